@@ -1,0 +1,41 @@
+# corvel_library(NAME FOLDER [STATIC|INTERFACE]): one library per folder, sources found by
+# glob so a new file needs no edit here; tests/ and testing/ are left to their own targets.
+function(corvel_sources out folder)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c ${CMAKE_SOURCE_DIR}/${folder}/*.S)
+  list(FILTER found EXCLUDE REGEX "/${folder}/(.*/)?(tests|testing)/")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(corvel_library name folder)
+  corvel_sources(srcs ${folder})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# corvel_tests(NAME FOLDER LIBS...): the folder's tests/ as one GoogleTest executable.
+function(corvel_tests name folder)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "CORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# corvel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET as
+# `extern const unsigned char SYMBOL[]; extern const unsigned long SYMBOL_size;`.
+function(corvel_embed target symbol file)
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+  file(WRITE ${asm}.in
+    "    .section .rodata\n"
+    "    .global ${symbol}\n    .global ${symbol}_size\n"
+    "    .balign 16\n${symbol}:\n    .incbin \"${file}\"\n${symbol}_end:\n"
+    "    .byte 0\n    .balign 8\n${symbol}_size:\n    .quad ${symbol}_end - ${symbol}\n"
+    "    .section .note.GNU-stack,\"\",@progbits\n")
+  configure_file(${asm}.in ${asm} COPYONLY)
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${file})
+  target_sources(${target} PRIVATE ${asm})
+endfunction()

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace launcher {
+
+// The HTTPS library's version and the TLS library it was built with.
+std::string http_library_version();
+
+}  // namespace launcher
