@@ -1,0 +1,272 @@
+#pragma once
+
+// The marks a user puts on pages and the small values they are made of. Copies are member-wise
+// and share picture bytes; comparison is member-wise with floats compared as numbers.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/bytes.hpp"
+
+namespace pdfedit {
+
+// Red, green and blue, each from 0 to 1.
+using Color = std::array<float, 3>;
+
+struct Point {
+  float x = 0;
+  float y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+using Stroke = std::vector<Point>;
+
+struct Helvetica {
+  bool operator==(const Helvetica&) const = default;
+};
+struct Times {
+  bool operator==(const Times&) const = default;
+};
+struct Courier {
+  bool operator==(const Courier&) const = default;
+};
+// A family of the process-wide font registry, by its index there.
+struct Embedded {
+  std::uint32_t index = 0;
+  bool operator==(const Embedded&) const = default;
+};
+using FontChoice = std::variant<Helvetica, Times, Courier, Embedded>;
+
+struct TextRun {
+  std::string text;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::optional<FontChoice> family;  // absent: the box's own
+  std::optional<float> size;         // absent: the box's own
+  bool operator==(const TextRun&) const = default;
+};
+
+enum class TextAlign : std::uint8_t { Left, Centre, Right, Justify };
+enum class StampAlign : std::uint8_t { Centre, Left };
+enum class ShapeKind : std::uint8_t { Rect, Ellipse, Line, Arrow, Cloud };
+enum class CheckStyle : std::uint8_t { BallotX, SquaredTimes, BallotCheck, OverlayX };
+
+// Strokes scaled into a box one unit wide; `aspect` is that box's height over its width.
+struct StampSignature {
+  std::vector<Stroke> strokes;
+  float aspect = 0;
+  bool operator==(const StampSignature&) const = default;
+};
+
+// An encoded picture file. The bytes are shared by every copy and never changed.
+struct ImageData {
+  base::SharedBytes bytes;
+  bool jpeg = false;
+  std::uint32_t pixel_width = 0;
+  std::uint32_t pixel_height = 0;
+  bool operator==(const ImageData& other) const {
+    return jpeg == other.jpeg && pixel_width == other.pixel_width &&
+           pixel_height == other.pixel_height && base::same_bytes(bytes, other.bytes);
+  }
+};
+
+enum class ReviewState : std::uint8_t { Accepted, Rejected, Cancelled, Completed };
+
+struct Reply {
+  std::string id;
+  std::string text;
+  std::optional<std::string> author;
+  std::optional<std::string> at;  // a PDF date string
+  bool operator==(const Reply&) const = default;
+};
+
+struct Thread {
+  std::vector<Reply> replies;
+  std::optional<ReviewState> status;
+  std::optional<std::string> status_by;
+  bool operator==(const Thread&) const = default;
+};
+
+enum class FieldKind : std::uint8_t {
+  AcroText,
+  AcroCheckbox,
+  Underscore,
+  DotLeader,
+  Rule,
+  Box,
+  Comb
+};
+
+// A place to type found on a page.
+struct Field {
+  std::string id;
+  FieldKind kind = FieldKind::AcroText;
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  float baseline = 0;
+  float font_size = 0;
+  std::optional<std::string> acro_name;  // absent for blanks drawn on a flat page
+  std::string value;
+  std::optional<std::pair<std::uint32_t, float>> comb;  // cells and the width of one cell
+  bool multiline = false;
+  bool operator==(const Field&) const = default;
+};
+
+struct FindOptions {
+  bool match_case = false;
+  bool whole_words = false;
+  bool operator==(const FindOptions&) const = default;
+};
+
+enum class RenderOwner : std::uint8_t { Page, Side, Manage };
+
+// The kinds of mark, in their fixed order (the variant index is the kind's number).
+
+struct TextEdit {
+  std::string text;
+  float width = 0;
+  float height = 0;
+  float font_size = 0;
+  FontChoice family;
+  bool bold = false;
+  bool italic = false;
+  Color color{};
+  std::optional<float> stroke;  // outline width when the replaced words were also stroked
+  bool operator==(const TextEdit&) const = default;
+};
+
+struct FormField {
+  Field field;
+  std::string value;
+  float font_size = 0;
+  FontChoice family;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  Color color{};
+  bool operator==(const FormField&) const = default;
+};
+
+struct TextBox {
+  std::vector<TextRun> runs;
+  float font_size = 0;
+  FontChoice family;
+  Color color{};
+  TextAlign align = TextAlign::Left;
+  float rotation = 0;  // degrees
+  bool flat = false;   // written into the page's content at save
+  bool operator==(const TextBox&) const = default;
+};
+
+struct Highlight {
+  float width = 0;
+  float height = 0;
+  Color color{};
+  float opacity = 0;
+  bool operator==(const Highlight&) const = default;
+};
+
+struct Strikethrough {
+  float width = 0;
+  float height = 0;
+  Color color{};
+  bool under = false;  // an underline rather than a line through
+  bool operator==(const Strikethrough&) const = default;
+};
+
+struct Ink {
+  std::vector<Stroke> strokes;
+  Color color{};
+  float stroke_width = 0;
+  bool operator==(const Ink&) const = default;
+};
+
+struct Checkbox {
+  float width = 0;
+  float height = 0;
+  bool checked = false;
+  CheckStyle style = CheckStyle::BallotX;
+  bool operator==(const Checkbox&) const = default;
+};
+
+struct Shape {
+  ShapeKind shape = ShapeKind::Rect;
+  float dx = 0;
+  float dy = 0;
+  Color color{};
+  float stroke_width = 0;
+  bool operator==(const Shape&) const = default;
+};
+
+struct Stamp {
+  float width = 0;
+  float height = 0;
+  std::vector<std::string> lines;
+  float font_size = 0;
+  Color color{};
+  bool border = false;
+  StampAlign align = StampAlign::Centre;
+  bool bold_first = false;
+  std::optional<StampSignature> signature;
+  bool operator==(const Stamp&) const = default;
+};
+
+struct Comment {
+  std::string text;
+  std::optional<std::string> author;
+  std::optional<std::string> at;  // a PDF date string
+  Thread thread;
+  bool operator==(const Comment&) const = default;
+};
+
+struct Redact {
+  float width = 0;
+  float height = 0;
+  bool operator==(const Redact&) const = default;
+};
+
+struct Link {
+  float width = 0;
+  float height = 0;
+  std::optional<std::string> url;
+  std::optional<std::uint64_t> to_page;  // page key
+  std::optional<float> to_top;
+  bool operator==(const Link&) const = default;
+};
+
+struct Image {
+  float width = 0;
+  float height = 0;
+  ImageData image;
+  bool operator==(const Image&) const = default;
+};
+
+using MarkKind = std::variant<TextEdit, FormField, TextBox, Highlight, Strikethrough, Ink, Checkbox,
+                              Shape, Stamp, Comment, Redact, Link, Image>;
+
+struct Mark {
+  std::uint64_t id = 0;
+  std::uint64_t page = 0;  // page key
+  float x = 0;
+  float y = 0;
+  MarkKind kind;
+  bool operator==(const Mark&) const = default;
+};
+
+// Copies already share picture bytes and own everything else; these name that rule for callers.
+inline MarkKind mark_kind_clone(const MarkKind& kind) { return kind; }
+inline bool mark_kind_eq(const MarkKind& a, const MarkKind& b) { return a == b; }
+inline bool field_eq(const Field& a, const Field& b) { return a == b; }
+inline bool image_data_eq(const ImageData& a, const ImageData& b) { return a == b; }
+inline bool stamp_signature_eq(const StampSignature& a, const StampSignature& b) { return a == b; }
+inline bool thread_eq(const Thread& a, const Thread& b) { return a == b; }
+
+}  // namespace pdfedit
