@@ -70,12 +70,24 @@ IconMap build_icon_map();
 // changed afterwards.
 const IconMap& icon_map();
 
+// What paint_icon draws with. The ImDrawList overload forwards to the draw
+// list; a recorder lets a caller see the shapes.
+class IconPainter {
+ public:
+  virtual ~IconPainter() = default;
+  virtual void fill_convex(std::span<const ImVec2> points, ImU32 colour) = 0;
+  virtual void stroke(std::span<const ImVec2> points, bool closed, float width, ImU32 colour) = 0;
+  virtual void fill_circle(ImVec2 centre, float radius, ImU32 colour) = 0;
+};
+
 // Draws the icon `name` into the rectangle [min, max]: the grid's square from
 // 2 to 22 fills the square of the rectangle's smaller side at its top-left
 // corner, strokes are 1.6 grid units wide at that scale with round ends on
 // open lines. `colour` is packed RGBA (IM_COL32); `coloured` lets the icon use
 // its accents. An unknown name or an empty rectangle draws nothing.
 void paint_icon(ImDrawList& painter, ImVec2 min, ImVec2 max, std::string_view name, ImU32 colour,
+                bool coloured);
+void paint_icon(IconPainter& painter, ImVec2 min, ImVec2 max, std::string_view name, ImU32 colour,
                 bool coloured);
 
 }  // namespace ui
