@@ -1,0 +1,96 @@
+#include "pdfedit/mupdf/context.hpp"
+
+#include <array>
+#include <mutex>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace pdfedit::mupdf {
+
+namespace {
+
+std::array<std::mutex, FZ_LOCK_MAX>& lock_table() {
+  static std::array<std::mutex, FZ_LOCK_MAX> table;
+  return table;
+}
+
+void lock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].lock(); }
+void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].unlock(); }
+
+// Lives for the whole process: clones share its store and must not outlive it.
+fz_context* base_context() {
+  static fz_context* base = [] {
+    static fz_locks_context locks{nullptr, lock_one, unlock_one};
+    fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    if (!ctx) return ctx;
+    fz_set_warning_callback(ctx, nullptr, nullptr);
+    fz_set_error_callback(ctx, nullptr, nullptr);
+    fz_try(ctx) { fz_register_document_handlers(ctx); }
+    fz_catch(ctx) {
+      fz_drop_context(ctx);
+      ctx = nullptr;
+    }
+    return ctx;
+  }();
+  return base;
+}
+
+}  // namespace
+
+struct Context::Sink {
+  Diagnostics seen;
+
+  static void on_warning(void* user, const char* message) {
+    auto* sink = static_cast<Sink*>(user);
+    ++sink->seen.warnings;
+    sink->note(message);
+  }
+  static void on_error(void* user, const char* message) {
+    auto* sink = static_cast<Sink*>(user);
+    ++sink->seen.errors;
+    sink->note(message);
+  }
+  void note(const char* message) {
+    if (seen.first_message.empty() && message) seen.first_message = message;
+  }
+};
+
+base::Result<Context> Context::create() {
+  fz_context* base = base_context();
+  if (!base) return base::fail("The PDF renderer could not start.");
+  fz_context* ctx = fz_clone_context(base);
+  if (!ctx) return base::fail("The PDF renderer could not start.");
+  auto sink = std::make_unique<Sink>();
+  fz_set_warning_callback(ctx, &Sink::on_warning, sink.get());
+  fz_set_error_callback(ctx, &Sink::on_error, sink.get());
+  return Context(ctx, std::move(sink));
+}
+
+Context::Context(fz_context* ctx, std::unique_ptr<Sink> sink) : ctx_(ctx), sink_(std::move(sink)) {}
+
+Context::Context(Context&& other) noexcept
+    : ctx_(std::exchange(other.ctx_, nullptr)), sink_(std::move(other.sink_)) {}
+
+Context& Context::operator=(Context&& other) noexcept {
+  if (this != &other) {
+    if (ctx_) fz_drop_context(ctx_);
+    ctx_ = std::exchange(other.ctx_, nullptr);
+    sink_ = std::move(other.sink_);
+  }
+  return *this;
+}
+
+Context::~Context() {
+  if (ctx_) fz_drop_context(ctx_);
+}
+
+void Context::reset_diagnostics() {
+  fz_flush_warnings(ctx_);
+  sink_->seen = Diagnostics{};
+}
+
+const Diagnostics& Context::diagnostics() const { return sink_->seen; }
+
+}  // namespace pdfedit::mupdf

@@ -1,0 +1,150 @@
+#include "pdfedit/mupdf/document.hpp"
+
+#include <cstring>
+#include <utility>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace pdfedit::mupdf {
+
+namespace {
+
+constexpr const char* kUnreadable = "The file is damaged or is not a PDF.";
+constexpr const char* kNoSuchPage = "That page is not in the document.";
+constexpr const char* kRenderFailed = "The page could not be drawn.";
+
+}  // namespace
+
+base::Result<Document> Document::open(Context& context, base::SharedBytes bytes) {
+  if (!bytes || bytes->empty()) return base::fail(kUnreadable);
+  fz_context* ctx = context.get();
+  fz_stream* stream = nullptr;
+  fz_document* doc = nullptr;
+  fz_var(stream);
+  fz_var(doc);
+  bool ok = true;
+  fz_try(ctx) {
+    stream = fz_open_memory(ctx, bytes->data(), bytes->size());
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+    // Forces the page tree to be read now, so a broken file fails here and not on first use.
+    fz_count_pages(ctx, doc);
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stream); }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    doc = nullptr;
+    ok = false;
+  }
+  if (!ok) return base::fail(kUnreadable);
+  return Document(context, std::move(bytes), doc);
+}
+
+Document::Document(Context& context, base::SharedBytes bytes, fz_document* doc)
+    : context_(&context), bytes_(std::move(bytes)), doc_(doc) {}
+
+Document::Document(Document&& other) noexcept
+    : context_(other.context_),
+      bytes_(std::move(other.bytes_)),
+      doc_(std::exchange(other.doc_, nullptr)) {}
+
+Document& Document::operator=(Document&& other) noexcept {
+  if (this != &other) {
+    drop();
+    context_ = other.context_;
+    bytes_ = std::move(other.bytes_);
+    doc_ = std::exchange(other.doc_, nullptr);
+  }
+  return *this;
+}
+
+Document::~Document() { drop(); }
+
+void Document::drop() {
+  // The document goes before the bytes it reads from.
+  if (doc_) fz_drop_document(context_->get(), doc_);
+  doc_ = nullptr;
+  bytes_.reset();
+}
+
+int Document::page_count() const {
+  fz_context* ctx = context_->get();
+  int count = 0;
+  fz_try(ctx) { count = fz_count_pages(ctx, doc_); }
+  fz_catch(ctx) { count = 0; }
+  return count;
+}
+
+base::Result<Rect> Document::page_bounds(int index) const {
+  if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
+  fz_context* ctx = context_->get();
+  fz_page* page = nullptr;
+  fz_var(page);
+  fz_rect box{};
+  bool ok = true;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc_, index);
+    box = fz_bound_page(ctx, page);
+  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail(kRenderFailed);
+  return Rect{box.x0, box.y0, box.x1, box.y1};
+}
+
+base::Result<RgbaImage> Document::render_page(int index, const RenderOptions& options) const {
+  if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
+  if (!(options.scale > 0.0f)) return base::fail(kRenderFailed);
+  fz_context* ctx = context_->get();
+  context_->reset_diagnostics();
+  fz_page* page = nullptr;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(page);
+  fz_var(pix);
+  fz_var(dev);
+  RgbaImage image;
+  bool ok = true;
+  const int turns = ((options.quarter_turns % 4) + 4) % 4;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc_, index);
+    fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
+    fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const unsigned a = options.background[3];
+    const unsigned char fill[4] = {static_cast<unsigned char>(options.background[0] * a / 255),
+                                   static_cast<unsigned char>(options.background[1] * a / 255),
+                                   static_cast<unsigned char>(options.background[2] * a / 255),
+                                   static_cast<unsigned char>(a)};
+    for (int y = 0; y < h; ++y) {
+      unsigned char* row = samples + y * stride;
+      for (int x = 0; x < w; ++x) std::memcpy(row + 4 * x, fill, 4);
+    }
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_close_device(ctx, dev);
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * w * 4, samples + y * stride,
+                  static_cast<std::size_t>(w) * 4);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail(kRenderFailed);
+  fz_flush_warnings(ctx);
+  image.diagnostics = context_->diagnostics();
+  return image;
+}
+
+}  // namespace pdfedit::mupdf

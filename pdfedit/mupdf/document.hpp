@@ -1,0 +1,69 @@
+#pragma once
+
+// A PDF opened by MuPDF from shared bytes, for the thread whose context opened it.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+#include "pdfedit/mupdf/context.hpp"
+
+extern "C" {
+typedef struct fz_document fz_document;
+}
+
+namespace pdfedit::mupdf {
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+  bool operator==(const Rect&) const = default;
+};
+
+// 8-bit RGBA, colour premultiplied by alpha, rows packed.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  // What MuPDF reported while drawing: a page with warnings or errors may be drawn only in part.
+  Diagnostics diagnostics;
+  bool operator==(const RgbaImage&) const = default;
+};
+
+struct RenderOptions {
+  float scale = 1.0f;
+  int quarter_turns = 0;  // clockwise, added to the page's own rotation
+  std::uint8_t background[4] = {255, 255, 255, 255};
+};
+
+class Document {
+ public:
+  // Keeps `bytes` alive for as long as the document lives; MuPDF reads them lazily.
+  static base::Result<Document> open(Context& context, base::SharedBytes bytes);
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document();
+
+  fz_document* get() const { return doc_; }
+  Context& context() const { return *context_; }
+
+  int page_count() const;
+  // The page's visible box at scale 1 with its own rotation applied, in pixels-to-be.
+  base::Result<Rect> page_bounds(int index) const;
+  base::Result<RgbaImage> render_page(int index, const RenderOptions& options) const;
+
+ private:
+  Document(Context& context, base::SharedBytes bytes, fz_document* doc);
+  void drop();
+
+  Context* context_ = nullptr;
+  base::SharedBytes bytes_;
+  fz_document* doc_ = nullptr;
+};
+
+}  // namespace pdfedit::mupdf

@@ -1,0 +1,44 @@
+#pragma once
+
+// Small PDFs built in memory with qpdf, for tests across the libraries.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+
+class QPDF;
+
+namespace pdfedit::testing {
+
+struct TestAnnotation {
+  std::string subtype = "Text";
+  double x0 = 50, y0 = 50, x1 = 100, y1 = 100;
+  std::string contents;
+  // For /Link: the page (0-based) a /GoTo action on it points at; -1 for none.
+  int link_to_page = -1;
+};
+
+struct TestPage {
+  double width = 612;
+  double height = 792;
+  int rotate = 0;
+  // Written in 12-point Helvetica, one line per '\n', from the top left.
+  std::string text;
+  std::vector<TestAnnotation> annotations;
+};
+
+// Aborts the test (ADD_FAILURE and empty bytes) if qpdf refuses.
+base::Bytes build_pdf(const std::vector<TestPage>& pages);
+base::SharedBytes build_shared_pdf(const std::vector<TestPage>& pages);
+
+// `count` Letter pages, each saying "Page N".
+std::vector<TestPage> numbered_pages(int count);
+
+// Writes a document built or changed by a test; empty bytes (and a test failure) on error.
+base::Bytes write_test_pdf(QPDF& pdf);
+// Parses bytes for a test to inspect or change; null (and a test failure) on error.
+std::shared_ptr<QPDF> parse_test_pdf(const base::Bytes& bytes);
+
+}  // namespace pdfedit::testing

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit::qpdf {
+namespace {
+
+TEST(QpdfIo, built_pdf_passes_the_checkers_and_round_trips) {
+  auto pages = testing::numbered_pages(2);
+  pages[1].rotate = 90;
+  pages[1].annotations.push_back({.contents = "note"});
+  auto bytes = testing::build_pdf(pages);
+  auto check = testing::qpdf_check(bytes);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_NE(testing::pdftotext(bytes, 2, 2).find("Page 2"), std::string::npos);
+  EXPECT_EQ(testing::pdftotext(bytes, 2, 2).find("Page 1"), std::string::npos);
+  auto info = testing::pdfinfo(bytes, {"-f", "2", "-l", "2"});
+  EXPECT_EQ(testing::pdfinfo_field(info.output, "Pages"), "2");
+  EXPECT_EQ(testing::pdfinfo_field(info.output, "Page    2 rot"), "90");
+
+  auto parsed = parse_pdf(base::share(bytes));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ((*parsed)->getAllPages().size(), 2u);
+  auto written = write_pdf(**parsed);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(testing::qpdf_check(*written).exit_code, 0);
+  EXPECT_NE(base::as_text(*written).find("/ObjStm"), std::string::npos);
+}
+
+TEST(QpdfIo, unreadable_bytes_fail_as_values) {
+  for (const auto& bytes : {base::share(std::string_view("garbage")), base::SharedBytes{}}) {
+    auto parsed = parse_pdf(bytes);
+    EXPECT_FALSE(parsed.ok());
+    if (!parsed.ok()) {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+  }
+}
+
+TEST(QpdfIo, damaged_file_is_recovered_silently) {
+  auto bytes = testing::build_pdf(testing::numbered_pages(3));
+  // Breaking the cross-reference offsets makes qpdf rebuild the table from the objects.
+  auto text = std::string(base::as_text(bytes));
+  auto at = text.rfind("startxref");
+  ASSERT_NE(at, std::string::npos);
+  text = text.substr(0, at) + "startxref\n999999\n%%EOF\n";
+  ::testing::internal::CaptureStderr();
+  auto parsed = parse_pdf(base::share(std::string_view(text)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ((*parsed)->getAllPages().size(), 3u);
+}
+
+}  // namespace
+}  // namespace pdfedit::qpdf
