@@ -1,0 +1,123 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/text.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// The file a write lands in: a symbolic link is followed to its target so that the link stays
+// a link and the file it names is the one replaced.
+std::error_code resolve_links(const fs::path& target, fs::path& resolved) {
+  resolved = target;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    std::error_code ec;
+    fs::path next = fs::read_symlink(resolved, ec);
+    if (ec) return ec;
+    resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+  }
+  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
+std::error_code write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) return std::make_error_code(std::errc::io_error);  // failed to write whole buffer
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Makes the rename itself durable; file systems that cannot sync a folder say EINVAL.
+std::error_code sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::fsync(fd) != 0 && errno != EINVAL) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
+}  // namespace
+
+std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  fs::path resolved;
+  if (auto ec = resolve_links(target, resolved)) return ec;
+
+  fs::path folder = resolved.parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path temporary = folder / ("." + file_name_of(resolved) + ".saving");
+
+  // A new file is private; one being replaced keeps its permissions.
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (::stat(resolved.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+  // A stale temporary file from an earlier attempt is replaced by a fresh one of our own.
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return last_error();
+
+  auto fail = [&](std::error_code ec) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return ec;
+  };
+  if (::fchmod(fd, mode) != 0) return fail(last_error());
+  if (auto ec = write_all(fd, bytes.data(), bytes.size())) return fail(ec);
+  if (::fsync(fd) != 0) return fail(last_error());
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) return fail(last_error());
+  if (::rename(temporary.c_str(), resolved.c_str()) != 0) return fail(last_error());
+  return sync_folder(folder);
+}
+
+std::error_code write_file_atomically(const fs::path& target, std::string_view text) {
+  return write_file_atomically(
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string file_name_of(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty() || name == "..") return {};
+  return valid_utf8(name.native());
+}
+
+bool has_extension_in(std::span<const std::string_view> kinds, std::string_view path) {
+  const std::string name = fs::path(path).filename().native();
+  if (name.empty() || name == "..") return false;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = name.substr(dot + 1);
+  if (!is_valid_utf8(extension)) return false;
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view kind : kinds) {
+    if (kind == extension) return true;
+  }
+  return false;
+}
+
+std::string with_pdf_extension(std::string_view name) {
+  if (has_extension_in(PDF_KINDS, name)) return std::string(name);
+  return std::string(name) + ".pdf";
+}
+
+}  // namespace platform
