@@ -1,0 +1,177 @@
+#include "ui/dialog_widgets.hpp"
+
+#include "ui/widget_paint.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+using paint::Reserved;
+
+constexpr float button_height = 32;
+constexpr float button_gap = 8;
+constexpr float caption_size = 13;
+
+constexpr ImU32 main_fill = hex_colour(0x005fb8);
+// 85 % of the main fill, as the eye sees it: premultiplied 00 51 9c d9.
+constexpr ImU32 main_fill_held = hex_colour(0x005fb8, 0xd9);
+constexpr ImU32 light_fill = hex_colour(0xffffff);
+constexpr ImU32 light_fill_held = hex_colour(0xf1f5f9);
+constexpr ImU32 light_border = IM_COL32(0, 0, 0, 38);
+constexpr ImU32 dark_text = hex_colour(0x0f172a);
+constexpr ImU32 disabled_text = hex_colour(0x94a3b8);
+constexpr ImU32 caption_text = hex_colour(0x475569);
+constexpr ImU32 heading_text = hex_colour(0x334155);
+
+struct RowButton {
+  std::string_view caption;
+  bool is_main = false;
+  bool enabled = true;
+  ImVec2 text;
+  float width = 0;
+};
+
+void paint_row_button(const RowButton& b, const Reserved& r) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool held = r.interaction.held;
+  const bool blue = b.is_main && b.enabled;
+  if (blue) {
+    paint::fill(painter, r, held ? main_fill_held : main_fill, 4);
+  } else {
+    paint::fill(painter, r, held ? light_fill_held : light_fill, 4);
+    paint::inner_border(painter, r, light_border, 4);
+  }
+  const ImU32 text = blue ? hex_colour(0xffffff) : b.is_main ? disabled_text : dark_text;
+  paint::draw_text(painter,
+                   {(r.min.x + r.max.x - b.text.x) / 2, (r.min.y + r.max.y - b.text.y) / 2},
+                   paint::shown_text(b.caption), caption_size, text);
+}
+
+// A one-line label in our own size and colour, reserved like any item.
+void label(std::string_view text, float size, ImU32 colour, ImFont* font = nullptr) {
+  const ImVec2 extent = paint::text_size(text, size, font);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  ImGui::ItemSize(extent);
+  if (window->SkipItems) return;
+  if (ImGui::ItemAdd({at, {at.x + extent.x, at.y + extent.y}}, 0)) {
+    paint::draw_text(*window->DrawList, at, text, size, colour, font);
+  }
+}
+
+WidgetRect last_item_rect() {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x, max.y};
+}
+
+void add_space(float height) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->DC.CursorPos.y += height;
+}
+
+}  // namespace
+
+std::optional<std::size_t> dialog_buttons(MainButton main,
+                                          std::span<const std::string_view> others) {
+  add_space(20);
+
+  std::vector<RowButton> buttons;
+  buttons.reserve(others.size() + 1);
+  buttons.push_back({main.caption, true, main.enabled, {}, 0});
+  for (std::string_view caption : others) buttons.push_back({caption, false, true, {}, 0});
+  for (RowButton& b : buttons) {
+    b.text = paint::text_size(paint::shown_text(b.caption), caption_size);
+    b.width = std::max(b.text.x + 40, 96.0f);
+  }
+
+  // The toolkit lays out left to right only: place the buttons from the right
+  // edge inwards, last caption first, then reserve the row as one item.
+  // A row wider than the space left widens the region (an auto-sized dialog
+  // grows to fit) rather than running off its left edge.
+  float row_width = button_gap * static_cast<float>(buttons.size() - 1);
+  for (const RowButton& b : buttons) row_width += b.width;
+  row_width = std::max(row_width, ImGui::GetContentRegionAvail().x);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 row_start = window->DC.CursorPos;
+  float right = row_start.x + row_width;
+  std::optional<std::size_t> result;
+  ImGui::PushID("dialog-buttons");
+  for (std::size_t n = buttons.size(); n-- > 0;) {
+    const RowButton& b = buttons[n];
+    right -= b.width;
+    ImGui::SetCursorScreenPos({right, row_start.y});
+    const Reserved r =
+        paint::reserve(paint::widget_id(b.caption), {b.width, button_height}, b.enabled);
+    if (r.visible) paint_row_button(b, r);
+    record_widget({std::string(paint::shown_text(b.caption)), WidgetRole::button, b.enabled, false,
+                   r.interaction.rect});
+    if (r.interaction.clicked && b.enabled) result = n;
+    right -= button_gap;
+  }
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(row_start);
+  ImGui::ItemSize(ImVec2{row_width, button_height});
+  return result;
+}
+
+std::optional<std::size_t> dialog_buttons(MainButton main,
+                                          std::initializer_list<std::string_view> others) {
+  return dialog_buttons(main, std::span<const std::string_view>(others.begin(), others.size()));
+}
+
+bool labelled_choice(std::string_view caption, std::string& value, std::string_view identifier,
+                     std::span<const std::string_view> options) {
+  label(caption, 12, caption_text);
+  const std::string id = "##" + std::string(identifier);
+  bool changed = false;
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  const bool open = ImGui::BeginCombo(id.c_str(), value.c_str());
+  record_widget({std::string(caption), WidgetRole::combo_box, true, false, last_item_rect()});
+  if (open) {
+    for (std::size_t k = 0; k < options.size(); ++k) {
+      const std::string_view option = options[k];
+      const bool current = option == value;
+      const std::string row(option);
+      ImGui::PushID(static_cast<int>(k));
+      if (ImGui::Selectable(row.c_str(), current) && !current) {
+        value = row;
+        changed = true;
+      }
+      ImGui::PopID();
+      record_widget({row, WidgetRole::option, true, current, last_item_rect()});
+    }
+    ImGui::EndCombo();
+  }
+  return changed;
+}
+
+bool labelled_choice(std::string_view caption, std::string& value, std::string_view identifier,
+                     std::initializer_list<std::string_view> options) {
+  return labelled_choice(caption, value, identifier,
+                         std::span<const std::string_view>(options.begin(), options.size()));
+}
+
+bool labelled_text_field(std::string_view caption, std::string& value, std::string_view hint) {
+  label(caption, 12, caption_text);
+  const std::string id = "##" + std::string(caption);
+  const std::string hint_text(hint);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  const bool edited = ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), &value);
+  record_widget({std::string(caption), WidgetRole::text_field, true, false, last_item_rect()});
+  return edited;
+}
+
+void section_heading(std::string_view text) {
+  add_space(6);
+  label(text, 13, heading_text, strong_font());
+  record_widget({std::string(text), WidgetRole::heading, true, false, last_item_rect()});
+}
+
+}  // namespace ui

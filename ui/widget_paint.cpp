@@ -1,0 +1,91 @@
+#include "ui/widget_paint.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+namespace ui {
+
+namespace {
+
+ImFont* strong_face = nullptr;
+
+ImFont* face_or_current(ImFont* font) { return font ? font : ImGui::GetFont(); }
+
+}  // namespace
+
+void set_strong_font(ImFont* font) { strong_face = font; }
+
+ImFont* strong_font() { return face_or_current(strong_face); }
+
+namespace paint {
+
+std::string_view shown_text(std::string_view label) {
+  return label.substr(0, std::min(label.find("##"), label.size()));
+}
+
+ImVec2 text_size(std::string_view text, float size, ImFont* font, float wrap_width) {
+  if (text.empty()) return {0, size};
+  return face_or_current(font)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
+                                              text.data() + text.size());
+}
+
+void draw_text(ImDrawList& painter, ImVec2 top_left, std::string_view text, float size,
+               ImU32 colour, ImFont* font, float wrap_width) {
+  if (text.empty()) return;
+  painter.AddText(face_or_current(font), size, top_left, colour, text.data(),
+                  text.data() + text.size(), wrap_width);
+}
+
+ImGuiID widget_id(std::string_view label, std::string_view scope) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (scope.empty()) return window->GetID(label.data(), label.data() + label.size());
+  ImGui::PushID(scope.data(), scope.data() + scope.size());
+  const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
+  ImGui::PopID();
+  return id;
+}
+
+Reserved reserve(ImGuiID id, ImVec2 size, bool clickable) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  Reserved r;
+  r.min = window->DC.CursorPos;
+  r.max = {r.min.x + size.x, r.min.y + size.y};
+  r.interaction.rect = {r.min.x, r.min.y, r.max.x, r.max.y};
+  ImGui::ItemSize(size);
+  if (window->SkipItems) return r;
+
+  const ImRect bb(r.min, r.max);
+  if (!clickable) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+  r.visible = ImGui::ItemAdd(bb, id);
+  if (r.visible) {
+    Interaction& i = r.interaction;
+    if (clickable) {
+      i.clicked = ImGui::ButtonBehavior(bb, id, &i.hovered, &i.held);
+      ImGui::RenderNavHighlight(bb, id);
+    } else {
+      i.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    }
+  }
+  if (!clickable) ImGui::PopItemFlag();
+  return r;
+}
+
+void tooltip(const Interaction& interaction, std::string_view hover_text) {
+  if (!interaction.hovered || hover_text.empty()) return;
+  ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
+}
+
+void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
+  painter.AddRectFilled(r.min, r.max, colour, radius);
+}
+
+void inner_border(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
+  painter.AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, colour,
+                  radius, 0, 1.0f);
+}
+
+}  // namespace paint
+
+}  // namespace ui
