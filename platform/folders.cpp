@@ -1,0 +1,139 @@
+#include "platform/folders.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An absolute path from the environment; relative ones are ignored as the XDG rules say.
+std::optional<fs::path> env_dir(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+std::optional<fs::path> xdg_dir(const char* variable, const char* under_home) {
+  if (auto dir = env_dir(variable)) return dir;
+  if (auto home = env_dir("HOME")) return *home / under_home;
+  return std::nullopt;
+}
+
+// Only a folder of ours that nobody else can reach is used; it is opened without following a
+// link so that the checks hold for the folder we then change.
+bool make_private(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return ok;
+}
+
+// Removes `name` in the folder `dir_fd`, recursing into folders through descriptors opened
+// without following links.
+bool remove_at(int dir_fd, const char* name) {
+  if (::unlinkat(dir_fd, name, 0) == 0) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    remove_at(::dirfd(dir), entry->d_name);
+  }
+  ::closedir(dir);
+  return ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+std::optional<fs::path> app_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<fs::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<fs::path> private_temp_dir(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return std::nullopt;
+  fs::path dir;
+  if (auto runtime = env_dir("XDG_RUNTIME_DIR"); runtime && fs::is_directory(*runtime)) {
+    dir = *runtime / std::string(name);
+  } else {
+    std::error_code ec;
+    fs::path system_temp = fs::temp_directory_path(ec);
+    if (ec) return std::nullopt;
+    // The system folder is shared by every user, so the name carries ours.
+    dir = system_temp / (std::string(name) + "-" + std::to_string(::geteuid()));
+  }
+  if (!make_private(dir)) return std::nullopt;
+  return dir;
+}
+
+std::optional<fs::path> program_path() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return path;
+}
+
+std::optional<fs::path> canonical_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  return canonical;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  auto ai = a.begin(), bi = b.begin();
+  auto skip_empty = [](fs::path::iterator& it, const fs::path& p) {
+    while (it != p.end() && it->empty()) ++it;
+  };
+  while (true) {
+    skip_empty(ai, a);
+    skip_empty(bi, b);
+    if (ai == a.end() || bi == b.end()) return ai == a.end() && bi == b.end();
+    if (*ai != *bi) return false;
+    ++ai;
+    ++bi;
+  }
+}
+
+std::size_t remove_stale_entries(const fs::path& folder, std::chrono::seconds max_age) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(max_age.count());
+  std::size_t removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (st.st_mtime >= cutoff) continue;
+    if (remove_at(::dirfd(dir), entry->d_name)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+#include "platform/folders.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/tests/temp_dir.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using tests::read_text;
+using tests::TempDir;
+using tests::write_text;
+
+// Sets (or with nothing, unsets) an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(UserFolders, follow_the_xdg_variables_then_home) {
+  struct Case {
+    std::optional<std::string> xdg_config, xdg_data, home;
+    std::optional<fs::path> app_data, local_app_data;
+  };
+  const Case cases[] = {
+      {"/x/config", "/x/data", "/home/ann", "/x/config", "/x/data"},
+      {std::nullopt, std::nullopt, "/home/ann", "/home/ann/.config", "/home/ann/.local/share"},
+      {"", "", "/home/ann", "/home/ann/.config", "/home/ann/.local/share"},
+      {"relative/config", "relative", "/home/ann", "/home/ann/.config", "/home/ann/.local/share"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"/x/config", std::nullopt, std::nullopt, "/x/config", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv config("XDG_CONFIG_HOME", c.xdg_config), data("XDG_DATA_HOME", c.xdg_data),
+        home("HOME", c.home);
+    EXPECT_EQ(app_data_dir(), c.app_data) << c.xdg_config.value_or("(unset)");
+    EXPECT_EQ(local_app_data_dir(), c.local_app_data) << c.xdg_data.value_or("(unset)");
+  }
+}
+
+TEST(PrivateTempDir, is_made_private_under_the_runtime_folder) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  auto dir = private_temp_dir("Corvel PDF to send");
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(*dir, runtime / "Corvel PDF to send");
+  EXPECT_TRUE(fs::is_directory(*dir));
+  EXPECT_EQ(mode_of(*dir), 0700u);
+  // A second call finds the same folder.
+  EXPECT_EQ(private_temp_dir("Corvel PDF to send"), dir);
+}
+
+TEST(PrivateTempDir, an_open_folder_of_ours_is_closed) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  fs::create_directory(runtime / "open");
+  ::chmod((runtime / "open").c_str(), 0755);
+  ASSERT_TRUE(private_temp_dir("open"));
+  EXPECT_EQ(mode_of(runtime / "open"), 0700u);
+}
+
+TEST(PrivateTempDir, refuses_what_is_not_our_own_folder) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  fs::create_directory(runtime / "elsewhere");
+  fs::create_directory_symlink(runtime / "elsewhere", runtime / "link");
+  ::chmod((runtime / "elsewhere").c_str(), 0755);
+  write_text(runtime / "file", "x");
+  EXPECT_EQ(private_temp_dir("link"), std::nullopt);
+  EXPECT_EQ(mode_of(runtime / "elsewhere"), 0755u);
+  EXPECT_EQ(private_temp_dir("file"), std::nullopt);
+  EXPECT_EQ(private_temp_dir("../escape"), std::nullopt);
+  EXPECT_EQ(private_temp_dir(".."), std::nullopt);
+  EXPECT_EQ(private_temp_dir(""), std::nullopt);
+  if (::geteuid() == 0) {
+    fs::create_directory(runtime / "theirs");
+    ::chmod((runtime / "theirs").c_str(), 0700);
+    ASSERT_EQ(::chown((runtime / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(private_temp_dir("theirs"), std::nullopt);
+  }
+}
+
+TEST(PrivateTempDir, without_a_runtime_folder_uses_the_system_one_with_our_user_id) {
+  TempDir system_temp;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmp("TMPDIR", system_temp.path().string());
+  auto dir = private_temp_dir("Corvel PDF to send");
+  ASSERT_TRUE(dir);
+  EXPECT_EQ(*dir, system_temp / ("Corvel PDF to send-" + std::to_string(::geteuid())));
+  EXPECT_EQ(mode_of(*dir), 0700u);
+}
+
+TEST(ProgramPath, names_this_test_program) {
+  auto path = program_path();
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->is_absolute());
+  EXPECT_EQ(path->filename(), "platform_tests");
+}
+
+TEST(CanonicalPath, resolves_links_and_dots_and_refuses_missing_files) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  write_text(dir / "real" / "a.pdf", "x");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  auto canonical = canonical_path(dir / "link" / ".." / "link" / "a.pdf");
+  ASSERT_TRUE(canonical);
+  EXPECT_EQ(*canonical, fs::canonical(dir / "real" / "a.pdf"));
+  EXPECT_EQ(canonical_path(dir / "missing.pdf"), std::nullopt);
+}
+
+TEST(SamePath, compares_component_by_component) {
+  struct Case {
+    fs::path a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/home/ann/a.pdf", "/home/ann/a.pdf", true},
+      {"/home/ann/", "/home/ann", true},
+      {"/home//ann/a.pdf", "/home/ann/a.pdf", true},
+      {"/home/ann/a.pdf", "/home/ann/A.pdf", false},
+      {"/home/ann/a.pdf", "/home/ann/a.pdf/b", false},
+      {"/home/ann", "/home/annie", false},
+      {"/home/ann/a.pdf", "home/ann/a.pdf", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(same_path(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+}
+
+void age(const fs::path& path, std::chrono::hours hours) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - hours.count() * 3600;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(RemoveStaleEntries, removes_old_entries_and_never_follows_links) {
+  TempDir outside, temp;
+  write_text(outside / "keep.pdf", "theirs");
+  fs::create_directory(outside / "folder");
+  write_text(outside / "folder" / "keep.pdf", "theirs");
+
+  write_text(temp / "old.pdf", "x");
+  write_text(temp / "new.pdf", "x");
+  fs::create_directories(temp / "old-folder" / "inner");
+  write_text(temp / "old-folder" / "inner" / "a.pdf", "x");
+  fs::create_directory_symlink(outside / "folder", temp / "old-folder" / "inner" / "to-outside");
+  fs::create_symlink(outside / "keep.pdf", temp / "old-link");
+  fs::create_directory_symlink(outside / "folder", temp / "old-folder-link");
+  for (const char* name : {"old.pdf", "old-folder", "old-link", "old-folder-link"})
+    age(temp / name, std::chrono::hours(25));
+  age(temp / "new.pdf", std::chrono::hours(23));
+
+  EXPECT_EQ(remove_stale_entries(temp.path()), 4u);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temp.path()))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"new.pdf"});
+  EXPECT_EQ(read_text(outside / "keep.pdf"), "theirs");
+  EXPECT_EQ(read_text(outside / "folder" / "keep.pdf"), "theirs");
+}
+
+TEST(RemoveStaleEntries, a_linked_folder_is_not_cleaned) {
+  TempDir outside, temp;
+  write_text(outside / "keep.pdf", "theirs");
+  age(outside / "keep.pdf", std::chrono::hours(48));
+  fs::create_directory_symlink(outside.path(), temp / "link");
+  EXPECT_EQ(remove_stale_entries(temp / "link"), 0u);
+  EXPECT_EQ(remove_stale_entries(temp / "missing"), 0u);
+  EXPECT_TRUE(fs::exists(outside / "keep.pdf"));
+}
+
+}  // namespace
+}  // namespace platform
