@@ -1,0 +1,165 @@
+#include "platform/loopback.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int milliseconds_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits for `events` on `fd`: 1 when they came, 0 at the deadline, -1 on an error.
+int wait_for(int fd, short events, std::optional<Clock::time_point> deadline) {
+  while (true) {
+    pollfd ready{fd, events, 0};
+    int n = ::poll(&ready, 1, deadline ? milliseconds_left(*deadline) : -1);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : n;
+  }
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+LoopbackStream::~LoopbackStream() { close_fd(fd_); }
+
+LoopbackStream::LoopbackStream(LoopbackStream&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+
+LoopbackStream& LoopbackStream::operator=(LoopbackStream&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    pending_ = std::move(other.pending_);
+  }
+  return *this;
+}
+
+base::Result<std::string> LoopbackStream::read_line(std::chrono::milliseconds timeout,
+                                                    std::size_t max_length) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t searched = 0;
+  while (true) {
+    std::size_t end = pending_.find('\n', searched);
+    if (end != std::string::npos) {
+      if (end > max_length) return base::fail("The line was too long.");
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    if (pending_.size() > max_length) return base::fail("The line was too long.");
+    searched = pending_.size();
+
+    int ready = wait_for(fd_, POLLIN, deadline);
+    if (ready == 0) return base::fail("No answer came in time.");
+    if (ready < 0) return base::fail("The connection failed.");
+    char buffer[4096];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::fail("The connection failed.");
+    if (n == 0) {
+      if (pending_.empty()) return base::fail("The connection was closed.");
+      return std::exchange(pending_, std::string());
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+base::Status LoopbackStream::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return base::fail("The connection failed.");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+base::Result<LoopbackListener> LoopbackListener::open() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return base::fail("Could not listen for connections.");
+  sockaddr_in address = loopback_address(0);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    return base::fail("Could not listen for connections.");
+  }
+  return LoopbackListener(fd, ntohs(address.sin_port));
+}
+
+LoopbackListener::~LoopbackListener() { close_fd(fd_); }
+
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
+  if (this != &other) {
+    close_fd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
+    std::optional<std::chrono::milliseconds> timeout) {
+  const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+  while (true) {
+    int ready = wait_for(fd_, POLLIN, deadline);
+    if (ready == 0) return std::optional<LoopbackStream>();
+    if (ready < 0) return base::fail("Could not accept a connection.");
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return std::optional<LoopbackStream>(LoopbackStream(fd));
+    // A peer that gave up between the poll and the accept leaves nothing to take.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+      return base::fail("Could not accept a connection.");
+  }
+}
+
+base::Result<LoopbackStream> connect_loopback(std::uint16_t port,
+                                              std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return base::fail("Could not connect.");
+  LoopbackStream stream(fd);
+  sockaddr_in address = loopback_address(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) return base::fail("Could not connect.");
+    if (wait_for(fd, POLLOUT, deadline) != 1) return base::fail("Could not connect in time.");
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+      return base::fail("Could not connect.");
+  }
+  // Reads wait through poll; writes may block like any stream's.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return stream;
+}
+
+}  // namespace platform
