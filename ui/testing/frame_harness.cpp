@@ -1,7 +1,6 @@
 #include "ui/testing/frame_harness.hpp"
 
-#include "ui/widget_registry.hpp"
-
+#include <cassert>
 #include <cfloat>
 #include <string>
 
@@ -84,29 +83,44 @@ void FrameHarness::move_mouse(ImVec2 point) {
   run_frames(1);
 }
 
-void FrameHarness::press_at(ImVec2 point) {
+void FrameHarness::press_at(ImVec2 point, int button) {
   ImGuiIO& in = io();
+  assert(button >= 0 && button < IM_ARRAYSIZE(in.MouseDown));
   in.MousePos = point;
-  in.MouseDown[0] = true;
+  in.MouseDown[button] = true;
   run_frames(1);
 }
 
-void FrameHarness::release() {
-  io().MouseDown[0] = false;
+void FrameHarness::release(int button) {
+  ImGuiIO& in = io();
+  assert(button >= 0 && button < IM_ARRAYSIZE(in.MouseDown));
+  in.MouseDown[button] = false;
   run_frames(1);
 }
 
-void FrameHarness::click_at(ImVec2 point) {
-  press_at(point);
-  release();
+void FrameHarness::click_at(ImVec2 point, int button) {
+  press_at(point, button);
+  release(button);
 }
+
+namespace {
+
+bool click_centre(FrameHarness& harness, const WidgetRecord* widget) {
+  if (!widget) return false;
+  harness.click_at({widget->rect.centre_x(), widget->rect.centre_y()});
+  return true;
+}
+
+}  // namespace
 
 bool FrameHarness::click_widget(std::string_view label) {
   make_current();
-  const WidgetRecord* widget = find_widget(label);
-  if (!widget) return false;
-  click_at({widget->rect.centre_x(), widget->rect.centre_y()});
-  return true;
+  return click_centre(*this, find_widget(label));
+}
+
+bool FrameHarness::click_widget(std::string_view label, WidgetRole role) {
+  make_current();
+  return click_centre(*this, find_widget(label, role));
 }
 
 void FrameHarness::type_text(std::string_view utf8) {

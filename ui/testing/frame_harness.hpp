@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widget_registry.hpp"
+
 #include <imgui.h>
 
 #include <functional>
@@ -40,15 +42,17 @@ class FrameHarness {
 
   // Moves the pointer and runs one frame.
   void move_mouse(ImVec2 point);
-  // Moves the pointer and holds the primary button down for one frame.
-  void press_at(ImVec2 point);
-  // Lets the primary button go and runs one frame.
-  void release();
+  // Moves the pointer and holds a pointer button (0 primary, 1 secondary)
+  // down for one frame.
+  void press_at(ImVec2 point, int button = 0);
+  // Lets the button go and runs one frame.
+  void release(int button = 0);
   // Press on one frame, release on the next.
-  void click_at(ImVec2 point);
-  // Clicks the centre of the widget of this label drawn in the last frame;
-  // false (and no frame run) when there was none.
+  void click_at(ImVec2 point, int button = 0);
+  // Clicks the centre of the widget of this label (and role) drawn in the
+  // last frame; false (and no frame run) when there was none.
   bool click_widget(std::string_view label);
+  bool click_widget(std::string_view label, WidgetRole role);
 
   // Queues UTF-8 text as typed characters and runs one frame.
   void type_text(std::string_view utf8);

@@ -24,13 +24,14 @@ struct RowPanel {
   MainButton main;
   std::vector<std::string_view> others;
   std::optional<std::size_t> result;
+  std::optional<std::size_t> last_result;
   int results = 0;
   float cursor_before = 0;
   Panel panel{[this] {
     ImGui::TextUnformatted("Content above the row");
     cursor_before = ImGui::GetCursorScreenPos().y;
     result = dialog_buttons(main, others);
-    if (result) ++results;
+    if (result) ++results, last_result = result;
   }};
 
   RowPanel(MainButton m, std::vector<std::string_view> o) : main(m), others(std::move(o)) {
@@ -147,14 +148,14 @@ struct ChoicePanel {
 TEST(LabelledChoice, picking_another_option_changes_the_value_once) {
   ChoicePanel choice("sworn");
   EXPECT_EQ(choice.selected_rows(), std::vector<std::string>{"sworn"});
-  ASSERT_TRUE(choice.panel.harness().click_widget("declared"));
+  ASSERT_TRUE(choice.panel.harness().click_widget("declared", WidgetRole::option));
   EXPECT_EQ(choice.value, "declared");
   EXPECT_EQ(choice.changes, 1);
 }
 
 TEST(LabelledChoice, picking_the_current_value_reports_no_change) {
   ChoicePanel choice("affirmed");
-  ASSERT_TRUE(choice.panel.harness().click_widget("affirmed"));
+  ASSERT_TRUE(choice.panel.harness().click_widget("affirmed", WidgetRole::option));
   EXPECT_EQ(choice.value, "affirmed");
   EXPECT_EQ(choice.changes, 0);
 }
@@ -177,6 +178,40 @@ TEST(LabelledTextField, fills_the_width_left_and_takes_typed_text) {
   panel.harness().click_at(centre(field.rect));
   panel.harness().type_text("driving licence");
   EXPECT_EQ(value, "driving licence");
+}
+
+TEST(DialogButtons, the_keyboard_reaches_enabled_buttons_only) {
+  for (const bool main_enabled : {true, false}) {
+    SCOPED_TRACE(main_enabled);
+    RowPanel row({"Check again", main_enabled}, {"Close"});
+    auto& harness = row.panel.harness();
+    harness.io().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    harness.run_frames(1);
+    harness.click_at({300, 350});  // an empty part of the panel takes the keyboard
+    // The first arrow focuses the first button drawn, the rightmost; the
+    // second moves left when there is an enabled button to go to.
+    harness.press_key(testing::key_code(ImGuiKey_LeftArrow));
+    harness.press_key(testing::key_code(ImGuiKey_LeftArrow));
+    harness.press_key(testing::key_code(ImGuiKey_Space));
+    harness.run_frames(2);
+    EXPECT_EQ(row.last_result.value_or(99), main_enabled ? 0u : 1u);
+  }
+}
+
+TEST(SectionHeading, sits_6_below_what_came_before_and_registers_as_a_heading) {
+  float cursor_before = 0;
+  Panel panel([&] {
+    ImGui::TextUnformatted("Fields above");
+    cursor_before = ImGui::GetCursorScreenPos().y;
+    section_heading("Details");
+  });
+  panel.harness().run_frames(2);
+  const WidgetRecord heading = panel.widget("Details");
+  EXPECT_EQ(heading.role, WidgetRole::heading);
+  EXPECT_FLOAT_EQ(heading.rect.top, cursor_before + 6);
+  EXPECT_FLOAT_EQ(heading.rect.height(), 13);
+  EXPECT_TRUE(colours_in(panel.harness().draw_data(), heading.rect)
+                  .contains(IM_COL32(0x33, 0x41, 0x55, 255)));
 }
 
 }  // namespace

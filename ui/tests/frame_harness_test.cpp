@@ -43,10 +43,12 @@ TEST(FrameHarness, a_click_written_into_the_input_presses_the_panel_button) {
 
 TEST(FrameHarness, clicks_a_widget_by_its_registered_label) {
   int presses = 0;
+  int secondary_clicks = 0;
   FrameHarness harness([&] {
     begin_panel();
     ImGui::SetCursorPos({50, 60});
     if (ImGui::Button("Go", {80, 30})) ++presses;
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ++secondary_clicks;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     ui::record_widget({"Go", ui::WidgetRole::button, true, false, {min.x, min.y, max.x, max.y}});
@@ -55,8 +57,13 @@ TEST(FrameHarness, clicks_a_widget_by_its_registered_label) {
   harness.run_frames(2);
 
   EXPECT_FALSE(harness.click_widget("Stop"));
-  ASSERT_TRUE(harness.click_widget("Go"));
+  EXPECT_FALSE(harness.click_widget("Go", ui::WidgetRole::toggle));
+  ASSERT_TRUE(harness.click_widget("Go", ui::WidgetRole::button));
   EXPECT_EQ(presses, 1);
+  const ui::WidgetRect go = ui::find_widget("Go")->rect;
+  harness.click_at({go.centre_x(), go.centre_y()}, ImGuiMouseButton_Right);
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(secondary_clicks, 1);
   ASSERT_EQ(ui::recorded_widgets().size(), 1u) << "each frame starts an empty registry";
 }
 
