@@ -189,5 +189,40 @@ TEST(SharedButtons, the_toggle_chip_border_follows_selection_then_hovering) {
   }
 }
 
+TEST(SharedButtons, icons_take_the_state_colour_and_their_accents_only_where_coloured) {
+  // "Crop" draws its second stroke in its blue accent when coloured.
+  constexpr ImU32 accent = opaque(0x2563eb);
+  struct Case {
+    std::string name;
+    std::function<void()> draw;
+    std::string label;
+    ImU32 icon_colour;
+    bool coloured;
+  };
+  const std::vector<Case> cases = {
+      {"enabled ribbon", [] { ribbon_button("Crop", "Crop", "", false, true, false); }, "Crop",
+       opaque(0x0f172a), true},
+      {"disabled ribbon", [] { ribbon_button("Crop", "Crop", "", false, false, false); }, "Crop",
+       opaque(0xe2e8f0), false},
+      {"pill", [] { icon_text_button("Crop", "Crop", false); }, "Crop", opaque(0x475569), true},
+      {"selected pill", [] { icon_text_button("Crop", "Crop", true); }, "Crop", opaque(0xffffff),
+       false},
+      {"dark pill", [] { primary_button("Crop", "Crop"); }, "Crop", opaque(0xffffff), false},
+      {"card", [] { card_button("Crop", "Crop", std::nullopt); }, "Crop", opaque(0x334155), true},
+      {"tile", [] { tile_button("Crop", "Crop", ""); }, "Crop", opaque(0x94a3b8), false},
+      {"icon button", [] { icon_button("Crop", "Crop", true); }, "Crop", opaque(0x94a3b8), false},
+      {"header button", [] { header_icon_button("Crop", "Crop", true); }, "Crop", opaque(0x334155),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel panel(c.draw);
+    panel.harness().run_frames(2);
+    const auto drawn = colours_in(panel.harness().draw_data(), panel.widget(c.label).rect);
+    EXPECT_TRUE(drawn.contains(c.icon_colour));
+    EXPECT_EQ(drawn.contains(accent), c.coloured);
+  }
+}
+
 }  // namespace
 }  // namespace ui
