@@ -66,7 +66,8 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
   // A new file is private; one being replaced keeps its permissions.
   mode_t mode = 0600;
   struct stat existing {};
-  if (::stat(resolved.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
+  if (replacing) mode = existing.st_mode & 07777;
 
   // A stale temporary file from an earlier attempt is replaced by a fresh one of our own.
   ::unlink(temporary.c_str());
@@ -78,6 +79,9 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
     ::unlink(temporary.c_str());
     return ec;
   };
+  // It keeps its owner too where we may say so: only root may give a file away.
+  if (replacing && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+    return fail(last_error());
   if (::fchmod(fd, mode) != 0) return fail(last_error());
   if (auto ec = write_all(fd, bytes.data(), bytes.size())) return fail(ec);
   if (::fsync(fd) != 0) return fail(last_error());

@@ -44,13 +44,22 @@ TEST(WriteFileAtomically, bare_file_name_is_written_in_the_current_folder) {
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"settings.txt"});
 }
 
-TEST(WriteFileAtomically, replaces_an_existing_file_and_keeps_its_mode) {
+TEST(WriteFileAtomically, replaces_an_existing_file_and_keeps_its_mode_and_owner) {
   TempDir dir;
   write_text(dir / "a.pdf", "old contents that are longer");
   ::chmod((dir / "a.pdf").c_str(), 0644);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / "a.pdf").c_str(), 65534, 65534), 0);
+  }
   ASSERT_FALSE(write_file_atomically(dir / "a.pdf", std::string_view("new")));
   EXPECT_EQ(read_text(dir / "a.pdf"), "new");
   EXPECT_EQ(mode_of(dir / "a.pdf"), 0644u);
+  struct stat st {};
+  ::stat((dir / "a.pdf").c_str(), &st);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.pdf"});
 }
 
