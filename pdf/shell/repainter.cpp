@@ -1,0 +1,43 @@
+#include "pdf/shell/repainter.hpp"
+
+namespace pdf::shell {
+
+Repainter Repainter::make(std::function<void()> wake) {
+  auto state = std::make_shared<State>();
+  state->wake = std::move(wake);
+  return Repainter(std::move(state));
+}
+
+void Repainter::request_repaint() const { request_repaint_after(std::chrono::milliseconds(0)); }
+
+void Repainter::request_repaint_after(std::chrono::milliseconds delay) const {
+  if (!state_) return;
+  const auto at = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+  // Waking under the lock keeps `disconnect` from returning while a wake is still under way.
+  std::lock_guard lock(state_->mutex);
+  if (state_->deadline && *state_->deadline <= at) return;
+  state_->deadline = at;
+  if (state_->wake) state_->wake();
+}
+
+std::optional<Repainter::Clock::time_point> Repainter::deadline() const {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  return state_->deadline;
+}
+
+bool Repainter::take_due(Clock::time_point now) const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->deadline || *state_->deadline > now) return false;
+  state_->deadline.reset();
+  return true;
+}
+
+void Repainter::disconnect() const {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->wake = nullptr;
+}
+
+}  // namespace pdf::shell

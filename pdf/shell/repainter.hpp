@@ -1,0 +1,45 @@
+#pragma once
+
+// Asks the window for a frame, now or after a delay. Workers and the hand-off listener keep a
+// copy; requests made after the window has gone are dropped.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace pdf::shell {
+
+class Repainter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A repainter that reaches no window: requests are dropped.
+  Repainter() = default;
+
+  // A repainter whose requests call `wake` (on the calling thread) so the run loop looks at the
+  // new deadline. `wake` must be safe from any thread.
+  static Repainter make(std::function<void()> wake);
+
+  void request_repaint() const;
+  void request_repaint_after(std::chrono::milliseconds delay) const;
+
+  // The earliest requested repaint not yet taken.
+  std::optional<Clock::time_point> deadline() const;
+  // True, and forgets the deadline, when a requested repaint is due at `now`.
+  bool take_due(Clock::time_point now) const;
+  // Stops calling `wake`: the window is going away.
+  void disconnect() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::optional<Clock::time_point> deadline;
+    std::function<void()> wake;
+  };
+  explicit Repainter(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace pdf::shell

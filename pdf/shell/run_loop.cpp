@@ -1,0 +1,405 @@
+#include "pdf/shell/run_loop.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <dlfcn.h>
+#include <imgui_freetype.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <link.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace pdf::shell {
+
+namespace {
+
+// [SECTION] Close signals
+// A signal interrupts the wait in glfwWaitEventsTimeout only on the thread it lands on, so a
+// signal caught elsewhere is passed on to the GUI thread.
+
+volatile std::sig_atomic_t g_close_signal = 0;
+pthread_t g_gui_thread;
+
+void on_close_signal(int signal_number) {
+  g_close_signal = 1;
+  if (!pthread_equal(pthread_self(), g_gui_thread)) pthread_kill(g_gui_thread, signal_number);
+}
+
+class CloseSignals {
+ public:
+  CloseSignals() {
+    g_close_signal = 0;
+    g_gui_thread = pthread_self();
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction action = {};
+      action.sa_handler = on_close_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: the wait must see EINTR
+      sigaction(kSignals[i], &action, &saved_[i]);
+      // A signal the parent chose to ignore (nohup, background jobs) stays ignored.
+      if (saved_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+  }
+  ~CloseSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+  CloseSignals(const CloseSignals&) = delete;
+  CloseSignals& operator=(const CloseSignals&) = delete;
+
+  static bool take() {
+    if (!g_close_signal) return false;
+    g_close_signal = 0;
+    return true;
+  }
+  static bool pending() { return g_close_signal != 0; }
+
+ private:
+  static constexpr std::array<int, 2> kSignals = {SIGTERM, SIGINT};
+  std::array<struct sigaction, 2> saved_{};
+};
+
+// [SECTION] Helpers
+
+std::string glfw_error_text() {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description ? std::string(description) : std::string("no reason given");
+}
+
+ImTextureID to_texture_id(GLuint name) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name));
+}
+GLuint to_gl_name(ImTextureID id) {
+  return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+}
+
+bool fits(int width, int height, std::span<const std::uint8_t> pixels) {
+  return width > 0 && height > 0 &&
+         pixels.size() / 4 / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height);
+}
+
+void upload(GLuint name, int width, int height, std::span<const std::uint8_t> pixels) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Mesa unloads its driver when GLFW closes the display, and the leak checker cannot then name
+// the driver's own allocations to suppress them. Keeping every loaded *_dri.so until exit
+// lets it.
+void keep_gl_driver_loaded() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
+// [SECTION] The window
+
+class GlfwShell final : public Shell {
+ public:
+  GlfwShell(GLFWwindow* window, std::string title)
+      : window_(window),
+        title_(std::move(title)),
+        repainter_(Repainter::make([] { glfwPostEmptyEvent(); })) {
+    glfwSetWindowUserPointer(window_, this);
+    install_callbacks();
+  }
+  ~GlfwShell() override {
+    repainter_.disconnect();
+    for (GLuint name : textures_) glDeleteTextures(1, &name);
+  }
+  GlfwShell(const GlfwShell&) = delete;
+  GlfwShell& operator=(const GlfwShell&) = delete;
+
+  Repainter repainter() override { return repainter_; }
+
+  bool close_requested() const override { return close_requested_; }
+  void cancel_close() override { close_cancelled_ = true; }
+  void close() override { close_now_ = true; }
+
+  std::vector<std::filesystem::path> take_dropped_files() override {
+    return std::exchange(dropped_, {});
+  }
+
+  void set_title(std::string_view title) override {
+    // The app sets its title every frame; X11 only hears of real changes.
+    if (title == title_) return;
+    title_ = title;
+    glfwSetWindowTitle(window_, title_.c_str());
+  }
+
+  void set_icon(const RgbaImage& icon) override {
+    if (!fits(icon.width, icon.height, icon.pixels)) {
+      glfwSetWindowIcon(window_, 0, nullptr);
+      return;
+    }
+    GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())};
+    glfwSetWindowIcon(window_, 1, &image);
+  }
+
+  void focus() override {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+    glfwShowWindow(window_);
+    glfwFocusWindow(window_);
+  }
+
+  ImTextureID create_texture(int width, int height, std::span<const std::uint8_t> pixels) override {
+    if (!fits(width, height, pixels)) return nullptr;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) return nullptr;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    upload(name, width, height, pixels);
+    textures_.insert(name);
+    return to_texture_id(name);
+  }
+
+  void update_texture(ImTextureID texture, int width, int height,
+                      std::span<const std::uint8_t> pixels) override {
+    const GLuint name = to_gl_name(texture);
+    if (!textures_.contains(name) || !fits(width, height, pixels)) return;
+    upload(name, width, height, pixels);
+  }
+
+  void free_texture(ImTextureID texture) override {
+    GLuint name = to_gl_name(texture);
+    if (textures_.erase(name) == 0) return;
+    glDeleteTextures(1, &name);
+  }
+
+  void fonts_changed() override { fonts_changed_ = true; }
+
+  // Run loop side.
+  bool take_events_seen() { return std::exchange(events_seen_, false); }
+  bool take_fonts_changed() { return std::exchange(fonts_changed_, false); }
+  void begin_frame(bool close_requested) {
+    close_requested_ = close_requested;
+    close_cancelled_ = false;
+  }
+  bool closing_after_frame() const { return close_now_ || (close_requested_ && !close_cancelled_); }
+
+ private:
+  static GlfwShell& of(GLFWwindow* window) {
+    return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
+  }
+  static void seen(GLFWwindow* window) { of(window).events_seen_ = true; }
+
+  // Set before the ImGui back end installs its own, which then call these first-installed ones.
+  void install_callbacks() {
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { seen(w); });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { seen(w); });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { seen(w); });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int, int, int) { seen(w); });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { seen(w); });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { seen(w); });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { seen(w); });
+    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { seen(w); });
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { seen(w); });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { seen(w); });
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { seen(w); });
+    glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { seen(w); });
+    glfwSetDropCallback(window_, [](GLFWwindow* w, int count, const char** paths) {
+      GlfwShell& shell = of(w);
+      for (int i = 0; i < count; ++i) shell.dropped_.emplace_back(std::string(paths[i]));
+      shell.events_seen_ = true;
+    });
+  }
+
+  GLFWwindow* window_;
+  std::string title_;
+  Repainter repainter_;
+  std::unordered_set<GLuint> textures_;
+  std::vector<std::filesystem::path> dropped_;
+  bool events_seen_ = false;
+  bool fonts_changed_ = false;
+  bool close_requested_ = false;
+  bool close_cancelled_ = false;
+  bool close_now_ = false;
+};
+
+// [SECTION] Start and end
+
+// Undoes, in reverse, whatever part of the start-up got done.
+struct Teardown {
+  bool glfw = false;
+  GLFWwindow* window = nullptr;
+  bool imgui = false;
+  bool glfw_backend = false;
+  bool gl_backend = false;
+  ~Teardown() {
+    if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
+    if (glfw_backend) ImGui_ImplGlfw_Shutdown();
+    if (imgui) ImGui::DestroyContext();
+    if (window) glfwDestroyWindow(window);
+    if (glfw) glfwTerminate();
+  }
+};
+
+struct GlVersion {
+  int major;
+  int minor;
+  bool core;
+  const char* glsl;
+};
+
+// Mesa's llvmpipe (under Xvfb) gives 3.3 core; older drivers may only offer 3.0.
+constexpr std::array<GlVersion, 2> kGlVersions = {
+    {{3, 3, true, "#version 150"}, {3, 0, false, "#version 130"}}};
+
+GLFWwindow* open_window(const WindowOptions& options, const char** glsl) {
+  for (const GlVersion& version : kGlVersions) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
+    if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
+    GLFWwindow* window =
+        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (window) {
+      *glsl = version.glsl;
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+void build_fonts(FrameApp& app) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  atlas.Clear();
+  ImGui::GetIO().FontDefault = nullptr;  // pointed into the fonts just cleared
+  app.prepare_fonts(atlas);
+  if (atlas.ConfigData.empty()) atlas.AddFontDefault();
+  if (!atlas.Build()) {
+    // A font that FreeType cannot read must not leave the window without text.
+    atlas.Clear();
+    ImGui::GetIO().FontDefault = nullptr;
+    atlas.AddFontDefault();
+    atlas.Build();
+  }
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  app.update(shell);
+  ImGui::Render();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(clear.x, clear.y, clear.z, clear.w);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+}  // namespace
+
+base::Status run(const WindowOptions& options, const AppCreator& create_app) {
+  // From before the window shows: a close asked for while it is being made is not lost.
+  CloseSignals signals;
+  Teardown teardown;
+  if (!glfwInit()) return base::fail("The window system could not start: " + glfw_error_text());
+  teardown.glfw = true;
+
+  const char* glsl = nullptr;
+  teardown.window = open_window(options, &glsl);
+  if (!teardown.window) return base::fail("The window could not be opened: " + glfw_error_text());
+  GLFWwindow* window = teardown.window;
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  keep_gl_driver_loaded();
+  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  teardown.imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+
+  // The shell's callbacks go in before the back end's, which chain to them.
+  auto shell = std::make_unique<GlfwShell>(window, options.title);
+  shell->set_icon(options.icon);
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, true))
+    return base::fail("The window could not take input.");
+  teardown.glfw_backend = true;
+  if (!ImGui_ImplOpenGL3_Init(glsl)) return base::fail("OpenGL could not be loaded.");
+  teardown.gl_backend = true;
+
+  std::unique_ptr<FrameApp> app = create_app(*shell);
+  if (!app) return base::fail("The application could not be started.");
+  build_fonts(*app);
+
+  // ImGui lays windows out one frame after it first sees them, and a click often shows its
+  // effect a frame later: so a frame with input is followed by one more.
+  int frames_owed = 3;
+  constexpr double kLongestSleep = 1.0;
+  const Repainter repainter = shell->repainter();
+  for (;;) {
+    if (frames_owed > 0 || CloseSignals::pending()) {
+      glfwPollEvents();
+    } else {
+      double timeout = kLongestSleep;
+      if (auto deadline = repainter.deadline()) {
+        const std::chrono::duration<double> left = *deadline - Repainter::Clock::now();
+        timeout = std::clamp(left.count(), 0.0, kLongestSleep);
+      }
+      if (timeout > 0) {
+        glfwWaitEventsTimeout(timeout);
+      } else {
+        glfwPollEvents();
+      }
+    }
+    if (shell->take_events_seen()) frames_owed = std::max(frames_owed, 2);
+    bool close_requested = CloseSignals::take();
+    if (glfwWindowShouldClose(window)) {
+      close_requested = true;
+      glfwSetWindowShouldClose(window, GLFW_FALSE);
+    }
+    const bool due = repainter.take_due(Repainter::Clock::now() + std::chrono::microseconds(500));
+    if (frames_owed == 0 && !due && !close_requested) continue;
+    frames_owed = std::max(frames_owed - 1, 0);
+
+    if (shell->take_fonts_changed()) build_fonts(*app);
+    shell->begin_frame(close_requested);
+    draw_frame(window, *shell, *app, options.clear_color);
+    if (shell->closing_after_frame()) break;
+  }
+
+  // The app may still hold textures and repainters; it goes first, the GL objects after it.
+  app.reset();
+  shell.reset();
+  return {};
+}
+
+}  // namespace pdf::shell

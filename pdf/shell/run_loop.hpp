@@ -1,0 +1,104 @@
+#pragma once
+
+// The window's run loop: one GLFW window with an OpenGL context and a Dear ImGui context. It
+// draws a frame when there is input, when a repaint is due, or when the window must be redrawn,
+// and sleeps otherwise.
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "pdf/shell/repainter.hpp"
+
+namespace pdf::shell {
+
+// Pixels as 8-bit red, green, blue, alpha, row after row from the top.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool operator==(const RgbaImage&) const = default;
+};
+
+// What a frame's update may ask of the window. Everything here is for the GUI thread only;
+// other threads take a `repainter()`.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual Repainter repainter() = 0;
+  void request_repaint() { repainter().request_repaint(); }
+  void request_repaint_after(std::chrono::milliseconds delay) {
+    repainter().request_repaint_after(delay);
+  }
+
+  // The user (or the system) asked to close the window since the last frame. Unless the update
+  // calls `cancel_close`, the window closes after this frame.
+  virtual bool close_requested() const = 0;
+  virtual void cancel_close() = 0;
+  // Closes the window after this frame, without asking.
+  virtual void close() = 0;
+
+  // The paths dropped on the window since the last call, in the order dropped.
+  virtual std::vector<std::filesystem::path> take_dropped_files() = 0;
+
+  virtual void set_title(std::string_view title) = 0;
+  // An image without pixels removes the icon.
+  virtual void set_icon(const RgbaImage& icon) = 0;
+  // Restores the window when minimised and brings it to the front.
+  virtual void focus() = 0;
+
+  // A texture of `width` by `height` RGBA pixels; `pixels` holds at least width * height * 4
+  // bytes. Gives a null id for an empty or short image.
+  virtual ImTextureID create_texture(int width, int height,
+                                     std::span<const std::uint8_t> pixels) = 0;
+  // Replaces a texture's pixels (and size); nothing happens for an id this shell did not make.
+  virtual void update_texture(ImTextureID texture, int width, int height,
+                              std::span<const std::uint8_t> pixels) = 0;
+  virtual void free_texture(ImTextureID texture) = 0;
+
+  // The app's fonts changed: `FrameApp::prepare_fonts` runs again before the next frame.
+  virtual void fonts_changed() = 0;
+};
+
+// The application the run loop drives: one `update` per frame, on the GUI thread.
+class FrameApp {
+ public:
+  virtual ~FrameApp() = default;
+  virtual void update(Shell& shell) = 0;
+  // Adds the interface fonts to the atlas, between frames: before the first frame and after
+  // each `Shell::fonts_changed`. The atlas is then built with FreeType and uploaded. With no
+  // font added, ImGui's own default font is used.
+  virtual void prepare_fonts(ImFontAtlas& atlas) { (void)atlas; }
+};
+
+// Called once when the window, its GL context and the ImGui context exist, before the first
+// frame; it may set the style. Returning null ends the run with a failure.
+using AppCreator = std::function<std::unique_ptr<FrameApp>(Shell& shell)>;
+
+struct WindowOptions {
+  std::string title = "Corvel PDF";
+  int width = 1200;
+  int height = 900;
+  int min_width = 720;
+  int min_height = 520;
+  RgbaImage icon;
+  // Behind the panels, as fractions of full intensity.
+  ImVec4 clear_color = ImVec4(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
+};
+
+// Opens the window and runs frames until it closes. Fails with a description when the window
+// system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close
+// request while the loop runs.
+base::Status run(const WindowOptions& options, const AppCreator& create_app);
+
+}  // namespace pdf::shell
