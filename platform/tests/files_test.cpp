@@ -16,22 +16,11 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tests::entries_of;
+using tests::mode_of;
 using tests::read_text;
 using tests::TempDir;
 using tests::write_text;
-
-std::vector<std::string> entries_of(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 TEST(WriteFileAtomically, bare_file_name_is_written_in_the_current_folder) {
   TempDir dir;

@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tests::entries_of;
+using tests::mode_of;
 using tests::read_text;
 using tests::TempDir;
 using tests::write_text;
@@ -38,12 +40,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  ::lstat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 TEST(UserFolders, follow_the_xdg_variables_then_home) {
   struct Case {
@@ -180,10 +176,7 @@ TEST(RemoveStaleEntries, removes_old_entries_and_never_follows_links) {
   age(temp / "new.pdf", std::chrono::hours(23));
 
   EXPECT_EQ(remove_stale_entries(temp.path()), 4u);
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(temp.path()))
-    left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"new.pdf"});
+  EXPECT_EQ(entries_of(temp.path()), std::vector<std::string>{"new.pdf"});
   EXPECT_EQ(read_text(outside / "keep.pdf"), "theirs");
   EXPECT_EQ(read_text(outside / "folder" / "keep.pdf"), "theirs");
 }
