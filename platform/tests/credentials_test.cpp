@@ -5,10 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/testing/memory_credentials.hpp"
-#include "platform/tests/temp_dir.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace platform {
 namespace {
@@ -37,26 +35,8 @@ TEST(MemoryCredentialStore, keeps_one_secret_per_user) {
   EXPECT_FALSE(store.remove(SERVER));
 }
 
-// Points the session bus somewhere for one test.
-class SessionBus {
- public:
-  explicit SessionBus(const std::string& address) {
-    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  }
-  ~SessionBus() {
-    if (old_)
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", old_->c_str(), 1);
-    else
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST(SecretServiceStore, without_a_session_bus_reading_finds_nothing_at_once) {
-  SessionBus bus("unix:path=/nonexistent/corvel-test-bus");
+  tests::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvel-test-bus");
   SecretServiceStore store;
   auto start = Clock::now();
   auto read = store.read(SERVER);
@@ -76,7 +56,7 @@ TEST(SecretServiceStore, a_bus_that_never_answers_times_out) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
 
-  SessionBus bus("unix:path=" + socket_path);
+  tests::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_path);
   SecretServiceStore store(std::string(CREDENTIAL_SERVICE), 300ms, 300ms);
   auto start = Clock::now();
   auto read = store.read(SERVER);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_spawner.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace platform {
 namespace {
@@ -65,6 +66,27 @@ TEST(DefaultPdfApp, failures_of_xdg_mime_are_failures) {
   spawner.fail_with("Could not start xdg-mime.");
   EXPECT_FALSE(query_default_pdf_app(spawner));
   EXPECT_EQ(spawner.ran().size(), 3u);
+}
+
+// The real tool, in a home of its own: what we set is what it answers.
+TEST(DefaultPdfApp, round_trips_through_the_real_xdg_mime) {
+  tests::TempDir home;
+  std::filesystem::create_directories(home / "data" / "applications");
+  for (const char* id : {"corvel-pdf.desktop", "other-pdf.desktop"}) {
+    tests::write_text(home / "data" / "applications" / id,
+                      "[Desktop Entry]\nType=Application\nName=PDF\nExec=true %f\n"
+                      "MimeType=application/pdf;\n");
+  }
+  tests::ScopedEnv env_home("HOME", home.path().string()),
+      config("XDG_CONFIG_HOME", (home / "config").string()),
+      data("XDG_DATA_HOME", (home / "data").string()), desktop("XDG_CURRENT_DESKTOP", "");
+  PosixSpawner spawner;
+  auto set = set_default_pdf_app(spawner, "other-pdf.desktop");
+  auto query = query_default_pdf_app(spawner);
+
+  EXPECT_TRUE(set) << set.error();
+  ASSERT_TRUE(query) << query.error();
+  EXPECT_EQ(*query, "other-pdf.desktop");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/tests/temp_dir.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace platform {
 namespace {

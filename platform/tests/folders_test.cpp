@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/tests/temp_dir.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace platform {
 namespace {
@@ -16,30 +16,9 @@ namespace fs = std::filesystem;
 using tests::entries_of;
 using tests::mode_of;
 using tests::read_text;
+using tests::ScopedEnv;
 using tests::TempDir;
 using tests::write_text;
-
-// Sets (or with nothing, unsets) an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name_, value->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(UserFolders, follow_the_xdg_variables_then_home) {
   struct Case {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A fresh folder for one test, removed with everything in it afterwards.
+// Folders, files and environment variables for one test each.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::tests {
 
+// A fresh folder, removed with everything in it afterwards.
 class TempDir {
  public:
   TempDir() {
@@ -62,5 +64,27 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   ::lstat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
+
+// Sets (or with nothing, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace platform::tests
