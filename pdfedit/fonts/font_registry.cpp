@@ -222,10 +222,11 @@ std::uint32_t family_face_for_style(std::uint32_t family, bool bold, bool italic
   std::shared_lock lock(families.lock);
   if (family >= families.list.size()) return no_face;
   const auto& faces = families.list[family].faces;
-  static constexpr std::size_t regular[] = {Regular};
-  static constexpr std::size_t bold_order[] = {Bold, Regular};
-  static constexpr std::size_t italic_order[] = {Italic, Regular};
-  static constexpr std::size_t bold_italic_order[] = {BoldItalic, Bold, Italic, Regular};
+  static constexpr std::size_t regular[] = {regular_slot};
+  static constexpr std::size_t bold_order[] = {bold_slot, regular_slot};
+  static constexpr std::size_t italic_order[] = {italic_slot, regular_slot};
+  static constexpr std::size_t bold_italic_order[] = {bold_italic_slot, bold_slot, italic_slot,
+                                                      regular_slot};
   std::span<const std::size_t> order = regular;
   if (bold && italic) {
     order = bold_italic_order;
@@ -292,6 +293,16 @@ FontChoice resolve_run_font(const FontChoice& chosen, bool bold, bool italic,
     if (auto family = hook.resolver(font, bold, italic, text)) return Embedded{*family};
   }
   return font;
+}
+
+MeasuredFont metrics_font_for(const FontChoice& font, bool bold, bool italic) {
+  if (const auto* embedded = std::get_if<Embedded>(&font)) {
+    return {registered_face_font, family_face_for_style(embedded->index, bold, italic)};
+  }
+  const std::uint32_t base = std::holds_alternative<Times>(font)     ? 4
+                             : std::holds_alternative<Courier>(font) ? 8
+                                                                     : 0;
+  return {standard_font(base, bold, italic), no_face};
 }
 
 void install_fallback_resolver(FallbackResolver resolver) {

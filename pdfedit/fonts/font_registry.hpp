@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/model/mark.hpp"
 
 namespace pdfedit::fonts {
@@ -21,7 +22,10 @@ namespace pdfedit::fonts {
 inline constexpr std::uint32_t no_face = std::numeric_limits<std::uint32_t>::max();
 
 // Slots of a family's faces.
-enum FaceSlot : std::size_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+inline constexpr std::size_t regular_slot = 0;
+inline constexpr std::size_t bold_slot = 1;
+inline constexpr std::size_t italic_slot = 2;
+inline constexpr std::size_t bold_italic_slot = 3;
 
 struct FaceSource {
   base::Bytes bytes;
@@ -66,6 +70,15 @@ bool face_covers_text(std::uint32_t face, std::string_view text);
 // The font a run is really drawn and written with: the chosen family when its face covers
 // the text, else its fallback, else what the installed resolver finds.
 FontChoice resolve_run_font(const FontChoice& font, bool bold, bool italic, std::string_view text);
+
+// The selector that measures and writes text in `font` with this style, and beside it the
+// face index when the selector is registered_face_font.
+struct MeasuredFont {
+  MetricsFont font = 0;
+  std::uint32_t face = no_face;
+  bool operator==(const MeasuredFont&) const = default;
+};
+MeasuredFont metrics_font_for(const FontChoice& font, bool bold, bool italic);
 
 // Finds a registered family whose face covers the text; called from any thread.
 using FallbackResolver = std::function<std::optional<std::uint32_t>(

@@ -134,6 +134,11 @@ TEST(FontRegistry, faces_are_chosen_by_style_with_fallbacks) {
   EXPECT_FALSE(registered_face(regular)->italic);
   EXPECT_TRUE(registered_face(italic)->italic);
   EXPECT_FALSE(registered_face(regular)->cff_outlines);
+  EXPECT_EQ(metrics_font_for(Embedded{*family}, true, true),
+            (MeasuredFont{registered_face_font, italic}));
+  EXPECT_EQ(metrics_font_for(Times{}, true, true).font, 7u);
+  EXPECT_EQ(metrics_font_for(Courier{}, false, true).font, 10u);
+  EXPECT_EQ(metrics_font_for(Helvetica{}, true, false).font, 1u);
   // Only an italic face: every style uses it.
   const auto only_italic = register_font_family(
       "Registry Italic Only",
