@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/view/render_queue.hpp"
+
+namespace {
+
+using pdf::view::PageImage;
+using pdf::view::RenderedPage;
+using pdf::view::RenderJob;
+using pdf::view::RenderOwner;
+using pdf::view::RenderQueue;
+
+struct Call {
+  std::uint64_t key;
+  std::uint32_t zoom_milli;
+  bool operator==(const Call&) const = default;
+};
+
+// What the fake renderer saw; the test holds the gate shut to keep the worker busy.
+struct Studio {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Call> calls;
+  // How many more renders may finish; the worker waits at the gate while it is 0.
+  long passes = std::numeric_limits<long>::max();
+  int forgotten = 0;
+  std::set<std::uint64_t> throws_for;
+  std::set<std::uint64_t> blank_for;
+
+  void shut() {
+    std::lock_guard lock(mutex);
+    passes = 0;
+  }
+  void let_go(long count = std::numeric_limits<long>::max()) {
+    {
+      std::lock_guard lock(mutex);
+      passes = count;
+    }
+    changed.notify_all();
+  }
+  void wait_for_calls(std::size_t count) {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() >= count; }));
+  }
+  std::vector<std::uint64_t> keys() {
+    std::lock_guard lock(mutex);
+    std::vector<std::uint64_t> out;
+    for (const auto& call : calls) out.push_back(call.key);
+    return out;
+  }
+};
+
+class FakeRenderer : public pdf::view::PageRenderer {
+ public:
+  explicit FakeRenderer(std::shared_ptr<Studio> studio) : studio_(std::move(studio)) {}
+  std::optional<PageImage> render(const RenderJob& job) override {
+    std::unique_lock lock(studio_->mutex);
+    studio_->calls.push_back({job.page_key, pdf::view::zoom_milli(job.zoom)});
+    studio_->changed.notify_all();
+    studio_->changed.wait(lock, [&] { return studio_->passes > 0; });
+    --studio_->passes;
+    if (studio_->throws_for.contains(job.page_key)) throw std::runtime_error("renderer aborted");
+    if (studio_->blank_for.contains(job.page_key)) return std::nullopt;
+    return PageImage{2, 1, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(job.page_key))};
+  }
+  void forget() override {
+    std::lock_guard lock(studio_->mutex);
+    ++studio_->forgotten;
+  }
+
+ private:
+  std::shared_ptr<Studio> studio_;
+};
+
+class FakeShell : public pdf::shell::Shell {
+ public:
+  pdf::shell::Repainter repainter() override { return {}; }
+  bool close_requested() const override { return false; }
+  void cancel_close() override {}
+  void close() override {}
+  std::vector<std::filesystem::path> take_dropped_files() override { return {}; }
+  void set_title(std::string_view) override {}
+  void set_icon(const pdf::shell::RgbaImage&) override {}
+  void focus() override {}
+  ImTextureID create_texture(int, int, std::span<const std::uint8_t>) override {
+    ++made;
+    live.insert(made);
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made));
+  }
+  void update_texture(ImTextureID, int, int, std::span<const std::uint8_t>) override {}
+  void free_texture(ImTextureID texture) override {
+    live.erase(static_cast<int>(reinterpret_cast<std::uintptr_t>(texture)));
+  }
+  void fonts_changed() override {}
+
+  int made = 0;
+  std::set<int> live;
+};
+
+struct QueueTest : ::testing::Test {
+  std::shared_ptr<Studio> studio = std::make_shared<Studio>();
+  base::SharedBytes bytes = base::share(std::string_view("%PDF-1.7"));
+  RenderQueue queue = pdf::view::start_paint_worker(
+      nullptr, [s = studio] { return std::make_unique<FakeRenderer>(s); });
+
+  void request(std::uint64_t key, float zoom = 1.4f, RenderOwner owner = RenderOwner::Page,
+               std::uint8_t rotation = 0) {
+    pdf::view::request_page_render(queue, owner, bytes, key, key, rotation, zoom);
+  }
+  // Keeps collecting until `count` results have been kept or a few seconds pass.
+  std::vector<RenderedPage> collect(std::size_t count) {
+    std::vector<RenderedPage> all;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (all.size() < count && std::chrono::steady_clock::now() < until) {
+      for (auto& page : pdf::view::take_rendered_pages(queue)) all.push_back(std::move(page));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return all;
+  }
+  // Lets the worker run dry, then collects what it sent.
+  std::vector<RenderedPage> settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return pdf::view::take_rendered_pages(queue);
+  }
+  // Holds the worker on a first page so later requests pile up.
+  void occupy_worker(std::uint64_t key = 1000) {
+    studio->shut();
+    request(key);
+    studio->wait_for_calls(1);
+  }
+};
+
+std::vector<std::uint64_t> keys_of(const std::vector<RenderedPage>& pages) {
+  std::vector<std::uint64_t> keys;
+  for (const auto& page : pages) keys.push_back(page.page_key);
+  return keys;
+}
+
+TEST_F(QueueTest, serves_the_newest_request_first) {
+  occupy_worker();
+  for (std::uint64_t key = 1; key <= 10; ++key) request(key);
+  studio->let_go();
+  auto pages = collect(11);
+  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1000, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(pages.size(), 11u);
+  EXPECT_TRUE(queue.requested.empty());
+}
+
+TEST_F(QueueTest, a_zoom_change_below_a_thousandth_makes_no_new_job) {
+  occupy_worker();
+  request(1, 1.4f);
+  request(1, 1.4001f);
+  {
+    std::lock_guard lock(queue.shared->queue_lock);
+    EXPECT_EQ(queue.shared->queue.size(), 1u);
+  }
+  studio->let_go();
+  collect(2);
+  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1000, 1}));
+}
+
+TEST_F(QueueTest, a_newer_zoom_replaces_the_queued_job) {
+  occupy_worker();
+  request(1, 1.4f);
+  request(1, 1.75f);
+  studio->let_go();
+  auto pages = collect(2);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1].page_key, 1u);
+  EXPECT_EQ(pdf::view::zoom_milli(pages[1].zoom), 1750u);
+  std::lock_guard lock(studio->mutex);
+  EXPECT_EQ(studio->calls.back(), (Call{1, 1750}));
+  EXPECT_EQ(studio->calls.size(), 2u);
+}
+
+TEST_F(QueueTest, the_result_of_a_superseded_render_is_dropped_and_the_new_request_stays) {
+  studio->shut();
+  request(1, 1.4f);
+  studio->wait_for_calls(1);
+  request(1, 1.75f);
+  studio->let_go(1);  // the 1.4 render finishes; the 1.75 one waits at the gate
+  studio->wait_for_calls(2);
+  EXPECT_TRUE(settle().empty()) << "the 1.4 picture must not be filed";
+  ASSERT_TRUE(queue.requested.contains({RenderOwner::Page, 1}));
+  EXPECT_EQ(queue.requested.at({RenderOwner::Page, 1}).zoom_milli, 1750u);
+  studio->let_go();
+  auto pages = collect(1);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pdf::view::zoom_milli(pages[0].zoom), 1750u);
+}
+
+TEST_F(QueueTest, jobs_of_pages_no_longer_kept_are_skipped_and_can_be_asked_again) {
+  occupy_worker();
+  request(1);
+  request(2);
+  request(3, 1.4f, RenderOwner::Side);
+  pdf::view::retain_requested_pages(queue, RenderOwner::Page, {1000, 2});
+  studio->let_go();
+  auto pages = collect(3);
+  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1000, 3, 2}))
+      << "page 1 is skipped; a thumbnail is rendered although nothing keeps it";
+  EXPECT_EQ(keys_of(pages), (std::vector<std::uint64_t>{1000, 3, 2}));
+  request(1);
+  EXPECT_EQ(keys_of(collect(1)), (std::vector<std::uint64_t>{1}));
+}
+
+TEST_F(QueueTest, results_arriving_after_a_clear_make_no_texture) {
+  occupy_worker(1);
+  request(2);
+  pdf::view::clear_render_queue(queue);
+  studio->let_go();
+  auto pages = settle();
+  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1}));
+  FakeShell shell;
+  pdf::view::PageTextures textures;
+  pdf::view::file_rendered_pages(std::move(pages), {&textures, nullptr, nullptr}, shell);
+  EXPECT_TRUE(textures.empty());
+  EXPECT_EQ(shell.made, 0);
+}
+
+TEST_F(QueueTest, a_render_that_aborts_or_gives_nothing_is_reported_as_failed) {
+  studio->throws_for = {1};
+  studio->blank_for = {2};
+  request(1);
+  request(2);
+  request(3);
+  auto pages = collect(3);
+  ASSERT_EQ(pages.size(), 3u);
+  std::map<std::uint64_t, bool> has_image;
+  for (const auto& page : pages) has_image[page.page_key] = page.image.has_value();
+  EXPECT_EQ(has_image, (std::map<std::uint64_t, bool>{{1, false}, {2, false}, {3, true}}));
+  EXPECT_TRUE(queue.requested.empty()) << "no request may stay loading for ever";
+  std::lock_guard lock(studio->mutex);
+  EXPECT_EQ(studio->forgotten, 1) << "an aborted render starts the next job from a fresh parse";
+}
+
+TEST(RenderQueue, without_a_thread_renders_at_request_time) {
+  auto studio = std::make_shared<Studio>();
+  auto queue = pdf::view::start_paint_worker(
+      nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); }, false);
+  pdf::view::request_page_render(queue, RenderOwner::Manage, base::share(std::string_view("x")), 0,
+                                 4, 1, 0.5f);
+  auto pages = pdf::view::take_rendered_pages(queue);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].rotation, 1);
+  EXPECT_EQ(pages[0].owner, RenderOwner::Manage);
+}
+
+TEST(RenderQueue, files_pictures_by_owner_and_releases_what_they_replace) {
+  FakeShell shell;
+  pdf::view::PageTextures pages;
+  pdf::view::TurnedTextures thumbnails;
+  auto picture = [](std::uint64_t key, RenderOwner owner, float zoom = 1) {
+    return RenderedPage{PageImage{1, 1, {1, 2, 3, 4}}, key, zoom, owner, 1};
+  };
+  std::vector<RenderedPage> first;
+  first.push_back(picture(7, RenderOwner::Page, 1.4f));
+  first.push_back(picture(7, RenderOwner::Side));
+  first.push_back(picture(8, RenderOwner::Manage));
+  first.push_back(RenderedPage{std::nullopt, 9, 1, RenderOwner::Page, 0});
+  auto failed =
+      pdf::view::file_rendered_pages(std::move(first), {&pages, &thumbnails, nullptr}, shell);
+  EXPECT_EQ(failed, (std::vector<std::uint64_t>{9}));
+  ASSERT_TRUE(pages.contains(7));
+  EXPECT_EQ(pages.at(7).zoom, 1.4f);
+  EXPECT_EQ(pages.at(7).rotation, 1);
+  EXPECT_TRUE(thumbnails.contains(7));
+  EXPECT_EQ(shell.live.size(), 2u) << "the manage-pages view is closed: its picture is released";
+
+  ImTextureID old = pages.at(7).texture;
+  std::vector<RenderedPage> second;
+  second.push_back(picture(7, RenderOwner::Page, 2));
+  pdf::view::file_rendered_pages(std::move(second), {&pages, &thumbnails, nullptr}, shell);
+  EXPECT_NE(pages.at(7).texture, old);
+  EXPECT_EQ(shell.live.size(), 2u);
+
+  pdf::view::release_page_textures_except(pages, {}, shell);
+  pdf::view::release_textures(thumbnails, shell);
+  EXPECT_TRUE(shell.live.empty());
+}
+
+TEST(RenderQueue, zoom_identity_is_a_saturated_thousandth) {
+  struct Case {
+    float zoom;
+    std::uint32_t milli;
+  };
+  const Case cases[] = {
+      {1.4f, 1400},
+      {1.4001f, 1400},
+      {1.75f, 1750},
+      {0.0004f, 0},
+      {-2.0f, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {1e10f, std::numeric_limits<std::uint32_t>::max()},
+      {std::numeric_limits<float>::infinity(), std::numeric_limits<std::uint32_t>::max()}};
+  for (const auto& c : cases) EXPECT_EQ(pdf::view::zoom_milli(c.zoom), c.milli) << c.zoom;
+}
+
+TEST(RenderQueue, a_quarter_turn_puts_the_top_left_pixel_top_right) {
+  // 3 wide, 2 high; each pixel's first byte numbers it row by row.
+  PageImage image{3, 2, {}};
+  for (std::uint8_t i = 0; i < 6; ++i) image.pixels.insert(image.pixels.end(), {i, 0, 0, 255});
+  auto turned = pdf::view::turn_clockwise(image, 1);
+  ASSERT_EQ(turned.width, 2);
+  ASSERT_EQ(turned.height, 3);
+  std::vector<std::uint8_t> order;
+  for (std::size_t p = 0; p < 6; ++p) order.push_back(turned.pixels[p * 4]);
+  EXPECT_EQ(order, (std::vector<std::uint8_t>{3, 0, 4, 1, 5, 2}));
+  EXPECT_EQ(pdf::view::turn_clockwise(image, 5), turned);
+  EXPECT_EQ(pdf::view::turn_clockwise(image, 4), image);
+  EXPECT_EQ(pdf::view::turn_clockwise(pdf::view::turn_clockwise(image, 3), 1), image);
+}
+
+}  // namespace
