@@ -1,0 +1,82 @@
+#pragma once
+
+// The open PDF: the bytes it edits, their parse, the page order, the marks, the document-wide
+// edits, the undo history and the caches filled from the bytes.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "pdfedit/model/edit_model.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/text/page_text.hpp"
+
+class QPDF;
+
+namespace pdf::state {
+
+// A page as shown: `transform` (a, b, c, d, e, f) maps PDF user space to the shown page, origin
+// at its top-left corner, y down, in points: x' = a·x + c·y + e, y' = b·x + d·y + f.
+struct PageGeometry {
+  std::array<double, 6> transform{1, 0, 0, 1, 0, 0};
+  float width = 0;
+  float height = 0;
+  bool operator==(const PageGeometry&) const = default;
+};
+
+// Everything undo restores. `serial` names the snapshot so that an edit can later take back
+// exactly the one it pushed.
+struct UndoSnapshot {
+  std::vector<pdfedit::PageEntry> pages;
+  std::uint64_t next_page_key = 1;
+  std::vector<pdfedit::Mark> marks;
+  pdfedit::DocumentEdits edits;
+  std::uint64_t serial = 0;
+};
+
+// MuPDF's parse of the document's bytes, with the GUI thread's context that made it; never
+// handed to another thread.
+struct ParsedPdf {
+  std::shared_ptr<pdfedit::mupdf::Context> context;
+  pdfedit::mupdf::Document document;
+};
+
+inline constexpr std::size_t kUndoLimit = 200;
+
+struct Document {
+  std::string name;
+  // Present for every loaded document; tests of the edit history may leave it out.
+  std::optional<ParsedPdf> pdf;
+  std::vector<PageGeometry> source_pages;  // by page index of `bytes`, after the file's /Rotate
+  std::vector<pdfedit::PageEntry> pages;
+  std::uint64_t next_page_key = 1;
+  std::vector<pdfedit::Mark> marks;  // in the order added, which is painting order
+  pdfedit::DocumentEdits edits;
+  UndoSnapshot saved;
+  std::deque<UndoSnapshot> undo;  // oldest first
+  std::deque<UndoSnapshot> redo;  // oldest first
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> workspace_id;
+  std::shared_ptr<QPDF> form_pdf;  // null until the form-field finder first needs it
+  std::optional<std::vector<pdfedit::Bookmark>> outline;
+  std::optional<std::vector<pdfedit::PageLabelRange>> file_page_labels;
+  base::SharedBytes bytes;
+  std::map<std::uint64_t, std::vector<pdfedit::text::TextLine>> page_texts;  // by page index
+  std::map<std::uint64_t, std::vector<pdfedit::Field>> page_fields;          // by page key
+  std::set<std::uint64_t> failed_pages;                                      // page keys
+  std::uint64_t last_mark_id = 0;  // outside snapshots: an id is never given out twice
+  std::optional<base::SharedBytes> replaced_bytes;
+  std::uint8_t view_turns = 0;  // display only: never saved, not in snapshots
+  std::uint64_t last_snapshot_serial = 0;
+};
+
+}  // namespace pdf::state

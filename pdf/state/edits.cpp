@@ -1,0 +1,145 @@
+#include "pdf/state/edits.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "pdf/state/undo.hpp"
+#include "pdfedit/model/finite.hpp"
+#include "pdfedit/text/white_space.hpp"
+
+namespace pdf::state {
+namespace {
+
+pdfedit::Mark* find_mark(Document& document, std::uint64_t id) {
+  auto found = std::find_if(document.marks.begin(), document.marks.end(),
+                            [&](const pdfedit::Mark& m) { return m.id == id; });
+  return found == document.marks.end() ? nullptr : &*found;
+}
+
+void remove_mark(Document& document, std::uint64_t id) {
+  auto found = std::find_if(document.marks.begin(), document.marks.end(),
+                            [&](const pdfedit::Mark& m) { return m.id == id; });
+  if (found != document.marks.end()) document.marks.erase(found);
+}
+
+bool has_empty_text(const pdfedit::MarkKind& kind) {
+  if (const auto* box = std::get_if<pdfedit::TextBox>(&kind)) {
+    std::string text;
+    for (const pdfedit::TextRun& run : box->runs) text += run.text;
+    return pdfedit::text::is_blank(text);
+  }
+  if (const auto* comment = std::get_if<pdfedit::Comment>(&kind)) {
+    return pdfedit::text::is_blank(comment->text);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> add_mark(Document& document, std::uint64_t page, float x, float y,
+                                      pdfedit::MarkKind kind) {
+  pdfedit::Mark mark{document.last_mark_id + 1, page, x, y, std::move(kind)};
+  if (!pdfedit::has_finite_geometry(mark)) return std::nullopt;
+  document.last_mark_id = mark.id;
+  document.marks.push_back(std::move(mark));
+  return document.last_mark_id;
+}
+
+void begin_field_edit(App& app, std::uint64_t page, const pdfedit::Field& field) {
+  end_field_edit(app);
+  if (!app.document) return;
+  Document& document = *app.document;
+
+  auto existing = std::find_if(document.marks.begin(), document.marks.end(), [&](const auto& m) {
+    const auto* form = std::get_if<pdfedit::FormField>(&m.kind);
+    return m.page == page && form && form->field.id == field.id;
+  });
+  pdfedit::FormField fresh{field, field.value, field.font_size, pdfedit::Helvetica{},
+                           false, false,       false,           {0, 0, 0}};
+  pdfedit::Mark candidate{document.last_mark_id + 1, page, field.x, field.baseline, fresh};
+  // A field found at no real place would make a mark that never compares equal to itself.
+  if (existing == document.marks.end() && !pdfedit::has_finite_geometry(candidate)) return;
+
+  std::uint64_t snapshot = push_undo(document);
+  FieldEdit edit;
+  edit.snapshot = snapshot;
+  if (existing != document.marks.end()) {
+    edit.mark = existing->id;
+    edit.kind = pdfedit::mark_kind_clone(existing->kind);
+    edit.created = false;
+  } else {
+    edit.mark = *add_mark(document, page, field.x, field.baseline, std::move(fresh));
+    edit.kind = pdfedit::mark_kind_clone(document.marks.back().kind);
+    edit.created = true;
+  }
+  app.selected_mark.reset();
+  app.field_edit = std::move(edit);
+  app.field_edit_focus = true;
+}
+
+void end_field_edit(App& app) {
+  std::optional<FieldEdit> edit = std::exchange(app.field_edit, std::nullopt);
+  if (!edit || !app.document) return;
+  Document& document = *app.document;
+  pdfedit::Mark* mark = find_mark(document, edit->mark);
+  if (!mark || !pdfedit::mark_kind_eq(mark->kind, edit->kind)) return;
+  if (edit->created) remove_mark(document, edit->mark);
+  // Only the snapshot this edit pushed: another edit may have pushed one since.
+  drop_undo_snapshot(document, edit->snapshot);
+}
+
+void finish_text_edit(App& app) {
+  std::optional<std::uint64_t> editing = std::exchange(app.editing_mark, std::nullopt);
+  if (!editing) return;
+  app.typing_style.reset();
+  app.reply_draft.clear();
+  std::optional<TextEditOriginal> original = std::exchange(app.text_edit_original, std::nullopt);
+  if (!app.document) return;
+  Document& document = *app.document;
+  pdfedit::Mark* mark = find_mark(document, *editing);
+  if (!mark) return;
+
+  if (has_empty_text(mark->kind)) {
+    remove_mark(document, *editing);
+    app.selected_mark.reset();
+    return;
+  }
+  const auto* text_edit = std::get_if<pdfedit::TextEdit>(&mark->kind);
+  if (text_edit && original && original->mark == *editing && text_edit->text == original->text) {
+    remove_mark(document, *editing);
+    app.selected_mark.reset();
+    drop_undo_snapshot(document, original->snapshot);
+  }
+}
+
+void delete_selected_marks(App& app) {
+  if (!app.document || !app.selected_mark) return;
+  Document& document = *app.document;
+  push_undo(document);
+  std::vector<std::uint64_t> also = std::exchange(app.also_selected, {});
+  std::uint64_t selected = *app.selected_mark;
+  std::erase_if(document.marks, [&](const pdfedit::Mark& m) {
+    return m.id == selected || std::find(also.begin(), also.end(), m.id) != also.end();
+  });
+  app.selected_mark.reset();
+  app.editing_mark.reset();
+}
+
+void undo_or_redo(App& app, bool redo) {
+  if (!app.document) return;
+  Document& document = *app.document;
+  std::deque<UndoSnapshot>& from = redo ? document.redo : document.undo;
+  std::deque<UndoSnapshot>& to = redo ? document.undo : document.redo;
+  if (from.empty()) return;
+  UndoSnapshot target = std::move(from.back());
+  from.pop_back();
+  to.push_back(take_snapshot(document));
+  restore_snapshot(document, std::move(target));
+  app.selected_mark.reset();
+  app.editing_mark.reset();
+  app.field_edit.reset();
+  if (app.shell) view::release_textures(app.image_textures, *app.shell);
+  app.image_textures.clear();
+}
+
+}  // namespace pdf::state

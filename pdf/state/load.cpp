@@ -1,0 +1,246 @@
+#include "pdf/state/load.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "pdf/state/undo.hpp"
+#include "pdfedit/model/finite.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdfedit/structure/page_labels.hpp"
+
+namespace pdf::state {
+namespace {
+
+constexpr const char* kNotReadable = "This is not a PDF, or it is damaged or password protected.";
+constexpr float kA4Width = 595.2756f;
+constexpr float kA4Height = 841.8898f;
+
+// One context for every document parsed on this thread; documents keep it alive.
+std::shared_ptr<pdfedit::mupdf::Context> thread_context() {
+  thread_local std::weak_ptr<pdfedit::mupdf::Context> shared;
+  if (auto context = shared.lock()) return context;
+  auto created = pdfedit::mupdf::Context::create();
+  if (!created) return nullptr;
+  auto context = std::make_shared<pdfedit::mupdf::Context>(std::move(created).value());
+  shared = context;
+  return context;
+}
+
+base::Result<ParsedPdf> parse(const base::SharedBytes& bytes, const char* failure) {
+  std::shared_ptr<pdfedit::mupdf::Context> context = thread_context();
+  if (!context) return base::fail(failure);
+  auto opened = pdfedit::mupdf::Document::open(*context, bytes);
+  if (!opened) return base::fail(failure);
+  fz_context* ctx = context->get();
+  bool locked = true;
+  fz_try(ctx) { locked = fz_needs_password(ctx, opened->get()) != 0; }
+  fz_catch(ctx) { locked = true; }
+  if (locked || !pdf_specifics(ctx, opened->get())) return base::fail(failure);
+  return ParsedPdf{std::move(context), std::move(opened).value()};
+}
+
+// Readers take any multiple of 90 (and round others) into 0, 90, 180 or 270.
+int normalise_rotation(int rotate) {
+  rotate %= 360;
+  if (rotate < 0) rotate += 360;
+  return (rotate + 45) / 90 % 4 * 90;
+}
+
+PageGeometry geometry_of(float x0, float y0, float w, float h, int rotate) {
+  PageGeometry g;
+  double dx0 = x0, dy0 = y0, dw = w, dh = h;
+  switch (rotate) {
+    case 90:
+      g.transform = {0, 1, 1, 0, -dy0, -dx0};
+      break;
+    case 180:
+      g.transform = {-1, 0, 0, 1, dx0 + dw, -dy0};
+      break;
+    case 270:
+      g.transform = {0, -1, -1, 0, dy0 + dh, dx0 + dw};
+      break;
+    default:
+      g.transform = {1, 0, 0, -1, -dx0, dy0 + dh};
+      break;
+  }
+  bool sideways = rotate == 90 || rotate == 270;
+  g.width = sideways ? h : w;
+  g.height = sideways ? w : h;
+  return g;
+}
+
+// The visible box (media box cut by the crop box) and /Rotate of every page.
+base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parsed,
+                                                          const char* failure) {
+  fz_context* ctx = parsed.context->get();
+  pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
+  std::vector<PageGeometry> pages;
+  bool ok = true;
+  fz_try(ctx) {
+    int count = pdf_count_pages(ctx, pdf);
+    pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+      pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, i);
+      fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+      pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+      fz_rect box = pdf_is_array(ctx, crop_obj)
+                        ? fz_intersect_rect(media, pdf_to_rect(ctx, crop_obj))
+                        : media;
+      int rotate = normalise_rotation(
+          pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))));
+      float x0 = box.x0, y0 = box.y0;
+      float w = std::max(0.0f, box.x1 - box.x0);
+      float h = std::max(0.0f, box.y1 - box.y0);
+      if (!std::isfinite(w) || !std::isfinite(h) || w <= 1.0f / 4096 || h <= 1.0f / 4096) {
+        w = kA4Width;
+        h = kA4Height;
+        // MuPDF gives a missing or disjoint box as an inverted one, whose corner means nothing.
+        if (box.x0 > box.x1 || box.y0 > box.y1 || !std::isfinite(x0) || !std::isfinite(y0)) {
+          x0 = y0 = 0;
+        }
+      } else {
+        w = std::max(w, 1.0f);
+        h = std::max(h, 1.0f);
+      }
+      pages.push_back(geometry_of(x0, y0, w, h, rotate));
+    }
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail(failure);
+  return pages;
+}
+
+void add_loaded_mark(Document& document, std::uint64_t page_index, float x, float y,
+                     pdfedit::MarkKind kind) {
+  std::uint64_t last = document.pages.size() - 1;
+  pdfedit::Mark mark{0, document.pages[std::min(page_index, last)].page_key, x, y, std::move(kind)};
+  if (!pdfedit::has_finite_geometry(mark)) return;
+  mark.id = ++document.last_mark_id;
+  document.marks.push_back(std::move(mark));
+}
+
+}  // namespace
+
+base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
+                                     std::string name) {
+  base::SharedBytes given = base::share(std::move(bytes));
+  pdfedit::EditableItems items = pdfedit::read_editable_items(given, true);
+
+  Document document;
+  document.bytes = items.stripped ? *items.stripped : given;
+  TRY_ASSIGN(ParsedPdf parsed, parse(document.bytes, kNotReadable));
+  TRY_ASSIGN(document.source_pages, read_source_pages(parsed, kNotReadable));
+  if (document.source_pages.empty()) return base::fail("This PDF has no pages.");
+  document.pdf.emplace(std::move(parsed));
+
+  std::uint64_t count = document.source_pages.size();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    document.pages.push_back(pdfedit::PageEntry{pdfedit::FilePage{i}, i + 1, 0});
+  }
+  document.next_page_key = count + 1;
+
+  for (pdfedit::EditableItem& item : items.items) {
+    std::visit(
+        [&](auto& kind) {
+          add_loaded_mark(document, item.page_index, item.x, item.y, std::move(kind));
+        },
+        item.kind);
+  }
+  for (const pdfedit::EditableLink& link : items.links) {
+    pdfedit::Link kind{link.width, link.height, link.url, std::nullopt, link.to_top};
+    if (link.target_page_index) {
+      kind.to_page = document.pages[std::min(*link.target_page_index, count - 1)].page_key;
+    }
+    add_loaded_mark(document, link.page_index, link.x, link.y, std::move(kind));
+  }
+
+  document.saved = take_snapshot(document);
+  document.path = std::move(path);
+  document.name = std::move(name);
+  return document;
+}
+
+base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
+  constexpr const char* kUnreadable = "Corvel sent back a file this app could not read.";
+  base::SharedBytes shared = base::share(std::move(bytes));
+  TRY_ASSIGN(ParsedPdf parsed, parse(shared, kUnreadable));
+  TRY_ASSIGN(std::vector<PageGeometry> pages, read_source_pages(parsed, kUnreadable));
+  if (pages.size() != document.source_pages.size()) {
+    return base::fail("Corvel sent back a file with a different number of pages.");
+  }
+  // The old parse reads the old buffer, so it goes first.
+  document.pdf.reset();
+  document.pdf.emplace(std::move(parsed));
+  if (!document.replaced_bytes) document.replaced_bytes = document.bytes;
+  document.bytes = std::move(shared);
+  document.source_pages = std::move(pages);
+  document.page_texts.clear();
+  document.page_fields.clear();
+  document.failed_pages.clear();
+  document.form_pdf.reset();
+  return {};
+}
+
+PageGeometry turn_clockwise(const PageGeometry& g) {
+  const auto& [a, b, c, d, e, f] = g.transform;
+  PageGeometry turned;
+  turned.transform = {-b, a, -d, c, g.height - f, e};
+  turned.width = g.height;
+  turned.height = g.width;
+  return turned;
+}
+
+PageGeometry page_geometry(const Document& document, std::size_t position) {
+  const pdfedit::PageEntry& entry = document.pages[position];
+  PageGeometry geometry;
+  if (const auto* blank = std::get_if<pdfedit::Blank>(&entry.origin)) {
+    geometry.transform = {1, 0, 0, -1, 0, blank->height};
+    geometry.width = blank->width;
+    geometry.height = blank->height;
+  } else {
+    std::uint64_t index = std::get<pdfedit::FilePage>(entry.origin).index;
+    if (index < document.source_pages.size()) geometry = document.source_pages[index];
+  }
+  int turns = (entry.quarter_turns + document.view_turns) % 4;
+  for (int i = 0; i < turns; ++i) geometry = turn_clockwise(geometry);
+  return geometry;
+}
+
+const std::vector<pdfedit::text::TextLine>& page_text(Document& document,
+                                                      std::uint64_t page_index) {
+  auto found = document.page_texts.find(page_index);
+  if (found != document.page_texts.end()) return found->second;
+  std::vector<pdfedit::text::TextLine> lines;
+  if (document.pdf) {
+    pdfedit::text::PageTextLayer layer =
+        pdfedit::text::extract_page_text(document.pdf->document, page_index);
+    lines = pdfedit::text::group_spans_into_lines(layer.spans);
+  }
+  return document.page_texts.emplace(page_index, std::move(lines)).first->second;
+}
+
+std::optional<std::vector<std::string>> page_label_texts(Document& document) {
+  const std::vector<pdfedit::PageLabelRange>* ranges = nullptr;
+  if (document.edits.page_labels) {
+    ranges = &*document.edits.page_labels;
+  } else {
+    if (!document.file_page_labels) {
+      document.file_page_labels = pdfedit::read_page_labels(document.bytes);
+    }
+    ranges = &*document.file_page_labels;
+  }
+  if (ranges->empty()) return std::nullopt;
+  std::vector<std::string> labels;
+  labels.reserve(document.pages.size());
+  for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    labels.push_back(pdfedit::page_label_text(*ranges, i));
+  }
+  return labels;
+}
+
+}  // namespace pdf::state

@@ -1,0 +1,38 @@
+#pragma once
+
+// Turning PDF bytes into a Document, swapping its bytes for a server's result, and the per-page
+// questions the rest of the program asks of it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+#include "pdf/state/document.hpp"
+
+namespace pdf::state {
+
+base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
+                                     std::string name);
+
+// Takes a PDF the server made from this very document, or the bytes kept in `replaced_bytes`.
+// On failure the document is unchanged.
+base::Status replace_document_bytes(Document& document, base::Bytes bytes);
+
+// Entry `position` of the page order as shown, with its own and the view's quarter turns.
+// `position` must be inside the page order.
+PageGeometry page_geometry(const Document& document, std::size_t position);
+
+// One clockwise quarter turn of a shown page.
+PageGeometry turn_clockwise(const PageGeometry& geometry);
+
+// The text lines of a page of `bytes`, extracted once and kept until the bytes change.
+const std::vector<pdfedit::text::TextLine>& page_text(Document& document, std::uint64_t page_index);
+
+// One label per entry of the page order, or none when neither the user nor the file set labels.
+std::optional<std::vector<std::string>> page_label_texts(Document& document);
+
+}  // namespace pdf::state

@@ -1,0 +1,105 @@
+#include "pdf/state/open.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "pdf/cloud/conversions.hpp"
+#include "pdf/home/recent_files.hpp"
+#include "pdf/state/load.hpp"
+
+namespace pdf::state {
+namespace {
+
+// The path's last component as text, undecodable bytes shown as U+FFFD.
+std::string display_name(const std::filesystem::path& path) {
+  std::string raw = path.filename().string();
+  std::string out;
+  for (std::size_t i = 0; i < raw.size();) {
+    auto b = static_cast<unsigned char>(raw[i]);
+    std::size_t len = b < 0x80           ? 1
+                      : (b >> 5) == 0x6  ? 2
+                      : (b >> 4) == 0xE  ? 3
+                      : (b >> 3) == 0x1E ? 4
+                                         : 0;
+    bool valid = len > 0 && i + len <= raw.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      valid = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid) {
+      out.append(raw, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += 1;
+    }
+  }
+  return out;
+}
+
+base::Result<base::Bytes> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail(std::strerror(errno));
+  base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return base::fail(std::strerror(errno));
+  return bytes;
+}
+
+std::string could_not_open(const std::string& name, const std::string& why) {
+  return name + " could not be opened. " + why;
+}
+
+}  // namespace
+
+void open_file(App& app, const std::filesystem::path& path) {
+  std::string name = display_name(path);
+  if (cloud::conversion_tool_for(name)) {
+    cloud::open_by_conversion(app, path);
+    return;
+  }
+  auto bytes = read_whole_file(path);
+  if (!bytes) {
+    app.notice = could_not_open(name, bytes.error());
+    return;
+  }
+  auto loaded = load_document(std::move(bytes).value(), path, name);
+  if (!loaded) {
+    app.notice = could_not_open(name, loaded.error());
+    return;
+  }
+  app.document.reset();
+  app.document.emplace(std::move(loaded).value());
+  reset_view_caches(app);
+  app.notice.reset();
+  home::record_recent(path);
+  app.home_recents.reset();
+}
+
+void reset_view_caches(App& app) {
+  if (app.shell) {
+    view::release_textures(app.page_textures, *app.shell);
+    view::release_textures(app.thumbnail_textures, *app.shell);
+    view::release_textures(app.image_textures, *app.shell);
+  }
+  app.page_textures.clear();
+  app.thumbnail_textures.clear();
+  app.image_textures.clear();
+  if (app.render_queue) view::clear_render_queue(*app.render_queue);
+  app.scroll_request.reset();
+  app.selected_mark.reset();
+  app.also_selected.clear();
+  app.editing_mark.reset();
+  app.text_edit_original.reset();
+  app.field_edit.reset();
+  app.field_edit_focus = false;
+  app.typing_style.reset();
+  app.reply_draft.clear();
+  app.pending_placement.reset();
+  app.headings_note.reset();
+  app.comment_author_filter.reset();
+  app.current_page = 0;
+  app.status_text.clear();
+}
+
+}  // namespace pdf::state

@@ -1,0 +1,19 @@
+#pragma once
+
+// Opening a file into this window and resetting the view state that followed the old document.
+
+#include <filesystem>
+
+#include "pdf/state/app.hpp"
+
+namespace pdf::state {
+
+// Opens `path` here: office documents and pictures go to the server conversion, every other file
+// is loaded as a PDF. A failure leaves the open document and sets `notice`.
+void open_file(App& app, const std::filesystem::path& path);
+
+// After the open document was replaced: page pictures, the render queue, the selection, the
+// placement and the rest of the per-document view state go back to their fresh values.
+void reset_view_caches(App& app);
+
+}  // namespace pdf::state

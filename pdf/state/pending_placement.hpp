@@ -1,0 +1,47 @@
+#pragma once
+
+// The stamp, signature or picture waiting for a click on a page.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pdfedit/model/mark.hpp"
+
+namespace pdf::state {
+
+namespace placement {
+struct Stamp {
+  std::vector<std::string> lines;
+  std::optional<pdfedit::StampSignature> signature;
+  std::optional<pdfedit::ImageData> picture;
+  // 1 when the Certify window armed it: the stamp then goes on the pages chosen there.
+  std::uint32_t page_choice = 0;
+  float width = 0;
+  float height = 0;
+  float font_size = 0;
+  pdfedit::Color color{};
+  bool border = false;
+  pdfedit::StampAlign align = pdfedit::StampAlign::Centre;
+  bool bold_first = false;
+  bool operator==(const Stamp&) const = default;
+};
+struct Strokes {
+  std::vector<pdfedit::Stroke> strokes;
+  float width = 0;
+  float height = 0;
+  bool operator==(const Strokes&) const = default;
+};
+struct Picture {
+  pdfedit::ImageData image;
+  float width = 0;
+  float height = 0;
+  bool operator==(const Picture&) const = default;
+};
+}  // namespace placement
+
+using PendingPlacement = std::variant<placement::Stamp, placement::Strokes, placement::Picture>;
+
+}  // namespace pdf::state

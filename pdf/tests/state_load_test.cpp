@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "pdf/state/load.hpp"
+#include "pdf/state/open.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdf::state {
+namespace {
+
+using pdfedit::testing::TestPage;
+
+base::Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Changes the first page's dictionary of a built PDF.
+base::Bytes with_first_page(base::Bytes bytes, const std::string& key, const std::string& value) {
+  auto pdf = pdfedit::testing::parse_test_pdf(bytes);
+  QPDFPageDocumentHelper pages(*pdf);
+  QPDFObjectHandle page = pages.getAllPages().at(0).getObjectHandle();
+  page.replaceKey(key, QPDFObjectHandle::parse(value));
+  return pdfedit::testing::write_test_pdf(*pdf);
+}
+
+struct ShownSize {
+  double width = 0, height = 0;
+};
+
+// Page sizes as pdfinfo sees them: the media box cut by the crop box, turned by /Rotate.
+std::vector<ShownSize> pdfinfo_sizes(const base::Bytes& bytes, int pages) {
+  auto run = pdfedit::testing::pdfinfo(bytes, {"-f", "1", "-l", std::to_string(pages), "-box"});
+  std::map<int, std::array<double, 4>> media, crop;
+  std::map<int, int> rot;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string word, what;
+    int page = 0;
+    if (!(in >> word >> page >> what) || word != "Page") continue;
+    if (what == "rot:") {
+      in >> rot[page];
+    } else if (what == "MediaBox:" || what == "CropBox:") {
+      auto& box = what == "MediaBox:" ? media[page] : crop[page];
+      in >> box[0] >> box[1] >> box[2] >> box[3];
+    }
+  }
+  std::vector<ShownSize> sizes;
+  for (int p = 1; p <= pages; ++p) {
+    double w = std::min(media[p][2], crop[p][2]) - std::max(media[p][0], crop[p][0]);
+    double h = std::min(media[p][3], crop[p][3]) - std::max(media[p][1], crop[p][1]);
+    if (rot[p] % 180 != 0) std::swap(w, h);
+    sizes.push_back({w, h});
+  }
+  return sizes;
+}
+
+TEST(StateLoad, EveryCorpusFileLoadsAsTheCheckersSeeIt) {
+  for (const auto& path : pdfedit::testing::corpus_pdfs()) {
+    SCOPED_TRACE(path.filename().string());
+    base::Bytes bytes = read_file(path);
+    auto loaded = load_document(bytes, path, path.filename().string());
+    auto info = pdfedit::testing::pdfinfo(bytes);
+    if (path.filename().string().find("password") != std::string::npos) {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error(), "This is not a PDF, or it is damaged or password protected.");
+      continue;
+    }
+    if (path.filename().string().find("unreadablemetadata") != std::string::npos) {
+      // Its /Pages is a missing object: poppler finds pages by scanning, but MuPDF (which
+      // renders) and qpdf (which saves) both see no page tree, so there is nothing to show.
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error(), "This PDF has no pages.");
+      continue;
+    }
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const Document& document = *loaded;
+    int pages = std::stoi(pdfedit::testing::pdfinfo_field(info.output, "Pages"));
+    ASSERT_EQ(document.source_pages.size(), static_cast<std::size_t>(pages));
+    ASSERT_EQ(document.pages.size(), static_cast<std::size_t>(pages));
+    EXPECT_EQ(document.next_page_key, static_cast<std::uint64_t>(pages) + 1);
+    std::vector<ShownSize> sizes = pdfinfo_sizes(bytes, pages);
+    for (int p = 0; p < pages; ++p) {
+      EXPECT_NEAR(document.source_pages[p].width, sizes[p].width, 0.01) << "page " << p + 1;
+      EXPECT_NEAR(document.source_pages[p].height, sizes[p].height, 0.01) << "page " << p + 1;
+    }
+    EXPECT_FALSE(is_modified(document));
+    EXPECT_TRUE(document.undo.empty());
+    EXPECT_EQ(document.path, path);
+  }
+}
+
+TEST(StateLoad, GivesPageKeysFromOne) {
+  auto loaded = load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
+                              std::nullopt, "three.pdf");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  std::vector<std::uint64_t> keys;
+  for (const auto& entry : loaded->pages) keys.push_back(entry.page_key);
+  EXPECT_EQ(keys, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(loaded->next_page_key, 4u);
+  EXPECT_EQ(loaded->last_mark_id, 0u);
+  EXPECT_EQ(loaded->name, "three.pdf");
+  EXPECT_FALSE(loaded->path);
+}
+
+TEST(StateLoad, RefusesWhatIsNotAPdf) {
+  auto loaded = load_document(base::Bytes{'h', 'e', 'l', 'l', 'o'}, std::nullopt, "x");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "This is not a PDF, or it is damaged or password protected.");
+  EXPECT_FALSE(load_document({}, std::nullopt, "x").ok());
+}
+
+struct GeometryCase {
+  const char* name;
+  std::string key;
+  std::string value;
+  float width, height;
+  std::array<double, 6> transform;
+};
+
+TEST(StateLoad, PageGeometryFollowsBoxesAndRotation) {
+  const GeometryCase cases[] = {
+      {"upright", "/Rotate", "0", 612, 792, {1, 0, 0, -1, 0, 792}},
+      {"rotate 90", "/Rotate", "90", 792, 612, {0, 1, 1, 0, 0, 0}},
+      {"rotate 180", "/Rotate", "180", 612, 792, {-1, 0, 0, 1, 612, 0}},
+      {"rotate 270", "/Rotate", "270", 792, 612, {0, -1, -1, 0, 792, 612}},
+      {"rotate -90 reads as 270", "/Rotate", "-90", 792, 612, {0, -1, -1, 0, 792, 612}},
+      {"rotate 450 reads as 90", "/Rotate", "450", 792, 612, {0, 1, 1, 0, 0, 0}},
+      {"zero-width media box is A4",
+       "/MediaBox",
+       "[0 0 0 792]",
+       595.2756f,
+       841.8898f,
+       {1, 0, 0, -1, 0, 841.8898}},
+      {"crop box inside the media box",
+       "/CropBox",
+       "[100 50 400 650]",
+       300,
+       600,
+       {1, 0, 0, -1, -100, 650}},
+      {"crop box beyond the media box",
+       "/CropBox",
+       "[-50 -50 300 2000]",
+       300,
+       792,
+       {1, 0, 0, -1, 0, 792}},
+      {"tiny box is at least a point", "/MediaBox", "[0 0 0.5 792]", 1, 792, {1, 0, 0, -1, 0, 792}},
+  };
+  base::Bytes plain = pdfedit::testing::build_pdf({TestPage{}});
+  for (const GeometryCase& c : cases) {
+    auto loaded = load_document(with_first_page(plain, c.key, c.value), std::nullopt, "g");
+    ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+    PageGeometry g = page_geometry(*loaded, 0);
+    EXPECT_NEAR(g.width, c.width, 1e-3) << c.name;
+    EXPECT_NEAR(g.height, c.height, 1e-3) << c.name;
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(g.transform[i], c.transform[i], 1e-3) << c.name << i;
+  }
+}
+
+std::array<double, 2> apply(const PageGeometry& g, double x, double y) {
+  const auto& t = g.transform;
+  return {t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]};
+}
+
+TEST(StateLoad, QuarterTurnsAndViewTurnsAddUp) {
+  Document document;
+  document.pages = {pdfedit::PageEntry{pdfedit::Blank{200, 100}, 1, 1}};
+  // The page's bottom-left corner is shown at the top-left once turned a quarter clockwise.
+  PageGeometry one = page_geometry(document, 0);
+  EXPECT_EQ(one.width, 100);
+  EXPECT_EQ(one.height, 200);
+  EXPECT_EQ(apply(one, 0, 0), (std::array<double, 2>{0, 0}));
+  EXPECT_EQ(apply(one, 200, 0), (std::array<double, 2>{0, 200}));
+  EXPECT_EQ(apply(one, 0, 100), (std::array<double, 2>{100, 0}));
+
+  document.view_turns = 3;  // 1 + 3 turns is upright again
+  PageGeometry upright = page_geometry(document, 0);
+  EXPECT_EQ(upright.width, 200);
+  EXPECT_EQ(apply(upright, 0, 0), (std::array<double, 2>{0, 100}));
+}
+
+TEST(StateLoad, ReplacingBytesKeepsTheFirstOriginal) {
+  auto bytes = pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2));
+  auto loaded = load_document(bytes, std::nullopt, "two.pdf");
+  ASSERT_TRUE(loaded.ok());
+  Document& document = *loaded;
+  base::SharedBytes original = document.bytes;
+  document.page_fields[1] = {};
+  document.failed_pages = {2};
+  document.page_texts[0] = {};
+
+  auto three = replace_document_bytes(
+      document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)));
+  ASSERT_FALSE(three.ok());
+  EXPECT_EQ(three.error(), "Corvel sent back a file with a different number of pages.");
+  EXPECT_EQ(document.bytes, original);
+  EXPECT_FALSE(is_modified(document));
+
+  auto junk = replace_document_bytes(document, base::Bytes{'x'});
+  ASSERT_FALSE(junk.ok());
+  EXPECT_EQ(junk.error(), "Corvel sent back a file this app could not read.");
+
+  TestPage wide_page;
+  wide_page.width = 800;
+  wide_page.height = 600;
+  std::vector<TestPage> wide(2, wide_page);
+  ASSERT_TRUE(replace_document_bytes(document, pdfedit::testing::build_pdf(wide)).ok());
+  ASSERT_TRUE(replace_document_bytes(document, pdfedit::testing::build_pdf(wide)).ok());
+  EXPECT_EQ(document.replaced_bytes, original);
+  EXPECT_NE(document.bytes, original);
+  EXPECT_EQ(document.source_pages[0].width, 800);
+  EXPECT_TRUE(document.page_fields.empty());
+  EXPECT_TRUE(document.failed_pages.empty());
+  EXPECT_TRUE(document.page_texts.empty());
+  EXPECT_TRUE(is_modified(document));
+}
+
+TEST(StateLoad, LabelsFollowThePageOrder) {
+  auto loaded = load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
+                              std::nullopt, "three.pdf");
+  ASSERT_TRUE(loaded.ok());
+  Document& document = *loaded;
+  EXPECT_FALSE(page_label_texts(document));
+  ASSERT_TRUE(document.file_page_labels);  // read once and kept
+
+  document.edits.page_labels = {{"", 0, 1, pdfedit::PageLabelStyle::LowerRoman}};
+  std::swap(document.pages[0], document.pages[1]);
+  EXPECT_EQ(page_label_texts(document), (std::vector<std::string>{"i", "ii", "iii"}));
+  document.edits.page_labels.emplace();
+  EXPECT_FALSE(page_label_texts(document));
+}
+
+TEST(StateLoad, PageTextIsKeptPerPage) {
+  auto loaded = load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)),
+                              std::nullopt, "one.pdf");
+  ASSERT_TRUE(loaded.ok());
+  const auto& first = page_text(*loaded, 0);
+  EXPECT_EQ(&page_text(*loaded, 0), &first);
+  EXPECT_TRUE(page_text(*loaded, 7).empty());
+}
+
+class StateOpen : public ::testing::Test {
+ protected:
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("corvel-open-" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(folder_); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path write(const std::string& name, const base::Bytes& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return folder_ / name;
+  }
+};
+
+TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
+  App app;
+  app.notice = "old";
+  app.status_text = "Saved";
+  app.selected_mark = 4;
+  app.home_recents.emplace();
+  open_file(app,
+            write("Brief.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
+  ASSERT_TRUE(app.document);
+  EXPECT_EQ(app.document->name, "Brief.pdf");
+  EXPECT_FALSE(app.notice);
+  EXPECT_TRUE(app.status_text.empty());
+  EXPECT_FALSE(app.selected_mark);
+  EXPECT_FALSE(app.home_recents);
+}
+
+TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
+  App app;
+  open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
+  ASSERT_TRUE(app.document);
+  open_file(app, write("notes.pdf", base::Bytes{'n', 'o'}));
+  EXPECT_EQ(app.notice,
+            "notes.pdf could not be opened. This is not a PDF, or it is damaged or password "
+            "protected.");
+  EXPECT_EQ(app.document->name, "a.pdf");
+
+  open_file(app, folder_ / "missing.pdf");
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->rfind("missing.pdf could not be opened. ", 0), 0u) << *app.notice;
+  EXPECT_EQ(app.document->name, "a.pdf");
+}
+
+TEST_F(StateOpen, OfficeFilesGoToTheServerUnread) {
+  App app;
+  // The file does not exist: reading it would set a notice.
+  open_file(app, folder_ / "Letter.DOCX");
+  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.document);
+}
+
+}  // namespace
+}  // namespace pdf::state

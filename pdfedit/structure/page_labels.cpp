@@ -1,0 +1,104 @@
+#include "pdfedit/structure/page_labels.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pdfedit {
+
+// Placeholder until the label tree reader lands: files read as having no labels.
+std::vector<PageLabelRange> read_page_labels(const base::SharedBytes&) { return {}; }
+
+void sort_label_ranges_by_start(std::vector<PageLabelRange>& ranges) {
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    for (std::size_t j = i; j > 0 && ranges[j - 1].start > ranges[j].start; --j) {
+      std::swap(ranges[j - 1], ranges[j]);
+    }
+  }
+}
+
+std::vector<PageLabelRange> normalise_label_ranges(const std::vector<PageLabelRange>& ranges,
+                                                   std::uint64_t page_count) {
+  std::vector<PageLabelRange> out;
+  for (const PageLabelRange& range : ranges) {
+    if (range.start >= page_count) continue;
+    PageLabelRange copy = range;
+    if (copy.first == 0) copy.first = 1;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const PageLabelRange& r) { return r.start == copy.start; });
+    if (same != out.end())
+      *same = std::move(copy);
+    else
+      out.push_back(std::move(copy));
+  }
+  if (out.size() <= 20)
+    sort_label_ranges_by_start(out);
+  else
+    std::sort(out.begin(), out.end(),
+              [](const PageLabelRange& a, const PageLabelRange& b) { return a.start < b.start; });
+  if (!out.empty() && out.front().start != 0) {
+    out.insert(out.begin(), PageLabelRange{"", 0, 1, PageLabelStyle::Decimal});
+  }
+  return out;
+}
+
+std::string roman_numeral(std::uint32_t n) {
+  static constexpr struct {
+    std::uint32_t value;
+    const char* letters;
+  } table[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+               {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+  std::string out;
+  for (const auto& row : table) {
+    while (n >= row.value) {
+      out += row.letters;
+      n -= row.value;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string letters(std::uint32_t n, char base) {
+  std::uint32_t k = n == 0 ? 0 : n - 1;
+  return std::string(k / 26 + 1, static_cast<char>(base + k % 26));
+}
+
+}  // namespace
+
+std::string page_label_text(const std::vector<PageLabelRange>& ranges, std::uint64_t position) {
+  const PageLabelRange* found = nullptr;
+  for (const PageLabelRange& range : ranges) {
+    if (range.start <= position && (!found || range.start >= found->start)) found = &range;
+  }
+  if (!found) return std::to_string(position + 1);
+  auto n = static_cast<std::uint32_t>(position - found->start + found->first);
+  std::string number;
+  switch (found->style) {
+    case PageLabelStyle::Decimal:
+      number = std::to_string(n);
+      break;
+    case PageLabelStyle::UpperRoman:
+      number = roman_numeral(n);
+      break;
+    case PageLabelStyle::LowerRoman:
+      number = lower_ascii(roman_numeral(n));
+      break;
+    case PageLabelStyle::UpperLetters:
+      number = letters(n, 'A');
+      break;
+    case PageLabelStyle::LowerLetters:
+      number = letters(n, 'a');
+      break;
+    case PageLabelStyle::PrefixOnly:
+      break;
+  }
+  return found->prefix + number;
+}
+
+}  // namespace pdfedit

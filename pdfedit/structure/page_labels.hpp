@@ -1,0 +1,29 @@
+#pragma once
+
+// Page labels: the page numbers a reader shows instead of plain positions (i, ii, 1, 2, ...).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "pdfedit/model/document_edits.hpp"
+
+namespace pdfedit {
+
+// The file's own label ranges, normalised; empty when it has none or cannot be read.
+std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes);
+
+// Keeps ranges that start below `page_count`, one per start (the later wins), every `first` at
+// least 1, sorted by start, beginning at page 0 when not empty. The input is not changed.
+std::vector<PageLabelRange> normalise_label_ranges(const std::vector<PageLabelRange>& ranges,
+                                                   std::uint64_t page_count);
+
+void sort_label_ranges_by_start(std::vector<PageLabelRange>& ranges);
+
+// The label of the page at 0-based position `position`.
+std::string page_label_text(const std::vector<PageLabelRange>& ranges, std::uint64_t position);
+
+std::string roman_numeral(std::uint32_t n);
+
+}  // namespace pdfedit
