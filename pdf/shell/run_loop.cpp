@@ -7,6 +7,7 @@
 #include <imgui_freetype.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
@@ -304,6 +305,19 @@ void build_fonts(FrameApp& app) {
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
+// Some of ImGui's state moves on with time rather than input: a held button repeats, a
+// resting pointer brings up a tooltip, the text caret blinks.
+void ask_for_timed_frames(const Repainter& repainter) {
+  using namespace std::chrono_literals;
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiContext& g = *GImGui;
+  if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; }))
+    repainter.request_repaint_after(33ms);
+  else if (g.HoveredId != 0 && g.HoveredIdTimer < 2.0f)
+    repainter.request_repaint_after(100ms);
+  if (io.WantTextInput && io.ConfigInputTextCursorBlink) repainter.request_repaint_after(200ms);
+}
+
 void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -393,6 +407,7 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
     if (shell->take_fonts_changed()) build_fonts(*app);
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color);
+    ask_for_timed_frames(repainter);
     if (shell->closing_after_frame()) break;
   }
 
