@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -157,7 +158,8 @@ TEST(ContentWriters, a_page_drawn_with_every_primitive_checks_and_renders) {
   const base::Bytes pdf = single_page_pdf(content);
   const auto check = testing::qpdf_check(pdf);
   EXPECT_EQ(check.exit_code, 0) << check.output;
-  const auto image = std::filesystem::temp_directory_path() / "corvel-content-primitives.png";
+  const auto image = std::filesystem::temp_directory_path() /
+                     ("corvel-content-primitives-" + std::to_string(getpid()) + ".png");
   const auto render =
       testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-o", image.string(), "{}"});
   EXPECT_EQ(render.exit_code, 0) << render.output;

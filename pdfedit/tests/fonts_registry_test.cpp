@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,8 @@ FaceSource source(const std::string& file, std::uint32_t index = 0) {
 }
 
 int run_python(const std::string& program) {
-  const auto script = std::filesystem::temp_directory_path() / "corvel-fonts-fixture.py";
+  const auto script = std::filesystem::temp_directory_path() /
+                      ("corvel-fonts-fixture-" + std::to_string(getpid()) + ".py");
   std::ofstream(script) << program;
   const int status = std::system(("/usr/bin/python3 '" + script.string() + "'").c_str());
   std::filesystem::remove(script);
@@ -35,7 +37,8 @@ int run_python(const std::string& program) {
 // colour-emoji font has none.
 const std::filesystem::path& fixture_dir() {
   static const std::filesystem::path dir = [] {
-    auto path = std::filesystem::temp_directory_path() / "corvel-fonts-registry";
+    auto path = std::filesystem::temp_directory_path() /
+                ("corvel-fonts-registry-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     const std::string d = dejavu.string() + "/";
     const int status = run_python(
@@ -58,10 +61,26 @@ const std::filesystem::path& fixture_dir() {
         "s = subset.Subsetter(); s.populate(text='abc'); s.subset(f)\n"
         "del f['glyf']\n"
         "f.save('" +
-        (path / "no-outlines.ttf").string() + "')\n");
+        (path / "no-outlines.ttf").string() +
+        "')\n"
+        "f = TTFont('" +
+        d +
+        "DejaVuSans.ttf')\n"
+        "f['name'].names = [n for n in f['name'].names if n.nameID != 6]\n"
+        "f['name'].setName('Arial Bold,Italic', 6, 3, 1, 0x409)\n"
+        "f.save('" +
+        (path / "spaced-name.ttf").string() +
+        "')\n"
+        "f['name'].names = [n for n in f['name'].names if n.nameID != 6]\n"
+        "f['name'].setName('MacOnly', 6, 1, 0, 0)\n"
+        "f.save('" +
+        (path / "mac-name.ttf").string() + "')\n");
     EXPECT_EQ(status, 0);
     return path;
   }();
+  static const struct Cleanup {
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup;
   return dir;
 }
 
@@ -120,6 +139,19 @@ TEST(FontRegistry, a_collection_member_becomes_a_standalone_font) {
   }
   EXPECT_EQ(data.size(), expected);
   EXPECT_TRUE(face_covers_text(family_face_for_style(*family, false, false), "Serif"));
+}
+
+TEST(FontRegistry, postscript_names_keep_letters_digits_and_hyphens) {
+  const auto spaced = register_font_family(
+      "Registry Spaced Name", {FaceSource{read_file(fixture_dir() / "spaced-name.ttf"), 0},
+                               std::nullopt, std::nullopt, std::nullopt});
+  const auto mac = register_font_family(
+      "Registry Mac Name", {FaceSource{read_file(fixture_dir() / "mac-name.ttf"), 0}, std::nullopt,
+                            std::nullopt, std::nullopt});
+  ASSERT_TRUE(spaced && mac);
+  EXPECT_EQ(registered_face(family_face_for_style(*spaced, false, false))->postscript_name,
+            "ArialBoldItalic");
+  EXPECT_EQ(registered_face(family_face_for_style(*mac, false, false))->postscript_name, "Font");
 }
 
 TEST(FontRegistry, faces_are_chosen_by_style_with_fallbacks) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,8 @@ std::uint32_t dejavu_face() {
 
 // Runs `command` with "{}" replaced by a file holding `text`; returns its standard output.
 std::string run_on_text(const std::string& command, const std::string& text) {
-  const auto file = std::filesystem::temp_directory_path() / "corvel-fonts-shaping.txt";
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("corvel-fonts-shaping-" + std::to_string(getpid()) + ".txt");
   std::ofstream(file, std::ios::binary) << text;
   std::string line = command;
   line.replace(line.find("{}"), 2, "'" + file.string() + "'");
@@ -55,10 +57,10 @@ TEST(Shaping, glyphs_clusters_and_advances_equal_the_reference_shaper) {
       "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645",  // Arabic: joining, lam-alef
   };
   for (const std::string& text : texts) {
-    const std::string reference =
-        run_on_text("hb-shape --no-glyph-names --utf8-clusters --output-format=json --text-file={} '" +
-                        dejavu_sans.string() + "'",
-                    text);
+    const std::string reference = run_on_text(
+        "hb-shape --no-glyph-names --utf8-clusters --output-format=json --text-file={} '" +
+            dejavu_sans.string() + "'",
+        text);
     const auto glyphs = nlohmann::json::parse(reference, nullptr, false);
     ASSERT_TRUE(glyphs.is_array()) << reference;
     const auto shaped = shape_cached(dejavu_face(), text);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,8 @@ std::string run_command(const std::string& command, int& status) {
 }
 
 TEST(StandardMetrics, built_in_tables_equal_an_independent_read_of_the_afm_files) {
-  const auto dump = std::filesystem::temp_directory_path() / "corvel-fonts-metrics-dump.txt";
+  const auto dump = std::filesystem::temp_directory_path() /
+                    ("corvel-fonts-metrics-" + std::to_string(getpid()) + ".txt");
   {
     std::ofstream out(dump);
     for (int set = 0; set < 7; ++set) {
