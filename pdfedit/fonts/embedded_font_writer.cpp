@@ -2,13 +2,15 @@
 
 namespace pdfedit::fonts {
 
-const EmbeddedFontUse* font_use_for_face(const FontUseMap& uses, std::uint32_t face) {
+const embedding::EmbeddedFontUse* font_use_for_face(const embedding::FontUseMap& uses,
+                                                    std::uint32_t face) {
   auto found = uses.find(face);
   return found == uses.end() ? nullptr : &found->second;
 }
 
-// Stand-in until embedding lands: nothing reserves a face yet, so this is never reached.
-base::Result<QPDFObjectHandle> write_embedded_font(QPDF&, std::uint32_t, const EmbeddedFontUse*) {
+// Stand-in until the font objects are written: nothing reserves a face yet.
+base::Result<QPDFObjectHandle> write_embedded_font(QPDF&, std::uint32_t,
+                                                   const embedding::EmbeddedFontUse*) {
   return base::fail("A font this file uses could not be read.");
 }
 

@@ -10,6 +10,7 @@
 #include "pdfedit/fonts/sfnt.hpp"
 #include "pdfedit/fonts/unicode_text.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 #include FT_TRUETYPE_TABLES_H
 #include FT_FONT_FORMATS_H
@@ -173,7 +174,7 @@ std::optional<std::uint32_t> find_family(const std::vector<FontFamilyEntry>& lis
 }
 
 bool is_skipped_for_coverage(char32_t c) {
-  return is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+  return text::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pdfedit/fonts/line_breaking.hpp"
 
 #include "pdfedit/fonts/unicode_text.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::fonts {
 
@@ -39,10 +40,10 @@ std::vector<std::string> wrap_text(std::string_view text, MetricsFont font, std:
     const std::u32string chars = decode_utf8(line);
     std::size_t i = 0;
     while (i < chars.size()) {
-      while (i < chars.size() && is_white_space(chars[i])) ++i;
+      while (i < chars.size() && text::is_white_space(chars[i])) ++i;
       if (i == chars.size()) break;
       std::size_t end = i;
-      while (end < chars.size() && !is_white_space(chars[end])) ++end;
+      while (end < chars.size() && !text::is_white_space(chars[end])) ++end;
       const std::string word = encode_utf8(std::u32string_view(chars).substr(i, end - i));
       i = end;
       if (current.empty()) {

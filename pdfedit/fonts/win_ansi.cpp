@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pdfedit/fonts/unicode_text.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::fonts {
 
@@ -27,7 +28,7 @@ std::string encode_win_ansi(std::string_view text) {
   out.reserve(text.size());
   for (char32_t c : decode_utf8(text)) {
     if (is_dropped(c)) continue;
-    if (c != 0xA0 && is_white_space(c)) {
+    if (c != 0xA0 && text::is_white_space(c)) {
       out.push_back(' ');
     } else if (c >= 0x20 && c <= 0x7E) {
       out.push_back(static_cast<char>(c));
