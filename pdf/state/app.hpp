@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/home/recent_files.hpp"
+#include "pdf/shell/settings.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/view/render_queue.hpp"
@@ -59,6 +60,16 @@ struct ScrollRequest {
   bool operator==(const ScrollRequest&) const = default;
 };
 
+struct QuestionAnswer {
+  bool confirmed = false;
+  bool do_not_ask_again = false;
+  bool operator==(const QuestionAnswer&) const = default;
+};
+
+// Asks the user a question with a confirming button, "Do not ask again" and "Cancel".
+using QuestionHook = std::function<QuestionAnswer(const std::string& title, const std::string& text,
+                                                  const std::string& confirm)>;
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
@@ -84,6 +95,9 @@ struct App {
   std::optional<std::string> headings_note;
   std::optional<std::string> comment_author_filter;
   std::size_t current_page = 0;
+
+  shell::Settings settings;
+  QuestionHook ask;  // set at start-up; without one every question counts as declined
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

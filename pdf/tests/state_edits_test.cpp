@@ -160,7 +160,9 @@ TEST(StateTextEdit, BlankBoxesAndCommentsAreRemoved) {
                         12,
                         pdfedit::Helvetica{}},
        false},
-      {"box with a word", pdfedit::TextBox{{pdfedit::TextRun{" a ", false, false, false, {}, {}}}},
+      {"box with a word",
+       pdfedit::TextBox{
+           {pdfedit::TextRun{" a ", false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}},
        true},
       {"comment of spaces", pdfedit::Comment{"   ", {}, {}, {}}, false},
       {"comment", pdfedit::Comment{"ok", {}, {}, {}}, true},

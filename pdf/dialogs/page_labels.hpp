@@ -1,0 +1,27 @@
+#pragma once
+
+// The rows of the Page labels dialog, as typed, and their reading into page-label ranges.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdfedit/model/document_edits.hpp"
+
+namespace pdf::dialogs {
+
+struct LabelRow {
+  std::string from_page;  // 1-based
+  std::string prefix;
+  std::string start_at;
+  pdfedit::PageLabelStyle style = pdfedit::PageLabelStyle::Decimal;
+  bool operator==(const LabelRow&) const = default;
+};
+
+// From `position` on, skips rows whose first page is not a whole number of at least 1 and
+// reads the next one; `position` moves past it. None when the rows are used up.
+std::optional<pdfedit::PageLabelRange> next_page_label_range(const std::vector<LabelRow>& rows,
+                                                             std::size_t& position);
+
+}  // namespace pdf::dialogs
