@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,33 @@ TEST(StandardMetrics, widths_of_the_published_rows) {
   EXPECT_EQ(standard_widths(MetricSet::Helvetica)[173], 333);
   for (int code : {0, 31, 127, 129, 141, 143, 144, 157}) {
     EXPECT_EQ(standard_widths(MetricSet::Helvetica)[code], 0) << code;
+  }
+}
+
+TEST(StandardMetrics, kerning_of_the_published_pairs) {
+  struct Case {
+    MetricSet set;
+    char left;
+    char right;
+    int value;
+  };
+  const Case cases[] = {
+      {MetricSet::Helvetica, ' ', 'T', -50},   {MetricSet::Helvetica, 'A', 'V', -70},
+      {MetricSet::Helvetica, 'A', 'y', -40},   {MetricSet::Helvetica, 'L', 'T', -110},
+      {MetricSet::Helvetica, 'T', 'o', -120},  {MetricSet::Helvetica, 'Y', 'a', -140},
+      {MetricSet::Helvetica, 'r', '.', -50},   {MetricSet::TimesRoman, ' ', 'A', -55},
+      {MetricSet::TimesRoman, 'A', 'V', -135}, {MetricSet::TimesRoman, 'A', 'y', -92},
+      {MetricSet::TimesRoman, 'L', 'T', -92},  {MetricSet::TimesRoman, 'T', 'o', -80},
+      {MetricSet::TimesRoman, 'Y', 'a', -100}, {MetricSet::TimesRoman, 'f', 'f', -25},
+      {MetricSet::TimesRoman, 'r', '.', -55},
+  };
+  for (const Case& c : cases) {
+    const auto pairs = standard_kerning(c.set);
+    const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const KernPair& p) {
+      return p.left == std::uint8_t(c.left) && p.right == std::uint8_t(c.right);
+    });
+    ASSERT_NE(found, pairs.end()) << c.left << c.right;
+    EXPECT_EQ(found->value, c.value) << set_names[int(c.set)] << ' ' << c.left << c.right;
   }
 }
 
