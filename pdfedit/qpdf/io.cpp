@@ -2,6 +2,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
@@ -23,7 +24,9 @@ std::string describe(const std::exception& e) {
 }  // namespace
 
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
-                                              const std::string& description) {
+                                              const std::string& description,
+                                              bool* needs_password) {
+  if (needs_password) *needs_password = false;
   if (!bytes) return base::fail("The PDF is empty.");
   try {
     auto holder = std::make_shared<Parsed>();
@@ -33,6 +36,9 @@ base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
                                   reinterpret_cast<const char*>(holder->bytes->data()),
                                   holder->bytes->size());
     return std::shared_ptr<QPDF>(holder, &holder->pdf);
+  } catch (const QPDFExc& e) {
+    if (needs_password && e.getErrorCode() == qpdf_e_password) *needs_password = true;
+    return base::fail(describe(e));
   } catch (const std::exception& e) {
     return base::fail(describe(e));
   }

@@ -15,8 +15,10 @@ namespace pdfedit::qpdf {
 
 // The parsed document keeps `bytes` alive: qpdf reads them in place for as long as it lives.
 // Warnings about damage qpdf recovers from are not printed. On failure: qpdf's own description.
+// `needs_password`, when given, is set when the failure was a password qpdf could not supply.
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
-                                              const std::string& description = "document");
+                                              const std::string& description = "document",
+                                              bool* needs_password = nullptr);
 
 struct WriteOptions {
   bool object_streams = true;

@@ -1,0 +1,15 @@
+#pragma once
+
+// A mark's drawing, fonts, pictures and text boxes, added to its page's content at save.
+
+#include <cstdint>
+
+#include "pdfedit/model/mark.hpp"
+#include "pdfedit/save/page_content.hpp"
+
+namespace pdfedit::draw {
+
+// Advances `mark_counter` once per picture it adds and names that picture "KqIm{counter}".
+void write_mark_content(save::PageContent& content, const Mark& mark, std::uint64_t& mark_counter);
+
+}  // namespace pdfedit::draw

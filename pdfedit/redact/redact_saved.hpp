@@ -1,0 +1,18 @@
+#pragma once
+
+// Redaction burnt into the saved bytes, the last step of a save.
+
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+#include "pdfedit/model/document_edits.hpp"
+#include "pdfedit/save/saved_page.hpp"
+
+namespace pdfedit::redact {
+
+base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
+                                           const std::vector<save::RedactionJob>& jobs,
+                                           const DocumentEdits& edits);
+
+}  // namespace pdfedit::redact

@@ -1,0 +1,282 @@
+#include "pdfedit/save/page_content.hpp"
+
+#include <zlib.h>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/pictures.hpp"
+
+namespace pdfedit::save {
+
+namespace {
+
+std::string numbered(const char* prefix, unsigned value) {
+  return std::string("/") + prefix + std::to_string(value);
+}
+
+QPDFObjectHandle real(double value, int places = 4) {
+  return QPDFObjectHandle::newReal(value, places, true);
+}
+
+std::string deflate(const std::uint8_t* data, std::size_t size) {
+  uLongf bound = compressBound(size);
+  std::string out(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, data, size, 6) != Z_OK) return {};
+  out.resize(bound);
+  return out;
+}
+
+QPDFObjectHandle image_dictionary(std::uint32_t width, std::uint32_t height,
+                                  const char* colour_space, const char* filter) {
+  auto dict = QPDFObjectHandle::newDictionary();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colour_space));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  dict.replaceKey("/Filter", QPDFObjectHandle::newName(filter));
+  return dict;
+}
+
+QPDFObjectHandle add_stream(QPDF& pdf, QPDFObjectHandle dict, std::string data) {
+  auto stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceDict(dict);
+  // The data are final: a /Filter in the dictionary already describes them.
+  stream.replaceStreamData(std::move(data), dict.getKey("/Filter"), QPDFObjectHandle::newNull());
+  return pdf.makeIndirectObject(stream);
+}
+
+QPDFObjectHandle add_jpeg(QPDF& pdf, const ImageData& image) {
+  const auto header = read_jpeg_header(*image.bytes);
+  // The header is the truth: a record's size can be stale or wrong, and readers reject an
+  // image whose /Width and /Height disagree with its data.
+  const std::uint32_t width = header ? header->width : image.pixel_width;
+  const std::uint32_t height = header ? header->height : image.pixel_height;
+  const int channels = header ? header->components : 3;
+  const char* space = channels == 1 ? "/DeviceGray" : channels == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+  auto dict = image_dictionary(width, height, space, "/DCTDecode");
+  if (channels == 4 && header->adobe) {
+    auto decode = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 4; ++i) {
+      decode.appendItem(QPDFObjectHandle::newInteger(1));
+      decode.appendItem(QPDFObjectHandle::newInteger(0));
+    }
+    dict.replaceKey("/Decode", decode);
+  }
+  const auto& bytes = *image.bytes;
+  return add_stream(pdf, dict, std::string(bytes.begin(), bytes.end()));
+}
+
+base::Result<QPDFObjectHandle> add_decoded_picture(QPDF& pdf, const ImageData& image) {
+  TRY_ASSIGN(auto picture, decode_picture(*image.bytes));
+  const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
+  std::vector<std::uint8_t> rgb(count * 3), alpha(count);
+  bool translucent = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* px = picture.pixels.data() + 4 * i;
+    rgb[3 * i] = px[0];
+    rgb[3 * i + 1] = px[1];
+    rgb[3 * i + 2] = px[2];
+    alpha[i] = px[3];
+    translucent |= px[3] != 255;
+  }
+  std::optional<QPDFObjectHandle> mask;
+  if (translucent)
+    mask = add_stream(
+        pdf, image_dictionary(picture.width, picture.height, "/DeviceGray", "/FlateDecode"),
+        deflate(alpha.data(), alpha.size()));
+  auto dict = image_dictionary(picture.width, picture.height, "/DeviceRGB", "/FlateDecode");
+  if (mask) dict.replaceKey("/SMask", *mask);
+  return add_stream(pdf, dict, deflate(rgb.data(), rgb.size()));
+}
+
+base::Result<QPDFObjGen> picture_object(QPDF& pdf, const ImageData& image,
+                                        SaveResources& resources) {
+  for (const auto& cached : resources.picture_cache)
+    if (cached.bytes == image.bytes) return cached.object;
+  if (!image.bytes) return base::fail("That image could not be read.");
+  QPDFObjectHandle object;
+  if (image.jpeg) {
+    object = add_jpeg(pdf, image);
+  } else {
+    TRY_ASSIGN(object, add_decoded_picture(pdf, image));
+  }
+  resources.picture_cache.push_back({image.bytes, object.getObjGen()});
+  return object.getObjGen();
+}
+
+QPDFObjGen font_object(QPDF& pdf, const FontKey& key, SaveResources& resources) {
+  const FontKey lookup = key.first < fonts::registered_face_font ? FontKey{key.first, 0} : key;
+  if (auto found = resources.font_objects.find(lookup); found != resources.font_objects.end())
+    return found->second;
+  QPDFObjGen made;
+  if (key.first == fonts::registered_face_font) {
+    made = pdf.makeIndirectObject(QPDFObjectHandle::newNull()).getObjGen();
+    resources.reserved_fonts.push_back({key.second, made});
+  } else {
+    auto dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+    dict.replaceKey("/BaseFont", QPDFObjectHandle::newName(
+                                     "/" + std::string(fonts::standard_font_base_name(key.first))));
+    dict.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+    made = pdf.makeIndirectObject(dict).getObjGen();
+  }
+  resources.font_objects.emplace(lookup, made);
+  return made;
+}
+
+QPDFObjGen opacity_object(QPDF& pdf, std::uint8_t percent, SaveResources& resources) {
+  if (auto found = resources.opacity_states.find(percent); found != resources.opacity_states.end())
+    return found->second;
+  auto dict = QPDFObjectHandle::newDictionary();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+  dict.replaceKey("/ca", real(percent / 100.0, 2));
+  dict.replaceKey("/CA", real(percent / 100.0, 2));
+  auto made = pdf.makeIndirectObject(dict).getObjGen();
+  resources.opacity_states.emplace(percent, made);
+  return made;
+}
+
+QPDFObjectHandle sub_dictionary(QPDFObjectHandle resources, const char* key) {
+  return resolved_dictionary_or_empty(resources.hasKey(key)
+                                          ? std::optional<QPDFObjectHandle>(resources.getKey(key))
+                                          : std::nullopt);
+}
+
+// The page's old content streams as the list to keep between ours.
+std::vector<QPDFObjectHandle> old_content(QPDFObjectHandle page) {
+  std::vector<QPDFObjectHandle> out;
+  if (!page.hasKey("/Contents")) return out;
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  if (contents.isIndirect()) {
+    if (contents.isArray()) {
+      for (auto& item : contents.aitems()) out.push_back(item);
+    } else {
+      out.push_back(contents);
+    }
+  } else if (contents.isArray()) {
+    for (auto& item : contents.aitems()) out.push_back(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+QPDFObjectHandle resolved_dictionary_or_empty(const std::optional<QPDFObjectHandle>& object) {
+  if (object) {
+    QPDFObjectHandle value = *object;
+    if (value.isDictionary()) return value.shallowCopy();
+  }
+  return QPDFObjectHandle::newDictionary();
+}
+
+StateBalance graphics_state_balance(const std::vector<QPDFObjectHandle>& streams) {
+  StateBalance balance;
+  for (QPDFObjectHandle stream : streams) {
+    std::shared_ptr<Buffer> data;
+    try {
+      if (!stream.isStream()) continue;
+      data = stream.getStreamData(qpdf_dl_generalized);
+    } catch (const std::exception&) {
+      continue;  // undecodable content draws nothing, so it cannot unbalance anything
+    }
+    auto input = std::make_shared<BufferInputSource>("content", data.get());
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    for (;;) {
+      auto token = tokenizer.readToken(input, "content", true);
+      const auto type = token.getType();
+      if (type == QPDFTokenizer::tt_eof) break;
+      if (type != QPDFTokenizer::tt_word) continue;
+      const auto& word = token.getValue();
+      if (word == "q") {
+        ++balance.open_saves;
+      } else if (word == "Q") {
+        if (balance.open_saves > 0) {
+          --balance.open_saves;
+        } else {
+          ++balance.extra_restores;
+        }
+      } else if (word == "ID") {
+        // Skip the image data, which may hold anything, up to its EI.
+        char skip;
+        input->read(&skip, 1);
+        tokenizer.expectInlineImage(input);
+        tokenizer.readToken(input, "content", true);
+      }
+    }
+  }
+  return balance;
+}
+
+base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, PageContent content,
+                                SaveResources& resources) {
+  if (content.over.empty() && content.under.empty() && content.text_boxes.empty()) return {};
+  try {
+    QPDFObjectHandle page = pdf.getObject(page_ref);
+    auto working =
+        resolved_dictionary_or_empty(inherited_page_attribute(pdf, page_ref, "/Resources"));
+
+    if (!content.fonts.empty()) {
+      auto fonts = sub_dictionary(working, "/Font");
+      for (const auto& key : content.fonts) {
+        const auto object = font_object(pdf, key, resources);
+        const auto name = key.first < fonts::registered_face_font ? numbered("KqF", key.first)
+                                                                  : numbered("KqE", key.second);
+        fonts.replaceKey(name, pdf.getObject(object));
+      }
+      working.replaceKey("/Font", fonts);
+    }
+    if (!content.opacities.empty()) {
+      auto states = sub_dictionary(working, "/ExtGState");
+      for (auto percent : content.opacities)
+        states.replaceKey(numbered("KqGS", percent),
+                          pdf.getObject(opacity_object(pdf, percent, resources)));
+      working.replaceKey("/ExtGState", states);
+    }
+    if (!content.pictures.empty()) {
+      auto xobjects = sub_dictionary(working, "/XObject");
+      for (const auto& picture : content.pictures) {
+        TRY_ASSIGN(auto object, picture_object(pdf, picture.image, resources));
+        xobjects.replaceKey("/" + picture.name, pdf.getObject(object));
+      }
+      working.replaceKey("/XObject", xobjects);
+    }
+
+    auto old = old_content(page);
+    // Old content that restores more states than it saves would pop our wrapper, and content
+    // that leaves states open would keep its transformation over our drawing.
+    const auto balance = graphics_state_balance(old);
+    std::string under = content.under + "q\n";
+    for (std::uint32_t i = 0; i < balance.extra_restores; ++i) under += "q\n";
+    std::string over = "\n";
+    for (std::uint32_t i = 0; i < balance.open_saves; ++i) over += "Q\n";
+    over += "Q\n" + content.over;
+    if (!content.text_boxes.empty() && over.back() != '\n') over += '\n';
+
+    auto contents = QPDFObjectHandle::newArray();
+    contents.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, under)));
+    for (auto& item : old) contents.appendItem(item);
+    contents.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, over)));
+    for (const auto& box : content.text_boxes) {
+      auto stream = QPDFObjectHandle::newStream(&pdf, "q\n" + box.content + "Q\n");
+      stream.getDict().replaceKey("/CorvelTextBox", encoding::utf16_text_string(box.description));
+      contents.appendItem(pdf.makeIndirectObject(stream));
+    }
+    page.replaceKey("/Resources", working);
+    page.replaceKey("/Contents", contents);
+    return {};
+  } catch (const std::exception& e) {
+    return base::fail(e.what());
+  }
+}
+
+}  // namespace pdfedit::save

@@ -1,0 +1,36 @@
+#pragma once
+
+// Pictures a save embeds: what a JPEG's header says, and other formats decoded to RGBA.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+
+namespace pdfedit::save {
+
+struct JpegHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int components = 0;
+  // An Adobe APP14 marker: such CMYK files hold their ink values inverted.
+  bool adobe = false;
+  bool operator==(const JpegHeader&) const = default;
+};
+
+// Nothing when the bytes are not a JPEG with a frame header before the scan.
+std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes);
+
+struct RgbaPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, not premultiplied
+  bool operator==(const RgbaPicture&) const = default;
+};
+
+// PNG or WebP; "That image could not be read." otherwise, or past 100 million pixels.
+base::Result<RgbaPicture> decode_picture(const base::Bytes& bytes);
+
+}  // namespace pdfedit::save

@@ -1,0 +1,248 @@
+#include <qpdf/QPDF.hh>
+
+#include <set>
+
+#include "pdfedit/comments/comment_annotations.hpp"
+#include "pdfedit/draw/mark_content.hpp"
+#include "pdfedit/fonts/embedded_font_writer.hpp"
+#include "pdfedit/forms/form_values.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/redact/redact_saved.hpp"
+#include "pdfedit/save/document_properties.hpp"
+#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/prune.hpp"
+#include "pdfedit/save/saved_page.hpp"
+#include "pdfedit/stamping/page_list.hpp"
+#include "pdfedit/stamping/page_stamps.hpp"
+#include "pdfedit/structure/link_annotation.hpp"
+#include "pdfedit/structure/outline_writer.hpp"
+#include "pdfedit/structure/page_labels_writer.hpp"
+
+namespace pdfedit {
+
+namespace {
+
+using save::SavedPage;
+
+constexpr const char* kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+
+std::string type_name(QPDFObjectHandle object) {
+  if (object.isIndirect()) return "Reference";
+  std::string name = object.getTypeName();
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen ref) {
+  QPDFObjectHandle page = pdf.getObject(ref);
+  if (!page.isDictionary())
+    throw std::runtime_error("Page object " + ref.unparse(' ') + " is not a dictionary.");
+  return page;
+}
+
+QPDFObjectHandle blank_page(QPDF& pdf, const Blank& blank, std::uint8_t turns) {
+  auto contents = pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, ""));
+  auto page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                   QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                   QPDFObjectHandle::newReal(blank.width, 2, true),
+                                   QPDFObjectHandle::newReal(blank.height, 2, true)}));
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  page.replaceKey("/Contents", contents);
+  page.replaceKey("/Rotate", QPDFObjectHandle::newInteger((turns % 4) * 90));
+  return pdf.makeIndirectObject(page);
+}
+
+// Every page-tree node that is not the root: once the root lists the pages directly, nothing
+// should lead back to them.
+void collect_inner_nodes(QPDFObjectHandle page, QPDFObjGen root, std::set<QPDFObjGen>& out) {
+  QPDFObjectHandle node = page.getKey("/Parent");
+  for (int depth = 0; depth < 64 && node.isIndirect() && node.getObjGen() != root; ++depth) {
+    if (!out.insert(node.getObjGen()).second) return;
+    node = node.getKey("/Parent");
+  }
+}
+
+struct PageTree {
+  std::vector<SavedPage> saved;
+  std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
+};
+
+base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>& pages) {
+  std::vector<QPDFObjectHandle> source = pdf.getAllPages();
+  std::vector<std::uint16_t> rotations;
+  rotations.reserve(source.size());
+  for (auto& page : source) rotations.push_back(save::page_rotation(pdf, page.getObjGen()));
+
+  QPDFObjectHandle catalog = pdf.getRoot();
+  if (!catalog.hasKey("/Pages")) throw std::runtime_error("The document catalog has no /Pages.");
+  QPDFObjectHandle root = catalog.getKey("/Pages");
+  if (!root.isIndirect())
+    throw std::runtime_error("/Pages in the document catalog: expected Reference, found " +
+                             type_name(root) + ".");
+  const QPDFObjGen root_ref = root.getObjGen();
+
+  PageTree tree;
+  std::set<QPDFObjGen> first_use;
+  for (const auto& entry : pages) {
+    QPDFObjectHandle page;
+    if (const auto* blank = std::get_if<Blank>(&entry.origin)) {
+      page = blank_page(pdf, *blank, entry.quarter_turns);
+      tree.saved.push_back({entry.page_key, page.getObjGen()});
+      continue;
+    }
+    const auto index = std::get<FilePage>(entry.origin).index;
+    if (index >= source.size()) continue;
+    QPDFObjectHandle original = source[index];
+    if (first_use.insert(original.getObjGen()).second) {
+      page = page_dictionary(pdf, original.getObjGen());
+    } else {
+      QPDFObjectHandle copy = page_dictionary(pdf, original.getObjGen()).shallowCopy();
+      copy.removeKey("/Annots");
+      page = pdf.makeIndirectObject(copy);
+    }
+    for (const char* key : kInheritable) {
+      if (page.hasKey(key)) continue;
+      if (auto value = save::inherited_page_attribute(pdf, page.getObjGen(), key))
+        page.replaceKey(key, *value);
+    }
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(
+                                   (entry.quarter_turns * 90 + rotations[index]) % 360));
+    tree.saved.push_back({entry.page_key, page.getObjGen()});
+  }
+
+  for (auto& page : source) {
+    collect_inner_nodes(page, root_ref, tree.removed);
+    if (!first_use.count(page.getObjGen())) tree.removed.insert(page.getObjGen());
+  }
+  for (const auto& saved : tree.saved)
+    page_dictionary(pdf, saved.object).replaceKey("/Parent", root);
+  if (tree.saved.empty()) return base::fail("A document has to keep at least one page.");
+
+  auto kids = QPDFObjectHandle::newArray();
+  for (const auto& saved : tree.saved) kids.appendItem(pdf.getObject(saved.object));
+  root.replaceKey("/Kids", kids);
+  root.replaceKey("/Count",
+                  QPDFObjectHandle::newInteger(static_cast<long long>(tree.saved.size())));
+  for (const char* key : kInheritable) root.removeKey(key);
+  pdf.updateAllPagesCache();
+  return tree;
+}
+
+base::Status dispatch_mark(QPDF& pdf, const SavedPage& page, const Mark& mark,
+                           const std::vector<SavedPage>& saved, save::PageContent& content,
+                           std::uint64_t& mark_counter,
+                           std::vector<std::array<float, 4>>& redacts) {
+  return std::visit(
+      [&](const auto& kind) -> base::Status {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, FormField>) {
+          if (kind.field.acro_name && forms::write_form_field_values(pdf, *kind.field.acro_name,
+                                                                     kind.value, kind.font_size))
+            return {};
+          draw::write_mark_content(content, mark, mark_counter);
+        } else if constexpr (std::is_same_v<Kind, Comment>) {
+          return comments::write_comment_annotations(pdf, page.object, mark);
+        } else if constexpr (std::is_same_v<Kind, Redact>) {
+          redacts.push_back({mark.x, mark.y, kind.width, kind.height});
+        } else if constexpr (std::is_same_v<Kind, Link>) {
+          return write_link_annotation(pdf, page.object, mark, saved);
+        } else {
+          draw::write_mark_content(content, mark, mark_counter);
+        }
+        return {};
+      },
+      mark.kind);
+}
+
+void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t rotation,
+               const CropSettings& crop, const std::vector<std::uint64_t>& listed) {
+  if (!save::page_in_scope(index, crop.scope, crop.skip_first, listed)) return;
+  auto rect = save::crop_rectangle(save::page_box(pdf, page), rotation, crop);
+  if (!rect) return;
+  auto real = [](float v) { return QPDFObjectHandle::newReal(v, 4, true); };
+  page_dictionary(pdf, page).replaceKey(
+      "/CropBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                      real(rect->x), real(rect->y), real(rect->x + rect->width),
+                      real(rect->y + rect->height)}));
+}
+
+base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
+                                      const std::vector<Mark>& marks, const DocumentEdits& edits) {
+  QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
+  if (encrypt.isDictionary())
+    return base::fail("This PDF is password protected, so it cannot be changed.");
+
+  TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages));
+  std::vector<QPDFObjGen> saved_refs;
+  for (const auto& saved : tree.saved) saved_refs.push_back(saved.object);
+  TRY(save::prune_fields_of_removed_pages(pdf, saved_refs));
+  save::cut_references_to_removed_pages(pdf, saved_refs, tree.removed);
+
+  save::SaveResources resources;
+  std::uint64_t mark_counter = 0;
+  std::vector<save::RedactionJob> redactions;
+  std::vector<std::uint64_t> crop_list;
+  if (edits.crop && edits.crop->scope == PageScope::ThesePages) {
+    auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
+    if (parsed) crop_list = std::move(parsed).value();
+  }
+  for (std::uint64_t i = 0; i < tree.saved.size(); ++i) {
+    const SavedPage& page = tree.saved[i];
+    save::PageContent content;
+    content.font_use = resources.font_use;
+    std::vector<std::array<float, 4>> redacts;
+    for (const auto& mark : marks) {
+      if (mark.page != page.key) continue;
+      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts));
+    }
+    const auto rotation = save::page_rotation(pdf, page.object);
+    if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);
+    const auto box = save::page_box(pdf, page.object);
+    stamp_pages(edits, content, {box[0], box[1], box[2] - box[0], box[3] - box[1], rotation}, i,
+                tree.saved.size());
+    TRY(save::place_page_content(pdf, page.object, std::move(content), resources));
+    if (!redacts.empty()) redactions.push_back({i, std::move(redacts)});
+  }
+
+  for (const auto& reserved : resources.reserved_fonts) {
+    const auto* use = fonts::font_use_for_face(*resources.font_use, reserved.face);
+    TRY_ASSIGN(auto font, fonts::write_embedded_font(pdf, reserved.face, use));
+    pdf.replaceObject(reserved.object, font);
+  }
+  if (edits.info) write_document_properties(pdf, *edits.info);
+  if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
+  if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);
+
+  TRY_ASSIGN(auto bytes, qpdf::write_pdf(pdf));
+  if (redactions.empty()) return bytes;
+  return redact::redact_saved_pdf(std::move(bytes), redactions, edits);
+}
+
+}  // namespace
+
+base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
+                                          const std::vector<PageEntry>& pages,
+                                          const std::vector<Mark>& marks,
+                                          const DocumentEdits& edits) {
+  bool needs_password = false;
+  auto parsed = qpdf::parse_pdf(source, "document", &needs_password);
+  if (!parsed) {
+    if (needs_password)
+      return base::fail("This PDF is password protected, so it cannot be changed.");
+    return base::fail("This PDF could not be read to save it.");
+  }
+  try {
+    return save_parsed(**parsed, pages, marks, edits);
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    return base::fail(what.empty() ? "This PDF could not be read to save it." : what);
+  } catch (...) {
+    return base::fail("This PDF could not be read to save it.");
+  }
+}
+
+}  // namespace pdfedit

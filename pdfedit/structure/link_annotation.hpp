@@ -1,0 +1,20 @@
+#pragma once
+
+// A link mark written as a Link annotation of its page at save.
+
+#include <vector>
+
+#include <qpdf/QPDFObjGen.hh>
+
+#include "base/result.hpp"
+#include "pdfedit/model/mark.hpp"
+#include "pdfedit/save/saved_page.hpp"
+
+class QPDF;
+
+namespace pdfedit {
+
+base::Status write_link_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
+                                   const std::vector<save::SavedPage>& saved_pages);
+
+}  // namespace pdfedit

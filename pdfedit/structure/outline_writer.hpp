@@ -1,0 +1,17 @@
+#pragma once
+
+// The bookmarks written as the catalog's /Outlines at save.
+
+#include <vector>
+
+#include "pdfedit/model/document_edits.hpp"
+#include "pdfedit/save/saved_page.hpp"
+
+class QPDF;
+
+namespace pdfedit {
+
+void write_outline(QPDF& pdf, const std::vector<Bookmark>& bookmarks,
+                   const std::vector<save::SavedPage>& saved_pages);
+
+}  // namespace pdfedit

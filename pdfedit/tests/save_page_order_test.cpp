@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <fstream>
+#include <iterator>
+
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit {
+namespace {
+
+using testing::TestPage;
+
+base::SharedBytes read_corpus(const std::string& name) {
+  std::ifstream in(testing::corpus_file(name), std::ios::binary);
+  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+}
+
+PageEntry file_page(std::uint64_t index, std::uint64_t key, std::uint8_t turns = 0) {
+  return {FilePage{index}, key, turns};
+}
+
+std::vector<PageEntry> in_order(std::uint64_t count) {
+  std::vector<PageEntry> pages;
+  for (std::uint64_t i = 0; i < count; ++i) pages.push_back(file_page(i, i + 1));
+  return pages;
+}
+
+int page_objects_in(const base::Bytes& bytes) {
+  auto pdf = testing::parse_test_pdf(bytes);
+  int count = 0;
+  for (auto& object : pdf->getAllObjects())
+    if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page")) ++count;
+  return count;
+}
+
+std::string squeeze(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+TEST(SavePageOrder, reordered_corpus_file_keeps_sizes_rotations_and_text) {
+  auto source = read_corpus("pdflatex-4-pages_pdflatex-4-pages.pdf");
+  ASSERT_FALSE(source->empty());
+  const std::vector<PageEntry> order{file_page(2, 10),
+                                     file_page(0, 11),
+                                     file_page(1, 12),
+                                     file_page(1, 13),
+                                     {Blank{300, 400}, 14, 1}};
+  auto saved = save_edited_pdf(source, order, {}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+
+  auto check = testing::qpdf_check(*saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  auto info = testing::pdfinfo(*saved, {"-f", "1", "-l", "5"}).output;
+  EXPECT_EQ(testing::pdfinfo_field(info, "Pages"), "5");
+  auto source_info = testing::pdfinfo(*source, {"-f", "1", "-l", "1"}).output;
+  EXPECT_EQ(testing::pdfinfo_field(info, "Page    1 size"),
+            testing::pdfinfo_field(source_info, "Page    1 size"));
+  EXPECT_EQ(testing::pdfinfo_field(info, "Page    5 size"), "300 x 400 pts");
+  EXPECT_EQ(testing::pdfinfo_field(info, "Page    5 rot"), "90");
+  EXPECT_EQ(testing::pdfinfo_field(info, "Page    1 rot"), "0");
+
+  const int from[] = {3, 1, 2, 2};
+  for (int k = 0; k < 4; ++k) {
+    auto expected = squeeze(testing::pdftotext(*source, from[k], from[k]));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(squeeze(testing::pdftotext(*saved, k + 1, k + 1)), expected) << "page " << k + 1;
+  }
+  EXPECT_EQ(squeeze(testing::pdftotext(*saved, 5, 5)), "");
+  EXPECT_EQ(page_objects_in(*saved), 5);
+}
+
+TEST(SavePageOrder, a_page_used_twice_keeps_its_annotations_only_the_first_time) {
+  std::vector<TestPage> pages = testing::numbered_pages(2);
+  pages[1].annotations.push_back({.contents = "on page two"});
+  auto source = testing::build_shared_pdf(pages);
+  auto saved = save_edited_pdf(source, {file_page(1, 1), file_page(1, 2), file_page(0, 3)}, {}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto pdf = testing::parse_test_pdf(*saved);
+  auto out = pdf->getAllPages();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].getKey("/Annots").getArrayNItems(), 1);
+  EXPECT_FALSE(out[1].hasKey("/Annots"));
+  EXPECT_NE(out[0].getObjGen(), out[1].getObjGen());
+  EXPECT_NE(testing::pdftotext(*saved, 2, 2).find("Page 2"), std::string::npos);
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+}
+
+TEST(SavePageOrder, left_out_pages_are_not_reachable_from_outline_names_links_or_structure) {
+  std::vector<TestPage> pages(10);
+  for (int i = 0; i < 10; ++i) pages[i].text = "uniqueword" + std::string(1, char('a' + i)) + "zz";
+  pages[0].annotations.push_back({.subtype = "Link", .contents = "", .link_to_page = 6});
+  pages[1].annotations.push_back({.subtype = "Link", .contents = "", .link_to_page = 0});
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  ASSERT_TRUE(pdf);
+  auto all = pdf->getAllPages();
+  auto catalog = pdf->getRoot();
+  // An outline item and a named destination to page 7, an opening action on page 9, a structure
+  // tree with an element on each of pages 1 and 8, and an annotation of page 1 whose /P names
+  // page 5.
+  auto item = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Seven) >>"));
+  item.replaceKey("/Dest", QPDFObjectHandle::parse("[ null /Fit ]"));
+  item.getKey("/Dest").setArrayItem(0, all[6]);
+  auto outlines =
+      pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
+  outlines.replaceKey("/First", item);
+  outlines.replaceKey("/Last", item);
+  item.replaceKey("/Parent", outlines);
+  catalog.replaceKey("/Outlines", outlines);
+  auto dest = QPDFObjectHandle::parse("[ null /XYZ 0 0 0 ]");
+  dest.setArrayItem(0, all[6]);
+  auto names = QPDFObjectHandle::parse("<< /Dests << /Names [ (seven) null ] >> >>");
+  names.getKey("/Dests").getKey("/Names").setArrayItem(1, dest);
+  catalog.replaceKey("/Names", names);
+  auto open = QPDFObjectHandle::parse("[ null /Fit ]");
+  open.setArrayItem(0, all[8]);
+  catalog.replaceKey("/OpenAction", open);
+  auto kept_elem = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /S /P /K 0 >>"));
+  kept_elem.replaceKey("/Pg", all[0]);
+  auto gone_elem = pdf->makeIndirectObject(
+      QPDFObjectHandle::parse("<< /S /P /K 0 /ActualText (uniquewordhzz) >>"));
+  gone_elem.replaceKey("/Pg", all[7]);
+  auto tree_root = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+  tree_root.replaceKey(
+      "/K", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kept_elem, gone_elem}));
+  auto parent_tree = QPDFObjectHandle::parse("<< /Nums [ 0 [ null ] 7 [ null ] ] >>");
+  parent_tree.getKey("/Nums").getArrayItem(1).setArrayItem(0, kept_elem);
+  parent_tree.getKey("/Nums").getArrayItem(3).setArrayItem(0, gone_elem);
+  tree_root.replaceKey("/ParentTree", parent_tree);
+  catalog.replaceKey("/StructTreeRoot", tree_root);
+  auto annot = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>");
+  annot.replaceKey("/P", all[4]);
+  all[1].getKey("/Annots").appendItem(pdf->makeIndirectObject(annot));
+  auto source = base::share(testing::write_test_pdf(*pdf));
+
+  auto saved = save_edited_pdf(source, in_order(2), {}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  EXPECT_EQ(page_objects_in(*saved), 2);
+  auto expanded =
+      testing::run_tool_on(*saved, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}).output;
+  EXPECT_NE(expanded.find("uniqueworda"), std::string::npos);
+  EXPECT_NE(expanded.find("uniquewordb"), std::string::npos);
+  for (char c = 'c'; c <= 'j'; ++c)
+    EXPECT_EQ(expanded.find("uniqueword" + std::string(1, c)), std::string::npos) << c;
+
+  auto out = testing::parse_test_pdf(*saved);
+  auto out_pages = out->getAllPages();
+  ASSERT_EQ(out_pages.size(), 2u);
+  // The link to page 7 went; the link to page 1 stays and still leads there.
+  EXPECT_FALSE(out_pages[0].hasKey("/Annots") &&
+               out_pages[0].getKey("/Annots").getArrayNItems() > 0);
+  auto annots = out_pages[1].getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 2);
+  EXPECT_EQ(annots.getArrayItem(0).getKey("/A").getKey("/D").getArrayItem(0).getObjGen(),
+            out_pages[0].getObjGen());
+  EXPECT_EQ(annots.getArrayItem(1).getKey("/P").getObjGen(), out_pages[1].getObjGen());
+  auto out_catalog = out->getRoot();
+  EXPECT_EQ(out_catalog.getKey("/Outlines").getKey("/First").getKey("/Title").getStringValue(),
+            "Seven");
+  EXPECT_FALSE(out_catalog.getKey("/Outlines").getKey("/First").hasKey("/Dest"));
+  EXPECT_FALSE(out_catalog.hasKey("/OpenAction"));
+  EXPECT_EQ(out_catalog.getKey("/Names").getKey("/Dests").getKey("/Names").getArrayNItems(), 0);
+  auto kids = out_catalog.getKey("/StructTreeRoot").getKey("/K");
+  ASSERT_EQ(kids.getArrayNItems(), 1);
+  EXPECT_EQ(kids.getArrayItem(0).getKey("/Pg").getObjGen(), out_pages[0].getObjGen());
+}
+
+TEST(SavePageOrder, failures_are_sentences) {
+  auto two = testing::build_shared_pdf(testing::numbered_pages(2));
+  struct Case {
+    const char* name;
+    base::SharedBytes source;
+    std::vector<PageEntry> pages;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"not a pdf", base::share(std::string_view("hello")), in_order(1),
+       "This PDF could not be read to save it."},
+      {"no bytes", base::SharedBytes{}, in_order(1), "This PDF could not be read to save it."},
+      {"only pages beyond the end",
+       two,
+       {file_page(2, 1), file_page(7, 2)},
+       "A document has to keep at least one page."},
+      {"empty order", two, {}, "A document has to keep at least one page."},
+      {"encrypted corpus file",
+       read_corpus("libreoffice-writer-password_libreoffice-writer-password.pdf"), in_order(1),
+       "This PDF is password protected, so it cannot be changed."},
+  };
+  for (const auto& c : cases) {
+    auto saved = save_edited_pdf(c.source, c.pages, {}, {});
+    ASSERT_FALSE(saved.ok()) << c.name;
+    EXPECT_EQ(saved.error(), c.sentence) << c.name;
+  }
+}
+
+TEST(SavePageOrder, encrypted_input_with_empty_user_password_is_refused) {
+  auto plain = testing::build_pdf(testing::numbered_pages(1));
+  auto encrypted = testing::run_tool_on(
+      plain,
+      {"sh", "-c",
+       "qpdf --encrypt '' owner 256 -- \"$0\" \"$0.enc\" && cat \"$0.enc\"; rm -f \"$0.enc\"",
+       "{}"});
+  auto saved =
+      save_edited_pdf(base::share(std::string_view(encrypted.output)), in_order(1), {}, {});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "This PDF is password protected, so it cannot be changed.");
+}
+
+TEST(SavePageOrder, every_corpus_file_saves_clean_or_gives_a_sentence) {
+  for (const auto& path : testing::corpus_pdfs()) {
+    std::ifstream in(path, std::ios::binary);
+    auto source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+    auto saved = save_edited_pdf(source, in_order(1), {}, {});
+    if (!saved.ok()) {
+      EXPECT_FALSE(saved.error().empty()) << path;
+      continue;
+    }
+    auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << path << "\n" << check.output;
+  }
+}
+
+TEST(SavePageOrder, source_rotation_inherited_and_turned) {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
+  auto root = pdf->getRoot().getKey("/Pages");
+  root.replaceKey("/Rotate", QPDFObjectHandle::newInteger(270));
+  auto pages = pdf->getAllPages();
+  pages[1].replaceKey("/Rotate", QPDFObjectHandle::newInteger(-90));
+  // The page box sits on the root only, as many producers write it.
+  root.replaceKey("/MediaBox", pages[0].getKey("/MediaBox"));
+  pages[0].removeKey("/MediaBox");
+  auto source = base::share(testing::write_test_pdf(*pdf));
+  auto saved = save_edited_pdf(source, {file_page(0, 1, 1), file_page(1, 2, 0)}, {}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto out = testing::parse_test_pdf(*saved);
+  auto out_pages = out->getAllPages();
+  EXPECT_EQ(out_pages[0].getKey("/Rotate").getIntValue(), 0);
+  EXPECT_EQ(out_pages[1].getKey("/Rotate").getIntValue(), 270);
+  EXPECT_TRUE(out_pages[0].getKey("/MediaBox").isArray());
+  EXPECT_FALSE(out->getRoot().getKey("/Pages").hasKey("/MediaBox"));
+}
+
+}  // namespace
+}  // namespace pdfedit
