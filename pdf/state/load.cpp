@@ -144,25 +144,31 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
   }
   document.next_page_key = count + 1;
 
-  for (pdfedit::EditableItem& item : items.items) {
+  add_editable_items(document, std::move(items.items), items.links);
+
+  document.saved = take_snapshot(document);
+  document.path = std::move(path);
+  document.name = std::move(name);
+  return document;
+}
+
+void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,
+                        const std::vector<pdfedit::EditableLink>& links) {
+  std::uint64_t count = document.pages.size();
+  for (pdfedit::EditableItem& item : items) {
     std::visit(
         [&](auto& kind) {
           add_loaded_mark(document, item.page_index, item.x, item.y, std::move(kind));
         },
         item.kind);
   }
-  for (const pdfedit::EditableLink& link : items.links) {
+  for (const pdfedit::EditableLink& link : links) {
     pdfedit::Link kind{link.width, link.height, link.url, std::nullopt, link.to_top};
     if (link.target_page_index) {
       kind.to_page = document.pages[std::min(*link.target_page_index, count - 1)].page_key;
     }
     add_loaded_mark(document, link.page_index, link.x, link.y, std::move(kind));
   }
-
-  document.saved = take_snapshot(document);
-  document.path = std::move(path);
-  document.name = std::move(name);
-  return document;
 }
 
 base::Status replace_document_bytes(Document& document, base::Bytes bytes) {

@@ -12,11 +12,18 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "pdf/state/document.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
 
 namespace pdf::state {
 
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
                                      std::string name);
+
+// Makes marks of the program's own items read from the file: text boxes and comments first, then
+// links, ids counting on from `last_mark_id`. A page index past the last page means the last
+// page; an item placed at no finite position is left out.
+void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,
+                        const std::vector<pdfedit::EditableLink>& links);
 
 // Takes a PDF the server made from this very document, or the bytes kept in `replaced_bytes`.
 // On failure the document is unchanged.

@@ -308,3 +308,34 @@ TEST_F(StateOpen, OfficeFilesGoToTheServerUnread) {
 
 }  // namespace
 }  // namespace pdf::state
+
+namespace pdf::state {
+namespace {
+
+TEST(StateLoad, OwnItemsBecomeMarksInOrder) {
+  auto loaded = load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
+                              std::nullopt, "three.pdf");
+  ASSERT_TRUE(loaded.ok());
+  Document& document = *loaded;
+  std::vector<pdfedit::EditableItem> items = {
+      {0, 10, 20, pdfedit::Comment{"first", "Ann", std::nullopt, {}}},
+      {9, 30, 40, pdfedit::Comment{"past the end", std::nullopt, std::nullopt, {}}},
+      {1, std::nanf(""), 0, pdfedit::Comment{"nowhere", std::nullopt, std::nullopt, {}}},
+  };
+  std::vector<pdfedit::EditableLink> links = {
+      {1, 5, 6, 70, 12, std::nullopt, 7, 500.0f},
+  };
+  add_editable_items(document, std::move(items), links);
+  ASSERT_EQ(document.marks.size(), 3u);
+  EXPECT_EQ(document.last_mark_id, 3u);
+  EXPECT_EQ(document.marks[0].id, 1u);
+  EXPECT_EQ(document.marks[0].page, 1u);
+  EXPECT_EQ(document.marks[1].page, 3u);  // the last page
+  const pdfedit::Mark& link = document.marks[2];
+  EXPECT_EQ(link.id, 3u);
+  EXPECT_EQ(link.page, 2u);
+  EXPECT_EQ(link.kind, (pdfedit::MarkKind{pdfedit::Link{70, 12, std::nullopt, 3, 500.0f}}));
+}
+
+}  // namespace
+}  // namespace pdf::state
