@@ -99,7 +99,7 @@ def check(icons):
             sys.exit(f"bad name {name}")
     for a, b in zip(names, names[1:]):
         if not a.encode() < b.encode():
-            sys.exit(f"names out of order or repeated: {a}, {b}")
+            sys.exit(f"name repeated: {a}")
     for icon in icons:
         if not any(icon["slots"]):
             sys.exit(f"{icon['name']} draws nothing")
@@ -130,10 +130,11 @@ def write(icons, out):
 
 
 def main():
-    icons = read(HERE / "icons.txt")
+    icons = sorted(read(HERE / "icons.txt"), key=lambda i: i["name"].encode())
     check(icons)
     write(icons, HERE / "icon_table.cpp")
-    print(f"{len(icons)} icons")
+    plain = sum(1 for i in icons if i["a"] is None and i["b"] is None)
+    print(f"{len(icons)} icons, {plain} without accents")
 
 
 if __name__ == "__main__":
