@@ -1,0 +1,378 @@
+#include "pdfedit/embedding/cff_subset.hpp"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "pdfedit/fonts/sfnt.hpp"
+
+namespace pdfedit::embedding {
+
+namespace {
+
+struct Index {
+  std::vector<FontBytes> items;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::optional<Index> read_index(FontBytes data, std::size_t at) {
+  if (at > data.size() || data.size() - at < 2) return std::nullopt;
+  Index index{{}, at, at + 2};
+  const std::size_t count = fonts::read_u16(data, at);
+  if (count == 0) return index;
+  if (at + 3 > data.size()) return std::nullopt;
+  const std::size_t off_size = data[at + 2];
+  if (off_size < 1 || off_size > 4) return std::nullopt;
+  const std::size_t offsets = at + 3;
+  if (data.size() - offsets < (count + 1) * off_size) return std::nullopt;
+  auto offset = [&](std::size_t i) {
+    std::size_t value = 0;
+    for (std::size_t k = 0; k < off_size; ++k)
+      value = value << 8 | data[offsets + i * off_size + k];
+    return value;
+  };
+  const std::size_t base = offsets + (count + 1) * off_size - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = offset(i), to = offset(i + 1);
+    if (from < 1 || to < from || to > data.size() - base) return std::nullopt;
+    index.items.push_back(data.subspan(base + from, to - from));
+  }
+  index.end = base + offset(count);
+  return index;
+}
+
+template <class Item>
+void write_index(base::Bytes& out, const std::vector<Item>& items) {
+  put_u16(out, static_cast<std::uint16_t>(items.size()));
+  if (items.empty()) return;
+  std::size_t total = 1;
+  for (const auto& item : items) total += item.size();
+  const std::uint8_t off_size = total <= 0xFF ? 1 : total <= 0xFFFF ? 2 : total <= 0xFFFFFF ? 3 : 4;
+  put_u8(out, off_size);
+  auto put_offset = [&](std::size_t value) {
+    for (int k = off_size - 1; k >= 0; --k)
+      out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+  };
+  std::size_t offset = 1;
+  put_offset(offset);
+  for (const auto& item : items) put_offset(offset += item.size());
+  for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
+}
+
+constexpr std::uint16_t escape(std::uint8_t op) { return 0x0C00 | op; }
+constexpr std::uint16_t op_charset = 15, op_encoding = 16, op_charstrings = 17, op_private = 18,
+                        op_subrs = 19;
+constexpr std::uint16_t op_charstring_type = escape(6), op_font_matrix = escape(7),
+                        op_synthetic_base = escape(20), op_ros = escape(30),
+                        op_cid_count = escape(34), op_uid_base = escape(35),
+                        op_fd_array = escape(36), op_fd_select = escape(37);
+
+struct DictEntry {
+  std::uint16_t op = 0;
+  FontBytes raw;                   // operands and operator as stored
+  std::vector<std::int64_t> ints;  // operand values; a real number reads as 0
+};
+using Dict = std::vector<DictEntry>;
+
+std::optional<Dict> parse_dict(FontBytes data) {
+  Dict dict;
+  std::size_t start = 0, i = 0;
+  std::vector<std::int64_t> ints;
+  while (i < data.size()) {
+    const std::uint8_t b = data[i];
+    if (b <= 21) {
+      std::uint16_t op = b;
+      if (b == 12) {
+        if (i + 1 >= data.size()) return std::nullopt;
+        op = escape(data[++i]);
+      }
+      ++i;
+      dict.push_back({op, data.subspan(start, i - start), std::move(ints)});
+      ints.clear();
+      start = i;
+    } else if (b == 28) {
+      if (i + 3 > data.size()) return std::nullopt;
+      ints.push_back(static_cast<std::int16_t>(fonts::read_u16(data, i + 1)));
+      i += 3;
+    } else if (b == 29) {
+      if (i + 5 > data.size()) return std::nullopt;
+      ints.push_back(static_cast<std::int32_t>(fonts::read_u32(data, i + 1)));
+      i += 5;
+    } else if (b == 30) {
+      ++i;
+      while (i < data.size() && (data[i] & 0x0F) != 0x0F && (data[i] >> 4) != 0x0F) ++i;
+      if (i++ >= data.size()) return std::nullopt;
+      ints.push_back(0);
+    } else if (b >= 32 && b <= 246) {
+      ints.push_back(b - 139);
+      ++i;
+    } else if (b >= 247 && b <= 254) {
+      if (i + 2 > data.size()) return std::nullopt;
+      const std::int64_t magnitude = (b & 3) * 256 + data[i + 1] + 108;
+      ints.push_back(b <= 250 ? magnitude : -magnitude);
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return dict;
+}
+
+const DictEntry* find_entry(const Dict& dict, std::uint16_t op, std::size_t operands = 1) {
+  for (const auto& entry : dict) {
+    if (entry.op == op) return entry.ints.size() >= operands ? &entry : nullptr;
+  }
+  return nullptr;
+}
+
+// Offsets are always written in the five-byte form, so a dictionary's size does not depend on
+// where the things it points to end up.
+void put_int(base::Bytes& out, std::int64_t value) {
+  put_u8(out, 29);
+  put_u32(out, static_cast<std::uint32_t>(value));
+}
+void put_op(base::Bytes& out, std::uint16_t op) {
+  if (op >= 0x0C00) put_u8(out, 12);
+  put_u8(out, static_cast<std::uint8_t>(op));
+}
+void put_entries_except(base::Bytes& out, const Dict& dict,
+                        std::initializer_list<std::uint16_t> skip) {
+  for (const auto& entry : dict) {
+    if (std::find(skip.begin(), skip.end(), entry.op) != skip.end()) continue;
+    out.insert(out.end(), entry.raw.begin(), entry.raw.end());
+  }
+}
+
+// One font dictionary of the source: its entries other than Private, its private
+// dictionary and the raw bytes of its local subroutines.
+struct SourceFont {
+  base::Bytes font_dict;
+  Dict private_dict;
+  FontBytes local_subrs;
+};
+
+std::optional<SourceFont> read_source_font(FontBytes cff, const Dict& dict, base::Bytes font_dict) {
+  const DictEntry* priv = find_entry(dict, op_private, 2);
+  if (!priv) return std::nullopt;
+  const auto size = priv->ints[0], offset = priv->ints[1];
+  if (size < 0 || offset < 0 || static_cast<std::uint64_t>(offset) > cff.size() ||
+      static_cast<std::uint64_t>(size) > cff.size() - static_cast<std::uint64_t>(offset)) {
+    return std::nullopt;
+  }
+  auto private_dict = parse_dict(cff.subspan(offset, size));
+  if (!private_dict) return std::nullopt;
+  SourceFont font{std::move(font_dict), std::move(*private_dict), {}};
+  if (const DictEntry* subrs = find_entry(font.private_dict, op_subrs)) {
+    auto index = read_index(cff, static_cast<std::size_t>(offset + subrs->ints[0]));
+    if (subrs->ints[0] < 0 || !index) return std::nullopt;
+    font.local_subrs = cff.subspan(index->begin, index->end - index->begin);
+  }
+  return font;
+}
+
+std::optional<std::vector<std::uint8_t>> read_fd_select(FontBytes cff, std::size_t at,
+                                                        std::size_t glyph_count) {
+  if (at >= cff.size()) return std::nullopt;
+  std::vector<std::uint8_t> fds(glyph_count, 0);
+  if (cff[at] == 0) {
+    if (cff.size() - at - 1 < glyph_count) return std::nullopt;
+    std::copy_n(cff.begin() + static_cast<std::ptrdiff_t>(at + 1), glyph_count, fds.begin());
+    return fds;
+  }
+  if (cff[at] != 3 || at + 3 > cff.size()) return std::nullopt;
+  const std::size_t ranges = fonts::read_u16(cff, at + 1);
+  if (cff.size() - at - 3 < 3 * ranges + 2) return std::nullopt;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    const std::size_t record = at + 3 + 3 * r;
+    const std::size_t first = fonts::read_u16(cff, record);
+    const std::size_t next = fonts::read_u16(cff, record + 3);
+    for (std::size_t g = first; g < next && g < glyph_count; ++g) fds[g] = cff[record + 2];
+  }
+  return fds;
+}
+
+}  // namespace
+
+std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16_t> new_to_old) {
+  if (cff.size() < 4 || cff[0] != 1 || new_to_old.empty() || new_to_old.size() > 0xFFFF) {
+    return std::nullopt;
+  }
+  auto names = read_index(cff, cff[2]);
+  if (!names || names->items.empty()) return std::nullopt;
+  auto tops = read_index(cff, names->end);
+  if (!tops || tops->items.empty()) return std::nullopt;
+  auto strings = read_index(cff, tops->end);
+  if (!strings) return std::nullopt;
+  auto global_subrs = read_index(cff, strings->end);
+  if (!global_subrs) return std::nullopt;
+  auto top = parse_dict(tops->items[0]);
+  if (!top) return std::nullopt;
+  if (const DictEntry* type = find_entry(*top, op_charstring_type); type && type->ints[0] != 2) {
+    return std::nullopt;
+  }
+  const DictEntry* charstrings_at = find_entry(*top, op_charstrings);
+  if (!charstrings_at) return std::nullopt;
+  auto charstrings = read_index(cff, static_cast<std::size_t>(charstrings_at->ints[0]));
+  if (charstrings_at->ints[0] < 0 || !charstrings) return std::nullopt;
+  const std::size_t glyph_count = charstrings->items.size();
+
+  const bool cid_keyed = find_entry(*top, op_ros, 3) != nullptr;
+  std::vector<SourceFont> fonts;
+  std::vector<std::uint8_t> fd_of_glyph(glyph_count, 0);
+  if (cid_keyed) {
+    const DictEntry* array_at = find_entry(*top, op_fd_array);
+    const DictEntry* select_at = find_entry(*top, op_fd_select);
+    if (!array_at || !select_at || array_at->ints[0] < 0 || select_at->ints[0] < 0) {
+      return std::nullopt;
+    }
+    auto array = read_index(cff, static_cast<std::size_t>(array_at->ints[0]));
+    if (!array || array->items.empty()) return std::nullopt;
+    for (const auto& item : array->items) {
+      auto dict = parse_dict(item);
+      if (!dict) return std::nullopt;
+      base::Bytes rest;
+      put_entries_except(rest, *dict, {op_private});
+      auto font = read_source_font(cff, *dict, std::move(rest));
+      if (!font) return std::nullopt;
+      fonts.push_back(std::move(*font));
+    }
+    auto select = read_fd_select(cff, static_cast<std::size_t>(select_at->ints[0]), glyph_count);
+    if (!select) return std::nullopt;
+    fd_of_glyph = std::move(*select);
+    for (const auto fd : fd_of_glyph) {
+      if (fd >= fonts.size()) return std::nullopt;
+    }
+  } else {
+    // A name-keyed font's matrix moves into its one font dictionary, under an identity top
+    // matrix, which is how CID-keyed fonts carry it.
+    base::Bytes font_dict;
+    if (const DictEntry* matrix = find_entry(*top, op_font_matrix, 6)) {
+      font_dict.assign(matrix->raw.begin(), matrix->raw.end());
+    }
+    auto font = read_source_font(cff, *top, std::move(font_dict));
+    if (!font) return std::nullopt;
+    fonts.push_back(std::move(*font));
+  }
+
+  // Only the font dictionaries that kept glyphs use are written, in their source order.
+  std::map<std::uint8_t, std::uint8_t> kept_fd;
+  for (const auto glyph : new_to_old)
+    kept_fd.emplace(glyph < glyph_count ? fd_of_glyph[glyph] : 0, 0);
+  std::uint8_t next_fd = 0;
+  for (auto& [source, kept] : kept_fd) kept = next_fd++;
+
+  const std::size_t n = new_to_old.size();
+  std::vector<FontBytes> glyphs;
+  static constexpr std::uint8_t empty_glyph[] = {14};  // endchar
+  for (const auto glyph : new_to_old) {
+    glyphs.push_back(glyph < glyph_count ? charstrings->items[glyph] : FontBytes(empty_glyph));
+  }
+
+  std::vector<FontBytes> string_items = strings->items;
+  static constexpr std::string_view registry = "Adobe", ordering = "Identity";
+  const auto registry_sid = static_cast<std::int64_t>(391 + string_items.size());
+  string_items.push_back({reinterpret_cast<const std::uint8_t*>(registry.data()), registry.size()});
+  string_items.push_back({reinterpret_cast<const std::uint8_t*>(ordering.data()), ordering.size()});
+
+  struct Offsets {
+    std::int64_t charset = 0, fd_select = 0, charstrings = 0, fd_array = 0;
+  };
+  auto top_dict = [&](const Offsets& at) {
+    base::Bytes out;
+    put_int(out, registry_sid);
+    put_int(out, registry_sid + 1);
+    put_int(out, 0);
+    put_op(out, op_ros);
+    put_entries_except(out, *top,
+                       {op_ros, op_cid_count, op_uid_base, op_synthetic_base, op_charset,
+                        op_encoding, op_charstrings, op_private, op_fd_array, op_fd_select,
+                        cid_keyed ? std::uint16_t{0xFFFF} : op_font_matrix});
+    if (!cid_keyed && find_entry(*top, op_font_matrix, 6)) {
+      for (const int value : {1, 0, 0, 1, 0, 0}) put_int(out, value);
+      put_op(out, op_font_matrix);
+    }
+    put_int(out, static_cast<std::int64_t>(n));
+    put_op(out, op_cid_count);
+    put_int(out, at.charset);
+    put_op(out, op_charset);
+    put_int(out, at.fd_select);
+    put_op(out, op_fd_select);
+    put_int(out, at.fd_array);
+    put_op(out, op_fd_array);
+    put_int(out, at.charstrings);
+    put_op(out, op_charstrings);
+    return out;
+  };
+
+  std::vector<base::Bytes> private_dicts;
+  for (const auto& [source, kept] : kept_fd) {
+    const SourceFont& font = fonts[source];
+    base::Bytes out;
+    put_entries_except(out, font.private_dict, {op_subrs});
+    if (!font.local_subrs.empty()) {
+      // The subroutines follow their private dictionary directly.
+      put_int(out, static_cast<std::int64_t>(out.size() + 6));
+      put_op(out, op_subrs);
+    }
+    private_dicts.push_back(std::move(out));
+  }
+  auto font_dicts = [&](std::int64_t privates_at) {
+    std::vector<base::Bytes> dicts;
+    std::size_t i = 0;
+    for (const auto& [source, kept] : kept_fd) {
+      base::Bytes out = fonts[source].font_dict;
+      put_int(out, static_cast<std::int64_t>(private_dicts[i].size()));
+      put_int(out, privates_at);
+      put_op(out, op_private);
+      privates_at +=
+          static_cast<std::int64_t>(private_dicts[i].size() + fonts[source].local_subrs.size());
+      dicts.push_back(std::move(out));
+      ++i;
+    }
+    return dicts;
+  };
+
+  base::Bytes out{1, 0, 4, 4};
+  out.insert(out.end(), cff.begin() + static_cast<std::ptrdiff_t>(names->begin),
+             cff.begin() + static_cast<std::ptrdiff_t>(names->end));
+  base::Bytes top_index;
+  write_index(top_index, std::vector<base::Bytes>{top_dict({})});
+  base::Bytes rest;
+  write_index(rest, string_items);
+  rest.insert(rest.end(), cff.begin() + static_cast<std::ptrdiff_t>(global_subrs->begin),
+              cff.begin() + static_cast<std::ptrdiff_t>(global_subrs->end));
+  Offsets at;
+  at.charset = static_cast<std::int64_t>(out.size() + top_index.size() + rest.size());
+  put_u8(rest, 0);
+  for (std::size_t gid = 1; gid < n; ++gid) put_u16(rest, static_cast<std::uint16_t>(gid));
+  at.fd_select = at.charset + static_cast<std::int64_t>(2 * n - 1);
+  put_u8(rest, 0);
+  for (const auto glyph : new_to_old)
+    put_u8(rest, kept_fd[glyph < glyph_count ? fd_of_glyph[glyph] : 0]);
+  at.charstrings = at.fd_select + static_cast<std::int64_t>(n + 1);
+  base::Bytes charstring_index;
+  write_index(charstring_index, glyphs);
+  at.fd_array = at.charstrings + static_cast<std::int64_t>(charstring_index.size());
+  base::Bytes fd_array;
+  write_index(fd_array, font_dicts(0));
+  const std::int64_t privates_at = at.fd_array + static_cast<std::int64_t>(fd_array.size());
+  fd_array.clear();
+  write_index(fd_array, font_dicts(privates_at));
+
+  top_index.clear();
+  write_index(top_index, std::vector<base::Bytes>{top_dict(at)});
+  out.insert(out.end(), top_index.begin(), top_index.end());
+  out.insert(out.end(), rest.begin(), rest.end());
+  out.insert(out.end(), charstring_index.begin(), charstring_index.end());
+  out.insert(out.end(), fd_array.begin(), fd_array.end());
+  std::size_t i = 0;
+  for (const auto& [source, kept] : kept_fd) {
+    out.insert(out.end(), private_dicts[i].begin(), private_dicts[i].end());
+    out.insert(out.end(), fonts[source].local_subrs.begin(), fonts[source].local_subrs.end());
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace pdfedit::embedding
