@@ -95,7 +95,7 @@ std::optional<std::string> decode_utf16be(ByteSpan bytes) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     }
-    append_utf8(out, unit);
+    encoding::append_utf8(out, unit);
   }
   return out;
 }
@@ -264,7 +264,7 @@ bool face_covers_text(std::uint32_t face_index, std::string_view text) {
   if (!face->has_outlines) return false;
   const auto parsed = FreeTypeFace::open(*face->data);
   if (!parsed) return false;
-  for (char32_t c : decode_utf8(text)) {
+  for (char32_t c : encoding::utf8_to_code_points(text)) {
     if (is_skipped_for_coverage(c)) continue;
     if (FT_Get_Char_Index(parsed->get(), c) == 0) return false;
   }

@@ -40,7 +40,7 @@ ShapeCache& shape_cache() {
 
 std::string normalise(std::string_view text) {
   std::u32string out;
-  for (char32_t c : decode_utf8(text)) {
+  for (char32_t c : encoding::utf8_to_code_points(text)) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) {
       out.push_back(' ');
     } else if (c != 0xAD && c != 0x200B && c != 0x2060 && c != 0xFEFF) {
@@ -159,7 +159,7 @@ void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
     if (!cluster_text.empty() && (static_cast<unsigned char>(cluster_text[0]) & 0xC0) == 0x80) {
       cluster_text.clear();
     }
-    const std::u32string chars = decode_utf8(cluster_text);
+    const std::u32string chars = encoding::utf8_to_code_points(cluster_text);
 
     std::vector<unsigned> members;
     for (unsigned j = i; j < count; ++j) {
@@ -186,7 +186,7 @@ void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
       if (spelled == chars) {
         for (std::size_t k = 0; k < members.size(); ++k) {
           texts[members[k]].clear();
-          append_utf8(texts[members[k]], *matches[k]);
+          encoding::append_utf8(texts[members[k]], *matches[k]);
         }
         continue;
       }
@@ -221,7 +221,7 @@ ShapedText shape_text(std::span<const std::uint8_t> data, std::string_view text)
   const float scale = 1000.0f / static_cast<float>(upem);
 
   ShapedText out;
-  const std::u32string all = decode_utf8(text);
+  const std::u32string all = encoding::utf8_to_code_points(text);
   std::size_t paragraph_start = 0;
   while (paragraph_start < all.size()) {
     std::size_t paragraph_end = paragraph_start;

@@ -1,13 +1,17 @@
 #pragma once
-// UTF-8 in and out, as the font code walks text by code point.
+// Code points back to UTF-8, as the font code cuts text by code point.
 #include <string>
 #include <string_view>
 
+#include "pdfedit/encoding/pdf_strings.hpp"
+
 namespace pdfedit::fonts {
 
-// Malformed bytes become U+FFFD, one per byte, so every input decodes.
-std::u32string decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
-std::string encode_utf8(std::u32string_view text);
+inline std::string encode_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) encoding::append_utf8(out, c);
+  return out;
+}
 
 }  // namespace pdfedit::fonts
