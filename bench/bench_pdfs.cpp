@@ -1,0 +1,55 @@
+#include "bench_pdfs.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <string>
+
+#include "pdfedit/qpdf/io.hpp"
+
+namespace bench {
+
+base::Bytes generate_text_pdf(int pages) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFPageDocumentHelper helper(pdf);
+  for (int i = 0; i < pages; ++i) {
+    std::string content = "BT /F1 11 Tf 13 TL 56 740 Td\n";
+    for (int line = 0; line < 40; ++line)
+      content += "(Page " + std::to_string(i + 1) + ", line " + std::to_string(line + 1) +
+                 ": the quick brown fox jumps over the lazy dog.) Tj T*\n";
+    content += "ET\n";
+    auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    auto resources = QPDFObjectHandle::newDictionary();
+    auto fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    resources.replaceKey("/Font", fonts);
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  auto bytes = pdfedit::qpdf::write_pdf(pdf, {.object_streams = false, .deterministic_id = true});
+  return bytes ? std::move(bytes).value() : base::Bytes{};
+}
+
+std::vector<pdfedit::PageEntry> same_order(std::uint64_t pages) {
+  std::vector<pdfedit::PageEntry> out;
+  for (std::uint64_t i = 0; i < pages; ++i) out.push_back({pdfedit::FilePage{i}, i + 1, 0});
+  return out;
+}
+
+std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages) {
+  std::vector<pdfedit::PageEntry> out;
+  std::uint64_t key = 1;
+  for (std::uint64_t k = 0; k < pages; ++k) {
+    const std::uint64_t index = pages - 1 - k;
+    out.push_back({pdfedit::FilePage{index}, key++, 0});
+    if (k % 3 == 0) out.push_back({pdfedit::FilePage{index}, key++, 0});
+  }
+  return out;
+}
+
+}  // namespace bench
