@@ -125,6 +125,7 @@ class GlfwShell final : public Shell {
     install_callbacks();
   }
   ~GlfwShell() override {
+    glfwSetWindowUserPointer(window_, nullptr);
     repainter_.disconnect();
     for (GLuint name : textures_) glDeleteTextures(1, &name);
   }
@@ -203,10 +204,12 @@ class GlfwShell final : public Shell {
   bool closing_after_frame() const { return close_now_ || (close_requested_ && !close_cancelled_); }
 
  private:
-  static GlfwShell& of(GLFWwindow* window) {
-    return *static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
+  static GlfwShell* of(GLFWwindow* window) {
+    return static_cast<GlfwShell*>(glfwGetWindowUserPointer(window));
   }
-  static void seen(GLFWwindow* window) { of(window).events_seen_ = true; }
+  static void seen(GLFWwindow* window) {
+    if (GlfwShell* shell = of(window)) shell->events_seen_ = true;
+  }
 
   // Set before the ImGui back end installs its own, which then call these first-installed ones.
   void install_callbacks() {
@@ -223,9 +226,10 @@ class GlfwShell final : public Shell {
     glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { seen(w); });
     glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { seen(w); });
     glfwSetDropCallback(window_, [](GLFWwindow* w, int count, const char** paths) {
-      GlfwShell& shell = of(w);
-      for (int i = 0; i < count; ++i) shell.dropped_.emplace_back(std::string(paths[i]));
-      shell.events_seen_ = true;
+      GlfwShell* shell = of(w);
+      if (!shell) return;
+      for (int i = 0; i < count; ++i) shell->dropped_.emplace_back(std::string(paths[i]));
+      shell->events_seen_ = true;
     });
   }
 
