@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pdf/shell/run_loop.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/render_queue.hpp"
 
 namespace {
@@ -81,30 +81,7 @@ class FakeRenderer : public pdf::view::PageRenderer {
   std::shared_ptr<Studio> studio_;
 };
 
-class FakeShell : public pdf::shell::Shell {
- public:
-  pdf::shell::Repainter repainter() override { return {}; }
-  bool close_requested() const override { return false; }
-  void cancel_close() override {}
-  void close() override {}
-  std::vector<std::filesystem::path> take_dropped_files() override { return {}; }
-  void set_title(std::string_view) override {}
-  void set_icon(const pdf::shell::RgbaImage&) override {}
-  void focus() override {}
-  ImTextureID create_texture(int, int, std::span<const std::uint8_t>) override {
-    ++made;
-    live.insert(made);
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made));
-  }
-  void update_texture(ImTextureID, int, int, std::span<const std::uint8_t>) override {}
-  void free_texture(ImTextureID texture) override {
-    live.erase(static_cast<int>(reinterpret_cast<std::uintptr_t>(texture)));
-  }
-  void fonts_changed() override {}
-
-  int made = 0;
-  std::set<int> live;
-};
+using view_testing::FakeShell;
 
 struct QueueTest : ::testing::Test {
   std::shared_ptr<Studio> studio = std::make_shared<Studio>();

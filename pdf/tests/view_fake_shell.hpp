@@ -1,0 +1,41 @@
+#pragma once
+
+// A window that is not there: textures are numbered and their release is tracked.
+
+#include <cstdint>
+#include <set>
+
+#include "pdf/shell/run_loop.hpp"
+
+namespace view_testing {
+
+class FakeShell : public pdf::shell::Shell {
+ public:
+  pdf::shell::Repainter repainter() override { return {}; }
+  bool close_requested() const override { return false; }
+  void cancel_close() override {}
+  void close() override {}
+  std::vector<std::filesystem::path> take_dropped_files() override { return {}; }
+  void set_title(std::string_view) override {}
+  void set_icon(const pdf::shell::RgbaImage&) override {}
+  void focus() override {}
+  ImTextureID create_texture(int, int, std::span<const std::uint8_t>) override {
+    ++made;
+    live.insert(made);
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made));
+  }
+  void update_texture(ImTextureID, int, int, std::span<const std::uint8_t>) override {}
+  void free_texture(ImTextureID texture) override {
+    live.erase(static_cast<int>(reinterpret_cast<std::uintptr_t>(texture)));
+  }
+  void fonts_changed() override {}
+
+  bool is_live(ImTextureID texture) const {
+    return live.contains(static_cast<int>(reinterpret_cast<std::uintptr_t>(texture)));
+  }
+
+  int made = 0;
+  std::set<int> live;
+};
+
+}  // namespace view_testing

@@ -1,0 +1,355 @@
+#include "pdf/view/document_view.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/view/mupdf_renderer.hpp"
+#include "pdf/view/page_navigator.hpp"
+#include "ui/widget_paint.hpp"
+
+namespace pdf::view {
+
+namespace {
+
+constexpr float zoom_gesture_threshold = 0.0001f;
+constexpr float keep_point_threshold = 0.5f;
+constexpr float scroll_to_point_margin = 40.0f;
+constexpr float navigator_lift = 18.0f;
+// One notch of the wheel with Ctrl held.
+constexpr float wheel_zoom_step = 1.1f;
+constexpr float placeholder_text_size = 13.0f;
+
+constexpr ImU32 page_outline = ui::hex_colour(0xe2e8f0);
+constexpr ImU32 page_white = ui::hex_colour(0xffffff);
+constexpr ImU32 placeholder_colour = ui::hex_colour(0x64748b);
+constexpr ImU32 navigator_fill = ui::hex_colour(0x0f172a);
+
+constexpr const char* loading_text = "Loading page";
+constexpr const char* failed_text = "This page could not be shown";
+
+ImVec2 im(Point p) { return {p.x, p.y}; }
+
+// The toolkit applies this offset when the scroll area is next begun, in the same frame.
+void set_next_window_scroll(Point offset) {
+  ImGuiContext& g = *GImGui;
+  g.NextWindowData.Flags |= ImGuiNextWindowDataFlags_HasScroll;
+  g.NextWindowData.ScrollVal = im(offset);
+}
+
+std::size_t distance(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
+
+Rect intersection(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x);
+  float y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.right(), b.right());
+  float y1 = std::min(a.bottom(), b.bottom());
+  return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void placeholder(const Rect& page, const Rect& clip, const char* text) {
+  const Rect seen = intersection(page, clip);
+  const ImVec2 size = ui::paint::text_size(text, placeholder_text_size);
+  const ImVec2 at{seen.x + (seen.width - size.x) * 0.5f, seen.y + (seen.height - size.y) * 0.5f};
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, placeholder_text_size,
+                       placeholder_colour);
+}
+
+void draw_texture(ImTextureID texture, const Rect& page) {
+  ImGui::GetWindowDrawList()->AddImage(texture, {page.x, page.y}, {page.right(), page.bottom()},
+                                       {0, 0}, {1, 1});
+}
+
+std::function<void()> repaint_of(shell::Shell& shell) {
+  shell::Repainter repainter = shell.repainter();
+  return [repainter] { repainter.request_repaint(); };
+}
+
+// The texture of a page with this rotation, at this zoom or (any_zoom) at another.
+ImTextureID page_texture(const state::App& app, std::uint64_t key, std::uint8_t rotation,
+                         std::optional<std::uint32_t> milli) {
+  auto found = app.page_textures.find(key);
+  if (found == app.page_textures.end() || found->second.rotation != rotation) return nullptr;
+  if (milli && zoom_milli(found->second.zoom) != *milli) return nullptr;
+  return found->second.texture;
+}
+
+void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::size_t index,
+                       const Rect& page, const Rect& clip) {
+  state::Document& document = *app.document;
+  const pdfedit::PageEntry& entry = document.pages[index];
+  const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
+  if (!source) return;  // a blank page is the white sheet alone
+  const std::uint64_t key = entry.page_key;
+  if (document.failed_pages.contains(key) || source->index >= document.source_pages.size()) {
+    placeholder(page, clip, failed_text);
+    return;
+  }
+  const state::PageGeometry& stored = document.source_pages[source->index];
+  float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(pixels_per_point > 0)) pixels_per_point = 1;
+  const float scale =
+      std::min(zoom * pixels_per_point,
+               largest_picture_side / std::max({stored.width, stored.height, 1.0f}));
+  const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
+  const std::uint32_t milli = zoom_milli(scale);
+  if (ImTextureID exact = page_texture(app, key, rotation, milli)) {
+    draw_texture(exact, page);
+    return;
+  }
+  if (!app.render_queue)
+    app.render_queue = start_paint_worker(repaint_of(shell), make_mupdf_renderer);
+  request_page_render(*app.render_queue, RenderOwner::Page, document.bytes, source->index, key,
+                      rotation, scale);
+  // A queue without a thread has rendered it already. A threaded one's results wait for the
+  // next frame's collection: filing them now could release a texture drawn earlier this frame.
+  if (!app.render_queue->worker.joinable()) collect_rendered_pages(app, shell);
+  // While the new zoom renders, the old picture is stretched so the page never blanks.
+  if (ImTextureID shown = page_texture(app, key, rotation, milli)) {
+    draw_texture(shown, page);
+  } else if (ImTextureID older = page_texture(app, key, rotation, std::nullopt)) {
+    draw_texture(older, page);
+  } else {
+    placeholder(page, clip, document.failed_pages.contains(key) ? failed_text : loading_text);
+  }
+}
+
+// The page's sheet, its picture, and Hand panning over it.
+void draw_page(state::App& app, DocumentView& view, shell::Shell& shell, bool hand_tool,
+               std::size_t index, const Rect& page, const Rect& clip) {
+  const ImVec2 min{page.x, page.y};
+  const ImVec2 max{page.right(), page.bottom()};
+  ImGui::SetCursorScreenPos(min);
+  ImGui::PushID(static_cast<int>(app.document->pages[index].page_key));
+  ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+  const bool hovered = ImGui::IsItemHovered();
+  const bool dragged = ImGui::IsItemActive();
+  ImGui::PopID();
+
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  painter.AddRectFilled({min.x - 1, min.y - 1}, {max.x + 1, max.y + 1}, page_outline);
+  painter.AddRectFilled(min, max, page_white);
+  ImGui::PushClipRect(min, max, true);
+  draw_page_picture(app, shell, view.zoom, index, page, clip);
+  ImGui::PopClipRect();
+
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
+  const bool middle_drag = dragged && ImGui::IsMouseDown(ImGuiMouseButton_Middle);
+  if (!(hand_tool || space_held || middle_drag)) return;
+  // GLFW 3.3 has no open and closed hands: the pointing hand, and the mover while dragging.
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (dragged) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    view.pending_scroll_delta.x += io.MouseDelta.x;
+    view.pending_scroll_delta.y += io.MouseDelta.y;
+  }
+}
+
+// A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.
+void zoom_gesture(DocumentView& view) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.KeyCtrl || io.MouseWheel == 0) return;
+  const float factor = std::pow(wheel_zoom_step, io.MouseWheel);
+  const Point pointer{io.MousePos.x, io.MousePos.y};
+  if (!(std::abs(factor - 1.0f) > zoom_gesture_threshold) || !ImGui::IsMousePosValid() ||
+      !view.viewport_rect.contains(pointer))
+    return;
+  if (!std::isfinite(factor) || !(factor > 0)) return;
+  const float zoom = clamp_zoom(view.zoom * factor);
+  if (zoom == view.zoom) return;
+  if (auto page = nearest_page(view.visible_pages, pointer)) {
+    auto seen = std::find_if(view.visible_pages.begin(), view.visible_pages.end(),
+                             [&](const VisiblePage& p) { return p.index == *page; });
+    const Rect& r = seen->rect;
+    view.pinch_anchor = PinchAnchor{
+        *page,
+        {(pointer.x - r.x) / std::max(r.width, 1.0f), (pointer.y - r.y) / std::max(r.height, 1.0f)},
+        pointer};
+  }
+  view.zoom = zoom;
+}
+
+// Where a scroll-to-point request puts the view: the rectangle grown by a margin, centred.
+Point centred_on(const state::PageGeometry& geometry, const std::array<float, 4>& rect, float zoom,
+                 const Rect& page, Size view) {
+  const auto& t = geometry.transform;
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (auto [x, y] :
+       {std::pair{rect[0], rect[1]}, std::pair{rect[0] + rect[2], rect[1]},
+        std::pair{rect[0], rect[1] + rect[3]}, std::pair{rect[0] + rect[2], rect[1] + rect[3]}}) {
+    const float sx = static_cast<float>(t[0] * x + t[2] * y + t[4]) * zoom + page.x;
+    const float sy = static_cast<float>(t[1] * x + t[3] * y + t[5]) * zoom + page.y;
+    x0 = std::min(x0, sx);
+    y0 = std::min(y0, sy);
+    x1 = std::max(x1, sx);
+    y1 = std::max(y1, sy);
+  }
+  x0 -= scroll_to_point_margin;
+  y0 -= scroll_to_point_margin;
+  x1 += scroll_to_point_margin;
+  y1 += scroll_to_point_margin;
+  return Point{(x0 + x1 - view.width) * 0.5f, (y0 + y1 - view.height) * 0.5f};
+}
+
+void page_navigator_window(state::App& app, DocumentView& view, ImVec2 anchor) {
+  state::Document& document = *app.document;
+  const std::size_t count = document.pages.size();
+  ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, {0.5f, 1.0f});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 22.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8.0f, 6.0f});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(navigator_fill));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##page-navigator", nullptr, flags)) {
+    // It floats over the pages even after a click on them.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    const PageLabels labels = state::page_label_texts(document);
+    std::optional<std::size_t> go_to;
+    page_navigator(NavigatorState{count > 0 ? std::min(app.current_page, count - 1) : 0, count,
+                                  &labels, &view.page_box_text, &go_to, &view.jump_back,
+                                  &view.jump_forward, &view.jump_from_history});
+    if (go_to) app.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+void collect_rendered_pages(state::App& app, shell::Shell& shell) {
+  if (!app.render_queue) return;
+  std::vector<RenderedPage> pages = take_rendered_pages(*app.render_queue);
+  if (pages.empty()) return;
+  const auto failed = file_rendered_pages(
+      std::move(pages), TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr}, shell);
+  if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
+}
+
+std::vector<Size> displayed_page_sizes(const state::App& app) {
+  std::vector<Size> sizes;
+  if (!app.document) return sizes;
+  sizes.reserve(app.document->pages.size());
+  for (std::size_t i = 0; i < app.document->pages.size(); ++i) {
+    const state::PageGeometry geometry = state::page_geometry(*app.document, i);
+    sizes.push_back({geometry.width, geometry.height});
+  }
+  return sizes;
+}
+
+void fit_zoom(state::App& app, DocumentView& view, bool fit_page) {
+  if (!app.document) return;
+  view.zoom = fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
+}
+
+void document_view(state::App& app, DocumentView& view, shell::Shell& shell, bool hand_tool) {
+  if (!app.document) return;
+  state::Document& document = *app.document;
+  const std::size_t count = document.pages.size();
+  const ImGuiStyle& style = ImGui::GetStyle();
+
+  // A long jump is remembered so the navigator can lead back; its own Back and Forward are not.
+  std::optional<state::ScrollRequest> request = std::exchange(app.scroll_request, std::nullopt);
+  if (request) {
+    if (view.jump_from_history) {
+      view.jump_from_history = false;
+    } else if (distance(request->position, app.current_page) >= 2) {
+      view.jump_back = app.current_page;
+      view.jump_forward.reset();
+    }
+  }
+  collect_rendered_pages(app, shell);
+  zoom_gesture(view);
+  const std::optional<PinchAnchor> anchor = std::exchange(view.pinch_anchor, std::nullopt);
+
+  const ImVec2 area_min = ImGui::GetCursorScreenPos();
+  const ImVec2 area = ImGui::GetContentRegionAvail();
+  const std::vector<Size> sizes = displayed_page_sizes(app);
+  float inner_width = std::max(area.x, 1.0f);
+  PageLayout layout = layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
+  if (layout.content.height > area.y) {
+    // The vertical scroll bar takes its width from the pages' room.
+    inner_width = std::max(area.x - style.ScrollbarSize, 1.0f);
+    layout = layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
+  }
+  const float inner_height =
+      area.y - (layout.content.width > inner_width + 0.5f ? style.ScrollbarSize : 0.0f);
+  const Size inner{inner_width, std::max(inner_height, 1.0f)};
+
+  // Every move of the view is worked out against this frame's layout before the scroll area is
+  // drawn, so the pages are drawn where they end up and no frame has to run twice.
+  std::optional<Point> target = std::exchange(view.pending_scroll_offset, std::nullopt);
+  if (request && request->position < count) {
+    const Rect& page = layout.pages[request->position];
+    target = request->rect ? centred_on(state::page_geometry(document, request->position),
+                                        *request->rect, view.zoom, page, inner)
+                           : Point{page.x, page.y};
+  }
+  if (view.pending_scroll_delta != Point{}) {
+    const Point from = target.value_or(view.scroll);
+    target = Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
+    view.pending_scroll_delta = Point{};
+  }
+  if (anchor && anchor->page < count) {
+    const Point pointer{anchor->pointer.x - view.view_origin.x,
+                        anchor->pointer.y - view.view_origin.y};
+    const Point kept = anchored_scroll(layout.pages[anchor->page], anchor->fraction, pointer);
+    const Point now = clamp_scroll(target.value_or(view.scroll), layout.content, inner);
+    if (std::hypot(kept.x - now.x, kept.y - now.y) > keep_point_threshold) target = kept;
+  }
+  if (target) {
+    // The toolkit keeps whole offsets and would cut a fraction off.
+    const Point offset = clamp_scroll(*target, layout.content, inner);
+    set_next_window_scroll({std::round(offset.x), std::round(offset.y)});
+  }
+
+  ImGui::SetNextWindowContentSize({layout.content.width, layout.content.height});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  // With Ctrl held the wheel zooms instead of scrolling.
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_HorizontalScrollbar |
+                                 (ImGui::GetIO().KeyCtrl ? ImGuiWindowFlags_NoScrollWithMouse : 0);
+  ImGui::BeginChild("document-view", area, false, flags);
+  ImGui::PopStyleVar();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  view.scroll = Point{window->Scroll.x, window->Scroll.y};
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  view.view_origin = Point{origin.x + view.scroll.x, origin.y + view.scroll.y};
+  const ImRect clip = window->InnerClipRect;
+  const Rect clip_rect{clip.Min.x, clip.Min.y, clip.GetWidth(), clip.GetHeight()};
+  view.viewport_rect = clip_rect;
+  view.viewport_size = Size{std::max(area.x, clip_rect.width), std::max(area.y, clip_rect.height)};
+
+  const Visibility seen = visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
+  view.visible_pages.clear();
+  for (const VisiblePage& page : seen.pages) {
+    const Rect on_screen = page.rect.moved({origin.x, origin.y});
+    view.visible_pages.push_back({page.index, on_screen});
+    draw_page(app, view, shell, hand_tool, page.index, on_screen, clip_rect);
+  }
+  ImGui::EndChild();
+
+  if (seen.most_visible) app.current_page = *seen.most_visible;
+  page_navigator_window(app, view,
+                        {area_min.x + area.x * 0.5f, area_min.y + area.y - navigator_lift});
+
+  // Pictures and requests stay for the visible pages and two either side.
+  if (seen.first) {
+    std::vector<std::uint64_t> kept;
+    for (std::size_t index : kept_page_indices(seen, count))
+      kept.push_back(document.pages[index].page_key);
+    release_page_textures_except(app.page_textures, kept, shell);
+    if (app.render_queue) retain_requested_pages(*app.render_queue, RenderOwner::Page, kept);
+  }
+}
+
+}  // namespace pdf::view
