@@ -77,8 +77,9 @@ void to_png(const std::filesystem::path& svg) {
 
 TEST(IconSheet, writes_every_icon_in_a_labelled_grid) {
   const char* build = std::getenv("CORVEL_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "CORVEL_BUILD_DIR is not set";
-  std::filesystem::path dir = std::filesystem::path(build) / "icons";
+  std::filesystem::path dir =
+      (build ? std::filesystem::path(build) : std::filesystem::path(CORVEL_SOURCE_DIR) / "build") /
+      "icons";
   std::filesystem::create_directories(dir);
   auto table = icon_table();
 
