@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes ui/icons/icon_table.cpp from the readable ui/icons/icons.txt.
+"""Writes ui/icons/icon_table.cpp (or the path given) from ui/icons/icons.txt.
 
 icons.txt holds one entry per icon:
 
@@ -130,9 +130,11 @@ def write(icons, out):
 
 
 def main():
+    # An optional output path lets a test compare a fresh table with the committed one.
+    out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else HERE / "icon_table.cpp"
     icons = sorted(read(HERE / "icons.txt"), key=lambda i: i["name"].encode())
     check(icons)
-    write(icons, HERE / "icon_table.cpp")
+    write(icons, out)
     plain = sum(1 for i in icons if i["a"] is None and i["b"] is None)
     print(f"{len(icons)} icons, {plain} without accents")
 

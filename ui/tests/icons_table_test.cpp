@@ -3,13 +3,28 @@
 #include "ui/icons/path_data.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace ui {
 namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 const char* const expected_names[] = {
     "AddressBook",
@@ -539,6 +554,23 @@ TEST(IconTable, every_icon_parses_and_stays_on_the_grid) {
     }
     EXPECT_GE(polylines, 1u);
   }
+}
+
+TEST(IconTable, committed_table_matches_its_readable_source) {
+  std::filesystem::path source = CORVEL_SOURCE_DIR;
+  std::filesystem::path fresh =
+      std::filesystem::temp_directory_path() / ("icon_table_" + std::to_string(getpid()) + ".cpp");
+  std::string script = (source / "ui/icons/generate_icon_table.py").string();
+  std::string out = fresh.string();
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), out.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(read_text(fresh) == read_text(source / "ui/icons/icon_table.cpp"))
+      << "ui/icons/icon_table.cpp is stale: run ui/icons/generate_icon_table.py";
+  std::filesystem::remove(fresh);
 }
 
 }  // namespace
