@@ -4,7 +4,7 @@
 
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/draw/mark_content.hpp"
-#include "pdfedit/fonts/embedded_font_writer.hpp"
+#include "pdfedit/embedding/embedded_font.hpp"
 #include "pdfedit/forms/form_values.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
@@ -209,8 +209,8 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
   }
 
   for (const auto& reserved : resources.reserved_fonts) {
-    const auto* use = fonts::font_use_for_face(*resources.font_use, reserved.face);
-    TRY_ASSIGN(auto font, fonts::write_embedded_font(pdf, reserved.face, use));
+    const auto use = embedding::font_use_for_face(*resources.font_use, reserved.face);
+    TRY_ASSIGN(auto font, embedding::write_embedded_font(pdf, reserved.face, use));
     pdf.replaceObject(reserved.object, font);
   }
   if (edits.info) write_document_properties(pdf, *edits.info);

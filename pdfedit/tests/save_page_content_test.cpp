@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <qpdf/QPDF.hh>
+
+#include <cstring>
+
+#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/pictures.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit::save {
+namespace {
+
+base::Bytes make_jpeg(int width, int height, int components) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * components, 200);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  base::Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  free(out);
+  return bytes;
+}
+
+base::Bytes make_png(int width, int height, std::uint8_t alpha) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 255);
+  pixels[3] = alpha;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  base::Bytes out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+struct Fixture {
+  std::shared_ptr<QPDF> pdf;
+  std::vector<QPDFObjectHandle> pages;
+  SaveResources resources;
+};
+
+Fixture two_pages(const std::string& first_content = "") {
+  Fixture f;
+  auto pages = testing::numbered_pages(2);
+  f.pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  f.pages = f.pdf->getAllPages();
+  if (!first_content.empty())
+    f.pages[0]
+        .getKey("/Contents")
+        .replaceStreamData(first_content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  return f;
+}
+
+std::string stream_text(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+TEST(SavePageContent, nothing_to_draw_leaves_the_page_alone) {
+  auto f = two_pages();
+  auto before = f.pages[0].getKey("/Contents").getObjGen();
+  PageContent content;
+  content.fonts.insert({0, 0});
+  content.opacities.insert(35);
+  ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
+  EXPECT_EQ(f.pages[0].getKey("/Contents").getObjGen(), before);
+  EXPECT_FALSE(f.pages[0].getKey("/Resources").getKey("/Font").hasKey("/KqF0"));
+}
+
+TEST(SavePageContent, old_content_is_wrapped_and_its_unbalanced_states_are_evened) {
+  struct Case {
+    const char* old;
+    const char* under;  // expected under stream
+    const char* over;   // expected start of the over stream
+  };
+  const Case cases[] = {
+      {"0 0 m 1 1 l S", "q\n", "\nQ\n"},
+      {"Q Q 1 0 0 1 5 5 cm", "q\nq\nq\n", "\nQ\n"},
+      {"q q 2 0 0 2 0 0 cm", "q\n", "\nQ\nQ\nQ\n"},
+      // An inline image whose data holds a Q must not count.
+      {"q BI /W 1 /H 1 /BPC 8 /CS /G ID Q EI Q", "q\n", "\nQ\n"},
+  };
+  for (const auto& c : cases) {
+    auto f = two_pages(c.old);
+    auto old = f.pages[0].getKey("/Contents");
+    PageContent content;
+    content.over = "0 0 1 rg 0 0 10 10 re f\n";
+    ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
+    auto contents = f.pages[0].getKey("/Contents");
+    ASSERT_EQ(contents.getArrayNItems(), 3) << c.old;
+    EXPECT_EQ(stream_text(contents.getArrayItem(0)), c.under) << c.old;
+    EXPECT_EQ(contents.getArrayItem(1).getObjGen(), old.getObjGen());
+    EXPECT_EQ(stream_text(contents.getArrayItem(2)), c.over + content.over) << c.old;
+  }
+}
+
+TEST(SavePageContent, resources_are_copied_named_and_written_once_per_save) {
+  auto f = two_pages();
+  const auto shared = f.pages[0].getKey("/Resources").getKey("/Font").getObjGen();
+  const auto page_two_fonts = f.pages[1].getKey("/Resources").getKey("/Font").unparse();
+  auto picture = base::share(make_jpeg(7, 5, 3));
+  for (int i = 0; i < 2; ++i) {
+    PageContent content;
+    content.over = "q Q\n";
+    content.fonts = {{0, 0}, {1, 0}, {fonts::registered_face_font, 3}};
+    content.opacities = {35};
+    content.pictures.push_back({"KqIm1", {picture, true, 99, 99}});
+    ASSERT_TRUE(place_page_content(*f.pdf, f.pages[i].getObjGen(), content, f.resources).ok());
+  }
+  auto fonts0 = f.pages[0].getKey("/Resources").getKey("/Font");
+  auto fonts1 = f.pages[1].getKey("/Resources").getKey("/Font");
+  EXPECT_TRUE(fonts0.hasKey("/F1"));
+  EXPECT_EQ(fonts0.getKey("/KqF1").getKey("/BaseFont").getName(), "/Helvetica-Bold");
+  EXPECT_EQ(fonts0.getKey("/KqF0").getObjGen(), fonts1.getKey("/KqF0").getObjGen());
+  EXPECT_EQ(fonts0.getKey("/KqE3").getObjGen(), fonts1.getKey("/KqE3").getObjGen());
+  ASSERT_EQ(f.resources.reserved_fonts.size(), 1u);
+  EXPECT_EQ(f.resources.reserved_fonts[0].face, 3u);
+  auto gs = f.pages[0].getKey("/Resources").getKey("/ExtGState").getKey("/KqGS35");
+  EXPECT_DOUBLE_EQ(gs.getKey("/ca").getNumericValue(), 0.35);
+  auto image = f.pages[0].getKey("/Resources").getKey("/XObject").getKey("/KqIm1");
+  EXPECT_EQ(image.getObjGen(),
+            f.pages[1].getKey("/Resources").getKey("/XObject").getKey("/KqIm1").getObjGen());
+  EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 7);
+  EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 5);
+  // The font dictionary the pages shared is untouched.
+  EXPECT_FALSE(f.pdf->getObject(shared).hasKey("/KqF0"));
+  EXPECT_NE(page_two_fonts, fonts1.unparse());
+}
+
+TEST(SavePageContent, jpeg_colour_space_and_adobe_cmyk_decode) {
+  struct Case {
+    int components;
+    const char* space;
+    bool inverted;
+  };
+  const Case cases[] = {
+      {1, "/DeviceGray", false}, {3, "/DeviceRGB", false}, {4, "/DeviceCMYK", true}};
+  for (const auto& c : cases) {
+    auto f = two_pages();
+    PageContent content;
+    content.over = "q Q\n";
+    content.pictures.push_back({"KqIm1", {base::share(make_jpeg(6, 4, c.components)), true, 1, 1}});
+    ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
+    auto dict = f.pages[0].getKey("/Resources").getKey("/XObject").getKey("/KqIm1").getDict();
+    EXPECT_EQ(dict.getKey("/ColorSpace").getName(), c.space);
+    EXPECT_EQ(dict.getKey("/Width").getIntValue(), 6);
+    EXPECT_EQ(dict.hasKey("/Decode"), c.inverted) << c.components;
+    EXPECT_EQ(testing::qpdf_check(testing::write_test_pdf(*f.pdf)).exit_code, 0);
+  }
+}
+
+TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
+  auto f = two_pages();
+  PageContent content;
+  content.over = "q Q\n";
+  auto opaque = base::share(make_png(3, 2, 255));
+  auto clear = base::share(make_png(3, 2, 0));
+  auto same_bytes_again = base::share(*opaque);
+  content.pictures = {{"KqIm1", {opaque, false, 3, 2}},
+                      {"KqIm2", {clear, false, 3, 2}},
+                      {"KqIm3", {same_bytes_again, false, 3, 2}}};
+  ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
+  auto xobjects = f.pages[0].getKey("/Resources").getKey("/XObject");
+  EXPECT_FALSE(xobjects.getKey("/KqIm1").getDict().hasKey("/SMask"));
+  auto masked = xobjects.getKey("/KqIm2");
+  ASSERT_TRUE(masked.getDict().hasKey("/SMask"));
+  EXPECT_LT(masked.getDict().getKey("/SMask").getObjectID(), masked.getObjectID());
+  EXPECT_NE(xobjects.getKey("/KqIm1").getObjGen(), xobjects.getKey("/KqIm3").getObjGen());
+  auto decoded = masked.getStreamData(qpdf_dl_generalized);
+  EXPECT_EQ(decoded->getSize(), 3u * 2u * 3u);
+
+  PageContent broken;
+  broken.over = "q Q\n";
+  broken.pictures = {{"KqIm4", {base::share(std::string_view("not a picture")), false, 1, 1}}};
+  auto placed = place_page_content(*f.pdf, f.pages[1].getObjGen(), broken, f.resources);
+  ASSERT_FALSE(placed.ok());
+  EXPECT_EQ(placed.error(), "That image could not be read.");
+}
+
+TEST(SavePageContent, text_boxes_follow_with_their_description) {
+  auto f = two_pages();
+  PageContent content;
+  content.text_boxes.push_back({"BT ET\n", "{\"kind\":\"box\"}"});
+  ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
+  auto contents = f.pages[0].getKey("/Contents");
+  ASSERT_EQ(contents.getArrayNItems(), 4);
+  EXPECT_EQ(stream_text(contents.getArrayItem(0)), "q\n");
+  EXPECT_EQ(stream_text(contents.getArrayItem(2)), "\nQ\n");
+  auto box = contents.getArrayItem(3);
+  EXPECT_EQ(stream_text(box), "q\nBT ET\nQ\n");
+  EXPECT_EQ(box.getDict().getKey("/CorvelTextBox").getUTF8Value(), "{\"kind\":\"box\"}");
+}
+
+TEST(SavePageContent, jpeg_header_reader_refuses_what_is_not_a_frame) {
+  EXPECT_EQ(read_jpeg_header(base::Bytes{0xFF, 0xD8, 0xFF, 0xD9}), std::nullopt);
+  EXPECT_EQ(read_jpeg_header(base::Bytes{1, 2, 3}), std::nullopt);
+  auto jpeg = make_jpeg(9, 3, 3);
+  jpeg.resize(20);  // cut before the frame header
+  EXPECT_EQ(read_jpeg_header(jpeg), std::nullopt);
+  auto header = read_jpeg_header(make_jpeg(9, 3, 4));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->width, 9u);
+  EXPECT_EQ(header->height, 3u);
+  EXPECT_TRUE(header->adobe);
+}
+
+}  // namespace
+}  // namespace pdfedit::save
