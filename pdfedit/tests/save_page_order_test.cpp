@@ -249,3 +249,55 @@ TEST(SavePageOrder, source_rotation_inherited_and_turned) {
 
 }  // namespace
 }  // namespace pdfedit
+
+namespace pdfedit {
+namespace {
+
+TEST(SaveCrop, crop_settings_reach_the_chosen_pages) {
+  auto source = testing::build_shared_pdf(testing::numbered_pages(4));
+  struct Case {
+    const char* name;
+    CropSettings crop;
+    std::vector<bool> cropped;
+  };
+  CropSettings every;
+  every.top = 36;
+  every.left = 18;
+  CropSettings odd_skip = every;
+  odd_skip.scope = PageScope::OddPages;
+  odd_skip.skip_first = true;
+  CropSettings listed = every;
+  listed.scope = PageScope::ThesePages;
+  listed.pages = "2, 4";
+  CropSettings beyond = listed;
+  beyond.pages = "1, 3 to 5";
+  CropSettings too_much = every;
+  too_much.left = 560;
+  const Case cases[] = {
+      {"every page", every, {true, true, true, true}},
+      {"odd pages after the first", odd_skip, {false, false, true, false}},
+      {"listed pages", listed, {false, true, false, true}},
+      {"list beyond the page count", beyond, {false, false, false, false}},
+      {"less than an inch left", too_much, {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    DocumentEdits edits;
+    edits.crop = c.crop;
+    std::vector<PageEntry> order;
+    for (std::uint64_t i = 0; i < 4; ++i) order.push_back({FilePage{i}, i + 1, 0});
+    auto saved = save_edited_pdf(source, order, {}, edits);
+    ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
+    auto out = testing::parse_test_pdf(*saved);
+    auto pages = out->getAllPages();
+    for (std::size_t i = 0; i < 4; ++i) {
+      ASSERT_EQ(pages[i].hasKey("/CropBox"), c.cropped[i]) << c.name << " page " << i + 1;
+      if (!c.cropped[i]) continue;
+      auto box = pages[i].getKey("/CropBox");
+      EXPECT_DOUBLE_EQ(box.getArrayItem(0).getNumericValue(), 18) << c.name;
+      EXPECT_DOUBLE_EQ(box.getArrayItem(3).getNumericValue(), 756) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pdfedit
