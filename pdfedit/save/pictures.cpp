@@ -3,6 +3,7 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace pdfedit::save {
@@ -47,6 +48,47 @@ base::Result<RgbaPicture> decode_webp(const base::Bytes& bytes) {
   if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.pixels.data(), out.pixels.size(),
                           width * 4))
     return base::fail(kUnreadable);
+  return out;
+}
+
+std::uint32_t le32(const base::Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// Uncompressed 24- and 32-bit BMP (BITMAPINFOHEADER or later), bottom-up or top-down.
+base::Result<RgbaPicture> decode_bmp(const base::Bytes& bytes) {
+  if (bytes.size() < 54) return base::fail(kUnreadable);
+  const std::uint32_t offset = le32(bytes, 10);
+  const std::uint32_t header = le32(bytes, 14);
+  const auto width = static_cast<std::int32_t>(le32(bytes, 18));
+  const auto raw_height = static_cast<std::int32_t>(le32(bytes, 22));
+  const unsigned bits = bytes[28] | (bytes[29] << 8);
+  const std::uint32_t compression = le32(bytes, 30);
+  if (header < 40 || width <= 0 || raw_height == 0 || raw_height == INT32_MIN ||
+      (bits != 24 && bits != 32) || !(compression == 0 || (compression == 3 && bits == 32)))
+    return base::fail(kUnreadable);
+  const bool top_down = raw_height < 0;
+  const std::uint64_t height = top_down ? -static_cast<std::int64_t>(raw_height) : raw_height;
+  if (static_cast<std::uint64_t>(width) * height > kMaxPixels) return base::fail(kUnreadable);
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits / 8 + 3) / 4 * 4;
+  if (offset > bytes.size() || stride * height > bytes.size() - offset)
+    return base::fail(kUnreadable);
+  RgbaPicture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+  const std::size_t step = bits / 8;
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bytes.data() + offset + stride * (top_down ? y : height - 1 - y);
+    std::uint8_t* dst = out.pixels.data() + y * width * 4;
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint8_t* px = row + x * step;
+      dst[4 * x] = px[2];
+      dst[4 * x + 1] = px[1];
+      dst[4 * x + 2] = px[0];
+      // 32-bit files mostly leave the fourth byte zero; only an alpha-aware header means it.
+      dst[4 * x + 3] = (bits == 32 && header >= 56 && compression == 3) ? px[3] : 255;
+    }
+  }
   return out;
 }
 
@@ -103,6 +145,7 @@ base::Result<RgbaPicture> decode_picture(const base::Bytes& bytes) {
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
       std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
     return decode_webp(bytes);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return decode_bmp(bytes);
   return base::fail(kUnreadable);
 }
 

@@ -30,7 +30,8 @@ struct RgbaPicture {
   bool operator==(const RgbaPicture&) const = default;
 };
 
-// PNG or WebP; "That image could not be read." otherwise, or past 100 million pixels.
+// PNG, WebP or uncompressed BMP; "That image could not be read." otherwise, or past 100 million
+// pixels.
 base::Result<RgbaPicture> decode_picture(const base::Bytes& bytes);
 
 }  // namespace pdfedit::save

@@ -229,3 +229,45 @@ TEST(SavePageContent, jpeg_header_reader_refuses_what_is_not_a_frame) {
 
 }  // namespace
 }  // namespace pdfedit::save
+
+namespace pdfedit::save {
+namespace {
+
+base::Bytes bmp_2x2(bool top_down) {
+  base::Bytes b(54 + 16, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, top_down ? static_cast<std::uint32_t>(-2) : 2u);
+  b[26] = 1, b[28] = 24;
+  // Rows of 6 bytes padded to 8, blue-green-red: first stored row red, second blue.
+  const std::uint8_t rows[2][3] = {{0, 0, 255}, {255, 0, 0}};
+  for (int r = 0; r < 2; ++r)
+    for (int x = 0; x < 2; ++x)
+      for (int c = 0; c < 3; ++c) b[54 + r * 8 + x * 3 + c] = rows[r][c];
+  return b;
+}
+
+TEST(SavePictures, bmp_rows_in_either_direction) {
+  for (bool top_down : {false, true}) {
+    auto picture = decode_picture(bmp_2x2(top_down));
+    ASSERT_TRUE(picture.ok()) << picture.error();
+    EXPECT_EQ(picture->width, 2u);
+    EXPECT_EQ(picture->height, 2u);
+    // The top row is the first stored row only for a top-down file.
+    const std::uint8_t top_red = top_down ? 255 : 0;
+    EXPECT_EQ(picture->pixels[0], top_red);
+    EXPECT_EQ(picture->pixels[3], 255);
+  }
+  auto cut = bmp_2x2(false);
+  cut.resize(60);
+  EXPECT_FALSE(decode_picture(cut).ok());
+}
+
+}  // namespace
+}  // namespace pdfedit::save
