@@ -18,11 +18,11 @@ function(corvel_tests name folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "CORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # corvel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET as

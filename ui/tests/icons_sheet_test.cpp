@@ -76,10 +76,7 @@ void to_png(const std::filesystem::path& svg) {
 }
 
 TEST(IconSheet, writes_every_icon_in_a_labelled_grid) {
-  const char* build = std::getenv("CORVEL_BUILD_DIR");
-  std::filesystem::path dir =
-      (build ? std::filesystem::path(build) : std::filesystem::path(CORVEL_SOURCE_DIR) / "build") /
-      "icons";
+  std::filesystem::path dir = std::filesystem::path(CORVEL_BUILD_DIR) / "icons";
   std::filesystem::create_directories(dir);
   auto table = icon_table();
 
