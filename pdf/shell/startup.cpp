@@ -1,0 +1,193 @@
+#include "pdf/shell/startup.hpp"
+
+#include <imgui.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pdf/cloud/native_question.hpp"
+#include "pdf/shell/config_folder.hpp"
+#include "pdf/shell/font_fallback.hpp"
+#include "pdf/shell/hand_off.hpp"
+#include "pdf/shell/look.hpp"
+#include "pdf/shell/settings.hpp"
+#include "pdf/state/open.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "ui/widget_paint.hpp"
+
+extern "C" {
+extern const unsigned char corvel_window_icon[];
+extern const unsigned long corvel_window_icon_size;
+}
+
+namespace fs = std::filesystem;
+
+namespace pdf::shell {
+namespace {
+
+constexpr float kUiFontSize = 16.0f;
+
+platform::PosixSpawner& process_spawner() {
+  static platform::PosixSpawner spawner;
+  return spawner;
+}
+
+platform::Dialogs& native_dialogs() {
+  static platform::ZenityDialogs dialogs(process_spawner());
+  return dialogs;
+}
+
+class WindowApp final : public FrameApp {
+ public:
+  WindowApp(StartedApp started, FontDefinitions fonts)
+      : started_(std::move(started)), definitions_(std::move(fonts)) {}
+
+  void update(Shell& shell) override {
+    state::App& app = started_.app;
+    app.shell = &shell;
+    std::optional<fs::path> shown;
+    if (app.document) shown = app.document->path;
+    publish_shown_path(started_.window.links, shown, &shell);
+    draw_stand_in_panel();
+  }
+
+  void prepare_fonts(ImFontAtlas& atlas) override {
+    fonts_ = add_ui_fonts(definitions_, atlas, kUiFontSize);
+    auto bold = fonts_.families.find("pdf-b");
+    ui::set_strong_font(bold == fonts_.families.end() ? nullptr : bold->second);
+  }
+
+ private:
+  // Stands in for the frame's panels until they land: the open document or the notice.
+  void draw_stand_in_panel() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    constexpr ImGuiWindowFlags kPanel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("central", nullptr, kPanel);
+    const state::App& app = started_.app;
+    ImGui::PushFont(ui::strong_font());
+    ImGui::TextUnformatted(app.document ? app.document->name.c_str() : "Corvel PDF");
+    ImGui::PopFont();
+    if (app.document) ImGui::Text("%zu pages", app.document->pages.size());
+    if (app.notice) ImGui::TextWrapped("%s", app.notice->c_str());
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+  }
+
+  StartedApp started_;
+  FontDefinitions definitions_;
+  UiFonts fonts_;
+};
+
+}  // namespace
+
+std::optional<fs::path> file_from_arguments(std::span<const std::string> arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!argument.empty() && argument.front() == '-') continue;
+    if (platform::has_extension_in(platform::OPENABLE_KINDS, argument)) return fs::path(argument);
+  }
+  return std::nullopt;
+}
+
+std::optional<base::Receiver<cloud::RefreshAnswer>> start_startup_refresh(
+    platform::CredentialStore& store, const std::string& server) {
+  auto entry = cloud::open_credential_entry(store, server);
+  if (!entry) return std::nullopt;
+  auto token = entry->read();
+  if (!token || token->empty()) return std::nullopt;
+  auto [sender, receiver] = base::channel<cloud::RefreshAnswer>();
+  try {
+    std::thread(cloud::refresh_at_start, std::move(*token), std::move(sender)).detach();
+  } catch (const std::system_error&) {
+    // No thread: stay signed out rather than wait for an answer that never comes.
+    return std::nullopt;
+  }
+  return std::move(receiver);
+}
+
+RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  RgbaImage decoded;
+  decoded.width = static_cast<int>(image.width);
+  decoded.height = static_cast<int>(image.height);
+  decoded.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  return decoded;
+}
+
+RgbaImage window_icon() { return decode_png({corvel_window_icon, corvel_window_icon_size}); }
+
+std::unique_ptr<FrameApp> create_app(StartedApp started, Shell& shell,
+                                     std::span<const fs::path> arial_candidates) {
+  FontDefinitions fonts = load_ui_fonts(arial_candidates);
+  add_liberation_families(fonts);
+  apply_look(ImGui::GetStyle());
+  WindowLinks& links = started.window.links;
+  if (links.windows_dir)
+    links.registration = start_window_listener(*links.windows_dir, shell.repainter());
+  return std::make_unique<WindowApp>(std::move(started), std::move(fonts));
+}
+
+int run_startup(int argc, char** argv) {
+  install_system_font_resolver();
+
+  StartedApp started;
+  started.app.settings = load_settings();
+  if (auto folder = config_folder()) started.window.links.windows_dir = *folder / "windows";
+  started.app.ask = [](const std::string& title, const std::string& text,
+                       const std::string& confirm) {
+    return cloud::ask_with_native_dialog(native_dialogs(), title, text, confirm);
+  };
+  started.window.open_new_window_process = [](const std::optional<fs::path>& path) {
+    return open_new_window_process(process_spawner(), path);
+  };
+
+  {
+    platform::SecretServiceStore store;
+    started.startup_refresh = start_startup_refresh(store, cloud::server_base());
+  }
+
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::optional<fs::path> file = file_from_arguments(arguments);
+  if (file && started.window.links.windows_dir &&
+      hand_off_to_open_window(*started.window.links.windows_dir, *file, std::nullopt)) {
+    return 0;
+  }
+  if (file) state::open_file(started.app, *file);
+
+  WindowOptions options;
+  options.icon = window_icon();
+  auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
+  const base::Status ran = run(options, [holder](Shell& shell) -> std::unique_ptr<FrameApp> {
+    if (!*holder) return nullptr;
+    StartedApp taken = std::move(**holder);
+    holder->reset();
+    return create_app(std::move(taken), shell);
+  });
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pdf::shell

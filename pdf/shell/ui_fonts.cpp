@@ -1,0 +1,137 @@
+#include "pdf/shell/ui_fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+extern "C" {
+extern const unsigned char corvel_liberation_sans_regular[];
+extern const unsigned long corvel_liberation_sans_regular_size;
+extern const unsigned char corvel_liberation_sans_bold[];
+extern const unsigned long corvel_liberation_sans_bold_size;
+extern const unsigned char corvel_liberation_sans_italic[];
+extern const unsigned long corvel_liberation_sans_italic_size;
+extern const unsigned char corvel_liberation_sans_bold_italic[];
+extern const unsigned long corvel_liberation_sans_bold_italic_size;
+}
+
+namespace fs = std::filesystem;
+
+namespace pdf::shell {
+namespace {
+
+// Latin with its extensions, Greek, Cyrillic, punctuation, currency, letter-like symbols,
+// arrows, mathematical operators and geometric shapes: what Liberation Sans draws.
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF,
+                                    0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
+                                    0x2200, 0x22FF, 0x25A0, 0x25FF, 0xFB00, 0xFB06, 0};
+
+constexpr std::array<const char*, 4> kLiberationNames = {"pdf", "pdf-b", "pdf-i", "pdf-bi"};
+
+base::SharedBytes read_whole(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return nullptr;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.empty()) return nullptr;
+    return base::share(std::move(bytes));
+  } catch (const std::exception&) {
+    // The stream library reports a failed read (a folder, a device) by throwing.
+    return nullptr;
+  }
+}
+
+ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::string>& names,
+                   const std::string& label, ImFontAtlas& atlas, float size) {
+  ImFont* font = nullptr;
+  for (const std::string& name : names) {
+    ImFontConfig config;
+    config.MergeMode = font != nullptr;
+    config.FontDataOwnedByAtlas = false;
+    config.SizePixels = size;
+    std::snprintf(config.Name, sizeof config.Name, "%s (%s)", label.c_str(), name.c_str());
+    ImFont* added = nullptr;
+    if (name == TOOLKIT_DEFAULT_FONT) {
+      added = atlas.AddFontDefault(&config);
+    } else if (const FontData* data = definitions.find(name); data && data->bytes) {
+      added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->bytes->data()),
+                                         static_cast<int>(data->bytes->size()), size, &config,
+                                         kGlyphRanges);
+    }
+    if (!font) font = added;
+  }
+  return font;
+}
+
+}  // namespace
+
+const FontData* FontDefinitions::find(std::string_view name) const {
+  auto it = std::find_if(data.begin(), data.end(),
+                         [&](const FontData& font) { return font.name == name; });
+  return it == data.end() ? nullptr : &*it;
+}
+
+std::span<const fs::path> arial_paths() {
+  static const std::array<fs::path, 4> paths = {
+      "/System/Library/Fonts/Supplemental/Arial.ttf", "/Library/Fonts/Arial.ttf",
+      "C:\\Windows\\Fonts\\arial.ttf", "/usr/share/fonts/truetype/msttcorefonts/Arial.ttf"};
+  return paths;
+}
+
+FontDefinitions load_ui_fonts(std::span<const fs::path> candidates) {
+  FontDefinitions definitions;
+  for (const fs::path& candidate : candidates) {
+    if (base::SharedBytes bytes = read_whole(candidate)) {
+      definitions.data.push_back({"arial", std::move(bytes)});
+      definitions.proportional.insert(definitions.proportional.begin(), "arial");
+      break;
+    }
+  }
+  return definitions;
+}
+
+std::span<const std::uint8_t> liberation_sans(int style) {
+  switch (style) {
+    case 1:
+      return {corvel_liberation_sans_bold, corvel_liberation_sans_bold_size};
+    case 2:
+      return {corvel_liberation_sans_italic, corvel_liberation_sans_italic_size};
+    case 3:
+      return {corvel_liberation_sans_bold_italic, corvel_liberation_sans_bold_italic_size};
+    default:
+      return {corvel_liberation_sans_regular, corvel_liberation_sans_regular_size};
+  }
+}
+
+void add_liberation_families(FontDefinitions& definitions) {
+  const std::vector<std::string> fallbacks = definitions.proportional;
+  for (int style = 0; style < 4; ++style) {
+    const std::span<const std::uint8_t> bytes = liberation_sans(style);
+    definitions.data.push_back(
+        {kLiberationNames[style], base::share(base::Bytes(bytes.begin(), bytes.end()))});
+    std::vector<std::string> family{kLiberationNames[style]};
+    family.insert(family.end(), fallbacks.begin(), fallbacks.end());
+    definitions.families[kLiberationNames[style]] = std::move(family);
+  }
+  auto& proportional = definitions.proportional;
+  const bool arial_first = !proportional.empty() && proportional.front() == "arial";
+  proportional.insert(proportional.begin() + (arial_first ? 1 : 0), "pdf");
+}
+
+UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size) {
+  UiFonts fonts;
+  fonts.proportional =
+      add_family(definitions, definitions.proportional, "proportional", atlas, size);
+  fonts.monospace = add_family(definitions, definitions.monospace, "monospace", atlas, size);
+  for (const auto& [name, members] : definitions.families) {
+    fonts.families[name] = add_family(definitions, members, name, atlas, size);
+  }
+  return fonts;
+}
+
+}  // namespace pdf::shell

@@ -1,0 +1,196 @@
+#include "pdf/shell/window_registry.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "pdf/shell/run_loop.hpp"
+#include "platform/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pdf::shell {
+namespace {
+
+constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
+
+bool is_separator(char c, bool verbatim) { return c == '\\' || (!verbatim && c == '/'); }
+
+bool is_drive(std::string_view component) {
+  return component.size() == 2 && component[1] == ':' &&
+         ((component[0] >= 'A' && component[0] <= 'Z') ||
+          (component[0] >= 'a' && component[0] <= 'z'));
+}
+
+// The components the equality rule compares; a leading root or verbatim prefix is one of them,
+// so an absolute path never equals a relative one.
+std::vector<std::string> components_of(std::string_view path) {
+  std::vector<std::string> parts;
+  const bool verbatim = path.substr(0, kVerbatimPrefix.size()) == kVerbatimPrefix;
+  if (verbatim) {
+    parts.emplace_back(kVerbatimPrefix);
+    path.remove_prefix(kVerbatimPrefix.size());
+  } else if (!path.empty() && is_separator(path.front(), false)) {
+    parts.emplace_back("/");
+  }
+  const std::size_t first = parts.size();
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !is_separator(path[end], verbatim)) ++end;
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      std::string text(part);
+      if (parts.size() == first && start == 0 && is_drive(text)) {
+        text[0] = static_cast<char>(text[0] | 0x20);
+      }
+      parts.push_back(std::move(text));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+void write_registry_file(const fs::path& file, const std::string& text) {
+  // Only this user's windows need to read it.
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+void bring_to_front(Shell* shell) {
+  if (shell) shell->focus();
+}
+
+}  // namespace
+
+WindowRegistration::WindowRegistration(fs::path windows_dir, std::shared_ptr<SharedPath> shown_path,
+                                       std::shared_ptr<std::atomic<bool>> focus_requested,
+                                       std::uint16_t port)
+    : windows_dir(std::move(windows_dir)),
+      shown_path(std::move(shown_path)),
+      focus_requested(std::move(focus_requested)),
+      port(port) {}
+
+WindowRegistration::~WindowRegistration() { withdraw(); }
+
+WindowRegistration::WindowRegistration(WindowRegistration&& other) noexcept
+    : windows_dir(std::move(other.windows_dir)),
+      shown_path(std::move(other.shown_path)),
+      focus_requested(std::move(other.focus_requested)),
+      port(other.port) {
+  other.shown_path.reset();
+}
+
+WindowRegistration& WindowRegistration::operator=(WindowRegistration&& other) noexcept {
+  if (this != &other) {
+    withdraw();
+    windows_dir = std::move(other.windows_dir);
+    shown_path = std::move(other.shown_path);
+    focus_requested = std::move(other.focus_requested);
+    port = other.port;
+    other.shown_path.reset();
+  }
+  return *this;
+}
+
+void WindowRegistration::withdraw() {
+  if (!shown_path) return;
+  {
+    std::lock_guard lock(shown_path->mutex);
+    shown_path->value.reset();
+  }
+  std::error_code ec;
+  fs::remove(registry_file_path(windows_dir, port), ec);
+  shown_path.reset();
+}
+
+fs::path canonical_or_same(const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  return ec ? path : canonical;
+}
+
+bool paths_equal(std::string_view a, std::string_view b) {
+  return components_of(a) == components_of(b);
+}
+
+bool paths_equal(const fs::path& a, const fs::path& b) {
+  return paths_equal(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+fs::path registry_file_path(const fs::path& windows_dir, std::uint16_t port) {
+  return windows_dir / (std::to_string(port) + ".json");
+}
+
+std::optional<std::string> registry_json(const fs::path& canonical_path, std::uint16_t port) {
+  const std::string& text = canonical_path.native();
+  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  nlohmann::ordered_json object;
+  object["path"] = text;
+  object["port"] = port;
+  return object.dump();
+}
+
+std::optional<RegistryEntry> parse_registry_entry(std::string_view text) {
+  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto port = value.find("port");
+  if (port == value.end() || !port->is_number_unsigned()) return std::nullopt;
+  const auto number = port->get<std::uint64_t>();
+  if (number > 65535) return std::nullopt;
+  const auto path = value.find("path");
+  if (path == value.end() || !path->is_string()) return std::nullopt;
+  return RegistryEntry{path->get<std::string>(), static_cast<std::uint16_t>(number)};
+}
+
+void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& current, Shell* shell) {
+  const bool unchanged = current.has_value() == links.published_path.has_value() &&
+                         (!current || paths_equal(*current, *links.published_path));
+  if (!unchanged) {
+    if (links.registration) {
+      WindowRegistration& registration = *links.registration;
+      std::optional<fs::path> canonical;
+      if (current) canonical = canonical_or_same(*current);
+      {
+        std::lock_guard lock(registration.shown_path->mutex);
+        registration.shown_path->value = canonical;
+      }
+      const fs::path file = registry_file_path(registration.windows_dir, registration.port);
+      std::error_code ec;
+      std::optional<std::string> text;
+      if (canonical) text = registry_json(*canonical, registration.port);
+      if (text) {
+        fs::create_directories(registration.windows_dir, ec);
+        if (!ec) write_registry_file(file, *text);
+      } else {
+        // Also for a path that JSON cannot carry: an old entry must not name the wrong file.
+        fs::remove(file, ec);
+      }
+    }
+    links.published_path = current;
+  }
+
+  if (links.registration && links.registration->focus_requested->exchange(false)) {
+    bring_to_front(shell);
+  } else if (links.raise_window) {
+    links.raise_window = false;
+    bring_to_front(shell);
+  }
+}
+
+}  // namespace pdf::shell

@@ -1,0 +1,126 @@
+// The command-line rule, the path equality that windows agree on, and the registry file.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/shell/startup.hpp"
+#include "pdf/shell/window_registry.hpp"
+
+namespace {
+
+using pdf::shell::file_from_arguments;
+using pdf::shell::parse_registry_entry;
+using pdf::shell::paths_equal;
+using pdf::shell::RegistryEntry;
+
+TEST(StartupCommandLine, takes_the_first_openable_argument_that_is_not_an_option) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> file;
+  };
+  const Case cases[] = {
+      {"nothing after the program", {"corvel-pdf"}, std::nullopt},
+      {"the program's own name is never the file", {"/tmp/x.pdf"}, std::nullopt},
+      {"an option, then a capital TXT, then a PDF",
+       {"corvel-pdf", "--verbose", "notes.TXT", "lease.pdf"},
+       "notes.TXT"},
+      {"a PDF that begins with a dash is skipped", {"corvel-pdf", "-lease.pdf"}, std::nullopt},
+      {"a name that is a dot and pdf has no extension", {"corvel-pdf", ".pdf", "b.Pdf"}, "b.Pdf"},
+      {"a name ending in a dot has an empty extension",
+       {"corvel-pdf", "lease.", "a/b.docx"},
+       "a/b.docx"},
+      {"other kinds are passed over", {"corvel-pdf", "a.zip", "b.exe", "c.jpeg"}, "c.jpeg"},
+      {"the extension is after the last dot",
+       {"corvel-pdf", "a.pdf.zip", "b.tar.gz"},
+       std::nullopt},
+      {"a folder's dot does not count", {"corvel-pdf", "docs.pdf/readme"}, std::nullopt},
+      {"an empty argument is skipped", {"corvel-pdf", "", "x.gif"}, "x.gif"},
+      {"bytes that are not UTF-8 do not stop the search",
+       {"corvel-pdf", "caf\xE9.xls", "z.png"},
+       "caf\xE9.xls"},
+  };
+  for (const Case& c : cases) {
+    const auto file = file_from_arguments(c.arguments);
+    if (c.file) {
+      ASSERT_TRUE(file.has_value()) << c.name;
+      EXPECT_EQ(file->native(), *c.file) << c.name;
+    } else {
+      EXPECT_FALSE(file.has_value()) << c.name << ": " << file->native();
+    }
+  }
+}
+
+TEST(StartupPaths, equal_by_component_after_splitting_at_both_separators) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"/home/a/lease.pdf", "/home/a/lease.pdf", true},
+      {"/home//a/lease.pdf", "/home/a/lease.pdf", true},
+      {"/home/a/lease.pdf/", "/home/a/lease.pdf", true},
+      {"/home/./a/lease.pdf", "/home/a/lease.pdf", true},
+      {"/home/a/Lease.pdf", "/home/a/lease.pdf", false},
+      {"/home/a/../a/lease.pdf", "/home/a/lease.pdf", false},
+      {"home/a/lease.pdf", "/home/a/lease.pdf", false},
+      {"/home\\a/lease.pdf", "/home/a/lease.pdf", true},
+      {"C:\\Matters\\lease.pdf", "c:/Matters/lease.pdf", true},
+      {"C:\\matters\\lease.pdf", "C:\\Matters\\lease.pdf", false},
+      {"\\\\?\\C:\\Matters\\lease.pdf", "\\\\?\\c:\\Matters\\lease.pdf", true},
+      {"\\\\?\\C:\\Matters\\lease.pdf", "C:\\Matters\\lease.pdf", false},
+      {"\\\\?\\C:\\a/b.pdf", "\\\\?\\C:\\a\\b.pdf", false},
+      {"/x/C:/a.pdf", "/x/c:/a.pdf", false},
+      {"/ a.pdf", "/a.pdf", false},
+      {"", "", true},
+      {"", "/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paths_equal(std::string_view(c.a), std::string_view(c.b)), c.equal)
+        << c.a << " vs " << c.b;
+    EXPECT_EQ(paths_equal(std::string_view(c.b), std::string_view(c.a)), c.equal)
+        << c.b << " vs " << c.a;
+  }
+}
+
+TEST(StartupRegistryFile, is_compact_json_with_the_path_first) {
+  EXPECT_EQ(pdf::shell::registry_json("/home/a \"b\"/x\\y.pdf", 53117),
+            R"({"path":"/home/a \"b\"/x\\y.pdf","port":53117})");
+  EXPECT_EQ(pdf::shell::registry_json("/home/\xC3\xA9t\xC3\xA9.pdf", 1),
+            "{\"path\":\"/home/\xC3\xA9t\xC3\xA9.pdf\",\"port\":1}");
+  EXPECT_EQ(pdf::shell::registry_json("/home/caf\xE9.pdf", 1), std::nullopt);
+  EXPECT_EQ(pdf::shell::registry_file_path("/cfg/windows", 53117), "/cfg/windows/53117.json");
+}
+
+TEST(StartupRegistryFile, reading_takes_any_order_and_skips_what_does_not_qualify) {
+  struct Case {
+    const char* text;
+    std::optional<RegistryEntry> entry;
+  };
+  const Case cases[] = {
+      {R"({"path":"/a.pdf","port":53117})", RegistryEntry{"/a.pdf", 53117}},
+      {R"( {"port":65535,"extra":[1],"path":"/a.pdf"} )", RegistryEntry{"/a.pdf", 65535}},
+      {R"({"path":"/a.pdf","port":0})", RegistryEntry{"/a.pdf", 0}},
+      {R"({"path":"/a.pdf","port":53117.0})", std::nullopt},
+      {R"({"path":"/a.pdf","port":5.3117e4})", std::nullopt},
+      {R"({"path":"/a.pdf","port":-1})", std::nullopt},
+      {R"({"path":"/a.pdf","port":70000})", std::nullopt},
+      {R"({"path":"/a.pdf","port":"53117"})", std::nullopt},
+      {R"({"path":"/a.pdf"})", std::nullopt},
+      {R"({"path":7,"port":53117})", std::nullopt},
+      {R"({"port":53117})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117} x)", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117}{})", std::nullopt},
+      {R"([53117,"/a.pdf"])", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+      {"{\"path\":\"/caf\xE9.pdf\",\"port\":53117}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_registry_entry(c.text), c.entry) << c.text;
+}
+
+}  // namespace
