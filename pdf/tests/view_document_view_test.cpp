@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "pdf/state/app.hpp"
@@ -10,6 +12,7 @@
 #include "pdf/view/document_view.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "pdf/view/page_navigator.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
 #include "ui/widget_registry.hpp"
@@ -286,6 +289,26 @@ TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
   ASSERT_TRUE(app.page_textures.contains(key_of(0)));
   EXPECT_EQ(pdf::view::zoom_milli(app.page_textures.at(key_of(0)).zoom), 1400u);
   EXPECT_TRUE(app.document->failed_pages.empty());
+}
+
+TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
+  std::ifstream in(pdfedit::testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"),
+                   std::ios::binary);
+  auto loaded = pdf::state::load_document(base::Bytes(std::istreambuf_iterator<char>(in), {}),
+                                          std::nullopt, "geotopo");
+  ASSERT_TRUE(loaded);
+  app.document.emplace(std::move(loaded).value());
+  harness.run_frames(1);
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int frame = 0; frame < 120; ++frame) {
+    view.pending_scroll_delta = {0, -150};
+    const auto start = std::chrono::steady_clock::now();
+    harness.run_frames(1);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_GT(app.current_page, 10u);
+  // The frame only queues and collects; the worker renders meanwhile.
+  EXPECT_LT(slowest, std::chrono::milliseconds(250));
 }
 
 TEST(PageNavigator, commits_typed_pages_by_label_or_number) {
