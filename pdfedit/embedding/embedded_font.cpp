@@ -19,10 +19,11 @@ Object compressed_stream(QPDF& pdf, std::string_view data, Object dict) {
   compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
             reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
   packed.resize(size);
+  // A new stream is already an indirect object, under the next free number.
   auto stream = Object::newStream(&pdf);
   stream.replaceDict(dict);
   stream.replaceStreamData(packed, Object::newName("/FlateDecode"), Object::newNull());
-  return pdf.makeIndirectObject(stream);
+  return stream;
 }
 
 Object integers(const auto& values) {

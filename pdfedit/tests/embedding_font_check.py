@@ -62,7 +62,7 @@ def check_pdf(pdf_path, source_path, order, problems):
         return
     cid = type0[0].DescendantFonts[0]
     descriptor = cid.FontDescriptor
-    stream = descriptor.get("/FontFile2") or descriptor.get("/FontFile3")
+    stream = descriptor.FontFile2 if "/FontFile2" in descriptor else descriptor.FontFile3
     subset = check_font(stream.read_bytes(), source_path, order, problems)
     units = subset["head"].unitsPerEm
     names = subset.getGlyphOrder()
