@@ -1,8 +1,57 @@
 #include "pdfedit/own_items/read_editable_items.hpp"
 
-namespace pdfedit {
+#include <algorithm>
 
-// Placeholder until the reader of our own annotations lands: a file holds none of them.
-EditableItems read_editable_items(const base::SharedBytes&, bool) { return {}; }
+#include "pdfedit/own_items/read_own_items.hpp"
+
+namespace pdfedit {
+namespace {
+
+std::vector<std::string> wanted_families(const own_items::ReopenedItems& items) {
+  std::vector<std::string> names;
+  for (const auto& text_box : items.text_boxes) {
+    for (const std::string& name : text_box.box.missing_families)
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+EditableLink editable_link(const own_items::ReopenedLink& link) {
+  EditableLink out{link.page, link.x, link.y, link.width, link.height, {}, {}, {}};
+  if (const auto* url = std::get_if<own_items::UrlTarget>(&link.target)) {
+    out.url = url->url;
+  } else {
+    const auto& page = std::get<own_items::PageTarget>(link.target);
+    out.target_page_index = page.page;
+    out.to_top = page.top;
+  }
+  return out;
+}
+
+}  // namespace
+
+EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
+                                  const FamilyLoader& load_family) {
+  own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links);
+  if (load_family) {
+    bool loaded = false;
+    for (const std::string& name : wanted_families(read)) loaded = load_family(name) || loaded;
+    if (loaded) read = own_items::read_own_items(bytes, read_links);
+  }
+
+  EditableItems out;
+  for (auto& comment : read.comments) {
+    out.items.push_back({comment.page, comment.x, comment.y,
+                         Comment{std::move(comment.text), std::move(comment.author),
+                                 std::move(comment.at), std::move(comment.thread)}});
+  }
+  for (const auto& text_box : read.text_boxes) {
+    out.items.push_back({text_box.page, text_box.box.x, text_box.box.y,
+                         textbox::text_box_from_record(text_box.box)});
+  }
+  for (const auto& link : read.links) out.links.push_back(editable_link(link));
+  if (read.bytes) out.stripped = base::share(std::move(*read.bytes));
+  return out;
+}
 
 }  // namespace pdfedit

@@ -3,6 +3,7 @@
 // The program's own text boxes, sticky notes and links, read back from a PDF it saved.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,14 +36,21 @@ struct EditableLink {
 };
 
 struct EditableItems {
-  std::vector<EditableItem> items;  // in the order read
+  std::vector<EditableItem> items;  // every comment, then every text box
   std::vector<EditableLink> links;
   // The file's bytes with the items taken out; absent when none was found.
   std::optional<base::SharedBytes> stripped;
 };
 
-// Never fails: a file it cannot read gives empty lists and no bytes. `strip` is true when the
-// caller will edit the stripped bytes (opening a file), false when inserting pages.
-EditableItems read_editable_items(const base::SharedBytes& bytes, bool strip);
+// Registers the installed font family of exactly this name (looked up among the installed
+// families, never used as a path); false when there is none.
+using FamilyLoader = std::function<bool(const std::string& name)>;
+
+// Never fails: a file it cannot read gives empty lists and no bytes. `read_links` is true when
+// opening a file and false when inserting its pages, which keep their links as annotations.
+// Families the text boxes name that are not registered yet are offered to `load_family`; when
+// one loads, the file is read again so that the boxes use it.
+EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
+                                  const FamilyLoader& load_family = {});
 
 }  // namespace pdfedit

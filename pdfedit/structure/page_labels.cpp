@@ -1,12 +1,81 @@
 #include "pdfedit/structure/page_labels.hpp"
 
+#include <qpdf/QPDF.hh>
+
 #include <algorithm>
 #include <cctype>
+#include <limits>
+#include <set>
+
+#include "pdfedit/qpdf/io.hpp"
 
 namespace pdfedit {
+namespace {
 
-// Placeholder until the label tree reader lands: files read as having no labels.
-std::vector<PageLabelRange> read_page_labels(const base::SharedBytes&) { return {}; }
+constexpr int kMaxTreeDepth = 8;
+
+PageLabelStyle style_named(QPDFObjectHandle style) {
+  if (!style.isName()) return PageLabelStyle::PrefixOnly;
+  const std::string name = style.getName();
+  if (name == "/D") return PageLabelStyle::Decimal;
+  if (name == "/R") return PageLabelStyle::UpperRoman;
+  if (name == "/r") return PageLabelStyle::LowerRoman;
+  if (name == "/A") return PageLabelStyle::UpperLetters;
+  if (name == "/a") return PageLabelStyle::LowerLetters;
+  return PageLabelStyle::PrefixOnly;
+}
+
+std::uint32_t first_number(QPDFObjectHandle first) {
+  if (!first.isInteger()) return 1;
+  long long value = first.getIntValue();
+  if (value < 1) return 1;
+  return static_cast<std::uint32_t>(
+      std::min<long long>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+void walk_page_label_tree(QPDFObjectHandle node, int depth, std::vector<PageLabelRange>& out,
+                          std::set<QPDFObjGen>& visited) {
+  if (depth > kMaxTreeDepth || !node.isDictionary()) return;
+  // A node listed again, by itself or by a sibling, was read already.
+  if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
+  QPDFObjectHandle nums = node.getKey("/Nums");
+  if (nums.isArray()) {
+    const int count = nums.getArrayNItems();
+    for (int i = 0; i + 1 < count; i += 2) {
+      QPDFObjectHandle start = nums.getArrayItem(i);
+      QPDFObjectHandle label = nums.getArrayItem(i + 1);
+      if (!start.isInteger() || !label.isDictionary()) continue;
+      if (start.getIntValue() < 0) continue;
+      QPDFObjectHandle prefix = label.getKey("/P");
+      out.push_back({prefix.isString() ? prefix.getUTF8Value() : std::string(),
+                     static_cast<std::uint64_t>(start.getIntValue()),
+                     first_number(label.getKey("/St")), style_named(label.getKey("/S"))});
+    }
+  }
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (kids.isArray()) {
+    for (int i = 0; i < kids.getArrayNItems(); ++i)
+      walk_page_label_tree(kids.getArrayItem(i), depth + 1, out, visited);
+  }
+}
+
+std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes) {
+  auto parsed = qpdf::parse_pdf(bytes);
+  if (!parsed) return {};
+  try {
+    QPDF& pdf = **parsed;
+    QPDFObjectHandle root = pdf.getRoot().getKey("/PageLabels");
+    if (!root.isDictionary()) return {};
+    std::vector<PageLabelRange> ranges;
+    std::set<QPDFObjGen> visited;
+    walk_page_label_tree(root, 0, ranges, visited);
+    return normalise_label_ranges(ranges, pdf.getAllPages().size());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 void sort_label_ranges_by_start(std::vector<PageLabelRange>& ranges) {
   for (std::size_t i = 1; i < ranges.size(); ++i) {
@@ -66,7 +135,12 @@ std::string lower_ascii(std::string text) {
 
 std::string letters(std::uint32_t n, char base) {
   std::uint32_t k = n == 0 ? 0 : n - 1;
+  if (k / 26 + 1 > max_repeated_letters) return std::to_string(n);
   return std::string(k / 26 + 1, static_cast<char>(base + k % 26));
+}
+
+std::string roman_or_digits(std::uint32_t n) {
+  return n > max_roman_label ? std::to_string(n) : roman_numeral(n);
 }
 
 }  // namespace
@@ -84,10 +158,10 @@ std::string page_label_text(const std::vector<PageLabelRange>& ranges, std::uint
       number = std::to_string(n);
       break;
     case PageLabelStyle::UpperRoman:
-      number = roman_numeral(n);
+      number = roman_or_digits(n);
       break;
     case PageLabelStyle::LowerRoman:
-      number = lower_ascii(roman_numeral(n));
+      number = lower_ascii(roman_or_digits(n));
       break;
     case PageLabelStyle::UpperLetters:
       number = letters(n, 'A');

@@ -6,13 +6,29 @@
 #include <string>
 #include <vector>
 
+#include <set>
+
+#include <qpdf/QPDFObjGen.hh>
+
 #include "base/bytes.hpp"
 #include "pdfedit/model/document_edits.hpp"
 
+class QPDFObjectHandle;
+
 namespace pdfedit {
+
+// Numbers above these are labelled in decimal digits: a start number read from a file can be
+// four thousand million, and its numeral or letters would run to millions of characters.
+inline constexpr std::uint32_t max_roman_label = 4999;
+inline constexpr std::uint32_t max_repeated_letters = 100;
 
 // The file's own label ranges, normalised; empty when it has none or cannot be read.
 std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes);
+
+// Appends the ranges of `node` and of the nodes below it, down to eight levels below the
+// root; a node met before (in `visited`) is not read again.
+void walk_page_label_tree(QPDFObjectHandle node, int depth, std::vector<PageLabelRange>& out,
+                          std::set<QPDFObjGen>& visited);
 
 // Keeps ranges that start below `page_count`, one per start (the later wins), every `first` at
 // least 1, sorted by start, beginning at page 0 when not empty. The input is not changed.
@@ -21,7 +37,9 @@ std::vector<PageLabelRange> normalise_label_ranges(const std::vector<PageLabelRa
 
 void sort_label_ranges_by_start(std::vector<PageLabelRange>& ranges);
 
-// The label of the page at 0-based position `position`.
+// The label of the page at 0-based position `position`; Roman numerals above
+// `max_roman_label` and letters repeated more than `max_repeated_letters` times fall back to
+// decimal digits.
 std::string page_label_text(const std::vector<PageLabelRange>& ranges, std::uint64_t position);
 
 std::string roman_numeral(std::uint32_t n);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Note annotations as read from a file, gathered into comments with their reply threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdfedit/model/mark.hpp"
+
+namespace pdfedit::own_items {
+
+struct NoteRecord {
+  std::string key;  // what other records name in `in_reply_to`
+  std::string contents;
+  std::optional<std::string> in_reply_to;
+  std::optional<std::string> state;
+  std::optional<std::string> state_model;
+  std::optional<std::string> author;
+  std::optional<std::string> date;
+  std::optional<std::string> name;  // the annotation's own name (/NM)
+  std::uint64_t page = 0;
+  float x = 0;
+  float y = 0;
+  bool operator==(const NoteRecord&) const = default;
+};
+
+struct AssembledThreads {
+  std::vector<std::pair<NoteRecord, Thread>> threads;  // in the order of their first top record
+  std::vector<NoteRecord> unattached;                  // replies whose chain leads nowhere
+  bool operator==(const AssembledThreads&) const = default;
+};
+
+AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records);
+
+}  // namespace pdfedit::own_items

@@ -1,0 +1,66 @@
+#pragma once
+
+// The program's own sticky notes (with their replies and review states) and borderless links,
+// read off the pages of a parsed document and taken out of their pages' /Annots.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pdfedit/model/mark.hpp"
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace pdfedit::own_items {
+
+struct ReopenedComment {
+  std::uint64_t page = 0;  // 0-based position in the file's page list
+  float x = 0;             // lower-left corner of the note's /Rect
+  float y = 0;
+  std::string text;
+  std::optional<std::string> author;
+  std::optional<std::string> at;
+  Thread thread;
+  bool operator==(const ReopenedComment&) const = default;
+};
+
+struct UrlTarget {
+  std::string url;
+  bool operator==(const UrlTarget&) const = default;
+};
+struct PageTarget {
+  std::uint64_t page = 0;  // 0-based position in the file's page list
+  std::optional<float> top;
+  bool operator==(const PageTarget&) const = default;
+};
+using LinkTarget = std::variant<UrlTarget, PageTarget>;
+
+struct ReopenedLink {
+  LinkTarget target;
+  std::uint64_t page = 0;
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  bool operator==(const ReopenedLink&) const = default;
+};
+
+struct OwnAnnotations {
+  std::vector<ReopenedComment> comments;
+  std::vector<ReopenedLink> links;  // in page order, then /Annots order
+  bool operator==(const OwnAnnotations&) const = default;
+};
+
+// Changes `pdf` in place: what was read is removed from /Annots, together with the pop-ups of
+// removed notes. Links are left alone when `read_links` is false. May throw qpdf's exceptions.
+OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links);
+
+// A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;
+// nothing for an absent key.
+std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
+                                                 const std::string& key);
+
+}  // namespace pdfedit::own_items

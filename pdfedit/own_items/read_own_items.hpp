@@ -1,0 +1,26 @@
+#pragma once
+
+// The program's own comments, links and text boxes taken off the pages of PDF bytes, with the
+// bytes of the file without them.
+
+#include <optional>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "pdfedit/own_items/own_annotations.hpp"
+#include "pdfedit/own_items/text_boxes.hpp"
+
+namespace pdfedit::own_items {
+
+struct ReopenedItems {
+  std::vector<ReopenedComment> comments;
+  std::vector<ReopenedLink> links;
+  std::vector<ReopenedTextBox> text_boxes;
+  std::optional<base::Bytes> bytes;  // absent whenever all three lists are empty
+  bool operator==(const ReopenedItems&) const = default;
+};
+
+// Never fails: unreadable and encrypted files give empty lists and no bytes.
+ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links);
+
+}  // namespace pdfedit::own_items

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <string>
+
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdfedit/own_items/read_own_items.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "pdfedit/textbox/description.hpp"
+
+namespace pdfedit {
+namespace {
+
+QPDFObjectHandle page_of(QPDF& pdf, int i) { return pdf.getAllPages().at(i); }
+
+// A small file to put hand-built annotations and text-box streams on, laid out as the save
+// writes them.
+class OwnItemsFile {
+ public:
+  explicit OwnItemsFile(int pages = 2)
+      : pdf_(testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(pages)))) {}
+
+  QPDF& pdf() { return *pdf_; }
+  QPDFObjectHandle page(int i) { return page_of(*pdf_, i); }
+
+  // `object` is qpdf syntax in which "PAGE0", "PAGE1", ... stand for references to the pages
+  // and "NOTE" for the last annotation added.
+  QPDFObjectHandle parse(std::string object) {
+    for (int i = static_cast<int>(pdf_->getAllPages().size()) - 1; i >= 0; --i)
+      replace_all(object, "PAGE" + std::to_string(i), page(i).getObjGen().unparse(' ') + " R");
+    if (last_.isInitialized() && last_.isIndirect())
+      replace_all(object, "NOTE", last_.getObjGen().unparse(' ') + " R");
+    return QPDFObjectHandle::parse(pdf_.get(), object);
+  }
+
+  QPDFObjectHandle annotate(int page_index, const std::string& object, bool indirect = true) {
+    QPDFObjectHandle annotation = parse(object);
+    if (indirect) annotation = pdf_->makeIndirectObject(annotation);
+    QPDFObjectHandle page_object = page(page_index);
+    if (!page_object.getKey("/Annots").isArray())
+      page_object.replaceKey("/Annots", QPDFObjectHandle::newArray());
+    page_object.getKey("/Annots").appendItem(annotation);
+    last_ = annotation;
+    return annotation;
+  }
+
+  // A note as the comment writer lays it out; `reply_to` adds /IRT to the last note added.
+  QPDFObjectHandle note(int page_index, const std::string& text, const std::string& name,
+                        const std::string& extra = "") {
+    QPDFObjectHandle note = parse(
+        "<< /Type /Annot /Subtype /Text /Rect [100 200 120 220] "
+        "/Name /Comment /Open false /C [1 0.85 0.2] /P PAGE" +
+        std::to_string(page_index) + " " + extra + " >>");
+    note.replaceKey("/Contents", encoding::utf16_text_string(text));
+    note.replaceKey("/NM", encoding::utf16_text_string(name));
+    return annotate(page_index, note.unparse());
+  }
+
+  void text_box(int page_index, const std::string& description) {
+    QPDFObjectHandle stream = pdf_->newStream("q\nBT /F1 12 Tf 100 500 Td (Box) Tj ET\nQ\n");
+    stream.getDict().replaceKey(textbox::description_key, encoding::utf16_text_string(description));
+    QPDFObjectHandle page_object = page(page_index);
+    QPDFObjectHandle contents = page_object.getKey("/Contents");
+    if (!contents.isArray()) {
+      page_object.replaceKey("/Contents",
+                             QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{contents}));
+    }
+    page_object.getKey("/Contents").appendItem(stream);
+  }
+
+  base::SharedBytes bytes() { return base::share(testing::write_test_pdf(*pdf_)); }
+
+ private:
+  static void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to), at += to.size();
+  }
+
+  std::shared_ptr<QPDF> pdf_;
+  QPDFObjectHandle last_;
+};
+
+TextBox sample_box() {
+  TextBox box;
+  box.runs = {TextRun{"Hello ", false, false, false, std::nullopt, std::nullopt},
+              TextRun{"world \xF0\x9F\x98\x80", true, false, true, Times{}, 18.0f}};
+  box.font_size = 12;
+  box.family = Courier{};
+  box.color = {0.2f, 0.4f, 0.6f};
+  box.align = TextAlign::Centre;
+  box.rotation = 15;
+  return box;
+}
+
+int annotations_on(const base::Bytes& bytes, int page) {
+  auto pdf = testing::parse_test_pdf(bytes);
+  QPDFObjectHandle annots = page_of(*pdf, page).getKey("/Annots");
+  return annots.isArray() ? annots.getArrayNItems() : -1;
+}
+
+bool holds(const base::Bytes& bytes, const std::string& text) {
+  return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+}
+
+TEST(OwnItems, saved_text_box_comment_and_link_come_back_and_leave_the_file) {
+  OwnItemsFile file;
+  file.note(0, "Check this", "kq-7", "/T <FEFF0041006E006E> /M (D:20260101120000)");
+  file.note(0, "Done it", "kq-r99", "/IRT NOTE /F 28 /T <FEFF0042006F0062>");
+  file.note(0, "Accepted set by Bob", "kq-7-status",
+            "/IRT NOTE /F 30 /T <FEFF0042006F0062> /State <FEFF0041006300630065007000740065"
+            "0064> /StateModel <FEFF005200650076006900650077>");
+  // The status note answers the reply here, which still leads to the comment.
+  const TextBox box = sample_box();
+  file.text_box(1, textbox::write_text_box_description(3, 72, 500, box));
+
+  std::vector<Mark> marks = {
+      {1, 2, 40, 60,
+       Link{100, 20, std::string("https://example.com/a"), std::nullopt, std::nullopt}},
+      {2, 1, 40, 90, Link{50, 10, std::nullopt, 2, 700.0f}}};
+  auto saved = save_edited_pdf(file.bytes(), {{FilePage{0}, 1, 0}, {FilePage{1}, 2, 0}}, marks, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+
+  EditableItems read = read_editable_items(base::share(*saved), true);
+  Comment comment{
+      "Check this", "Ann", "D:20260101120000",
+      Thread{{Reply{"kq-r99", "Done it", "Bob", std::nullopt}}, ReviewState::Accepted, "Bob"}};
+  TextBox expected_box = box;
+  expected_box.flat = false;
+  std::vector<EditableItem> expected = {{0, 100, 200, comment}, {1, 72, 500, expected_box}};
+  EXPECT_EQ(read.items, expected);
+  std::vector<EditableLink> links = {
+      {0, 40, 90, 50, 10, std::nullopt, 1, 700.0f},
+      {1, 40, 60, 100, 20, "https://example.com/a", std::nullopt, std::nullopt}};
+  EXPECT_EQ(read.links, links);
+
+  ASSERT_TRUE(read.stripped);
+  const base::Bytes& stripped = **read.stripped;
+  auto check = testing::qpdf_check(stripped);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(annotations_on(stripped, 0), 0);
+  EXPECT_EQ(annotations_on(stripped, 1), 0);
+  EXPECT_FALSE(holds(stripped, "CorvelTextBox"));
+  EXPECT_NE(testing::pdftotext(stripped, 2, 2).find("Page 2"), std::string::npos);
+  EXPECT_EQ(testing::pdftotext(stripped, 2, 2).find("Box"), std::string::npos);
+
+  // Opened again, the stripped file holds nothing of ours.
+  EditableItems again = read_editable_items(*read.stripped, true);
+  EXPECT_TRUE(again.items.empty());
+  EXPECT_FALSE(again.stripped);
+}
+
+TEST(OwnItems, a_file_without_items_gives_nothing_and_no_bytes) {
+  OwnItemsFile file;
+  file.annotate(0, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+  EditableItems read = read_editable_items(file.bytes(), true);
+  EXPECT_TRUE(read.items.empty());
+  EXPECT_TRUE(read.links.empty());
+  EXPECT_FALSE(read.stripped);
+
+  EditableItems junk =
+      read_editable_items(base::share(std::string_view("%PDF-1.7 not a pdf")), true);
+  EXPECT_TRUE(junk.items.empty());
+  EXPECT_FALSE(junk.stripped);
+}
+
+struct KeptCase {
+  const char* name;
+  const char* link;         // a /Link annotation; empty for none
+  const char* description;  // a text-box description; null for none
+};
+
+TEST(OwnItems, what_this_program_did_not_write_stays_in_place) {
+  const std::string good =
+      R"({"align":"left","color":[0.0,0.0,0.0],"family":"Helvetica","fontSize":12.0,)"
+      R"("runs":[{"text":"a"}],"v":1,"x":10.0,"y":20.0})";
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string deep =
+      with(R"("runs":[{"text":"a"}])", R"("runs":[{"text":"a"}],"z":[[[[[[[[[[1]]]]]]]]]])");
+  const std::string long_text =
+      with(R"("text":"a")", R"("text":")" + std::string(1 << 20, 'a') + "\"");
+  const std::string descriptions[] = {
+      with("\"v\":1", "\"v\":2"),
+      with("\"v\":1", "\"v\":1.0"),
+      with("[0.0,0.0,0.0]", "[0.0,0.0]"),
+      with(R"({"text":"a"})", R"({"text":5})"),
+      with("\"fontSize\":12.0", "\"fontSize\":0.0"),
+      with("\"fontSize\":12.0", "\"fontSize\":1000.5"),
+      with("\"fontSize\":12.0", "\"fontSize\":1e39"),
+      with("\"x\":10.0", "\"x\":1e300"),
+      with("\"color\":[0.0,", "\"color\":[-1e39,"),
+      with(R"({"text":"a"})", R"({"text":"a","size":-3.0})"),
+      good + "{}",
+      deep,
+      long_text,
+  };
+  const KeptCase links[] = {
+      {"visible border", "<< /Subtype /Link /Rect [0 0 9 9] /Border [0 0 1] /Dest [PAGE0 /Fit] >>",
+       nullptr},
+      {"short border", "<< /Subtype /Link /Rect [0 0 9 9] /Border [0 0] /Dest [PAGE0 /Fit] >>",
+       nullptr},
+      {"border style", "<< /Subtype /Link /Rect [0 0 9 9] /BS << /W 2 >> /Dest [PAGE0 /Fit] >>",
+       nullptr},
+      {"colour only", "<< /Subtype /Link /Rect [0 0 9 9] /C [0 0 1] /Dest [PAGE0 /Fit] >>",
+       nullptr},
+      {"action and destination",
+       "<< /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /Dest [PAGE0 /Fit] "
+       "/A << /S /URI /URI (https://example.com) >> >>",
+       nullptr},
+      {"five numbers", "<< /Subtype /Link /Rect [0 0 9 9 9] /Dest [PAGE0 /Fit] >>", nullptr},
+      {"named destination", "<< /Subtype /Link /Rect [0 0 9 9] /Dest (chapter) >>", nullptr},
+      {"page of no document", "<< /Subtype /Link /Rect [0 0 9 9] /Dest [3 /Fit] >>", nullptr},
+      {"bare domain", "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (example.com) >> >>",
+       nullptr},
+      {"launch", "<< /Subtype /Link /Rect [0 0 9 9] /A << /S /Launch /F (a.exe) >> >>", nullptr},
+  };
+  std::vector<KeptCase> cases(std::begin(links), std::end(links));
+  for (const std::string& description : descriptions)
+    cases.push_back({"description", "", description.c_str()});
+
+  for (const KeptCase& c : cases) {
+    OwnItemsFile file;
+    if (*c.link) file.annotate(0, c.link);
+    if (c.description) file.text_box(0, c.description);
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    EXPECT_TRUE(read.links.empty() && read.text_boxes.empty()) << c.name << " " << c.link;
+    EXPECT_FALSE(read.bytes) << c.name << " "
+                             << (c.description ? std::string(c.description).substr(0, 200) : "");
+  }
+
+  // The same good description is read, so the cases above fail for the change they make.
+  OwnItemsFile file;
+  file.text_box(0, good);
+  EXPECT_EQ(own_items::read_own_items(file.bytes(), true).text_boxes.size(), 1u);
+}
+
+struct LinkCase {
+  const char* link;
+  own_items::LinkTarget target;
+};
+
+TEST(OwnItems, borderless_links_are_read_with_their_targets) {
+  const LinkCase cases[] = {
+      {"<< /Subtype /Link /Rect [90 80 10 20] /Border [0 0 0] /Dest [PAGE1 /XYZ 0 700 0] >>",
+       own_items::PageTarget{1, 700.0f}},
+      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE1 /XYZ null null null] >>",
+       own_items::PageTarget{1, std::nullopt}},
+      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE0 /Fit] >>",
+       own_items::PageTarget{0, std::nullopt}},
+      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE0 /FitH 300] >>",
+       own_items::PageTarget{0, 300.0f}},
+      {"<< /Subtype /Link /Rect [10 20 /x 90 80] /A << /S /GoTo /D [PAGE1 /FitBH 5] >> >>",
+       own_items::PageTarget{1, 5.0f}},
+      {"<< /Subtype /Link /Rect [10 20 90 80] /BS << /W 0 >> "
+       "/A << /S /URI /URI (mailto:ann@example.com) >> >>",
+       own_items::UrlTarget{"mailto:ann@example.com"}},
+  };
+  for (const LinkCase& c : cases) {
+    OwnItemsFile file;
+    file.annotate(0, c.link);
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    ASSERT_EQ(read.links.size(), 1u) << c.link;
+    EXPECT_EQ(read.links[0], (own_items::ReopenedLink{c.target, 0, 10, 20, 80, 60})) << c.link;
+    ASSERT_TRUE(read.bytes);
+    EXPECT_EQ(annotations_on(*read.bytes, 0), 0) << c.link;
+  }
+}
+
+TEST(OwnItems, inserted_pages_keep_their_links_but_give_up_notes_and_boxes) {
+  OwnItemsFile file;
+  file.annotate(0, "<< /Subtype /Link /Rect [0 0 9 9] /Dest [PAGE1 /Fit] >>");
+  file.note(0, "Note", "kq-1");
+  file.text_box(1, R"({"color":[0,0,0],"fontSize":9,"runs":[],"v":1,"x":1,"y":2})");
+  EditableItems read = read_editable_items(file.bytes(), false);
+  EXPECT_TRUE(read.links.empty());
+  ASSERT_EQ(read.items.size(), 2u);
+  ASSERT_TRUE(read.stripped);
+  EXPECT_EQ(annotations_on(**read.stripped, 0), 1);
+}
+
+TEST(OwnItems, note_ids_positions_and_what_stays_on_the_page) {
+  OwnItemsFile file;
+  file.annotate(0, "<< /Subtype /Square /Rect [0 0 1 1] >>");
+  // Written inline as the second entry: its id is made from its place.
+  file.annotate(0, "<< /Subtype /Text /Rect [100 200 50 150] /Contents (Inline) >>", false);
+  file.annotate(0, "<< /Subtype /Text /IRT << /Subtype /Text >> /Contents (Own note) >>");
+  file.annotate(0, "<< /Subtype /Text /IRT PAGE1 /Contents (Orphan) >>");
+  QPDFObjectHandle orphan = file.annotate(0, "<< /Subtype /Popup /Parent NOTE >>");
+  file.annotate(1, "<< /Subtype /Text /Rect [1 2 3] /Contents (Third) /NM (n3) >>");
+  file.annotate(1, "<< /Subtype /Text /IRT NOTE /Contents (Reply to p1-0 names it) >>");
+  file.annotate(1, "<< /Subtype /Text /IRT (p0-1) /Contents (Not a reference) >>");
+  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+
+  std::vector<std::pair<std::string, std::pair<float, float>>> got;
+  for (const auto& c : read.comments) got.push_back({c.text, {c.x, c.y}});
+  std::vector<std::pair<std::string, std::pair<float, float>>> expected = {
+      {"Inline", {50, 150}}, {"Own note", {0, 0}}, {"Third", {0, 0}}, {"Not a reference", {0, 0}}};
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(read.comments.size(), 4u);
+  // A reply without /NM takes its object reference as its id.
+  ASSERT_EQ(read.comments[2].thread.replies.size(), 1u);
+  EXPECT_EQ(read.comments[2].thread.replies[0].text, "Reply to p1-0 names it");
+  EXPECT_TRUE(read.comments[2].thread.replies[0].id.ends_with(" 0"));
+
+  ASSERT_TRUE(read.bytes);
+  auto pdf = testing::parse_test_pdf(*read.bytes);
+  QPDFObjectHandle first = page_of(*pdf, 0).getKey("/Annots");
+  ASSERT_TRUE(first.isArray());
+  ASSERT_EQ(first.getArrayNItems(), 3);  // the square, the orphan reply and its pop-up
+  EXPECT_TRUE(first.getArrayItem(0).getKey("/Subtype").isNameAndEquals("/Square"));
+  EXPECT_EQ(encoding::decode_text_string(first.getArrayItem(1).getKey("/Contents")), "Orphan");
+  EXPECT_TRUE(first.getArrayItem(2).getKey("/Subtype").isNameAndEquals("/Popup"));
+  (void)orphan;
+}
+
+TEST(OwnItems, pop_ups_of_removed_notes_go_with_them) {
+  OwnItemsFile file;
+  QPDFObjectHandle note = file.note(0, "With a pop-up", "kq-1");
+  QPDFObjectHandle popup = file.annotate(0, "<< /Subtype /Popup /Rect [0 0 9 9] /Parent NOTE >>");
+  note.replaceKey("/Popup", popup);
+  // A pop-up the note points at, without /Parent.
+  QPDFObjectHandle inline_note =
+      file.annotate(0, "<< /Subtype /Text /Rect [0 0 1 1] /Contents (Inline) >>", false);
+  QPDFObjectHandle lone = file.pdf().makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Subtype /Popup /Rect [0 0 9 9] >>"));
+  file.page(0).getKey("/Annots").appendItem(lone);
+  file.page(0).getKey("/Annots").getArrayItem(2).replaceKey("/Popup", lone);
+  file.annotate(0, "<< /Subtype /Popup /Rect [0 0 9 9] >>");
+  (void)inline_note;
+
+  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+  EXPECT_EQ(read.comments.size(), 2u);
+  ASSERT_TRUE(read.bytes);
+  EXPECT_EQ(annotations_on(*read.bytes, 0), 1);  // the pop-up of no note stays
+
+  // Open and save again and again: nothing piles up.
+  base::SharedBytes bytes = base::share(*read.bytes);
+  for (int round = 0; round < 3; ++round) {
+    auto saved = save_edited_pdf(bytes, {{FilePage{0}, 1, 0}, {FilePage{1}, 2, 0}}, {}, {});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(annotations_on(*saved, 0), 1);
+    bytes = base::share(std::move(*saved));
+  }
+}
+
+TEST(OwnItems, text_boxes_leave_contents_as_a_direct_array_in_order) {
+  OwnItemsFile file;
+  const std::string first = R"({"color":[1,0,0,0.5],"fontSize":9,"runs":[],"v":1,"x":1,"y":2})";
+  const std::string second =
+      R"({"align":"center","color":[0,0,0],"fontSize":9,"runs":[{"text":"b","family":"NoSuchFamily"},)"
+      R"({"text":"c","family":"NoSuchFamily"}],"v":1,"x":3,"y":4})"
+      "\n";
+  file.text_box(0, first);
+  file.text_box(0, second);
+  // A page whose /Contents is one reference to a text-box stream.
+  QPDFObjectHandle box = file.pdf().newStream("q\nQ\n");
+  box.getDict().replaceKey(textbox::description_key, encoding::utf16_text_string(first));
+  file.page(1).replaceKey("/Contents", box);
+
+  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+  ASSERT_EQ(read.text_boxes.size(), 3u);
+  EXPECT_EQ(read.text_boxes[0].page, 0u);
+  EXPECT_EQ(read.text_boxes[0].box.color, (Color{1, 0, 0}));
+  EXPECT_EQ(read.text_boxes[1].box.x, 3);
+  EXPECT_EQ(read.text_boxes[1].box.align, TextAlign::Left);
+  EXPECT_EQ(read.text_boxes[1].box.missing_families, (std::vector<std::string>{"NoSuchFamily"}));
+  EXPECT_EQ(read.text_boxes[2].page, 1u);
+  ASSERT_TRUE(read.bytes);
+  auto pdf = testing::parse_test_pdf(*read.bytes);
+  QPDFObjectHandle contents = page_of(*pdf, 0).getKey("/Contents");
+  ASSERT_TRUE(contents.isArray());
+  EXPECT_EQ(contents.getArrayNItems(), 1);
+  QPDFObjectHandle emptied = page_of(*pdf, 1).getKey("/Contents");
+  ASSERT_TRUE(emptied.isArray());
+  EXPECT_EQ(emptied.getArrayNItems(), 0);
+}
+
+TEST(OwnItems, wanted_families_are_offered_once_and_a_loaded_one_reads_the_file_again) {
+  OwnItemsFile file;
+  file.text_box(0, R"({"color":[0,0,0],"family":"Wanted A","fontSize":9,)"
+                   R"("runs":[{"text":"x","family":"Wanted B"}],"v":1,"x":1,"y":2})");
+  file.text_box(
+      1, R"({"color":[0,0,0],"family":"Wanted A","fontSize":9,"runs":[],"v":1,"x":1,"y":2})");
+  std::vector<std::string> offered;
+  EditableItems read = read_editable_items(file.bytes(), true, [&](const std::string& name) {
+    offered.push_back(name);
+    return false;
+  });
+  EXPECT_EQ(offered, (std::vector<std::string>{"Wanted B", "Wanted A"}));
+  EXPECT_EQ(read.items.size(), 2u);
+}
+
+}  // namespace
+}  // namespace pdfedit
