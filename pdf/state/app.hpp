@@ -11,10 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "base/channel.hpp"
+#include "pdf/cloud/account.hpp"
 #include "pdf/home/recent_files.hpp"
+#include "pdf/home/shared_list.hpp"
+#include "pdf/ribbon/signature_menu.hpp"
 #include "pdf/shell/settings.hpp"
+#include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/pending_placement.hpp"
+#include "pdf/state/tool.hpp"
+#include "pdf/view/document_view.hpp"
 #include "pdf/view/render_queue.hpp"
 #include "pdfedit/model/edit_model.hpp"
 
@@ -70,6 +77,42 @@ struct QuestionAnswer {
 using QuestionHook = std::function<QuestionAnswer(const std::string& title, const std::string& text,
                                                   const std::string& confirm)>;
 
+// The document as a job found it when it started: a job's answer is applied only to that same
+// document (same bytes) while it has not been changed since.
+struct JobOrigin {
+  base::SharedBytes bytes;
+  std::vector<pdfedit::PageEntry> pages;
+  std::uint64_t next_page_key = 0;
+  std::vector<pdfedit::Mark> marks;
+  pdfedit::DocumentEdits edits;
+};
+
+// The self-update as this window follows it; made on the first frame.
+struct UpdateState {
+  std::optional<base::Receiver<std::string>> update_rx;  // none: this copy never updates
+  std::optional<std::filesystem::path> update_program;
+  std::optional<std::string> update_ready;  // the version the worker installed
+  shell::DesktopApp program = shell::PDF_APP;
+  bool update_dismissed = false;
+};
+
+// Words selected on a page, as the copy shortcut takes them.
+struct TextSelection {
+  std::uint64_t page_key = 0;
+  std::string text;
+  bool operator==(const TextSelection&) const = default;
+};
+
+// How far a sliding panel is open, 0 shut to 1 open, and its size when fully open.
+struct PanelMotion {
+  float openness = 0;
+  float full_size = 0;
+};
+
+inline constexpr std::uint8_t kReadWordsJob = 0;
+inline constexpr std::uint8_t kWordJob = 1;
+inline constexpr std::uint8_t kOpenInWordJob = 2;
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
@@ -95,6 +138,45 @@ struct App {
   std::optional<std::string> headings_note;
   std::optional<std::string> comment_author_filter;
   std::size_t current_page = 0;
+
+  Tool tool = Tool::Hand;
+  std::optional<TextSelection> text_selection;
+  view::DocumentView view;
+
+  // Jobs out on workers: present while the job runs.
+  cloud::CloudAccount account;
+  std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;
+  std::optional<base::Receiver<cloud::UploadAnswer>> upload_rx;
+  std::optional<JobOrigin> upload_origin;  // set with upload_rx
+  std::uint8_t pdf_job_kind = kReadWordsJob;
+  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
+  std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
+  std::string conversion_name;
+  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
+  std::optional<std::filesystem::path> pending_conversion;
+  std::optional<UpdateState> update;
+  home::SharedList shared_list;
+  std::optional<std::uint32_t> shared_list_generation;
+  bool read_words_open = false;
+
+  // Window and panels.
+  bool close_confirmed = false;  // once set, never cleared
+  std::string window_title;
+  bool ribbon_collapsed = false;
+  bool find_open = false;
+  bool find_focus = false;
+  std::string notice_shown;
+  bool side_panel_open = false;
+  std::uint8_t side_tab = 0;  // 0 Pages, 1 Bookmarks, 2 Comments
+  bool add_bookmark_request = false;
+  bool read_mode = false;
+  bool full_screen = false;
+  bool full_screen_entered = false;
+  std::optional<ribbon::SignatureMenuKind> signature_menu_kind;  // none: closed
+  std::array<float, 4> signature_menu_anchor{};                  // left, top, right, bottom
+  PanelMotion find_motion;
+  PanelMotion notice_motion;
+  PanelMotion side_motion;
 
   shell::Settings settings;
   QuestionHook ask;  // set at start-up; without one every question counts as declined

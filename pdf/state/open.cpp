@@ -76,7 +76,7 @@ void open_file(App& app, const std::filesystem::path& path) {
   app.home_recents.reset();
 }
 
-void reset_view_caches(App& app) {
+void drop_page_pictures(App& app) {
   if (app.shell) {
     view::release_textures(app.page_textures, *app.shell);
     view::release_textures(app.thumbnail_textures, *app.shell);
@@ -86,6 +86,10 @@ void reset_view_caches(App& app) {
   app.thumbnail_textures.clear();
   app.image_textures.clear();
   if (app.render_queue) view::clear_render_queue(*app.render_queue);
+}
+
+void reset_view_caches(App& app) {
+  drop_page_pictures(app);
   app.scroll_request.reset();
   app.selected_mark.reset();
   app.also_selected.clear();

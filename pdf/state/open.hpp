@@ -16,4 +16,8 @@ void open_file(App& app, const std::filesystem::path& path);
 // placement and the rest of the per-document view state go back to their fresh values.
 void reset_view_caches(App& app);
 
+// The page pictures and picture textures made from the document's bytes, and the renders still
+// queued for them: after the bytes were replaced.
+void drop_page_pictures(App& app);
+
 }  // namespace pdf::state

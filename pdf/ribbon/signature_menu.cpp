@@ -1,0 +1,17 @@
+#include "pdf/ribbon/signature_menu.hpp"
+
+#include <imgui.h>
+
+#include "pdf/state/app.hpp"
+#include "pdf/state/stand_in.hpp"
+
+namespace pdf::ribbon {
+
+// Stands in until the saved signatures land.
+void signature_menu_host(state::App&, SignatureMenuKind kind) {
+  ImGui::Dummy({220, 0});
+  state::stand_in_area(kind == SignatureMenuKind::initials ? "Initials menu" : "Signatures menu",
+                       120.0f);
+}
+
+}  // namespace pdf::ribbon

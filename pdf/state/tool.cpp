@@ -1,0 +1,16 @@
+#include "pdf/state/tool.hpp"
+
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+
+namespace pdf::state {
+
+void set_tool(App& app, Tool tool) {
+  app.text_selection.reset();
+  app.pending_placement.reset();
+  app.signature_menu_kind.reset();
+  app.tool = tool;
+  end_field_edit(app);
+}
+
+}  // namespace pdf::state

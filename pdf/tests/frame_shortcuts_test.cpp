@@ -1,0 +1,213 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "pdf/state/update.hpp"
+#include "pdf/state/window_title.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+#include "ui/testing/frame_harness.hpp"
+
+namespace pdf::state {
+namespace {
+
+using frame_testing::change;
+using frame_testing::test_document;
+using frame_testing::TestWindow;
+using ui::testing::Modifiers;
+
+// The frame update in a headless toolkit frame, optionally followed by a text field that holds
+// the keyboard focus, as a dialog's field or the Find field would.
+struct Frame {
+  explicit Frame(bool with_text_field = false)
+      : text_field(with_text_field), harness([this] { run(); }) {
+    hooks.dialogs = &dialogs;
+    hooks.window = &window_state;
+    hooks.save = [this](App&) {
+      ++saves;
+      return shell::SaveOutcome::not_saved;
+    };
+    app.update.emplace();  // no update check in tests
+    harness.run_frames(2);
+  }
+  void run() {
+    update(app, window, hooks);
+    if (!text_field) return;
+    ImGui::SetNextWindowPos({400, 400});
+    ImGui::Begin("field-host", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (!focused) {
+      ImGui::SetKeyboardFocusHere();
+      focused = true;
+    }
+    ImGui::InputText("##field", field, sizeof field);
+    ImGui::End();
+  }
+
+  App app;
+  TestWindow window;
+  shell::WindowState window_state;
+  platform::testing::ScriptedDialogs dialogs;
+  FrameHooks hooks;
+  int saves = 0;
+  bool text_field = false;
+  bool focused = false;
+  char field[64] = {};
+  ui::testing::FrameHarness harness;
+};
+
+TEST(FrameShortcuts, RedoKeysRedoAndNeverUndo) {
+  struct Case {
+    const char* name;
+    int key;
+    Modifiers modifiers;
+    std::size_t undo_left;
+    std::size_t redo_left;
+  };
+  const Case cases[] = {
+      {"Ctrl+Z undoes", GLFW_KEY_Z, {.ctrl = true}, 0, 2},
+      {"Ctrl+Shift+Z redoes", GLFW_KEY_Z, {.ctrl = true, .shift = true}, 2, 0},
+      {"Ctrl+Y redoes", GLFW_KEY_Y, {.ctrl = true}, 2, 0},
+      {"Ctrl+Shift+Y redoes", GLFW_KEY_Y, {.ctrl = true, .shift = true}, 2, 0},
+      {"Z alone does nothing", GLFW_KEY_Z, {}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame;
+    frame.app.document = test_document();
+    change(*frame.app.document, 50);
+    change(*frame.app.document, 60);
+    undo_or_redo(frame.app, false);
+    frame.harness.press_key(c.key, c.modifiers);
+    EXPECT_EQ(frame.app.document->undo.size(), c.undo_left);
+    EXPECT_EQ(frame.app.document->redo.size(), c.redo_left);
+  }
+}
+
+TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
+  Frame frame(/*with_text_field=*/true);
+  frame.app.document = test_document();
+  frame.app.tool = Tool::Select;
+  frame.app.selected_mark = frame.app.document->marks.at(0).id;
+  frame.harness.run_frames(2);
+  ASSERT_TRUE(frame.harness.io().WantTextInput);
+
+  frame.harness.press_key(GLFW_KEY_H);
+  frame.harness.type_text("h");
+  frame.harness.press_key(GLFW_KEY_DELETE);
+  frame.harness.press_key(GLFW_KEY_BACKSPACE);
+  frame.harness.press_key(GLFW_KEY_Z, {.ctrl = true});
+
+  EXPECT_EQ(frame.app.tool, Tool::Select);
+  EXPECT_EQ(frame.app.document->marks.size(), 1u);
+  EXPECT_EQ(frame.app.document->marks[0].x, 10.0f);
+  EXPECT_TRUE(frame.app.document->undo.empty());
+
+  // Without the field the same keys act.
+  Frame plain;
+  plain.app.document = test_document();
+  plain.app.tool = Tool::Select;
+  plain.app.selected_mark = plain.app.document->marks.at(0).id;
+  plain.harness.press_key(GLFW_KEY_DELETE);
+  EXPECT_TRUE(plain.app.document->marks.empty());
+  plain.harness.press_key(GLFW_KEY_H);
+  EXPECT_EQ(plain.app.tool, Tool::Hand);
+}
+
+TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
+  struct Case {
+    const char* name;
+    Tool tool;
+    bool placement;
+    bool menu_open;
+    bool text_field;
+    Tool tool_after;
+    bool placement_after;
+    bool selection_after;
+    bool menu_after;
+  };
+  const Case cases[] = {
+      {"Hand returns to Select", Tool::Hand, false, false, false, Tool::Select, false, false,
+       false},
+      {"a waiting stamp is dropped", Tool::Stamp, true, false, false, Tool::Select, false, false,
+       false},
+      {"an open menu only closes", Tool::Draw, true, true, false, Tool::Draw, true, true, false},
+      {"Hand with the menu open", Tool::Hand, true, true, false, Tool::Select, false, false, false},
+      {"a focused field keeps the tool", Tool::Draw, true, false, true, Tool::Draw, false, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame(c.text_field);
+    frame.app.document = test_document();
+    frame.harness.run_frames(2);
+    frame.app.tool = c.tool;
+    frame.app.selected_mark = frame.app.document->marks.at(0).id;
+    if (c.placement) frame.app.pending_placement = PendingPlacement{};
+    if (c.menu_open) {
+      frame.app.signature_menu_kind = ribbon::SignatureMenuKind::signature;
+      frame.app.signature_menu_anchor = {10, 10, 60, 40};
+    }
+    frame.harness.press_key(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(frame.app.tool, c.tool_after);
+    EXPECT_EQ(frame.app.pending_placement.has_value(), c.placement_after);
+    EXPECT_EQ(frame.app.selected_mark.has_value(), c.selection_after);
+    EXPECT_EQ(frame.app.signature_menu_kind.has_value(), c.menu_after);
+  }
+}
+
+TEST(FrameShortcuts, EscapeEndsReadModeEvenFromAField) {
+  Frame frame(/*with_text_field=*/true);
+  frame.app.document = test_document();
+  frame.app.read_mode = true;
+  frame.harness.run_frames(2);
+  frame.harness.press_key(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(frame.app.read_mode);
+}
+
+TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
+  Frame frame;
+  frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
+  EXPECT_EQ(frame.saves, 0);  // nothing to save
+  frame.harness.press_key(GLFW_KEY_F1, {.ctrl = true});
+  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  frame.harness.press_key(GLFW_KEY_F1, {.super = true});
+  EXPECT_TRUE(frame.app.ribbon_collapsed);  // Ctrl itself, not the command key of a Mac
+  frame.dialogs.queue(platform::testing::DialogAnswer::cancelled());
+  frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
+  ASSERT_EQ(frame.dialogs.asked().size(), 1u);
+  EXPECT_EQ(frame.dialogs.asked()[0].kind, platform::testing::DialogKind::open_file);
+
+  frame.app.document = test_document();
+  frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
+  EXPECT_EQ(frame.saves, 1);
+  frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
+  EXPECT_TRUE(frame.app.find_open);
+  frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
+  EXPECT_TRUE(frame.app.side_panel_open);
+  EXPECT_EQ(frame.app.side_tab, 1);
+  EXPECT_TRUE(frame.app.add_bookmark_request);
+}
+
+TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {
+  Frame frame;
+  ASSERT_FALSE(frame.window.titles.empty());
+  EXPECT_EQ(frame.window.titles.back(), "Corvel PDF");
+  const std::size_t sent = frame.window.titles.size();
+  frame.harness.run_frames(3);
+  EXPECT_EQ(frame.window.titles.size(), sent);
+
+  frame.app.document = test_document();
+  frame.harness.run_frames(1);
+  EXPECT_EQ(frame.window.titles.back(), "Brief.pdf \u00b7 Corvel PDF");
+  change(*frame.app.document);
+  frame.harness.run_frames(2);
+  EXPECT_EQ(frame.window.titles.back(), "* Brief.pdf \u00b7 Corvel PDF");
+  EXPECT_EQ(frame.window.titles.size(), sent + 2);
+  frame.harness.press_key(GLFW_KEY_Z, {.ctrl = true});
+  EXPECT_EQ(frame.window.titles.back(), "Brief.pdf \u00b7 Corvel PDF");
+}
+
+}  // namespace
+}  // namespace pdf::state

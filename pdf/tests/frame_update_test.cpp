@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <mutex>
+#include <thread>
+
+#include <string>
+
+#include "pdf/state/update.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+#include "ui/testing/frame_harness.hpp"
+
+namespace pdf::state {
+namespace {
+
+using frame_testing::change;
+using frame_testing::test_document;
+using frame_testing::TestWindow;
+using platform::testing::DialogAnswer;
+
+struct Window {
+  Window() : harness([this] { update(app, window, hooks); }) {
+    hooks.dialogs = &dialogs;
+    hooks.window = &window_state;
+    hooks.save = [this](App&) { return save_outcome; };
+  }
+  App app;
+  TestWindow window;
+  shell::WindowState window_state;
+  platform::testing::ScriptedDialogs dialogs;
+  FrameHooks hooks;
+  shell::SaveOutcome save_outcome = shell::SaveOutcome::not_saved;
+  ui::testing::FrameHarness harness;
+};
+
+TEST(FrameClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses) {
+  struct Case {
+    const char* name;
+    std::size_t pressed;  // Save, Don't save, Cancel
+    shell::SaveOutcome save;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Cancel keeps the window", 2, shell::SaveOutcome::not_saved, false},
+      {"Don't save closes", 1, shell::SaveOutcome::not_saved, true},
+      {"a failing Save stays open", 0, shell::SaveOutcome::not_saved, false},
+      {"a good Save closes", 0, shell::SaveOutcome::saved, true},
+      {"an upload under way keeps the window", 0, shell::SaveOutcome::uploading, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.app.document = test_document();
+    change(*w.app.document);
+    w.save_outcome = c.save;
+    w.dialogs.queue(DialogAnswer::pressed(c.pressed));
+    w.window.close_asked = true;
+    w.harness.run_frames(1);
+    ASSERT_EQ(w.dialogs.asked().size(), 1u);
+    const auto& asked = std::get<platform::MessageRequest>(w.dialogs.asked()[0].request);
+    EXPECT_EQ(asked.text, "Save the changes to Brief.pdf?");
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Save", "Don't save", "Cancel"}));
+    EXPECT_EQ(w.window.cancelled, c.closes ? 0 : 1);
+    EXPECT_EQ(w.app.close_confirmed, c.closes);
+    if (c.closes) {
+      w.harness.run_frames(1);  // a later close request passes without a second question
+      EXPECT_EQ(w.dialogs.asked().size(), 1u);
+      EXPECT_EQ(w.window.cancelled, 0);
+    }
+  }
+
+  Window unchanged;
+  unchanged.app.document = test_document();
+  unchanged.window.close_asked = true;
+  unchanged.harness.run_frames(1);
+  EXPECT_TRUE(unchanged.dialogs.asked().empty());
+  EXPECT_EQ(unchanged.window.cancelled, 0);
+}
+
+TEST(FrameUpdate, RestartNowAsksFirstThenStartsTheInstalledProgramAndCloses) {
+  Window w;
+  w.app.document = test_document();
+  change(*w.app.document);
+  w.hooks.install_location = [] { return std::filesystem::path("/opt/Corvel PDF/corvel-pdf"); };
+  std::optional<base::Sender<std::string>> kept;
+  std::mutex mutex;
+  w.hooks.update_worker = [&](UpdateWorkerStart start) {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(start.running_version, "0.1.33");
+    EXPECT_EQ(start.program.key, "pdf");
+    start.report.send("0.1.40");
+    kept.emplace(std::move(start.report));
+  };
+  w.harness.run_frames(1);
+  for (int i = 0; i < 200 && !(w.app.update && w.app.update->update_ready); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    w.harness.run_frames(1);
+  }
+  ASSERT_TRUE(w.app.update->update_ready);
+  EXPECT_EQ(*w.app.update->update_ready, "0.1.40");
+  w.harness.run_frames(2);
+
+  w.dialogs.queue(DialogAnswer::pressed(2));  // Cancel
+  ASSERT_TRUE(w.harness.click_widget("Restart now"));
+  EXPECT_EQ(w.dialogs.asked().size(), 1u);
+  EXPECT_FALSE(w.app.close_confirmed);
+  EXPECT_EQ(w.window.closed, 0);
+
+  w.dialogs.queue(DialogAnswer::pressed(1));  // Don't save
+  ASSERT_TRUE(w.harness.click_widget("Restart now"));
+  EXPECT_EQ(w.dialogs.asked().size(), 2u);
+  EXPECT_TRUE(w.app.close_confirmed);
+  EXPECT_EQ(w.window.closed, 1);
+  std::lock_guard lock(mutex);
+}
+
+TEST(FrameUpdate, TheUpdateCheckStartsOnlyForTheInstalledProgram) {
+  const std::filesystem::path data = "/home/ann/.local/share";
+  struct Case {
+    std::optional<std::filesystem::path> data;
+    std::optional<std::filesystem::path> program;
+    bool installed;
+  };
+  const Case cases[] = {
+      {data, data / "Programs/Corvel PDF/corvel-pdf", true},
+      {data, data / "programs/CORVEL PDF/Corvel-PDF", true},
+      {data, "/home/ann/src/build/corvel-pdf", false},
+      {std::filesystem::path(""), "/Programs/Corvel PDF/corvel-pdf", false},
+      {std::nullopt, data / "Programs/Corvel PDF/corvel-pdf", false},
+      {data, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(install_location(c.data, c.program).has_value(), c.installed)
+        << c.program.value_or("(none)");
+  }
+
+  Window elsewhere;
+  bool started = false;
+  elsewhere.hooks.install_location = [] { return std::nullopt; };
+  elsewhere.hooks.update_worker = [&](UpdateWorkerStart) { started = true; };
+  elsewhere.harness.run_frames(3);
+  ASSERT_TRUE(elsewhere.app.update);
+  EXPECT_FALSE(elsewhere.app.update->update_rx);
+  EXPECT_FALSE(started);
+}
+
+TEST(FrameUpdate, ADropOpensTheFirstOpenableFileOnly) {
+  Window w;
+  w.window.dropped = {"/nowhere/notes.xyz", "/nowhere/Missing.PDF", "/nowhere/Other.pdf"};
+  w.harness.run_frames(1);
+  ASSERT_TRUE(w.app.notice);
+  EXPECT_NE(w.app.notice->find("Missing.PDF"), std::string::npos);
+  EXPECT_EQ(w.app.notice->find("Other.pdf"), std::string::npos);
+
+  Window unsupported;
+  unsupported.window.dropped = {"/nowhere/notes.xyz"};
+  unsupported.harness.run_frames(1);
+  EXPECT_FALSE(unsupported.app.notice);
+}
+
+ImVec2 panel_position(ui::testing::FrameHarness& harness, const char* name) {
+  ImGui::SetCurrentContext(harness.context());
+  ImGuiWindow* window = ImGui::FindWindowByName(name);
+  if (!window || !window->WasActive) return {-1, -1};
+  return window->Pos;
+}
+
+TEST(FramePanels, StackFromTheTopInTheirOrder) {
+  Window w;
+  w.app.update.emplace();
+  w.app.update->update_ready = "0.1.40";
+  w.app.document = test_document();
+  w.app.find_open = true;
+  w.app.side_panel_open = true;
+  w.app.notice = "Something to read";
+  w.harness.run_frames(30);  // the sliding panels are fully open
+  auto at = [&](const char* name) { return panel_position(w.harness, name); };
+  EXPECT_EQ(at("update-notice").y, 0.0f);
+  EXPECT_GT(at("ribbon").y, at("update-notice").y);
+  EXPECT_GT(at("tool-hint-bar").y, at("ribbon").y);
+  EXPECT_GT(at("find-bar").y, at("tool-hint-bar").y);
+  EXPECT_GT(at("notice-bar").y, at("find-bar").y);
+  EXPECT_GT(at("side-panel").y, at("notice-bar").y);
+  EXPECT_EQ(at("central").y, at("side-panel").y);
+  EXPECT_EQ(at("central").x, at("side-panel").x + 224.0f);
+
+  // Read mode leaves the notice and the central panel, with the exit button on top.
+  w.app.read_mode = true;
+  w.harness.run_frames(30);  // the side panel has slid shut
+  EXPECT_EQ(at("ribbon").y, -1.0f);
+  EXPECT_EQ(at("side-panel").y, -1.0f);
+  EXPECT_GT(at("notice-bar").y, at("update-notice").y);
+  EXPECT_EQ(at("central").x, 0.0f);
+  ASSERT_TRUE(w.harness.click_widget("Exit read mode"));
+  EXPECT_FALSE(w.app.read_mode);
+
+  // Without a document only the update notice stands above the home screen.
+  Window home;
+  home.app.update.emplace();
+  home.app.update->update_ready = "0.1.40";
+  home.app.notice = "Something to read";
+  home.harness.run_frames(3);
+  auto home_at = [&](const char* name) { return panel_position(home.harness, name); };
+  EXPECT_EQ(home_at("ribbon").y, -1.0f);
+  EXPECT_EQ(home_at("notice-bar").y, -1.0f);
+  EXPECT_GT(home_at("central").y, 0.0f);
+}
+
+}  // namespace
+}  // namespace pdf::state
