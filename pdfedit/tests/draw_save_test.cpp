@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/textbox/description.hpp"
+
+namespace pdfedit {
+namespace {
+
+std::string run(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
+
+std::string write_temp(const std::string& name, const base::Bytes& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+void put32(base::Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// An uncompressed 24-bit picture of one colour.
+ImageData solid_bmp(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint32_t row = (size * 3 + 3) / 4 * 4;
+  base::Bytes bmp{'B', 'M'};
+  put32(bmp, 54 + row * size);
+  put32(bmp, 0);
+  put32(bmp, 54);
+  put32(bmp, 40);
+  put32(bmp, size);
+  put32(bmp, size);
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  put32(bmp, 0);
+  put32(bmp, row * size);
+  for (int i = 0; i < 4; ++i) put32(bmp, i < 2 ? 2835 : 0);
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) bmp.insert(bmp.end(), {b, g, r});
+    bmp.resize(bmp.size() + row - size * 3);
+  }
+  return {std::make_shared<const base::Bytes>(std::move(bmp)), false, size, size};
+}
+
+Mark mark(std::uint64_t id, float x, float y, MarkKind kind) {
+  return Mark{id, 1, x, y, std::move(kind)};
+}
+
+base::Bytes save(const base::Bytes& source, const std::vector<Mark>& marks) {
+  auto shared = std::make_shared<const base::Bytes>(source);
+  auto saved = save_edited_pdf(shared, {PageEntry{FilePage{0}, 1, 0}}, marks, {});
+  EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error());
+  return saved.ok() ? std::move(saved).value() : base::Bytes{};
+}
+
+TextRun text_run(std::string text, bool bold = false, bool underline = false) {
+  TextRun r;
+  r.text = std::move(text);
+  r.bold = bold;
+  r.underline = underline;
+  return r;
+}
+
+std::vector<Mark> every_kind() {
+  TextEdit edit;
+  edit.text = "Replaced words";
+  edit.width = 100;
+  edit.height = 12;
+  edit.font_size = 12;
+  edit.color = {0, 0, 0.6f};
+  FormField form;
+  form.field.kind = FieldKind::Underscore;
+  form.field.x = 300;
+  form.field.y = 700;
+  form.field.width = 150;
+  form.field.height = 14;
+  form.field.baseline = 702;
+  form.value = "Typed (value) \\ here";
+  form.font_size = 11;
+  form.underline = true;
+  TextBox box;
+  box.runs = {text_run("Text box ", true), text_run("underlined\nsecond line", false, true)};
+  box.font_size = 14;
+  box.color = {0.8f, 0, 0};
+  Stamp stamp;
+  stamp.width = 160;
+  stamp.height = 70;
+  stamp.lines = {"APPROVED", "by the (firm)", "....."};
+  stamp.font_size = 14;
+  stamp.color = {0, 0.5f, 0};
+  stamp.border = true;
+  stamp.bold_first = true;
+  stamp.signature = StampSignature{{{{0, 0.1f}, {0.5f, 0.9f}, {1, 0.2f}}}, 2};
+  return {
+      mark(1, 72, 740, edit),
+      mark(2, 0, 0, form),
+      mark(3, 72, 650, box),
+      mark(4, 72, 590, Highlight{120, 16, {1, 1, 0}, 0.4f}),
+      mark(5, 72, 560, Strikethrough{120, 12, {1, 0, 0}, false}),
+      mark(6, 220, 560, Strikethrough{120, 12, {0, 0, 1}, true}),
+      mark(7, 72, 480, Ink{{{{0, 0}, {20, 30}, {40, 0}}, {{60, 10}}}, {0.5f, 0, 0.5f}, 2}),
+      mark(8, 72, 420, Checkbox{20, 20, true, CheckStyle::BallotX}),
+      mark(9, 112, 420, Checkbox{20, 20, true, CheckStyle::BallotCheck}),
+      mark(10, 152, 420, Checkbox{20, 20, false, CheckStyle::SquaredTimes}),
+      mark(11, 192, 420, Checkbox{20, 20, true, CheckStyle::OverlayX}),
+      mark(12, 72, 300, Shape{ShapeKind::Rect, 80, 60, {0, 0, 1}, 2}),
+      mark(13, 180, 300, Shape{ShapeKind::Ellipse, 80, 60, {0, 0.6f, 0}, 2}),
+      mark(14, 290, 300, Shape{ShapeKind::Line, 80, 60, {0, 0, 0}, 2}),
+      mark(15, 400, 300, Shape{ShapeKind::Arrow, 80, 60, {1, 0, 0}, 2}),
+      mark(16, 72, 200, Shape{ShapeKind::Cloud, 120, 60, {0, 0, 1}, 1.5f}),
+      mark(17, 300, 160, stamp),
+      mark(18, 220, 50, Image{60, 60, solid_bmp(8, 255, 0, 0)}),
+      mark(19, 320, 50, Highlight{60, 60, {0, 1, 0}, 1}),
+      mark(20, 72, 50, Comment{"a note"}),
+  };
+}
+
+TEST(DrawSave, APageWithEveryKindOfMarkPassesTheCheckers) {
+  const auto saved = save(testing::build_pdf({testing::TestPage{}}), every_kind());
+  const auto path = write_temp("draw_every_kind.pdf", saved);
+  int status = 0;
+  run("qpdf --check '" + path + "' 2>&1", status);
+  EXPECT_EQ(status, 0);
+
+  const auto states =
+      run("/usr/bin/python3 -c \"import pikepdf,sys\n"
+          "d=pikepdf.open(sys.argv[1])\n"
+          "p=d.pages[0]\n"
+          "g=p.Resources.ExtGState\n"
+          "print(sorted((str(k), float(v.ca), float(v.CA)) for k, v in g.items()))\" '" +
+              path + "'",
+          status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(states, "[('/KqGS40', 0.4, 0.4)]\n");
+
+  // Outside text stays inside its string: nothing of it reaches the content as operators.
+  const auto text = run("pdftotext '" + path + "' - 2>/dev/null", status);
+  EXPECT_NE(text.find("Typed (value) \\ here"), std::string::npos) << text;
+  EXPECT_NE(text.find("by the (firm)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Replaced words"), std::string::npos);
+}
+
+TEST(DrawSave, ANonFlatTextBoxIsStoredWithItsDescription) {
+  TextBox box;
+  box.runs = {text_run("Clef \xF0\x9D\x84\x9E and ", true), text_run("more\nlines")};
+  box.font_size = 12.5f;
+  box.family = Times{};
+  box.color = {0.1f, 0.2f, 0.3f};
+  box.align = TextAlign::Right;
+  box.rotation = 15;
+  const auto saved = save(testing::build_pdf({testing::TestPage{}}), {mark(42, 100, 500, box)});
+  auto pdf = testing::parse_test_pdf(saved);
+  ASSERT_TRUE(pdf);
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  auto contents = page.getKey("/Contents");
+  ASSERT_TRUE(contents.isArray());
+  auto last = contents.getArrayItem(contents.getArrayNItems() - 1);
+  const auto stored = encoding::decode_text_string(last.getDict().getKey("/CorvelTextBox"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, textbox::write_text_box_description(42, 100, 500, box));
+  EXPECT_EQ(stored->rfind(R"({"align":"right","color":[0.10000000149011612,)", 0), 0u);
+  const auto record = textbox::read_text_box_description(last);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(textbox::text_box_from_record(*record), box);
+  EXPECT_EQ(record->x, 100);
+  EXPECT_EQ(record->y, 500);
+  const auto data = last.getStreamData(qpdf_dl_generalized);
+  const std::string drawn(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  EXPECT_EQ(drawn.rfind("q\nq 0.97 0.26 -0.26 0.97 ", 0), 0u) << drawn;
+  EXPECT_EQ(drawn.substr(drawn.size() - 4), "Q\nQ\n");
+}
+
+struct Word {
+  std::string text;
+  double x_min = 0, x_max = 0;
+};
+
+std::vector<Word> words_of(const std::string& path) {
+  int status = 0;
+  const auto html = run("pdftotext -bbox '" + path + "' - 2>/dev/null", status);
+  std::vector<Word> words;
+  std::size_t at = 0;
+  while ((at = html.find("<word xMin=\"", at)) != std::string::npos) {
+    Word word;
+    word.x_min = std::stod(html.substr(at + 12));
+    const auto max = html.find("xMax=\"", at);
+    word.x_max = std::stod(html.substr(max + 6));
+    const auto open = html.find('>', at) + 1;
+    word.text = html.substr(open, html.find('<', open) - open);
+    words.push_back(word);
+    at = open;
+  }
+  return words;
+}
+
+const Word* find_word(const std::vector<Word>& words, const std::string& text) {
+  for (const auto& w : words)
+    if (w.text == text) return &w;
+  return nullptr;
+}
+
+TEST(DrawSave, CentredAndJustifiedLinesLandWhereTheLayoutPutsThem) {
+  TextBox centred;
+  centred.runs = {text_run("Wide first row here\nshort")};
+  centred.font_size = 12;
+  centred.align = TextAlign::Centre;
+  centred.flat = true;
+  TextBox justified = centred;
+  justified.runs = {text_run("aa bb cc\nlonger words wide line\nend")};
+  justified.align = TextAlign::Justify;
+  const auto saved = save(testing::build_pdf({testing::TestPage{}}),
+                          {mark(1, 100, 600, centred), mark(2, 100, 400, justified)});
+  const auto words = words_of(write_temp("draw_aligned.pdf", saved));
+  const auto* word = find_word(words, "short");
+  ASSERT_TRUE(word);
+  const double shortw = word->x_max - word->x_min;
+  const auto* first = find_word(words, "Wide");
+  const auto* last = find_word(words, "here");
+  ASSERT_TRUE(first && last);
+  const double line_width = last->x_max - first->x_min;
+  EXPECT_NEAR(word->x_min, 100 + (line_width - shortw) / 2, 1);
+  // The first justified line is stretched to the widest; the last is not.
+  const auto* cc = find_word(words, "cc");
+  const auto* aa = find_word(words, "aa");
+  const auto* longer = find_word(words, "longer");
+  const auto* wide_line = find_word(words, "line");
+  const auto* end = find_word(words, "end");
+  ASSERT_TRUE(cc && aa && longer && wide_line && end);
+  EXPECT_NEAR(aa->x_min, 100, 1);
+  EXPECT_NEAR(cc->x_max, wide_line->x_max, 1);
+  EXPECT_NEAR(end->x_min, 100, 1);
+}
+
+std::vector<std::uint8_t> render(const std::string& pdf) {
+  int status = 0;
+  const std::string base = pdf + ".render";
+  run("pdftoppm -r 72 -singlefile '" + pdf + "' '" + base + "' 2>&1", status);
+  std::ifstream in(base + ".ppm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  return pixels;
+}
+
+// Rows from the top of a Letter page at 72 dpi.
+std::vector<std::uint8_t> region(const std::vector<std::uint8_t>& pixels, int x0, int y0, int x1,
+                                 int y1) {
+  std::vector<std::uint8_t> out;
+  for (int y = 792 - y1; y < 792 - y0; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c)
+        out.push_back(pixels.at((static_cast<std::size_t>(y) * 612 + x) * 3 + c));
+  return out;
+}
+
+TEST(DrawSave, ASecondSaveKeepsTheFirstSavesPicturesAndText) {
+  TextEdit edit;
+  edit.text = "First words";
+  edit.width = 80;
+  edit.height = 12;
+  edit.font_size = 12;
+  const auto first =
+      save(testing::build_pdf({testing::TestPage{}}),
+           {mark(1, 100, 100, Image{50, 50, solid_bmp(4, 255, 0, 0)}), mark(2, 100, 300, edit),
+            mark(3, 100, 200, Highlight{50, 20, {0, 0, 1}, 0.5f})});
+  const auto before = render(write_temp("draw_first.pdf", first));
+  edit.text = "Second";
+  edit.bold = true;
+  const auto second =
+      save(first, {mark(4, 300, 100, Image{50, 50, solid_bmp(4, 0, 0, 255)}),
+                   mark(5, 300, 300, edit), mark(6, 300, 200, Highlight{50, 20, {1, 0, 0}, 0.5f})});
+  const auto after = render(write_temp("draw_second.pdf", second));
+  ASSERT_EQ(before.size(), 612u * 792 * 3);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(region(after, 90, 90, 250, 330), region(before, 90, 90, 250, 330));
+  EXPECT_NE(region(after, 300, 100, 350, 150), region(before, 300, 100, 350, 150));
+  int status = 0;
+  run("qpdf --check '" + ::testing::TempDir() + "draw_second.pdf' 2>&1", status);
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace pdfedit
