@@ -2,11 +2,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <mutex>
 #include <thread>
 
 #include <string>
 
+#include "pdf/home/file_actions.hpp"
+#include "pdf/state/undo.hpp"
 #include "pdf/state/update.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
@@ -206,6 +210,27 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   EXPECT_EQ(home_at("ribbon").y, -1.0f);
   EXPECT_EQ(home_at("notice-bar").y, -1.0f);
   EXPECT_GT(home_at("central").y, 0.0f);
+}
+
+TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("frame-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  App app;
+  app.document = test_document();
+  change(*app.document);
+  app.document->path = folder / "Brief.pdf";
+  EXPECT_TRUE(home::save_document(app, false));
+  EXPECT_FALSE(is_modified(*app.document));
+  EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
+
+  change(*app.document, 12);
+  app.document->path = folder / "missing" / "Brief.pdf";
+  EXPECT_FALSE(home::save_document(app, false));
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
+  EXPECT_TRUE(is_modified(*app.document));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

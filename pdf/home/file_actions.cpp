@@ -1,0 +1,36 @@
+#include "pdf/home/file_actions.hpp"
+
+#include "pdf/home/recent_files.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "platform/files.hpp"
+
+namespace pdf::home {
+
+// Stands in until the file actions land: only the save in place of a file on disk.
+bool save_document(state::App& app, bool copy) {
+  if (!app.document) return false;
+  state::Document& document = *app.document;
+  if (copy || !document.path) {
+    app.notice = "Not saved. Only a file opened from this computer can be saved in this version.";
+    return false;
+  }
+  auto saved =
+      pdfedit::save_edited_pdf(document.bytes, document.pages, document.marks, document.edits);
+  if (!saved) {
+    app.notice = "Not saved. " + saved.error();
+    return false;
+  }
+  if (std::error_code error = platform::write_file_atomically(*document.path, *saved)) {
+    app.notice = "Not saved. " + error.message();
+    return false;
+  }
+  document.saved = state::take_snapshot(document);
+  document.replaced_bytes.reset();
+  record_recent(*document.path);
+  app.home_recents.reset();
+  return true;
+}
+
+}  // namespace pdf::home

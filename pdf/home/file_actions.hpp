@@ -1,0 +1,15 @@
+#pragma once
+
+// Saving the open document.
+
+namespace pdf::state {
+struct App;
+}
+
+namespace pdf::home {
+
+// Writes the open document with its edits over its file (`copy` false). True when it was
+// written; false when nothing was saved, the reason then being in the notice ("Not saved. ...").
+bool save_document(state::App& app, bool copy);
+
+}  // namespace pdf::home
