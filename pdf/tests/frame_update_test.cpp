@@ -212,6 +212,19 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   EXPECT_GT(home_at("central").y, 0.0f);
 }
 
+TEST(FramePanels, NotNowSetsTheUpdateNoticeAside) {
+  Window w;
+  w.app.update.emplace();
+  w.app.update->update_ready = "0.1.40";
+  w.harness.run_frames(2);
+  EXPECT_NE(panel_position(w.harness, "update-notice").y, -1.0f);
+  ASSERT_TRUE(w.harness.click_widget("Not now"));
+  w.harness.run_frames(2);
+  EXPECT_TRUE(w.app.update->update_dismissed);
+  EXPECT_EQ(panel_position(w.harness, "update-notice").y, -1.0f);
+  EXPECT_EQ(w.window.closed, 0);
+}
+
 TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("frame-save-" + std::to_string(::getpid()));
