@@ -111,29 +111,25 @@ base::Result<RgbaImage> Document::render_page(int index, const RenderOptions& op
     page = fz_load_page(ctx, doc_, index);
     fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
     fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
-    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
-    const int w = fz_pixmap_width(ctx, pix);
-    const int h = fz_pixmap_height(ctx, pix);
-    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const int w = box.x1 - box.x0;
+    const int h = box.y1 - box.y0;
+    if (w <= 0 || h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
+    // Draw straight into the returned buffer: a second full-page copy per render doubles the
+    // memory traffic and makes the allocator hand pages back and fault them in again.
     const unsigned a = options.background[3];
-    const unsigned char fill[4] = {static_cast<unsigned char>(options.background[0] * a / 255),
-                                   static_cast<unsigned char>(options.background[1] * a / 255),
-                                   static_cast<unsigned char>(options.background[2] * a / 255),
-                                   static_cast<unsigned char>(a)};
-    for (int y = 0; y < h; ++y) {
-      unsigned char* row = samples + y * stride;
-      for (int x = 0; x < w; ++x) std::memcpy(row + 4 * x, fill, 4);
-    }
+    const std::uint8_t fill[4] = {static_cast<std::uint8_t>(options.background[0] * a / 255),
+                                  static_cast<std::uint8_t>(options.background[1] * a / 255),
+                                  static_cast<std::uint8_t>(options.background[2] * a / 255),
+                                  static_cast<std::uint8_t>(a)};
+    image.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], fill, 4);
+    pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
+                                           image.pixels.data());
     dev = fz_new_draw_device(ctx, fz_identity, pix);
     fz_run_page(ctx, page, dev, ctm, nullptr);
     fz_close_device(ctx, dev);
     image.width = w;
     image.height = h;
-    image.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * w * 4, samples + y * stride,
-                  static_cast<std::size_t>(w) * 4);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, dev);

@@ -9,8 +9,10 @@
 #include <cstdio>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/save/content_streams.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/pictures.hpp"
+#include "pdfedit/save/resource_names.hpp"
 
 namespace pdfedit::save {
 
@@ -50,7 +52,7 @@ QPDFObjectHandle add_stream(QPDF& pdf, QPDFObjectHandle dict, std::string data) 
   stream.replaceDict(dict);
   // The data are final: a /Filter in the dictionary already describes them.
   stream.replaceStreamData(std::move(data), dict.getKey("/Filter"), QPDFObjectHandle::newNull());
-  return pdf.makeIndirectObject(stream);
+  return stream;  // already indirect: a second number would write the stream twice
 }
 
 QPDFObjectHandle add_jpeg(QPDF& pdf, const ImageData& image) {
@@ -118,7 +120,9 @@ QPDFObjGen font_object(QPDF& pdf, const FontKey& key, SaveResources& resources) 
     return found->second;
   QPDFObjGen made;
   if (key.first == fonts::registered_face_font) {
-    made = pdf.makeIndirectObject(QPDFObjectHandle::newNull()).getObjGen();
+    // A placeholder dictionary, not null: a key that refers to a null object counts as absent
+    // and the page would lose its font name before the real font replaces it.
+    made = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()).getObjGen();
     resources.reserved_fonts.push_back({key.second, made});
   } else {
     auto dict = QPDFObjectHandle::newDictionary();
@@ -224,6 +228,8 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, PageContent cont
     QPDFObjectHandle page = pdf.getObject(page_ref);
     auto working =
         resolved_dictionary_or_empty(inherited_page_attribute(pdf, page_ref, "/Resources"));
+    // Content flattened by an earlier save keeps the resources its names already point at.
+    const auto renamed = rename_taken_resources(working, content);
 
     if (!content.fonts.empty()) {
       auto fonts = sub_dictionary(working, "/Font");
@@ -231,14 +237,14 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, PageContent cont
         const auto object = font_object(pdf, key, resources);
         const auto name = key.first < fonts::registered_face_font ? numbered("KqF", key.first)
                                                                   : numbered("KqE", key.second);
-        fonts.replaceKey(name, pdf.getObject(object));
+        fonts.replaceKey(final_name(renamed, name), pdf.getObject(object));
       }
       working.replaceKey("/Font", fonts);
     }
     if (!content.opacities.empty()) {
       auto states = sub_dictionary(working, "/ExtGState");
       for (auto percent : content.opacities)
-        states.replaceKey(numbered("KqGS", percent),
+        states.replaceKey(final_name(renamed, numbered("KqGS", percent)),
                           pdf.getObject(opacity_object(pdf, percent, resources)));
       working.replaceKey("/ExtGState", states);
     }
@@ -263,13 +269,13 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, PageContent cont
     if (!content.text_boxes.empty() && over.back() != '\n') over += '\n';
 
     auto contents = QPDFObjectHandle::newArray();
-    contents.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, under)));
+    contents.appendItem(new_content_stream(pdf, under));
     for (auto& item : old) contents.appendItem(item);
-    contents.appendItem(pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, over)));
+    contents.appendItem(new_content_stream(pdf, over));
     for (const auto& box : content.text_boxes) {
-      auto stream = QPDFObjectHandle::newStream(&pdf, "q\n" + box.content + "Q\n");
+      auto stream = new_content_stream(pdf, "q\n" + box.content + "Q\n");
       stream.getDict().replaceKey("/CorvelTextBox", encoding::utf16_text_string(box.description));
-      contents.appendItem(pdf.makeIndirectObject(stream));
+      contents.appendItem(stream);
     }
     page.replaceKey("/Resources", working);
     page.replaceKey("/Contents", contents);

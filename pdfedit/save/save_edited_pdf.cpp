@@ -43,7 +43,7 @@ QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen ref) {
 }
 
 QPDFObjectHandle blank_page(QPDF& pdf, const Blank& blank, std::uint8_t turns) {
-  auto contents = pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, ""));
+  auto contents = QPDFObjectHandle::newStream(&pdf, "");
   auto page = QPDFObjectHandle::newDictionary();
   page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
   page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
