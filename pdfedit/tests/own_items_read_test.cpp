@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <string>
 
@@ -164,6 +165,22 @@ TEST(OwnItems, a_file_without_items_gives_nothing_and_no_bytes) {
       read_editable_items(base::share(std::string_view("%PDF-1.7 not a pdf")), true);
   EXPECT_TRUE(junk.items.empty());
   EXPECT_FALSE(junk.stripped);
+}
+
+TEST(OwnItems, an_encrypted_file_is_left_as_it_is_even_with_notes) {
+  OwnItemsFile file;
+  file.note(0, "Secret", "kq-1");
+  QPDFWriter writer(file.pdf());
+  writer.setOutputMemory();
+  writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full,
+                                   true);
+  writer.write();
+  std::shared_ptr<Buffer> buffer(writer.getBufferSharedPointer());
+  const auto* data = buffer->getBuffer();
+  base::Bytes bytes(data, data + buffer->getSize());
+  EditableItems read = read_editable_items(base::share(std::move(bytes)), true);
+  EXPECT_TRUE(read.items.empty());
+  EXPECT_FALSE(read.stripped);
 }
 
 struct KeptCase {
