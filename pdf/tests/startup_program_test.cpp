@@ -1,0 +1,156 @@
+// Two real windows of the program: the second hands its file to the first and ends at once.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pdf/shell/window_registry.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "platform/tests/helpers.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::tests::read_text;
+using platform::tests::TempDir;
+using platform::tests::write_text;
+
+// The program with `arguments`, our environment and the configuration folder `config`.
+pid_t start_program(const fs::path& config, const std::vector<std::string>& arguments) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (text.rfind("CORVEL_PDF_CONFIG=", 0) != 0) env.push_back(text);
+  }
+  env.push_back("CORVEL_PDF_CONFIG=" + config.native());
+  std::vector<char*> envp;
+  for (std::string& text : env) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text{CORVEL_PROGRAM};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, CORVEL_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// The exit status once the child ended within `limit`; none when it still ran (it is killed).
+std::optional<int> exit_status_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// Port 1 is privileged: no window of a user listens there.
+constexpr std::uint16_t kDeadPort = 1;
+
+// The registry file a live window wrote, once one appears.
+std::optional<fs::path> wait_for_registry_file(const fs::path& windows,
+                                               std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(windows, ec)) {
+      const auto registered = pdf::shell::parse_registry_entry(read_text(entry.path()));
+      if (registered && registered->port != kDeadPort) return entry.path();
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+class StartupProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/test provides one)";
+    const fs::path corpus = pdfedit::testing::corpus_file("annotations_annotated_pdf.pdf");
+    pdf = dir / "lease.pdf";
+    fs::copy_file(corpus, pdf);
+    config = dir / "config";
+    windows = config / "windows";
+  }
+
+  TempDir dir;
+  fs::path pdf;
+  fs::path config;
+  fs::path windows;
+};
+
+TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends) {
+  const pid_t first = start_program(config, {pdf.native()});
+  ASSERT_GT(first, 0);
+  const std::optional<fs::path> entry = wait_for_registry_file(windows, 20s);
+  ASSERT_TRUE(entry) << "the first window published nothing";
+  const std::string port = entry->stem();
+  EXPECT_EQ(read_text(*entry),
+            R"({"path":")" + fs::canonical(pdf).native() + R"(","port":)" + port + "}");
+  EXPECT_EQ(platform::tests::mode_of(*entry), 0600u);
+
+  std::this_thread::sleep_for(1s);  // let the first window finish its first frames
+  const fs::path link = dir / "link.pdf";
+  fs::create_symlink(pdf, link);
+  const std::string relative = fs::relative(pdf, fs::current_path()).native();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--new", relative}, std::vector<std::string>{link.native()}}) {
+    SCOPED_TRACE(arguments.back());
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t second = start_program(config, arguments);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exit_status_within(second, 5s), 0);
+    // A second is the aim; loading the sanitized program alone takes half of it, and a
+    // loaded test machine more.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  }
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first window is still open";
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(exit_status_within(first, 10s), 0);
+  EXPECT_FALSE(fs::exists(*entry)) << "a closed window withdraws its entry";
+}
+
+TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_are_kept) {
+  fs::create_directories(windows);
+  const fs::path stale = windows / "stale.json";
+  write_text(stale, *pdf::shell::registry_json(fs::canonical(pdf), kDeadPort));
+  const fs::path not_json = windows / "notes.json";
+  write_text(not_json, "not json");
+  const fs::path bad_port = windows / "bad-port.json";
+  write_text(bad_port, R"({"path":")" + fs::canonical(pdf).native() + R"(","port":70000})");
+
+  const pid_t window = start_program(config, {pdf.native()});
+  ASSERT_GT(window, 0);
+  const std::optional<fs::path> own = wait_for_registry_file(windows, 20s);
+  kill(window, SIGTERM);
+  EXPECT_EQ(exit_status_within(window, 10s), 0);
+  EXPECT_TRUE(own) << "the window opened the file itself";
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(not_json));
+  EXPECT_TRUE(fs::exists(bad_port));
+}
+
+}  // namespace
