@@ -194,6 +194,15 @@ TEST_F(StartupHandOffWindows, raise_request_and_focus_request_in_one_frame_raise
   EXPECT_FALSE(window.raise_window);
 }
 
+TEST(StartupHandOffClient, two_windows_listen_on_two_ports_and_need_no_folder_to_bind) {
+  TempDir dir;
+  auto first = pdf::shell::start_window_listener(dir / "not-yet", {});
+  auto second = pdf::shell::start_window_listener(dir / "not-yet", {});
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->port, second->port);
+  EXPECT_FALSE(fs::exists(dir / "not-yet"));
+}
+
 TEST(StartupHandOffClient, a_missing_registry_folder_takes_nothing) {
   TempDir dir;
   EXPECT_FALSE(hand_off_to_open_window(dir / "none", dir / "a.pdf", std::nullopt));

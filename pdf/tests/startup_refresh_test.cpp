@@ -1,0 +1,54 @@
+// The start-up renewal of the stored sign-in starts only for a stored, non-empty token.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "pdf/shell/startup.hpp"
+#include "platform/testing/memory_credentials.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StartupRefresh, starts_only_for_a_stored_token_that_is_not_empty) {
+  const std::string server = "https://corvel.test";
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    bool store_fails;
+    bool started;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, false, false},
+      {"an empty token", std::string(), false, false},
+      {"the store cannot be reached", std::string("r1"), true, false},
+      {"a token", std::string("r1"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::MemoryCredentialStore store;
+    if (c.stored) {
+      ASSERT_TRUE(store.write(server, *c.stored).ok());
+    }
+    if (c.store_fails) store.fail_with("The keyring is locked.");
+    auto receiver = pdf::shell::start_startup_refresh(store, server);
+    ASSERT_EQ(receiver.has_value(), c.started);
+    if (receiver) {
+      const auto answer = receiver->recv_for(5s);
+      ASSERT_TRUE(answer.has_value()) << "the renewal answers once";
+      EXPECT_TRUE(std::holds_alternative<std::string>(*answer));
+    }
+  }
+}
+
+TEST(StartupRefresh, another_server_has_its_own_entry) {
+  platform::testing::MemoryCredentialStore store;
+  ASSERT_TRUE(store.write("https://a.test", "r1").ok());
+  EXPECT_FALSE(pdf::shell::start_startup_refresh(store, "https://b.test"));
+}
+
+}  // namespace
