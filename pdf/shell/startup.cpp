@@ -16,7 +16,9 @@
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/look.hpp"
 #include "pdf/shell/settings.hpp"
+#include "pdf/home/file_actions.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/update.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -47,16 +49,12 @@ platform::Dialogs& native_dialogs() {
 class WindowApp final : public FrameApp {
  public:
   WindowApp(StartedApp started, FontDefinitions fonts)
-      : started_(std::move(started)), definitions_(std::move(fonts)) {}
-
-  void update(Shell& shell) override {
-    state::App& app = started_.app;
-    app.shell = &shell;
-    std::optional<fs::path> shown;
-    if (app.document) shown = app.document->path;
-    publish_shown_path(started_.window.links, shown, &shell);
-    draw_stand_in_panel();
+      : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks()) {
+    started_.app.account.startup_refresh = std::move(started_.startup_refresh);
+    started_.app.account.credentials = std::make_shared<platform::SecretServiceStore>();
   }
+
+  void update(Shell& shell) override { state::update(started_.app, shell, hooks_); }
 
   void prepare_fonts(ImFontAtlas& atlas) override {
     fonts_ = add_ui_fonts(definitions_, atlas, kUiFontSize);
@@ -65,30 +63,24 @@ class WindowApp final : public FrameApp {
   }
 
  private:
-  // Stands in for the frame's panels until they land: the open document or the notice.
-  void draw_stand_in_panel() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    constexpr ImGuiWindowFlags kPanel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoBringToFrontOnFocus;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("central", nullptr, kPanel);
-    const state::App& app = started_.app;
-    ImGui::PushFont(ui::strong_font());
-    ImGui::TextUnformatted(app.document ? app.document->name.c_str() : "Corvel PDF");
-    ImGui::PopFont();
-    if (app.document) ImGui::Text("%zu pages", app.document->pages.size());
-    if (app.notice) ImGui::TextWrapped("%s", app.notice->c_str());
-    ImGui::End();
-    ImGui::PopStyleVar(2);
+  // What the frame borrows from this process.
+  state::FrameHooks make_hooks() {
+    state::FrameHooks hooks;
+    hooks.window = &started_.window;
+    hooks.dialogs = &native_dialogs();
+    hooks.spawner = &process_spawner();
+    hooks.install_location = state::this_install_location;
+    hooks.save = [](state::App& app) {
+      if (!home::save_document(app, false)) return SaveOutcome::not_saved;
+      return app.upload_rx ? SaveOutcome::uploading : SaveOutcome::saved;
+    };
+    return hooks;
   }
 
   StartedApp started_;
   FontDefinitions definitions_;
   UiFonts fonts_;
+  state::FrameHooks hooks_;
 };
 
 }  // namespace
