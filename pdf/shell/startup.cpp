@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "pdf/cloud/native_question.hpp"
+#include "pdf/home/file_actions.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/look.hpp"
 #include "pdf/shell/settings.hpp"
-#include "pdf/home/file_actions.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/update.hpp"
 #include "platform/dialogs.hpp"
