@@ -4,6 +4,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "pdfedit/qpdf/io.hpp"
@@ -50,6 +52,29 @@ std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages) {
     if (k % 3 == 0) out.push_back({pdfedit::FilePage{index}, key++, 0});
   }
   return out;
+}
+
+base::SharedBytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+}
+
+bool write_file(const std::string& path, const base::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::uint64_t page_count_of(const base::Bytes& pdf) {
+  try {
+    QPDF parsed;
+    parsed.setSuppressWarnings(true);
+    parsed.processMemoryFile("count", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    return parsed.getAllPages().size();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace bench

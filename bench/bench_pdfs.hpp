@@ -3,6 +3,7 @@
 // Large generated PDFs and page orders shared by the benchmarks and the comparison tools.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -18,5 +19,14 @@ std::vector<pdfedit::PageEntry> same_order(std::uint64_t pages);
 
 // The pages reversed, every third page of the new order followed by a copy of itself.
 std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages);
+
+// A whole file's bytes; empty when it cannot be read.
+base::SharedBytes read_file(const std::string& path);
+
+// False when the file could not be written whole.
+bool write_file(const std::string& path, const base::Bytes& bytes);
+
+// The number of pages, counted without loading them; 0 for bytes that are not a PDF.
+std::uint64_t page_count_of(const base::Bytes& pdf);
 
 }  // namespace bench

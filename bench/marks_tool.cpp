@@ -1,11 +1,7 @@
 // marks_tool save-marks IN OUT   saves IN with 1,000 marks of mixed kinds, two on each page
 // (or spread over the pages there are)
 
-#include <qpdf/QPDF.hh>
-
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "bench_pdfs.hpp"
@@ -42,7 +38,12 @@ pdfedit::MarkKind kind_of(std::uint64_t i, const pdfedit::ImageData& image) {
   switch (i % 8) {
     case 0: {
       TextBox box;
-      box.runs = {TextRun{"Reviewed by counsel ", true}, TextRun{"on " + std::to_string(i)}};
+      TextRun reviewed;
+      reviewed.text = "Reviewed by counsel ";
+      reviewed.bold = true;
+      TextRun on;
+      on.text = "on " + std::to_string(i);
+      box.runs = {reviewed, on};
       box.font_size = 11;
       box.align = TextAlign::Centre;
       return box;
@@ -80,15 +81,8 @@ pdfedit::MarkKind kind_of(std::uint64_t i, const pdfedit::ImageData& image) {
 }
 
 int save_marks(const std::string& in_path, const std::string& out_path) {
-  std::ifstream in(in_path, std::ios::binary);
-  auto source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-  std::uint64_t pages = 0;
-  {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("count", reinterpret_cast<const char*>(source->data()), source->size());
-    pages = pdf.getAllPages().size();
-  }
+  const auto source = bench::read_file(in_path);
+  const std::uint64_t pages = bench::page_count_of(*source);
   if (pages == 0) return 1;
   const auto order = bench::same_order(pages);
   const auto image = picture();
@@ -103,10 +97,7 @@ int save_marks(const std::string& in_path, const std::string& out_path) {
     std::cerr << saved.error() << "\n";
     return 1;
   }
-  std::ofstream out(out_path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(saved->data()),
-            static_cast<std::streamsize>(saved->size()));
-  return out ? 0 : 1;
+  return bench::write_file(out_path, *saved) ? 0 : 1;
 }
 
 }  // namespace

@@ -3,12 +3,8 @@
 // save_tool reorder IN OUT       saves IN reversed, every third page followed by a copy
 // save_tool qpdf-pages PAGES     prints the same reorder as a qpdf --pages range list
 
-#include <qpdf/QPDF.hh>
-
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "bench_pdfs.hpp"
@@ -16,31 +12,17 @@
 
 namespace {
 
-bool write_file(const std::string& path, const base::Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 int save(const std::string& in_path, const std::string& out_path, bool reorder) {
-  std::ifstream in(in_path, std::ios::binary);
-  auto source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-  std::uint64_t pages = 0;
-  {
-    // Only the page count: the save itself parses the bytes afresh, as the program does.
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("count", reinterpret_cast<const char*>(source->data()), source->size());
-    pages = pdf.getAllPages().size();
-  }
+  const auto source = bench::read_file(in_path);
+  // Only the page count: the save itself parses the bytes afresh, as the program does.
+  const std::uint64_t pages = bench::page_count_of(*source);
   auto order = reorder ? bench::reversed_with_copies(pages) : bench::same_order(pages);
   auto saved = pdfedit::save_edited_pdf(source, order, {}, {});
   if (!saved) {
     std::cerr << saved.error() << "\n";
     return 1;
   }
-  return write_file(out_path, *saved) ? 0 : 1;
+  return bench::write_file(out_path, *saved) ? 0 : 1;
 }
 
 }  // namespace
@@ -49,7 +31,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "generate" && argc == 4)
-      return write_file(argv[3], bench::generate_text_pdf(std::stoi(argv[2]))) ? 0 : 1;
+      return bench::write_file(argv[3], bench::generate_text_pdf(std::stoi(argv[2]))) ? 0 : 1;
     if ((command == "save" || command == "reorder") && argc == 4)
       return save(argv[2], argv[3], command == "reorder");
     if (command == "qpdf-pages" && argc == 3) {
