@@ -125,14 +125,15 @@ TEST(ShellWindow, opens_a_1200_by_900_window_and_ends_with_status_0_on_sigterm) 
   Child child = start_program();
   ASSERT_GT(child.pid, 0);
 
-  const std::string window = find_window(child.pid, 4s);
+  // Generous: a sanitized build shares the cores with the rest of the suite.
+  const std::string window = find_window(child.pid, 15s);
   if (!window.empty()) {
     const std::string info = output_of("xwininfo -id " + window);
     EXPECT_EQ(field_of(info, "Width: "), 1200) << info;
     EXPECT_EQ(field_of(info, "Height: "), 900) << info;
   }
   kill(child.pid, SIGTERM);
-  const auto [errors, status] = finish(child, 4s);
+  const auto [errors, status] = finish(child, 10s);
   EXPECT_FALSE(window.empty()) << "no window titled \"Corvel PDF\"; stderr: " << errors;
   EXPECT_EQ(status, 0) << errors;
 }

@@ -60,11 +60,13 @@ TEST(SecretServiceStore, a_bus_that_never_answers_times_out) {
   SecretServiceStore store(std::string(CREDENTIAL_SERVICE), 300ms, 300ms);
   auto start = Clock::now();
   auto read = store.read(SERVER);
+  auto read_took = Clock::now() - start;
   EXPECT_FALSE(read);
+  // Waiting out the time-out shows the silent bus was reached and not waited on for ever.
+  EXPECT_GE(read_took, 300ms);
+  // The abandoned read may still hold the bus, so the write can fail sooner; it must not hang.
   EXPECT_FALSE(store.write(SERVER, "refresh"));
-  auto took = Clock::now() - start;
-  EXPECT_GE(took, 600ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(Clock::now() - start, 3s);
   // Closing the silent bus lets the abandoned lookups end.
   ::close(listener);
 }
