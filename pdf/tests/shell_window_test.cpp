@@ -132,6 +132,9 @@ TEST(ShellWindow, opens_a_1200_by_900_window_and_ends_with_status_0_on_sigterm) 
     EXPECT_EQ(field_of(info, "Width: "), 1200) << info;
     EXPECT_EQ(field_of(info, "Height: "), 900) << info;
   }
+  // Let the first frames run: a signal that arrives while the process is still starting ends
+  // it the default way, which is not what this test is about.
+  std::this_thread::sleep_for(1s);
   kill(child.pid, SIGTERM);
   const auto [errors, status] = finish(child, 10s);
   EXPECT_FALSE(window.empty()) << "no window titled \"Corvel PDF\"; stderr: " << errors;
