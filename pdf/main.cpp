@@ -1,3 +1,3 @@
-#include "pdf/shell/start.hpp"
+#include "pdf/frame/start.hpp"
 
-int main(int argc, char** argv) { return pdf::shell::start(argc, argv); }
+int main(int argc, char** argv) { return pdf::frame::start(argc, argv); }

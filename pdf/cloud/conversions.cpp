@@ -25,7 +25,4 @@ std::optional<std::string_view> conversion_tool_for(std::string_view file_name) 
   return std::nullopt;
 }
 
-// Placeholder until the conversion client lands: nothing is started.
-void open_by_conversion(state::App&, const std::filesystem::path&) {}
-
 }  // namespace pdf::cloud

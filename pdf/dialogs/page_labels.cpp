@@ -39,4 +39,11 @@ std::optional<pdfedit::PageLabelRange> next_page_label_range(const std::vector<L
   return std::nullopt;
 }
 
+std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>& rows) {
+  std::vector<pdfedit::PageLabelRange> ranges;
+  std::size_t position = 0;
+  while (auto range = next_page_label_range(rows, position)) ranges.push_back(std::move(*range));
+  return ranges;
+}
+
 }  // namespace pdf::dialogs

@@ -24,4 +24,7 @@ struct LabelRow {
 std::optional<pdfedit::PageLabelRange> next_page_label_range(const std::vector<LabelRow>& rows,
                                                              std::size_t& position);
 
+// Every range the rows give, in order.
+std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>& rows);
+
 }  // namespace pdf::dialogs

@@ -1,6 +1,6 @@
 #include "pdf/home/file_actions.hpp"
 
-#include "pdf/home/recent_files.hpp"
+#include "pdf/shell/recent_files.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/pdfedit.hpp"
@@ -28,7 +28,7 @@ bool save_document(state::App& app, bool copy) {
   }
   document.saved = state::take_snapshot(document);
   document.replaced_bytes.reset();
-  record_recent(*document.path);
+  shell::record_recent(*document.path);
   app.home_recents.reset();
   return true;
 }

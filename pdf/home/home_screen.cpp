@@ -3,7 +3,7 @@
 #include <string>
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/stand_in.hpp"
+#include "ui/stand_in.hpp"
 
 namespace pdf::home {
 
@@ -11,7 +11,7 @@ namespace pdf::home {
 void home_screen(state::App& app, shell::Shell&) {
   std::string label = "Home screen";
   if (app.download_rx && !app.status_text.empty()) label += " · " + app.status_text;
-  state::stand_in_area(label, 0.0f);
+  ui::stand_in_area(label, 0.0f);
 }
 
 }  // namespace pdf::home

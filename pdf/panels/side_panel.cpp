@@ -1,7 +1,7 @@
 #include "pdf/panels/side_panel.hpp"
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/stand_in.hpp"
+#include "ui/stand_in.hpp"
 
 namespace pdf::panels {
 
@@ -9,7 +9,7 @@ namespace pdf::panels {
 void side_panel_host(state::App& app) {
   static constexpr const char* tabs[] = {"Side panel · Pages", "Side panel · Bookmarks",
                                          "Side panel · Comments"};
-  state::stand_in_area(tabs[app.side_tab < 3 ? app.side_tab : 0], 0.0f);
+  ui::stand_in_area(tabs[app.side_tab < 3 ? app.side_tab : 0], 0.0f);
 }
 
 }  // namespace pdf::panels

@@ -1,16 +1,16 @@
 #include "pdf/ribbon/ribbon.hpp"
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/stand_in.hpp"
+#include "ui/stand_in.hpp"
 
 namespace pdf::ribbon {
 
 // Stand-ins with the ribbon's heights until its own code lands.
 void top_panel(state::App& app) {
   const std::string label = app.status_text.empty() ? "Ribbon" : "Ribbon · " + app.status_text;
-  state::stand_in_area(label, app.ribbon_collapsed ? 32.0f : 104.0f);
+  ui::stand_in_area(label, app.ribbon_collapsed ? 32.0f : 104.0f);
 }
 
-void tool_hint_bar(state::App&) { state::stand_in_area("Tool hint bar", 28.0f); }
+void tool_hint_bar(state::App&) { ui::stand_in_area("Tool hint bar", 28.0f); }
 
 }  // namespace pdf::ribbon

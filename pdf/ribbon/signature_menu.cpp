@@ -3,14 +3,14 @@
 #include <imgui.h>
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/stand_in.hpp"
+#include "ui/stand_in.hpp"
 
 namespace pdf::ribbon {
 
 // Stands in until the saved signatures land.
-void signature_menu_host(state::App&, SignatureMenuKind kind) {
+void signature_menu_host(state::App&, state::SignatureMenuKind kind) {
   ImGui::Dummy({220, 0});
-  state::stand_in_area(kind == SignatureMenuKind::initials ? "Initials menu" : "Signatures menu",
+  ui::stand_in_area(kind == state::SignatureMenuKind::initials ? "Initials menu" : "Signatures menu",
                        120.0f);
 }
 

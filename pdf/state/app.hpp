@@ -13,16 +13,15 @@
 
 #include "base/channel.hpp"
 #include "pdf/cloud/account.hpp"
-#include "pdf/home/recent_files.hpp"
-#include "pdf/home/shared_list.hpp"
-#include "pdf/ribbon/signature_menu.hpp"
+#include "pdf/shell/recent_files.hpp"
+#include "pdf/cloud/shared_list.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
+#include "pdf/state/document_view_state.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/tool.hpp"
-#include "pdf/view/document_view.hpp"
-#include "pdf/view/render_queue.hpp"
+#include "pdf/render/render_queue.hpp"
 #include "pdfedit/model/edit_model.hpp"
 
 namespace pdf::shell {
@@ -113,11 +112,13 @@ inline constexpr std::uint8_t kReadWordsJob = 0;
 inline constexpr std::uint8_t kWordJob = 1;
 inline constexpr std::uint8_t kOpenInWordJob = 2;
 
+enum class SignatureMenuKind { signature, initials };
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
   std::string status_text;
-  std::optional<std::vector<home::RecentEntry>> home_recents;  // none: read recent.json again
+  std::optional<std::vector<shell::RecentEntry>> home_recents;  // none: read recent.json again
 
   std::optional<std::uint64_t> selected_mark;
   std::vector<std::uint64_t> also_selected;
@@ -131,17 +132,17 @@ struct App {
 
   // Document view and side panel state that follows the open document.
   std::optional<ScrollRequest> scroll_request;
-  std::optional<view::RenderQueue> render_queue;
-  view::PageTextures page_textures;
-  view::TurnedTextures thumbnail_textures;
-  view::PageTextures image_textures;  // pictures of Image marks, by mark id
+  std::optional<render::RenderQueue> render_queue;
+  render::PageTextures page_textures;
+  render::TurnedTextures thumbnail_textures;
+  render::PageTextures image_textures;  // pictures of Image marks, by mark id
   std::optional<std::string> headings_note;
   std::optional<std::string> comment_author_filter;
   std::size_t current_page = 0;
 
   Tool tool = Tool::Hand;
   std::optional<TextSelection> text_selection;
-  view::DocumentView view;
+  DocumentView view;
 
   // Jobs out on workers: present while the job runs.
   cloud::CloudAccount account;
@@ -155,7 +156,7 @@ struct App {
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
   std::optional<std::filesystem::path> pending_conversion;
   std::optional<UpdateState> update;
-  home::SharedList shared_list;
+  cloud::SharedList shared_list;
   std::optional<std::uint32_t> shared_list_generation;
   bool read_words_open = false;
 
@@ -172,7 +173,7 @@ struct App {
   bool read_mode = false;
   bool full_screen = false;
   bool full_screen_entered = false;
-  std::optional<ribbon::SignatureMenuKind> signature_menu_kind;  // none: closed
+  std::optional<SignatureMenuKind> signature_menu_kind;  // none: closed
   std::array<float, 4> signature_menu_anchor{};                  // left, top, right, bottom
   PanelMotion find_motion;
   PanelMotion notice_motion;

@@ -33,15 +33,6 @@ bool confirm_redaction_warning(App& app) {
   return true;
 }
 
-std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<dialogs::LabelRow>& rows) {
-  std::vector<pdfedit::PageLabelRange> ranges;
-  std::size_t position = 0;
-  while (auto range = dialogs::next_page_label_range(rows, position)) {
-    ranges.push_back(std::move(*range));
-  }
-  return ranges;
-}
-
 std::vector<std::pair<std::size_t, pdfedit::Signature>> kept_signature_list(const App& app,
                                                                             bool initials) {
   const auto& kept = initials ? app.settings.initials : app.settings.signatures;

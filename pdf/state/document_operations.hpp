@@ -9,7 +9,6 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "pdf/dialogs/page_labels.hpp"
 #include "pdf/state/app.hpp"
 
 namespace pdf::state {
@@ -25,8 +24,6 @@ base::Result<EditedPdf> edited_pdf_bytes(const App& app);
 
 // Asks once, before the first redaction, whether the user understands it is for good.
 bool confirm_redaction_warning(App& app);
-
-std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<dialogs::LabelRow>& rows);
 
 // The kept signatures (or initials) that can be shown, each with its position in the kept list.
 std::vector<std::pair<std::size_t, pdfedit::Signature>> kept_signature_list(const App& app,

@@ -138,7 +138,7 @@ void undo_or_redo(App& app, bool redo) {
   app.selected_mark.reset();
   app.editing_mark.reset();
   app.field_edit.reset();
-  if (app.shell) view::release_textures(app.image_textures, *app.shell);
+  if (app.shell) render::release_textures(app.image_textures, *app.shell);
   app.image_textures.clear();
 }
 

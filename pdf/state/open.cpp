@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "pdf/cloud/conversions.hpp"
-#include "pdf/home/recent_files.hpp"
+#include "pdf/shell/recent_files.hpp"
 #include "pdf/state/load.hpp"
 
 namespace pdf::state {
@@ -52,10 +52,13 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 
 }  // namespace
 
+// Placeholder until the conversion client lands: nothing is started.
+void open_by_conversion(App&, const std::filesystem::path&) {}
+
 void open_file(App& app, const std::filesystem::path& path) {
   std::string name = display_name(path);
   if (cloud::conversion_tool_for(name)) {
-    cloud::open_by_conversion(app, path);
+    open_by_conversion(app, path);
     return;
   }
   auto bytes = read_whole_file(path);
@@ -72,20 +75,20 @@ void open_file(App& app, const std::filesystem::path& path) {
   app.document.emplace(std::move(loaded).value());
   reset_view_caches(app);
   app.notice.reset();
-  home::record_recent(path);
+  shell::record_recent(path);
   app.home_recents.reset();
 }
 
 void drop_page_pictures(App& app) {
   if (app.shell) {
-    view::release_textures(app.page_textures, *app.shell);
-    view::release_textures(app.thumbnail_textures, *app.shell);
-    view::release_textures(app.image_textures, *app.shell);
+    render::release_textures(app.page_textures, *app.shell);
+    render::release_textures(app.thumbnail_textures, *app.shell);
+    render::release_textures(app.image_textures, *app.shell);
   }
   app.page_textures.clear();
   app.thumbnail_textures.clear();
   app.image_textures.clear();
-  if (app.render_queue) view::clear_render_queue(*app.render_queue);
+  if (app.render_queue) render::clear_render_queue(*app.render_queue);
 }
 
 void reset_view_caches(App& app) {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "pdf/state/update.hpp"
-#include "pdf/state/window_title.hpp"
+#include "pdf/frame/update.hpp"
+#include "pdf/frame/window_title.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
 
-namespace pdf::state {
+namespace pdf::frame {
 namespace {
 
 using frame_testing::change;
@@ -25,9 +25,9 @@ struct Frame {
       : text_field(with_text_field), harness([this] { run(); }) {
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
-    hooks.save = [this](App&) {
+    hooks.save = [this](state::App&) {
       ++saves;
-      return shell::SaveOutcome::not_saved;
+      return state::SaveOutcome::not_saved;
     };
     app.update.emplace();  // no update check in tests
     harness.run_frames(2);
@@ -45,9 +45,9 @@ struct Frame {
     ImGui::End();
   }
 
-  App app;
+  state::App app;
   TestWindow window;
-  shell::WindowState window_state;
+  state::WindowState window_state;
   platform::testing::ScriptedDialogs dialogs;
   FrameHooks hooks;
   int saves = 0;
@@ -78,7 +78,7 @@ TEST(FrameShortcuts, RedoKeysRedoAndNeverUndo) {
     frame.app.document = test_document();
     change(*frame.app.document, 50);
     change(*frame.app.document, 60);
-    undo_or_redo(frame.app, false);
+    state::undo_or_redo(frame.app, false);
     frame.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(frame.app.document->undo.size(), c.undo_left);
     EXPECT_EQ(frame.app.document->redo.size(), c.redo_left);
@@ -88,7 +88,7 @@ TEST(FrameShortcuts, RedoKeysRedoAndNeverUndo) {
 TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   Frame frame(/*with_text_field=*/true);
   frame.app.document = test_document();
-  frame.app.tool = Tool::Select;
+  frame.app.tool = state::Tool::Select;
   frame.app.selected_mark = frame.app.document->marks.at(0).id;
   frame.harness.run_frames(2);
   ASSERT_TRUE(frame.harness.io().WantTextInput);
@@ -99,7 +99,7 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   frame.harness.press_key(GLFW_KEY_BACKSPACE);
   frame.harness.press_key(GLFW_KEY_Z, {.ctrl = true});
 
-  EXPECT_EQ(frame.app.tool, Tool::Select);
+  EXPECT_EQ(frame.app.tool, state::Tool::Select);
   EXPECT_EQ(frame.app.document->marks.size(), 1u);
   EXPECT_EQ(frame.app.document->marks[0].x, 10.0f);
   EXPECT_TRUE(frame.app.document->undo.empty());
@@ -107,34 +107,34 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   // Without the field the same keys act.
   Frame plain;
   plain.app.document = test_document();
-  plain.app.tool = Tool::Select;
+  plain.app.tool = state::Tool::Select;
   plain.app.selected_mark = plain.app.document->marks.at(0).id;
   plain.harness.press_key(GLFW_KEY_DELETE);
   EXPECT_TRUE(plain.app.document->marks.empty());
   plain.harness.press_key(GLFW_KEY_H);
-  EXPECT_EQ(plain.app.tool, Tool::Hand);
+  EXPECT_EQ(plain.app.tool, state::Tool::Hand);
 }
 
 TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
   struct Case {
     const char* name;
-    Tool tool;
+    state::Tool tool;
     bool placement;
     bool menu_open;
     bool text_field;
-    Tool tool_after;
+    state::Tool tool_after;
     bool placement_after;
     bool selection_after;
     bool menu_after;
   };
   const Case cases[] = {
-      {"Hand returns to Select", Tool::Hand, false, false, false, Tool::Select, false, false,
+      {"Hand returns to Select", state::Tool::Hand, false, false, false, state::Tool::Select, false, false,
        false},
-      {"a waiting stamp is dropped", Tool::Stamp, true, false, false, Tool::Select, false, false,
+      {"a waiting stamp is dropped", state::Tool::Stamp, true, false, false, state::Tool::Select, false, false,
        false},
-      {"an open menu only closes", Tool::Draw, true, true, false, Tool::Draw, true, true, false},
-      {"Hand with the menu open", Tool::Hand, true, true, false, Tool::Select, false, false, false},
-      {"a focused field keeps the tool", Tool::Draw, true, false, true, Tool::Draw, false, false,
+      {"an open menu only closes", state::Tool::Draw, true, true, false, state::Tool::Draw, true, true, false},
+      {"Hand with the menu open", state::Tool::Hand, true, true, false, state::Tool::Select, false, false, false},
+      {"a focused field keeps the tool", state::Tool::Draw, true, false, true, state::Tool::Draw, false, false,
        false},
   };
   for (const Case& c : cases) {
@@ -144,9 +144,9 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     frame.harness.run_frames(2);
     frame.app.tool = c.tool;
     frame.app.selected_mark = frame.app.document->marks.at(0).id;
-    if (c.placement) frame.app.pending_placement = PendingPlacement{};
+    if (c.placement) frame.app.pending_placement = state::PendingPlacement{};
     if (c.menu_open) {
-      frame.app.signature_menu_kind = ribbon::SignatureMenuKind::signature;
+      frame.app.signature_menu_kind = state::SignatureMenuKind::signature;
       frame.app.signature_menu_anchor = {10, 10, 60, 40};
     }
     frame.harness.press_key(GLFW_KEY_ESCAPE);
@@ -210,4 +210,4 @@ TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {
 }
 
 }  // namespace
-}  // namespace pdf::state
+}  // namespace pdf::frame

@@ -11,12 +11,12 @@
 
 #include "pdf/home/file_actions.hpp"
 #include "pdf/state/undo.hpp"
-#include "pdf/state/update.hpp"
+#include "pdf/frame/update.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
 
-namespace pdf::state {
+namespace pdf::frame {
 namespace {
 
 using frame_testing::change;
@@ -28,14 +28,14 @@ struct Window {
   Window() : harness([this] { update(app, window, hooks); }) {
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
-    hooks.save = [this](App&) { return save_outcome; };
+    hooks.save = [this](state::App&) { return save_outcome; };
   }
-  App app;
+  state::App app;
   TestWindow window;
-  shell::WindowState window_state;
+  state::WindowState window_state;
   platform::testing::ScriptedDialogs dialogs;
   FrameHooks hooks;
-  shell::SaveOutcome save_outcome = shell::SaveOutcome::not_saved;
+  state::SaveOutcome save_outcome = state::SaveOutcome::not_saved;
   ui::testing::FrameHarness harness;
 };
 
@@ -43,15 +43,15 @@ TEST(FrameClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses) {
   struct Case {
     const char* name;
     std::size_t pressed;  // Save, Don't save, Cancel
-    shell::SaveOutcome save;
+    state::SaveOutcome save;
     bool closes;
   };
   const Case cases[] = {
-      {"Cancel keeps the window", 2, shell::SaveOutcome::not_saved, false},
-      {"Don't save closes", 1, shell::SaveOutcome::not_saved, true},
-      {"a failing Save stays open", 0, shell::SaveOutcome::not_saved, false},
-      {"a good Save closes", 0, shell::SaveOutcome::saved, true},
-      {"an upload under way keeps the window", 0, shell::SaveOutcome::uploading, false},
+      {"Cancel keeps the window", 2, state::SaveOutcome::not_saved, false},
+      {"Don't save closes", 1, state::SaveOutcome::not_saved, true},
+      {"a failing Save stays open", 0, state::SaveOutcome::not_saved, false},
+      {"a good Save closes", 0, state::SaveOutcome::saved, true},
+      {"an upload under way keeps the window", 0, state::SaveOutcome::uploading, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,12 +229,12 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("frame-save-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  App app;
+  state::App app;
   app.document = test_document();
   change(*app.document);
   app.document->path = folder / "Brief.pdf";
   EXPECT_TRUE(home::save_document(app, false));
-  EXPECT_FALSE(is_modified(*app.document));
+  EXPECT_FALSE(state::is_modified(*app.document));
   EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
 
   change(*app.document, 12);
@@ -242,9 +242,9 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   EXPECT_FALSE(home::save_document(app, false));
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
-  EXPECT_TRUE(is_modified(*app.document));
+  EXPECT_TRUE(state::is_modified(*app.document));
   std::filesystem::remove_all(folder);
 }
 
 }  // namespace
-}  // namespace pdf::state
+}  // namespace pdf::frame

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "pdf/state/undo.hpp"
-#include "pdf/state/worker_results.hpp"
+#include "pdf/frame/worker_results.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/memory_credentials.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 
-namespace pdf::state {
+namespace pdf::frame {
 namespace {
 
 using cloud::CloudReply;
@@ -34,11 +34,11 @@ struct Jobs {
   Jobs() {
     app.account.credentials = store;
     hooks.dialogs = &dialogs;
-    hooks.save = [](App&) { return shell::SaveOutcome::not_saved; };
+    hooks.save = [](state::App&) { return state::SaveOutcome::not_saved; };
   }
   void frame() { take_worker_results(app, window, hooks); }
 
-  App app;
+  state::App app;
   TestWindow window;
   std::shared_ptr<platform::testing::MemoryCredentialStore> store =
       std::make_shared<platform::testing::MemoryCredentialStore>();
@@ -132,7 +132,7 @@ TEST(FrameWorkerResults, DownloadAsksBeforeReplacingUnsavedChanges) {
     ASSERT_TRUE(jobs.app.document);
     EXPECT_EQ(jobs.app.document->name, c.replaced ? "Lease v2.pdf" : "Mine.pdf");
     if (!c.replaced) {
-      EXPECT_TRUE(is_modified(*jobs.app.document));  // the failed save kept the changes too
+      EXPECT_TRUE(state::is_modified(*jobs.app.document));  // the failed save kept the changes too
       EXPECT_EQ(jobs.app.document->marks.at(0).x, 77.0f);
       EXPECT_TRUE(jobs.app.notice);
     }
@@ -172,7 +172,7 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
     change(*jobs.app.document);
     jobs.app.upload_origin = job_origin(*jobs.app.document);
     jobs.app.status_text = "Saving to Corvel...";
-    jobs.app.shared_list = home::SharedListLoaded{};
+    jobs.app.shared_list = cloud::SharedListLoaded{};
     jobs.app.shared_list_generation = 4;
     using Reply = CloudReply<std::monostate>;
     answer(jobs.app.upload_rx, c.outcome,
@@ -189,11 +189,11 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
     EXPECT_EQ(jobs.app.document->workspace_id, "ws-9");
     if (c.outcome == Outcome::success) {
       EXPECT_EQ(jobs.app.document->pages.size(), 4u);  // the uploaded bytes, reopened
-      EXPECT_FALSE(is_modified(*jobs.app.document));
-      EXPECT_TRUE(std::holds_alternative<home::SharedListNotLoaded>(jobs.app.shared_list));
+      EXPECT_FALSE(state::is_modified(*jobs.app.document));
+      EXPECT_TRUE(std::holds_alternative<cloud::SharedListNotLoaded>(jobs.app.shared_list));
       EXPECT_FALSE(jobs.app.shared_list_generation);
     } else {
-      EXPECT_TRUE(is_modified(*jobs.app.document));  // still changed, still open
+      EXPECT_TRUE(state::is_modified(*jobs.app.document));  // still changed, still open
     }
     if (c.outcome == Outcome::signed_out) expect_ended_session(jobs);
   }
@@ -234,7 +234,7 @@ TEST(FrameWorkerResults, ReadingTheWords) {
     jobs.app.document = test_document();
     jobs.app.read_words_open = true;
     jobs.app.status_text = "Reading the words on the page...";
-    jobs.app.pdf_job_kind = kReadWordsJob;
+    jobs.app.pdf_job_kind = state::kReadWordsJob;
     jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
     const base::SharedBytes before = jobs.app.document->bytes;
     using Reply = CloudReply<ServerFile>;
@@ -395,4 +395,4 @@ TEST(FrameWorkerResults, AWaitingConversionStartsOnceTheSignInCheckIsDone) {
 }
 
 }  // namespace
-}  // namespace pdf::state
+}  // namespace pdf::frame

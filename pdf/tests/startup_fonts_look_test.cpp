@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pdf/shell/look.hpp"
-#include "pdf/shell/startup.hpp"
+#include "pdf/frame/startup.hpp"
 #include "pdf/shell/ui_fonts.hpp"
 #include "platform/tests/helpers.hpp"
 
@@ -123,14 +123,14 @@ TEST(StartupLook, the_product_colours_and_radii_on_the_light_theme) {
 }
 
 TEST(StartupIcon, the_built_in_icon_is_256_pixels_square_with_alpha) {
-  const pdf::shell::RgbaImage icon = pdf::shell::window_icon();
+  const pdf::shell::RgbaImage icon = pdf::frame::window_icon();
   EXPECT_EQ(icon.width, 256);
   EXPECT_EQ(icon.height, 256);
   ASSERT_EQ(icon.pixels.size(), 256u * 256u * 4u);
   EXPECT_EQ(icon.pixels[3], 0) << "the corner is transparent";
   EXPECT_EQ(icon.pixels[(128 * 256 + 20) * 4 + 3], 255);
   const std::uint8_t junk[] = {1, 2, 3};
-  EXPECT_EQ(pdf::shell::decode_png(junk), pdf::shell::RgbaImage{});
+  EXPECT_EQ(pdf::frame::decode_png(junk), pdf::shell::RgbaImage{});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pdf/shell/hand_off.hpp"
-#include "pdf/shell/opening.hpp"
+#include "pdf/state/opening.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/tests/startup_test_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pdf::shell::SaveOutcome;
-using pdf::shell::UnsavedChoice;
+using pdf::state::SaveOutcome;
+using pdf::state::UnsavedChoice;
 using platform::testing::DialogAnswer;
 using platform::tests::ScopedEnv;
 using platform::tests::TempDir;
@@ -100,16 +100,16 @@ TEST(StartupOpening, the_opening_rule_picks_the_first_place_that_applies) {
     const std::string shown_name = app.document ? app.document->name : "";
     platform::testing::FakeSpawner spawner;
     if (c_.spawn_fails) spawner.fail_with("The program is missing.");
-    pdf::shell::WindowState window;
+    pdf::state::WindowState window;
     window.links.windows_dir = windows;
     window.links.registration = pdf::shell::start_window_listener(windows, {});
     window.conversion_under_way = c_.before == Before::converting;
     window.open_new_window_process = [&](const std::optional<fs::path>& path) {
-      return pdf::shell::open_new_window_process(spawner, path);
+      return pdf::state::open_new_window_process(spawner, path);
     };
     other.registration->focus_requested->store(false);
 
-    pdf::shell::open_path(app, window, c_.open);
+    pdf::state::open_path(app, window, c_.open);
 
     EXPECT_EQ(window.links.raise_window, c_.outcome == Outcome::raised_here);
     EXPECT_EQ(other.registration->focus_requested->load(), c_.outcome == Outcome::handed_to_other);
@@ -140,15 +140,15 @@ TEST(StartupOpening, opens_here_without_a_registry_folder) {
   ScopedEnv config("CORVEL_PDF_CONFIG", (dir / "config").native());
   write_pdf(dir / "a.pdf", 1);
   pdf::state::App app;
-  pdf::shell::WindowState window;
-  pdf::shell::open_path(app, window, dir / "a.pdf");
+  pdf::state::WindowState window;
+  pdf::state::open_path(app, window, dir / "a.pdf");
   ASSERT_TRUE(app.document);
 }
 
 TEST(StartupOpening, a_further_window_gets_an_absolute_path_so_a_dash_name_is_no_option) {
   platform::testing::FakeSpawner spawner;
-  ASSERT_TRUE(pdf::shell::open_new_window_process(spawner, fs::path("-rf.pdf")).ok());
-  ASSERT_TRUE(pdf::shell::open_new_window_process(spawner, std::nullopt).ok());
+  ASSERT_TRUE(pdf::state::open_new_window_process(spawner, fs::path("-rf.pdf")).ok());
+  ASSERT_TRUE(pdf::state::open_new_window_process(spawner, std::nullopt).ok());
   const auto spawned = spawner.spawned();
   ASSERT_EQ(spawned.size(), 2u);
   EXPECT_EQ(spawned[0][1], (fs::current_path() / "-rf.pdf").native());
@@ -159,18 +159,18 @@ TEST(StartupOpening, a_new_window_that_cannot_start_says_so) {
   platform::testing::FakeSpawner spawner;
   spawner.fail_with("No such program.");
   pdf::state::App app;
-  pdf::shell::WindowState window;
+  pdf::state::WindowState window;
   window.open_new_window_process = [&](const std::optional<fs::path>& path) {
-    return pdf::shell::open_new_window_process(spawner, path);
+    return pdf::state::open_new_window_process(spawner, path);
   };
-  pdf::shell::open_in_new_window(app, window);
+  pdf::state::open_in_new_window(app, window);
   EXPECT_EQ(app.notice, "A new window could not be opened. No such program.");
   app.document = loaded([] {
     static TempDir dir;
     write_pdf(dir / "x.pdf", 1);
     return dir / "x.pdf";
   }());
-  pdf::shell::open_path(app, window, "/");
+  pdf::state::open_path(app, window, "/");
   EXPECT_EQ(app.notice, " could not be opened in a new window. No such program.");
 }
 
@@ -213,7 +213,7 @@ TEST(StartupUnsavedChanges, asks_only_for_a_changed_document_and_goes_ahead_only
       ++saves;
       return c.save;
     };
-    EXPECT_EQ(pdf::shell::confirm_unsaved_changes(app, dialogs, save), c.choice);
+    EXPECT_EQ(pdf::state::confirm_unsaved_changes(app, dialogs, save), c.choice);
     EXPECT_EQ(saves, c.saved ? 1 : 0);
     ASSERT_EQ(dialogs.asked().size(), c.asked ? 1u : 0u);
     if (c.asked) {

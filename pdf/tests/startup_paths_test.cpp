@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pdf/shell/startup.hpp"
+#include "pdf/frame/startup.hpp"
 #include "pdf/shell/window_registry.hpp"
 
 namespace {
 
-using pdf::shell::file_from_arguments;
+using pdf::frame::file_from_arguments;
 using pdf::shell::parse_registry_entry;
 using pdf::shell::paths_equal;
 using pdf::shell::RegistryEntry;

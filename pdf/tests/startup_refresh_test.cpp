@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "pdf/shell/startup.hpp"
+#include "pdf/frame/startup.hpp"
 #include "platform/testing/memory_credentials.hpp"
 
 namespace {
@@ -35,7 +35,7 @@ TEST(StartupRefresh, starts_only_for_a_stored_token_that_is_not_empty) {
       ASSERT_TRUE(store.write(server, *c.stored).ok());
     }
     if (c.store_fails) store.fail_with("The keyring is locked.");
-    auto receiver = pdf::shell::start_startup_refresh(store, server);
+    auto receiver = pdf::frame::start_startup_refresh(store, server);
     ASSERT_EQ(receiver.has_value(), c.started);
     if (receiver) {
       const auto answer = receiver->recv_for(5s);
@@ -48,7 +48,7 @@ TEST(StartupRefresh, starts_only_for_a_stored_token_that_is_not_empty) {
 TEST(StartupRefresh, another_server_has_its_own_entry) {
   platform::testing::MemoryCredentialStore store;
   ASSERT_TRUE(store.write("https://a.test", "r1").ok());
-  EXPECT_FALSE(pdf::shell::start_startup_refresh(store, "https://b.test"));
+  EXPECT_FALSE(pdf::frame::start_startup_refresh(store, "https://b.test"));
 }
 
 }  // namespace

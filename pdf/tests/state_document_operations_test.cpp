@@ -11,24 +11,6 @@
 namespace pdf::state {
 namespace {
 
-TEST(StatePageLabelRows, ReadsTheRowsItAccepts) {
-  using Style = pdfedit::PageLabelStyle;
-  std::vector<dialogs::LabelRow> rows = {
-      {"0", "a", "1", Style::Decimal},          {"-3", "b", "1", Style::Decimal},
-      {"+", "c", "1", Style::Decimal},          {"two", "d", "1", Style::Decimal},
-      {"", "e", "1", Style::Decimal},           {" +4 ", " Annex ", "0", Style::UpperLetters},
-      {"1", "", "x", Style::LowerRoman},        {"7", "p", " 12 ", Style::PrefixOnly},
-      {"9", "", "99999999999", Style::Decimal},
-  };
-  std::vector<pdfedit::PageLabelRange> expected = {
-      {" Annex ", 3, 1, Style::UpperLetters},
-      {"", 0, 1, Style::LowerRoman},
-      {"p", 6, 12, Style::PrefixOnly},
-      {"", 8, 1, Style::Decimal},
-  };
-  EXPECT_EQ(page_label_rows(rows), expected);
-}
-
 class StateRedactionWarning : public ::testing::Test {
  protected:
   std::filesystem::path folder_ =

@@ -19,11 +19,11 @@
 
 namespace {
 
-using pdf::view::PageImage;
-using pdf::view::RenderJob;
+using pdf::render::PageImage;
+using pdf::render::RenderJob;
 
 // Tiny pictures at once, counting what was asked; some pages never render.
-struct CountingRenderer : pdf::view::PageRenderer {
+struct CountingRenderer : pdf::render::PageRenderer {
   std::vector<RenderJob>* jobs;
   std::set<std::uint64_t> failing;
   CountingRenderer(std::vector<RenderJob>* seen, std::set<std::uint64_t> fail)
@@ -41,7 +41,7 @@ const ImVec2 display{1000, 800};
 
 struct ViewTest : ::testing::Test {
   pdf::state::App app;
-  pdf::view::DocumentView view;
+  pdf::state::DocumentView view;
   view_testing::FakeShell shell;
   std::vector<RenderJob> jobs;
   bool hand_tool = true;
@@ -71,7 +71,7 @@ struct ViewTest : ::testing::Test {
     app.document.emplace(std::move(loaded).value());
     std::set<std::uint64_t> failing;
     for (std::size_t position : failing_positions) failing.insert(key_of(position));
-    app.render_queue = pdf::view::start_paint_worker(
+    app.render_queue = pdf::render::start_paint_worker(
         nullptr, [this, failing] { return std::make_unique<CountingRenderer>(&jobs, failing); },
         false);
   }
@@ -84,7 +84,7 @@ struct ViewTest : ::testing::Test {
     return out;
   }
 
-  const pdf::view::VisiblePage* shown(std::size_t index) const {
+  const pdf::render::VisiblePage* shown(std::size_t index) const {
     for (const auto& page : view.visible_pages)
       if (page.index == index) return &page;
     return nullptr;
@@ -134,7 +134,7 @@ TEST_F(ViewTest, pictures_are_kept_for_two_pages_either_side_of_the_visible_ones
   harness.run_frames(1);
   // A picture of a far page from earlier scrolling.
   const ImTextureID far = shell.create_texture(1, 1, {});
-  app.page_textures[key_of(19)] = pdf::view::PageTexture{0.35f, 0, far};
+  app.page_textures[key_of(19)] = pdf::render::PageTexture{0.35f, 0, far};
 
   scroll_to(9);
   harness.run_frames(1);
@@ -287,7 +287,7 @@ TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
     harness.run_frames(1);
   }
   ASSERT_TRUE(app.page_textures.contains(key_of(0)));
-  EXPECT_EQ(pdf::view::zoom_milli(app.page_textures.at(key_of(0)).zoom), 1400u);
+  EXPECT_EQ(pdf::render::zoom_milli(app.page_textures.at(key_of(0)).zoom), 1400u);
   EXPECT_TRUE(app.document->failed_pages.empty());
 }
 

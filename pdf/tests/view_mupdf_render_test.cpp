@@ -9,15 +9,15 @@
 #include <iterator>
 #include <sstream>
 
-#include "pdf/view/mupdf_renderer.hpp"
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace {
 
-using pdf::view::PageImage;
-using pdf::view::RenderJob;
+using pdf::render::PageImage;
+using pdf::render::RenderJob;
 
 base::SharedBytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,7 +85,7 @@ TEST(MupdfRender, matches_mutool_at_zoom_two_and_turned_a_quarter) {
       {"arabic_habibi-rotated.pdf", 0, 0},
       {"cmyk-image_cmyk-image.pdf", 0, 3},
   };
-  pdf::view::MupdfPageRenderer renderer;
+  pdf::render::MupdfPageRenderer renderer;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page + 1));
     auto bytes = read_file(pdfedit::testing::corpus_file(c.file));
@@ -110,7 +110,7 @@ TEST(MupdfRender, pages_it_cannot_draw_whole_give_no_picture) {
                                                            "0 0 1 rg 10 10 50 50 re f /Gone Do"));
   auto broken = base::share(pdfedit::testing::write_test_pdf(*broken_pdf));
 
-  pdf::view::MupdfPageRenderer renderer;
+  pdf::render::MupdfPageRenderer renderer;
   EXPECT_TRUE(renderer.render(RenderJob{0, 1, good, 1.0f, 0}));
   EXPECT_FALSE(renderer.render(RenderJob{2, 3, good, 1.0f, 0})) << "past the last page";
   EXPECT_FALSE(

@@ -8,15 +8,15 @@
 #include <thread>
 
 #include "pdf/tests/view_fake_shell.hpp"
-#include "pdf/view/render_queue.hpp"
+#include "pdf/render/render_queue.hpp"
 
 namespace {
 
-using pdf::view::PageImage;
-using pdf::view::RenderedPage;
-using pdf::view::RenderJob;
-using pdf::view::RenderOwner;
-using pdf::view::RenderQueue;
+using pdf::render::PageImage;
+using pdf::render::RenderedPage;
+using pdf::render::RenderJob;
+using pdf::render::RenderOwner;
+using pdf::render::RenderQueue;
 
 struct Call {
   std::uint64_t key;
@@ -59,12 +59,12 @@ struct Studio {
   }
 };
 
-class FakeRenderer : public pdf::view::PageRenderer {
+class FakeRenderer : public pdf::render::PageRenderer {
  public:
   explicit FakeRenderer(std::shared_ptr<Studio> studio) : studio_(std::move(studio)) {}
   std::optional<PageImage> render(const RenderJob& job) override {
     std::unique_lock lock(studio_->mutex);
-    studio_->calls.push_back({job.page_key, pdf::view::zoom_milli(job.zoom)});
+    studio_->calls.push_back({job.page_key, pdf::render::zoom_milli(job.zoom)});
     studio_->changed.notify_all();
     studio_->changed.wait(lock, [&] { return studio_->passes > 0; });
     --studio_->passes;
@@ -86,19 +86,19 @@ using view_testing::FakeShell;
 struct QueueTest : ::testing::Test {
   std::shared_ptr<Studio> studio = std::make_shared<Studio>();
   base::SharedBytes bytes = base::share(std::string_view("%PDF-1.7"));
-  RenderQueue queue = pdf::view::start_paint_worker(
+  RenderQueue queue = pdf::render::start_paint_worker(
       nullptr, [s = studio] { return std::make_unique<FakeRenderer>(s); });
 
   void request(std::uint64_t key, float zoom = 1.4f, RenderOwner owner = RenderOwner::Page,
                std::uint8_t rotation = 0) {
-    pdf::view::request_page_render(queue, owner, bytes, key, key, rotation, zoom);
+    pdf::render::request_page_render(queue, owner, bytes, key, key, rotation, zoom);
   }
   // Keeps collecting until `count` results have been kept or a few seconds pass.
   std::vector<RenderedPage> collect(std::size_t count) {
     std::vector<RenderedPage> all;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (all.size() < count && std::chrono::steady_clock::now() < until) {
-      for (auto& page : pdf::view::take_rendered_pages(queue)) all.push_back(std::move(page));
+      for (auto& page : pdf::render::take_rendered_pages(queue)) all.push_back(std::move(page));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return all;
@@ -106,7 +106,7 @@ struct QueueTest : ::testing::Test {
   // Lets the worker run dry, then collects what it sent.
   std::vector<RenderedPage> settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return pdf::view::take_rendered_pages(queue);
+    return pdf::render::take_rendered_pages(queue);
   }
   // Holds the worker on a first page so later requests pile up.
   void occupy_worker(std::uint64_t key = 1000) {
@@ -153,7 +153,7 @@ TEST_F(QueueTest, a_newer_zoom_replaces_the_queued_job) {
   auto pages = collect(2);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[1].page_key, 1u);
-  EXPECT_EQ(pdf::view::zoom_milli(pages[1].zoom), 1750u);
+  EXPECT_EQ(pdf::render::zoom_milli(pages[1].zoom), 1750u);
   std::lock_guard lock(studio->mutex);
   EXPECT_EQ(studio->calls.back(), (Call{1, 1750}));
   EXPECT_EQ(studio->calls.size(), 2u);
@@ -172,7 +172,7 @@ TEST_F(QueueTest, the_result_of_a_superseded_render_is_dropped_and_the_new_reque
   studio->let_go();
   auto pages = collect(1);
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pdf::view::zoom_milli(pages[0].zoom), 1750u);
+  EXPECT_EQ(pdf::render::zoom_milli(pages[0].zoom), 1750u);
 }
 
 TEST_F(QueueTest, jobs_of_pages_no_longer_kept_are_skipped_and_can_be_asked_again) {
@@ -180,7 +180,7 @@ TEST_F(QueueTest, jobs_of_pages_no_longer_kept_are_skipped_and_can_be_asked_agai
   request(1);
   request(2);
   request(3, 1.4f, RenderOwner::Side);
-  pdf::view::retain_requested_pages(queue, RenderOwner::Page, {1000, 2});
+  pdf::render::retain_requested_pages(queue, RenderOwner::Page, {1000, 2});
   studio->let_go();
   auto pages = collect(3);
   EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1000, 3, 2}))
@@ -193,14 +193,14 @@ TEST_F(QueueTest, jobs_of_pages_no_longer_kept_are_skipped_and_can_be_asked_agai
 TEST_F(QueueTest, results_arriving_after_a_clear_make_no_texture) {
   occupy_worker(1);
   request(2);
-  pdf::view::clear_render_queue(queue);
+  pdf::render::clear_render_queue(queue);
   studio->let_go();
   auto pages = settle();
   EXPECT_TRUE(pages.empty());
   EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1}));
   FakeShell shell;
-  pdf::view::PageTextures textures;
-  pdf::view::file_rendered_pages(std::move(pages), {&textures, nullptr, nullptr}, shell);
+  pdf::render::PageTextures textures;
+  pdf::render::file_rendered_pages(std::move(pages), {&textures, nullptr, nullptr}, shell);
   EXPECT_TRUE(textures.empty());
   EXPECT_EQ(shell.made, 0);
 }
@@ -223,11 +223,11 @@ TEST_F(QueueTest, a_render_that_aborts_or_gives_nothing_is_reported_as_failed) {
 
 TEST(RenderQueue, without_a_thread_renders_at_request_time) {
   auto studio = std::make_shared<Studio>();
-  auto queue = pdf::view::start_paint_worker(
+  auto queue = pdf::render::start_paint_worker(
       nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); }, false);
-  pdf::view::request_page_render(queue, RenderOwner::Manage, base::share(std::string_view("x")), 0,
+  pdf::render::request_page_render(queue, RenderOwner::Manage, base::share(std::string_view("x")), 0,
                                  4, 1, 0.5f);
-  auto pages = pdf::view::take_rendered_pages(queue);
+  auto pages = pdf::render::take_rendered_pages(queue);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].rotation, 1);
   EXPECT_EQ(pages[0].owner, RenderOwner::Manage);
@@ -235,8 +235,8 @@ TEST(RenderQueue, without_a_thread_renders_at_request_time) {
 
 TEST(RenderQueue, files_pictures_by_owner_and_releases_what_they_replace) {
   FakeShell shell;
-  pdf::view::PageTextures pages;
-  pdf::view::TurnedTextures thumbnails;
+  pdf::render::PageTextures pages;
+  pdf::render::TurnedTextures thumbnails;
   auto picture = [](std::uint64_t key, RenderOwner owner, float zoom = 1) {
     return RenderedPage{PageImage{1, 1, {1, 2, 3, 4}}, key, zoom, owner, 1};
   };
@@ -246,7 +246,7 @@ TEST(RenderQueue, files_pictures_by_owner_and_releases_what_they_replace) {
   first.push_back(picture(8, RenderOwner::Manage));
   first.push_back(RenderedPage{std::nullopt, 9, 1, RenderOwner::Page, 0});
   auto failed =
-      pdf::view::file_rendered_pages(std::move(first), {&pages, &thumbnails, nullptr}, shell);
+      pdf::render::file_rendered_pages(std::move(first), {&pages, &thumbnails, nullptr}, shell);
   EXPECT_EQ(failed, (std::vector<std::uint64_t>{9}));
   ASSERT_TRUE(pages.contains(7));
   EXPECT_EQ(pages.at(7).zoom, 1.4f);
@@ -257,12 +257,12 @@ TEST(RenderQueue, files_pictures_by_owner_and_releases_what_they_replace) {
   ImTextureID old = pages.at(7).texture;
   std::vector<RenderedPage> second;
   second.push_back(picture(7, RenderOwner::Page, 2));
-  pdf::view::file_rendered_pages(std::move(second), {&pages, &thumbnails, nullptr}, shell);
+  pdf::render::file_rendered_pages(std::move(second), {&pages, &thumbnails, nullptr}, shell);
   EXPECT_NE(pages.at(7).texture, old);
   EXPECT_EQ(shell.live.size(), 2u);
 
-  pdf::view::release_page_textures_except(pages, {}, shell);
-  pdf::view::release_textures(thumbnails, shell);
+  pdf::render::release_page_textures_except(pages, {}, shell);
+  pdf::render::release_textures(thumbnails, shell);
   EXPECT_TRUE(shell.live.empty());
 }
 
@@ -280,22 +280,22 @@ TEST(RenderQueue, zoom_identity_is_a_saturated_thousandth) {
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {1e10f, std::numeric_limits<std::uint32_t>::max()},
       {std::numeric_limits<float>::infinity(), std::numeric_limits<std::uint32_t>::max()}};
-  for (const auto& c : cases) EXPECT_EQ(pdf::view::zoom_milli(c.zoom), c.milli) << c.zoom;
+  for (const auto& c : cases) EXPECT_EQ(pdf::render::zoom_milli(c.zoom), c.milli) << c.zoom;
 }
 
 TEST(RenderQueue, a_quarter_turn_puts_the_top_left_pixel_top_right) {
   // 3 wide, 2 high; each pixel's first byte numbers it row by row.
   PageImage image{3, 2, {}};
   for (std::uint8_t i = 0; i < 6; ++i) image.pixels.insert(image.pixels.end(), {i, 0, 0, 255});
-  auto turned = pdf::view::turn_clockwise(image, 1);
+  auto turned = pdf::render::turn_clockwise(image, 1);
   ASSERT_EQ(turned.width, 2);
   ASSERT_EQ(turned.height, 3);
   std::vector<std::uint8_t> order;
   for (std::size_t p = 0; p < 6; ++p) order.push_back(turned.pixels[p * 4]);
   EXPECT_EQ(order, (std::vector<std::uint8_t>{3, 0, 4, 1, 5, 2}));
-  EXPECT_EQ(pdf::view::turn_clockwise(image, 5), turned);
-  EXPECT_EQ(pdf::view::turn_clockwise(image, 4), image);
-  EXPECT_EQ(pdf::view::turn_clockwise(pdf::view::turn_clockwise(image, 3), 1), image);
+  EXPECT_EQ(pdf::render::turn_clockwise(image, 5), turned);
+  EXPECT_EQ(pdf::render::turn_clockwise(image, 4), image);
+  EXPECT_EQ(pdf::render::turn_clockwise(pdf::render::turn_clockwise(image, 3), 1), image);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
-#include "pdf/view/mupdf_renderer.hpp"
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/view/page_navigator.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -34,10 +34,10 @@ constexpr ImU32 navigator_fill = ui::hex_colour(0x0f172a);
 constexpr const char* loading_text = "Loading page";
 constexpr const char* failed_text = "This page could not be shown";
 
-ImVec2 im(Point p) { return {p.x, p.y}; }
+ImVec2 im(render::Point p) { return {p.x, p.y}; }
 
 // The toolkit applies this offset when the scroll area is next begun, in the same frame.
-void set_next_window_scroll(Point offset) {
+void set_next_window_scroll(render::Point offset) {
   ImGuiContext& g = *GImGui;
   g.NextWindowData.Flags |= ImGuiNextWindowDataFlags_HasScroll;
   g.NextWindowData.ScrollVal = im(offset);
@@ -45,23 +45,23 @@ void set_next_window_scroll(Point offset) {
 
 std::size_t distance(std::size_t a, std::size_t b) { return a > b ? a - b : b - a; }
 
-Rect intersection(const Rect& a, const Rect& b) {
+render::Rect intersection(const render::Rect& a, const render::Rect& b) {
   float x0 = std::max(a.x, b.x);
   float y0 = std::max(a.y, b.y);
   float x1 = std::min(a.right(), b.right());
   float y1 = std::min(a.bottom(), b.bottom());
-  return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  return render::Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-void placeholder(const Rect& page, const Rect& clip, const char* text) {
-  const Rect seen = intersection(page, clip);
+void placeholder(const render::Rect& page, const render::Rect& clip, const char* text) {
+  const render::Rect seen = intersection(page, clip);
   const ImVec2 size = ui::paint::text_size(text, placeholder_text_size);
   const ImVec2 at{seen.x + (seen.width - size.x) * 0.5f, seen.y + (seen.height - size.y) * 0.5f};
   ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, placeholder_text_size,
                        placeholder_colour);
 }
 
-void draw_texture(ImTextureID texture, const Rect& page) {
+void draw_texture(ImTextureID texture, const render::Rect& page) {
   ImGui::GetWindowDrawList()->AddImage(texture, {page.x, page.y}, {page.right(), page.bottom()},
                                        {0, 0}, {1, 1});
 }
@@ -76,12 +76,12 @@ ImTextureID page_texture(const state::App& app, std::uint64_t key, std::uint8_t 
                          std::optional<std::uint32_t> milli) {
   auto found = app.page_textures.find(key);
   if (found == app.page_textures.end() || found->second.rotation != rotation) return nullptr;
-  if (milli && zoom_milli(found->second.zoom) != *milli) return nullptr;
+  if (milli && render::zoom_milli(found->second.zoom) != *milli) return nullptr;
   return found->second.texture;
 }
 
 void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::size_t index,
-                       const Rect& page, const Rect& clip) {
+                       const render::Rect& page, const render::Rect& clip) {
   state::Document& document = *app.document;
   const pdfedit::PageEntry& entry = document.pages[index];
   const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
@@ -96,16 +96,16 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   if (!(pixels_per_point > 0)) pixels_per_point = 1;
   const float scale =
       std::min(zoom * pixels_per_point,
-               largest_picture_side / std::max({stored.width, stored.height, 1.0f}));
+               state::largest_picture_side / std::max({stored.width, stored.height, 1.0f}));
   const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
-  const std::uint32_t milli = zoom_milli(scale);
+  const std::uint32_t milli = render::zoom_milli(scale);
   if (ImTextureID exact = page_texture(app, key, rotation, milli)) {
     draw_texture(exact, page);
     return;
   }
   if (!app.render_queue)
-    app.render_queue = start_paint_worker(repaint_of(shell), make_mupdf_renderer);
-  request_page_render(*app.render_queue, RenderOwner::Page, document.bytes, source->index, key,
+    app.render_queue = render::start_paint_worker(repaint_of(shell), render::make_mupdf_renderer);
+  render::request_page_render(*app.render_queue, render::RenderOwner::Page, document.bytes, source->index, key,
                       rotation, scale);
   // A queue without a thread has rendered it already. A threaded one's results wait for the
   // next frame's collection: filing them now could release a texture drawn earlier this frame.
@@ -121,8 +121,8 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
 }
 
 // The page's sheet, its picture, and Hand panning over it.
-void draw_page(state::App& app, DocumentView& view, shell::Shell& shell, bool hand_tool,
-               std::size_t index, const Rect& page, const Rect& clip) {
+void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, bool hand_tool,
+               std::size_t index, const render::Rect& page, const render::Rect& clip) {
   const ImVec2 min{page.x, page.y};
   const ImVec2 max{page.right(), page.bottom()};
   ImGui::SetCursorScreenPos(min);
@@ -154,22 +154,22 @@ void draw_page(state::App& app, DocumentView& view, shell::Shell& shell, bool ha
 }
 
 // A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.
-void zoom_gesture(DocumentView& view) {
+void zoom_gesture(state::DocumentView& view) {
   const ImGuiIO& io = ImGui::GetIO();
   if (!io.KeyCtrl || io.MouseWheel == 0) return;
   const float factor = std::pow(wheel_zoom_step, io.MouseWheel);
-  const Point pointer{io.MousePos.x, io.MousePos.y};
+  const render::Point pointer{io.MousePos.x, io.MousePos.y};
   if (!(std::abs(factor - 1.0f) > zoom_gesture_threshold) || !ImGui::IsMousePosValid() ||
       !view.viewport_rect.contains(pointer))
     return;
   if (!std::isfinite(factor) || !(factor > 0)) return;
-  const float zoom = clamp_zoom(view.zoom * factor);
+  const float zoom = render::clamp_zoom(view.zoom * factor);
   if (zoom == view.zoom) return;
-  if (auto page = nearest_page(view.visible_pages, pointer)) {
+  if (auto page = render::nearest_page(view.visible_pages, pointer)) {
     auto seen = std::find_if(view.visible_pages.begin(), view.visible_pages.end(),
-                             [&](const VisiblePage& p) { return p.index == *page; });
-    const Rect& r = seen->rect;
-    view.pinch_anchor = PinchAnchor{
+                             [&](const render::VisiblePage& p) { return p.index == *page; });
+    const render::Rect& r = seen->rect;
+    view.pinch_anchor = state::PinchAnchor{
         *page,
         {(pointer.x - r.x) / std::max(r.width, 1.0f), (pointer.y - r.y) / std::max(r.height, 1.0f)},
         pointer};
@@ -178,8 +178,8 @@ void zoom_gesture(DocumentView& view) {
 }
 
 // Where a scroll-to-point request puts the view: the rectangle grown by a margin, centred.
-Point centred_on(const state::PageGeometry& geometry, const std::array<float, 4>& rect, float zoom,
-                 const Rect& page, Size view) {
+render::Point centred_on(const state::PageGeometry& geometry, const std::array<float, 4>& rect, float zoom,
+                 const render::Rect& page, render::Size view) {
   const auto& t = geometry.transform;
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (auto [x, y] :
@@ -196,10 +196,10 @@ Point centred_on(const state::PageGeometry& geometry, const std::array<float, 4>
   y0 -= scroll_to_point_margin;
   x1 += scroll_to_point_margin;
   y1 += scroll_to_point_margin;
-  return Point{(x0 + x1 - view.width) * 0.5f, (y0 + y1 - view.height) * 0.5f};
+  return render::Point{(x0 + x1 - view.width) * 0.5f, (y0 + y1 - view.height) * 0.5f};
 }
 
-void page_navigator_window(state::App& app, DocumentView& view, ImVec2 anchor) {
+void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 anchor) {
   state::Document& document = *app.document;
   const std::size_t count = document.pages.size();
   ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, {0.5f, 1.0f});
@@ -229,15 +229,15 @@ void page_navigator_window(state::App& app, DocumentView& view, ImVec2 anchor) {
 
 void collect_rendered_pages(state::App& app, shell::Shell& shell) {
   if (!app.render_queue) return;
-  std::vector<RenderedPage> pages = take_rendered_pages(*app.render_queue);
+  std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render_queue);
   if (pages.empty()) return;
-  const auto failed = file_rendered_pages(
-      std::move(pages), TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr}, shell);
+  const auto failed = render::file_rendered_pages(
+      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr}, shell);
   if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
 }
 
-std::vector<Size> displayed_page_sizes(const state::App& app) {
-  std::vector<Size> sizes;
+std::vector<render::Size> displayed_page_sizes(const state::App& app) {
+  std::vector<render::Size> sizes;
   if (!app.document) return sizes;
   sizes.reserve(app.document->pages.size());
   for (std::size_t i = 0; i < app.document->pages.size(); ++i) {
@@ -247,12 +247,12 @@ std::vector<Size> displayed_page_sizes(const state::App& app) {
   return sizes;
 }
 
-void fit_zoom(state::App& app, DocumentView& view, bool fit_page) {
+void fit_zoom(state::App& app, state::DocumentView& view, bool fit_page) {
   if (!app.document) return;
-  view.zoom = fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
+  view.zoom = render::fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
 }
 
-void document_view(state::App& app, DocumentView& view, shell::Shell& shell, bool hand_tool) {
+void document_view(state::App& app, state::DocumentView& view, shell::Shell& shell, bool hand_tool) {
   if (!app.document) return;
   state::Document& document = *app.document;
   const std::size_t count = document.pages.size();
@@ -270,46 +270,46 @@ void document_view(state::App& app, DocumentView& view, shell::Shell& shell, boo
   }
   collect_rendered_pages(app, shell);
   zoom_gesture(view);
-  const std::optional<PinchAnchor> anchor = std::exchange(view.pinch_anchor, std::nullopt);
+  const std::optional<state::PinchAnchor> anchor = std::exchange(view.pinch_anchor, std::nullopt);
 
   const ImVec2 area_min = ImGui::GetCursorScreenPos();
   const ImVec2 area = ImGui::GetContentRegionAvail();
-  const std::vector<Size> sizes = displayed_page_sizes(app);
+  const std::vector<render::Size> sizes = displayed_page_sizes(app);
   float inner_width = std::max(area.x, 1.0f);
-  PageLayout layout = layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
+  render::PageLayout layout = render::layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
   if (layout.content.height > area.y) {
     // The vertical scroll bar takes its width from the pages' room.
     inner_width = std::max(area.x - style.ScrollbarSize, 1.0f);
-    layout = layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
+    layout = render::layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
   }
   const float inner_height =
       area.y - (layout.content.width > inner_width + 0.5f ? style.ScrollbarSize : 0.0f);
-  const Size inner{inner_width, std::max(inner_height, 1.0f)};
+  const render::Size inner{inner_width, std::max(inner_height, 1.0f)};
 
   // Every move of the view is worked out against this frame's layout before the scroll area is
   // drawn, so the pages are drawn where they end up and no frame has to run twice.
-  std::optional<Point> target = std::exchange(view.pending_scroll_offset, std::nullopt);
+  std::optional<render::Point> target = std::exchange(view.pending_scroll_offset, std::nullopt);
   if (request && request->position < count) {
-    const Rect& page = layout.pages[request->position];
+    const render::Rect& page = layout.pages[request->position];
     target = request->rect ? centred_on(state::page_geometry(document, request->position),
                                         *request->rect, view.zoom, page, inner)
-                           : Point{page.x, page.y};
+                           : render::Point{page.x, page.y};
   }
-  if (view.pending_scroll_delta != Point{}) {
-    const Point from = target.value_or(view.scroll);
-    target = Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
-    view.pending_scroll_delta = Point{};
+  if (view.pending_scroll_delta != render::Point{}) {
+    const render::Point from = target.value_or(view.scroll);
+    target = render::Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
+    view.pending_scroll_delta = render::Point{};
   }
   if (anchor && anchor->page < count) {
-    const Point pointer{anchor->pointer.x - view.view_origin.x,
+    const render::Point pointer{anchor->pointer.x - view.view_origin.x,
                         anchor->pointer.y - view.view_origin.y};
-    const Point kept = anchored_scroll(layout.pages[anchor->page], anchor->fraction, pointer);
-    const Point now = clamp_scroll(target.value_or(view.scroll), layout.content, inner);
+    const render::Point kept = render::anchored_scroll(layout.pages[anchor->page], anchor->fraction, pointer);
+    const render::Point now = render::clamp_scroll(target.value_or(view.scroll), layout.content, inner);
     if (std::hypot(kept.x - now.x, kept.y - now.y) > keep_point_threshold) target = kept;
   }
   if (target) {
     // The toolkit keeps whole offsets and would cut a fraction off.
-    const Point offset = clamp_scroll(*target, layout.content, inner);
+    const render::Point offset = render::clamp_scroll(*target, layout.content, inner);
     set_next_window_scroll({std::round(offset.x), std::round(offset.y)});
   }
 
@@ -321,18 +321,18 @@ void document_view(state::App& app, DocumentView& view, shell::Shell& shell, boo
   ImGui::BeginChild("document-view", area, false, flags);
   ImGui::PopStyleVar();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  view.scroll = Point{window->Scroll.x, window->Scroll.y};
+  view.scroll = render::Point{window->Scroll.x, window->Scroll.y};
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  view.view_origin = Point{origin.x + view.scroll.x, origin.y + view.scroll.y};
+  view.view_origin = render::Point{origin.x + view.scroll.x, origin.y + view.scroll.y};
   const ImRect clip = window->InnerClipRect;
-  const Rect clip_rect{clip.Min.x, clip.Min.y, clip.GetWidth(), clip.GetHeight()};
+  const render::Rect clip_rect{clip.Min.x, clip.Min.y, clip.GetWidth(), clip.GetHeight()};
   view.viewport_rect = clip_rect;
-  view.viewport_size = Size{std::max(area.x, clip_rect.width), std::max(area.y, clip_rect.height)};
+  view.viewport_size = render::Size{std::max(area.x, clip_rect.width), std::max(area.y, clip_rect.height)};
 
-  const Visibility seen = visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
+  const render::Visibility seen = render::visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
   view.visible_pages.clear();
-  for (const VisiblePage& page : seen.pages) {
-    const Rect on_screen = page.rect.moved({origin.x, origin.y});
+  for (const render::VisiblePage& page : seen.pages) {
+    const render::Rect on_screen = page.rect.moved({origin.x, origin.y});
     view.visible_pages.push_back({page.index, on_screen});
     draw_page(app, view, shell, hand_tool, page.index, on_screen, clip_rect);
   }
@@ -345,10 +345,10 @@ void document_view(state::App& app, DocumentView& view, shell::Shell& shell, boo
   // Pictures and requests stay for the visible pages and two either side.
   if (seen.first) {
     std::vector<std::uint64_t> kept;
-    for (std::size_t index : kept_page_indices(seen, count))
+    for (std::size_t index : render::kept_page_indices(seen, count))
       kept.push_back(document.pages[index].page_key);
-    release_page_textures_except(app.page_textures, kept, shell);
-    if (app.render_queue) retain_requested_pages(*app.render_queue, RenderOwner::Page, kept);
+    render::release_page_textures_except(app.page_textures, kept, shell);
+    if (app.render_queue) render::retain_requested_pages(*app.render_queue, render::RenderOwner::Page, kept);
   }
 }
 

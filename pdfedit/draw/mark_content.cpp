@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "pdfedit/content/primitives.hpp"
-#include "pdfedit/draw/run_text.hpp"
+#include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
@@ -33,7 +33,7 @@ void numbers(std::string& out, std::initializer_list<float> values) {
   }
 }
 
-void write_text_edit(save::PageContent& page, const Mark& mark, const TextEdit& edit) {
+void write_text_edit(content::PageContent& page, const Mark& mark, const TextEdit& edit) {
   std::string& out = page.over;
   content::write_filled_rect(out, mark.x - 1, mark.y - 0.25f * edit.height, edit.width + 2,
                              1.3f * edit.height, white);
@@ -45,7 +45,7 @@ void write_text_edit(save::PageContent& page, const Mark& mark, const TextEdit& 
   }
   const auto lines = fonts::split_lines(edit.text);
   for (std::size_t i = 0; i < lines.size(); ++i)
-    write_text(page, lines[i], font, edit.font_size, mark.x,
+    embedding::write_text(page, lines[i], font, edit.font_size, mark.x,
                mark.y - 1.15f * edit.font_size * static_cast<float>(i), edit.color);
   if (edit.stroke) out += "Q\n";
 }
@@ -57,7 +57,7 @@ void write_overlay_cross(std::string& out, float x, float y, float width, float 
   content::write_stroked_line(out, x + m, y + height - m, x + width - m, y + m, line, black, 0);
 }
 
-void write_form_field(save::PageContent& page, const FormField& form) {
+void write_form_field(content::PageContent& page, const FormField& form) {
   const Field& field = form.field;
   const std::string& value = form.value;
   if (text::is_blank(value)) return;
@@ -73,7 +73,7 @@ void write_form_field(save::PageContent& page, const FormField& form) {
       std::string one;
       encoding::append_utf8(one, chars[i]);
       const float width = fonts::text_width(font.font, font.face, one, form.font_size);
-      write_text(page, one, font, form.font_size,
+      embedding::write_text(page, one, font, form.font_size,
                  field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2,
                  field.baseline, form.color);
     }
@@ -86,7 +86,7 @@ void write_form_field(save::PageContent& page, const FormField& form) {
     const float rows = std::max(1.0f, std::floor(field.height / (1.2f * form.font_size)));
     const auto lines = fonts::wrap_text(value, font.font, font.face, form.font_size, usable);
     for (std::size_t i = 0; i < lines.size() && static_cast<float>(i) < rows; ++i)
-      write_text(page, lines[i], font, form.font_size, start,
+      embedding::write_text(page, lines[i], font, form.font_size, start,
                  field.baseline - 1.2f * form.font_size * static_cast<float>(i), form.color);
     return;
   }
@@ -101,7 +101,7 @@ void write_form_field(save::PageContent& page, const FormField& form) {
   while (size > smallest && fonts::text_width(font.font, font.face, line, size) > usable)
     size -= 0.25f;
   const std::string shown = fonts::truncate_to_width(line, font.font, font.face, size, usable);
-  write_text(page, shown, font, size, start, field.baseline, form.color);
+  embedding::write_text(page, shown, font, size, start, field.baseline, form.color);
   if (form.underline) {
     const float width = fonts::text_width(font.font, font.face, shown, size);
     const float y = field.baseline - 0.12f * size;
@@ -110,7 +110,7 @@ void write_form_field(save::PageContent& page, const FormField& form) {
   }
 }
 
-void write_highlight(save::PageContent& page, const Mark& mark, const Highlight& highlight) {
+void write_highlight(content::PageContent& page, const Mark& mark, const Highlight& highlight) {
   const float clamped = std::clamp(highlight.opacity, 0.0f, 1.0f);
   // An opacity that is not a number counts as 0, as a float-to-byte cast would give.
   const float rounded = std::isnan(clamped) ? 0.0f : std::round(clamped * 100);
@@ -232,7 +232,7 @@ void write_shape(std::string& out, const Mark& mark, const Shape& shape) {
   }
 }
 
-void write_stamp(save::PageContent& page, const Mark& mark, const Stamp& stamp) {
+void write_stamp(content::PageContent& page, const Mark& mark, const Stamp& stamp) {
   const auto layout = textbox::layout_text_box(stamp.lines, stamp.font_size, stamp.width,
                                                stamp.height, stamp.border, stamp.bold_first);
   if (stamp.border) {
@@ -248,7 +248,7 @@ void write_stamp(save::PageContent& page, const Mark& mark, const Stamp& stamp) 
                                                       : mark.x + layout.padding;
     const float y = mark.y + stamp.height - layout.padding - 0.85f * layout.font_size -
                     static_cast<float>(i) * layout.line_height;
-    write_text(page, line.text, font, layout.font_size, x, y, stamp.color);
+    embedding::write_text(page, line.text, font, layout.font_size, x, y, stamp.color);
   }
   if (!stamp.signature) return;
   const auto slot = geometry::find_dotted_line_slot(layout, mark.x, mark.y, stamp.width,
@@ -260,7 +260,7 @@ void write_stamp(save::PageContent& page, const Mark& mark, const Stamp& stamp) 
   write_strokes(page.over, stamp.signature->strokes, slot->x, slot->y, slot->height);
 }
 
-void write_image(save::PageContent& page, const Mark& mark, const Image& image,
+void write_image(content::PageContent& page, const Mark& mark, const Image& image,
                  std::uint64_t& picture_counter) {
   ++picture_counter;
   const std::string name = "KqIm" + std::to_string(picture_counter);
@@ -273,7 +273,7 @@ void write_image(save::PageContent& page, const Mark& mark, const Image& image,
 
 }  // namespace
 
-void write_mark_content(save::PageContent& content, const Mark& mark, std::uint64_t& mark_counter) {
+void write_mark_content(content::PageContent& content, const Mark& mark, std::uint64_t& mark_counter) {
   content.over += "q\n";
   std::visit(
       [&](const auto& kind) {

@@ -85,7 +85,7 @@ void write_glyphs(std::string& out, const std::vector<KeptGlyph>& glyphs, float 
 
 }  // namespace
 
-void write_run_text(save::PageContent& content, std::string_view text, fonts::MetricsFont font,
+void write_run_text(content::PageContent& content, std::string_view text, fonts::MetricsFont font,
                     std::uint32_t face, float size, float x, float y, const Color& color,
                     float rotation) {
   std::string& out = content.over;
@@ -118,6 +118,11 @@ void write_run_text(save::PageContent& content, std::string_view text, fonts::Me
   out += " ET";
   if (span) out += " EMC";
   out += '\n';
+}
+
+void write_text(content::PageContent& content, std::string_view text, fonts::MeasuredFont font,
+                float size, float x, float y, const Color& color) {
+  write_run_text(content, text, font.font, font.face, size, x, y, color, 0);
 }
 
 }  // namespace pdfedit::embedding

@@ -7,12 +7,12 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "pdfedit/model/document_edits.hpp"
-#include "pdfedit/save/saved_page.hpp"
+#include "pdfedit/content/saved_page.hpp"
 
 namespace pdfedit::redact {
 
 base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
-                                           const std::vector<save::RedactionJob>& jobs,
+                                           const std::vector<content::RedactionJob>& jobs,
                                            const DocumentEdits& edits);
 
 }  // namespace pdfedit::redact

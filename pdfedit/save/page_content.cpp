@@ -114,8 +114,8 @@ base::Result<QPDFObjGen> picture_object(QPDF& pdf, const ImageData& image,
   return object.getObjGen();
 }
 
-QPDFObjGen font_object(QPDF& pdf, const FontKey& key, SaveResources& resources) {
-  const FontKey lookup = key.first < fonts::registered_face_font ? FontKey{key.first, 0} : key;
+QPDFObjGen font_object(QPDF& pdf, const content::FontKey& key, SaveResources& resources) {
+  const content::FontKey lookup = key.first < fonts::registered_face_font ? content::FontKey{key.first, 0} : key;
   if (auto found = resources.font_objects.find(lookup); found != resources.font_objects.end())
     return found->second;
   QPDFObjGen made;
@@ -221,7 +221,7 @@ StateBalance graphics_state_balance(const std::vector<QPDFObjectHandle>& streams
   return balance;
 }
 
-base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, PageContent content,
+base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, content::PageContent content,
                                 SaveResources& resources) {
   if (content.over.empty() && content.under.empty() && content.text_boxes.empty()) return {};
   try {

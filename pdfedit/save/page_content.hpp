@@ -1,7 +1,7 @@
 #pragma once
 
-// What a save adds to one page, collected by the mark writers and the page stamper, and the
-// placement of it around the page's existing content.
+// The placement of what a save adds to a page around the page's existing content, and what
+// the pages of one save share.
 
 #include <cstdint>
 #include <map>
@@ -16,38 +16,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/result.hpp"
-#include "pdfedit/embedding/font_use.hpp"
-#include "pdfedit/fonts/standard_metrics.hpp"
-#include "pdfedit/model/mark.hpp"
+#include "pdfedit/content/page_content.hpp"
 
 class QPDF;
 
 namespace pdfedit::save {
-
-struct PagePicture {
-  std::string name;  // resource name, "KqIm{}" or "KqWm"
-  ImageData image;
-  bool operator==(const PagePicture&) const = default;
-};
-
-struct PageTextBox {
-  std::string content;      // drawing operators of the box
-  std::string description;  // the box's JSON description
-  bool operator==(const PageTextBox&) const = default;
-};
-
-// (MetricsFont, face index); the face matters only for an embedded face.
-using FontKey = std::pair<fonts::MetricsFont, std::uint32_t>;
-
-struct PageContent {
-  std::string over;   // drawn above the existing content
-  std::string under;  // drawn below it
-  std::vector<PagePicture> pictures;
-  std::vector<PageTextBox> text_boxes;
-  std::shared_ptr<embedding::FontUseMap> font_use = std::make_shared<embedding::FontUseMap>();
-  std::set<FontKey> fonts;
-  std::set<std::uint8_t> opacities;  // percentages
-};
 
 struct ReservedFont {
   std::uint32_t face = 0;
@@ -65,13 +38,13 @@ struct SaveResources {
   std::vector<ReservedFont> reserved_fonts;  // in order of first use
   std::vector<CachedPicture> picture_cache;
   std::shared_ptr<embedding::FontUseMap> font_use = std::make_shared<embedding::FontUseMap>();
-  std::map<FontKey, QPDFObjGen> font_objects;  // standard fonts keyed with face 0
+  std::map<content::FontKey, QPDFObjGen> font_objects;  // standard fonts keyed with face 0
   std::map<std::uint8_t, QPDFObjGen> opacity_states;
 };
 
 // Writes the collected content into the page: resources under the "Kq" names, and the page's
 // old content wrapped in a saved graphics state between the under and over streams.
-base::Status place_page_content(QPDF& pdf, QPDFObjGen page, PageContent content,
+base::Status place_page_content(QPDF& pdf, QPDFObjGen page, content::PageContent content,
                                 SaveResources& resources);
 
 // A copy of the dictionary the object is or refers to; an empty dictionary otherwise.

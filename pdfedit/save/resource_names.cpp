@@ -63,7 +63,7 @@ std::string rewrite_names(const std::string& in, const std::map<std::string, std
 }  // namespace
 
 std::map<std::string, std::string> rename_taken_resources(QPDFObjectHandle resources,
-                                                          PageContent& content) {
+                                                          content::PageContent& content) {
   struct Wanted {
     std::string name;
     const char* category;

@@ -1,3 +1,5 @@
+#include "pdfedit/save/save_edited_pdf.hpp"
+
 #include <qpdf/QPDF.hh>
 
 #include <set>
@@ -13,7 +15,7 @@
 #include "pdfedit/save/page_content.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/prune.hpp"
-#include "pdfedit/save/saved_page.hpp"
+#include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/stamping/page_list.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
 #include "pdfedit/structure/link_annotation.hpp"
@@ -24,7 +26,7 @@ namespace pdfedit {
 
 namespace {
 
-using save::SavedPage;
+using content::SavedPage;
 
 constexpr const char* kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 
@@ -67,7 +69,7 @@ void collect_inner_nodes(QPDFObjectHandle page, QPDFObjGen root, std::set<QPDFOb
 }
 
 struct PageTree {
-  std::vector<SavedPage> saved;
+  std::vector<content::SavedPage> saved;
   std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
 };
 
@@ -132,8 +134,8 @@ base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>
   return tree;
 }
 
-base::Status dispatch_mark(QPDF& pdf, const SavedPage& page, const Mark& mark,
-                           const std::vector<SavedPage>& saved, save::PageContent& content,
+base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark& mark,
+                           const std::vector<content::SavedPage>& saved, content::PageContent& content,
                            std::uint64_t& mark_counter,
                            std::vector<std::array<float, 4>>& redacts) {
   return std::visit(
@@ -184,15 +186,15 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
 
   save::SaveResources resources;
   std::uint64_t mark_counter = 0;
-  std::vector<save::RedactionJob> redactions;
+  std::vector<content::RedactionJob> redactions;
   std::vector<std::uint64_t> crop_list;
   if (edits.crop && edits.crop->scope == PageScope::ThesePages) {
     auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
     if (parsed) crop_list = std::move(parsed).value();
   }
   for (std::uint64_t i = 0; i < tree.saved.size(); ++i) {
-    const SavedPage& page = tree.saved[i];
-    save::PageContent content;
+    const content::SavedPage& page = tree.saved[i];
+    content::PageContent content;
     content.font_use = resources.font_use;
     std::vector<std::array<float, 4>> redacts;
     for (const auto& mark : marks) {

@@ -3,7 +3,7 @@
 namespace pdfedit {
 
 // Stand-in until page stamping lands: no stamp is drawn yet.
-void stamp_pages(const DocumentEdits&, save::PageContent&, const PageGeometry&, std::uint64_t,
+void stamp_pages(const DocumentEdits&, content::PageContent&, const PageGeometry&, std::uint64_t,
                  std::uint64_t) {}
 
 }  // namespace pdfedit

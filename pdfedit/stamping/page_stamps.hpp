@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pdfedit/model/document_edits.hpp"
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/content/page_content.hpp"
 
 namespace pdfedit {
 
@@ -17,7 +17,7 @@ struct PageGeometry {
   bool operator==(const PageGeometry&) const = default;
 };
 
-void stamp_pages(const DocumentEdits& edits, save::PageContent& content,
+void stamp_pages(const DocumentEdits& edits, content::PageContent& content,
                  const PageGeometry& geometry, std::uint64_t page_index, std::uint64_t page_count);
 
 }  // namespace pdfedit

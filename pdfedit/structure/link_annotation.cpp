@@ -12,10 +12,10 @@ QPDFObjectHandle real(float value) { return QPDFObjectHandle::newReal(value, 4, 
 
 // The destination of a page link, or null when its page is not among the saved ones.
 QPDFObjectHandle page_destination(QPDF& pdf, const Link& link,
-                                  const std::vector<save::SavedPage>& saved_pages) {
+                                  const std::vector<content::SavedPage>& saved_pages) {
   auto target =
       std::find_if(saved_pages.begin(), saved_pages.end(),
-                   [&](const save::SavedPage& page) { return page.key == *link.to_page; });
+                   [&](const content::SavedPage& page) { return page.key == *link.to_page; });
   if (target == saved_pages.end()) return QPDFObjectHandle::newNull();
   return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
       pdf.getObject(target->object), QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
@@ -25,7 +25,7 @@ QPDFObjectHandle page_destination(QPDF& pdf, const Link& link,
 }  // namespace
 
 base::Status write_link_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   const std::vector<save::SavedPage>& saved_pages) {
+                                   const std::vector<content::SavedPage>& saved_pages) {
   const auto* link = std::get_if<Link>(&mark.kind);
   if (!link) return {};
   try {

@@ -8,13 +8,13 @@
 
 #include "base/result.hpp"
 #include "pdfedit/model/mark.hpp"
-#include "pdfedit/save/saved_page.hpp"
+#include "pdfedit/content/saved_page.hpp"
 
 class QPDF;
 
 namespace pdfedit {
 
 base::Status write_link_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   const std::vector<save::SavedPage>& saved_pages);
+                                   const std::vector<content::SavedPage>& saved_pages);
 
 }  // namespace pdfedit

@@ -3,6 +3,6 @@
 namespace pdfedit {
 
 // Stand-in until bookmark writing lands.
-void write_outline(QPDF&, const std::vector<Bookmark>&, const std::vector<save::SavedPage>&) {}
+void write_outline(QPDF&, const std::vector<Bookmark>&, const std::vector<content::SavedPage>&) {}
 
 }  // namespace pdfedit

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "pdfedit/model/document_edits.hpp"
-#include "pdfedit/save/saved_page.hpp"
+#include "pdfedit/content/saved_page.hpp"
 
 class QPDF;
 
 namespace pdfedit {
 
 void write_outline(QPDF& pdf, const std::vector<Bookmark>& bookmarks,
-                   const std::vector<save::SavedPage>& saved_pages);
+                   const std::vector<content::SavedPage>& saved_pages);
 
 }  // namespace pdfedit

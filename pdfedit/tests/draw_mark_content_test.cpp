@@ -9,8 +9,8 @@ namespace {
 
 Mark at(float x, float y, MarkKind kind) { return Mark{9, 1, x, y, std::move(kind)}; }
 
-save::PageContent drawn(const std::vector<Mark>& marks) {
-  save::PageContent content;
+content::PageContent drawn(const std::vector<Mark>& marks) {
+  content::PageContent content;
   std::uint64_t counter = 0;
   for (const auto& mark : marks) write_mark_content(content, mark, counter);
   return content;
@@ -42,7 +42,7 @@ TEST(MarkContent, HighlightOpacitySelectsAGraphicsStateBelowFullStrength) {
 
 TEST(MarkContent, PicturesAreNumberedAcrossTheWholeSave) {
   std::uint64_t counter = 0;
-  save::PageContent first, second;
+  content::PageContent first, second;
   const auto image = at(5, 6, Image{40, 20, ImageData{}});
   write_mark_content(first, image, counter);
   write_mark_content(first, image, counter);

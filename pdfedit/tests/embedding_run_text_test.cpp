@@ -32,7 +32,7 @@ std::string codes(const std::string& out) {
 }
 
 std::string standard(std::string_view text, fonts::MetricsFont font, float rotation = 0) {
-  save::PageContent content;
+  content::PageContent content;
   write_run_text(content, text, font, 0, 12, 72, 700, black, rotation);
   return content.over;
 }
@@ -52,19 +52,19 @@ TEST(WriteRunText, StandardFontsWriteOneWinAnsiString) {
        }) {
     EXPECT_EQ(standard(c.text, 5, c.rotation), std::string("0 0 0 rg\n") + c.line) << c.text;
   }
-  save::PageContent content;
+  content::PageContent content;
   write_run_text(content, "\u200B\u00AD", 0, 0, 12, 72, 700, black, 0);
   EXPECT_EQ(content.over, "");
   EXPECT_TRUE(content.fonts.empty());
   write_run_text(content, "x", 9, 0, 12, 72, 700, {1, 0, 0.5f}, 0);
-  EXPECT_EQ(content.fonts, (std::set<save::FontKey>{{9, 0}}));
+  EXPECT_EQ(content.fonts, (std::set<content::FontKey>{{9, 0}}));
   EXPECT_EQ(content.over.substr(0, 11), "1 0 0.5 rg\n");
 }
 
 TEST(WriteRunText, FaceTextIsWrittenInSubsetIdsAndRecorded) {
   const std::uint32_t face = dejavu_face();
   ASSERT_NE(face, fonts::no_face);
-  save::PageContent first;
+  content::PageContent first;
   write_run_text(first, "abc", 12, face, 12, 72, 700, black, 0);
   const std::string face_name = "KqE" + std::to_string(face);
   // Each number after a glyph turns the width the viewer assumes (rounded to a thousandth)
@@ -72,14 +72,14 @@ TEST(WriteRunText, FaceTextIsWrittenInSubsetIdsAndRecorded) {
   EXPECT_EQ(first.over,
             "0 0 0 rg\nBT /" + face_name +
                 " 12 Tf 1 0 0 1 72 700 Tm [<0001> 0.21 <0002> 0.23 <0003> 0.2 ] TJ ET\n");
-  EXPECT_EQ(first.fonts, (std::set<save::FontKey>{{12, face}}));
+  EXPECT_EQ(first.fonts, (std::set<content::FontKey>{{12, face}}));
   const EmbeddedFontUse& use = first.font_use->at(face);
   EXPECT_EQ(use.remapper.new_to_old.size(), 4u);
   EXPECT_EQ(use.remapper.new_to_old[0], 0);
   EXPECT_EQ(use.glyph_text, (std::map<std::uint16_t, std::string>{{1, "a"}, {2, "b"}, {3, "c"}}));
 
   // Another page of the same save reuses the ids.
-  save::PageContent second;
+  content::PageContent second;
   second.font_use = first.font_use;
   write_run_text(second, "cad", 12, face, 12, 72, 700, black, 0);
   EXPECT_EQ(codes(second.over), "<0003><0001><0004>") << second.over;
@@ -87,7 +87,7 @@ TEST(WriteRunText, FaceTextIsWrittenInSubsetIdsAndRecorded) {
 
 TEST(WriteRunText, ALigatureIsWrappedInItsActualText) {
   const std::uint32_t face = dejavu_face();
-  save::PageContent content;
+  content::PageContent content;
   write_run_text(content, "fi", 12, face, 10, 0, 0, black, 0);
   EXPECT_EQ(content.over.rfind("0 0 0 rg\n/Span <</ActualText <FEFF00660069>>> BDC BT /", 0), 0u)
       << content.over;
@@ -99,7 +99,7 @@ TEST(WriteRunText, TheFirstTextRecordedForAGlyphStays) {
   const std::uint32_t face = dejavu_face();
   const auto shaped = fonts::shape_cached(face, "a");
   ASSERT_EQ(shaped->size(), 1u);
-  save::PageContent content;
+  content::PageContent content;
   EmbeddedFontUse use = new_font_use();
   use.remapper.renumber(shaped->front().glyph);
   use.remapper.renumber(5);
@@ -119,13 +119,13 @@ TEST(WriteRunText, RaisedGlyphsSetTheRiseAndResetIt) {
   const auto shaped = fonts::shape_cached(face, "Q\u0301");
   ASSERT_EQ(shaped->size(), 2u);
   ASSERT_GT(std::abs(shaped->back().y_offset), 0.01f);
-  save::PageContent content;
+  content::PageContent content;
   write_run_text(content, "Q\u0301", 12, face, 12, 0, 0, black, 0);
   const std::string& out = content.over;
   EXPECT_NE(out.find("] TJ 0 Ts ET"), std::string::npos) << out;
   EXPECT_NE(out.find(" Ts ["), std::string::npos) << out;
 
-  save::PageContent flat;
+  content::PageContent flat;
   write_run_text(flat, "ab", 12, face, 12, 0, 0, black, 0);
   EXPECT_EQ(flat.over.find("Ts"), std::string::npos);
 }
@@ -134,7 +134,7 @@ TEST(WriteRunText, FaceTextThatShapesToNothingWritesNothing) {
   const std::uint32_t face = dejavu_face();
   for (const auto& [text, index] :
        std::vector<std::pair<std::string, std::uint32_t>>{{"", face}, {"abc", 999'999}}) {
-    save::PageContent content;
+    content::PageContent content;
     write_run_text(content, text, 12, index, 12, 0, 0, black, 0);
     EXPECT_EQ(content.over, "") << text;
     EXPECT_TRUE(content.fonts.empty()) << text;

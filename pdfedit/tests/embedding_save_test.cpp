@@ -53,7 +53,7 @@ Saved save_lines(const std::vector<std::vector<Line>>& pages) {
   save::SaveResources resources;
   const auto page_objects = QPDFPageDocumentHelper(*pdf).getAllPages();
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    save::PageContent content;
+    content::PageContent content;
     content.font_use = resources.font_use;
     float y = 700;
     for (const auto& line : pages[i]) {

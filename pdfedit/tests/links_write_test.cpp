@@ -71,7 +71,7 @@ TEST(Links, an_indirect_annots_array_becomes_direct_with_the_link_last) {
   QPDFObjectHandle old = pdf->makeIndirectObject(QPDFObjectHandle::parse(
       "[ << /Subtype /Square /Rect [0 0 1 1] >> << /Subtype /Circle /Rect [0 0 1 1] >> ]"));
   page.replaceKey("/Annots", old);
-  std::vector<save::SavedPage> saved = {{1, page.getObjGen()}};
+  std::vector<content::SavedPage> saved = {{1, page.getObjGen()}};
   ASSERT_TRUE(write_link_annotation(
                   *pdf, page.getObjGen(),
                   link_mark(1, 1, {5, 5, std::string("tel:123"), std::nullopt, std::nullopt}),

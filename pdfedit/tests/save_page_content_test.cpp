@@ -82,7 +82,7 @@ std::string stream_text(QPDFObjectHandle stream) {
 TEST(SavePageContent, nothing_to_draw_leaves_the_page_alone) {
   auto f = two_pages();
   auto before = f.pages[0].getKey("/Contents").getObjGen();
-  PageContent content;
+  content::PageContent content;
   content.fonts.insert({0, 0});
   content.opacities.insert(35);
   ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
@@ -106,7 +106,7 @@ TEST(SavePageContent, old_content_is_wrapped_and_its_unbalanced_states_are_evene
   for (const auto& c : cases) {
     auto f = two_pages(c.old);
     auto old = f.pages[0].getKey("/Contents");
-    PageContent content;
+    content::PageContent content;
     content.over = "0 0 1 rg 0 0 10 10 re f\n";
     ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
     auto contents = f.pages[0].getKey("/Contents");
@@ -123,7 +123,7 @@ TEST(SavePageContent, resources_are_copied_named_and_written_once_per_save) {
   const auto page_two_fonts = f.pages[1].getKey("/Resources").getKey("/Font").unparse();
   auto picture = base::share(make_jpeg(7, 5, 3));
   for (int i = 0; i < 2; ++i) {
-    PageContent content;
+    content::PageContent content;
     content.over = "q Q\n";
     content.fonts = {{0, 0}, {1, 0}, {fonts::registered_face_font, 3}};
     content.opacities = {35};
@@ -160,7 +160,7 @@ TEST(SavePageContent, jpeg_colour_space_and_adobe_cmyk_decode) {
       {1, "/DeviceGray", false}, {3, "/DeviceRGB", false}, {4, "/DeviceCMYK", true}};
   for (const auto& c : cases) {
     auto f = two_pages();
-    PageContent content;
+    content::PageContent content;
     content.over = "q Q\n";
     content.pictures.push_back({"KqIm1", {base::share(make_jpeg(6, 4, c.components)), true, 1, 1}});
     ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
@@ -174,7 +174,7 @@ TEST(SavePageContent, jpeg_colour_space_and_adobe_cmyk_decode) {
 
 TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
   auto f = two_pages();
-  PageContent content;
+  content::PageContent content;
   content.over = "q Q\n";
   auto opaque = base::share(make_png(3, 2, 255));
   auto clear = base::share(make_png(3, 2, 0));
@@ -192,7 +192,7 @@ TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
   auto decoded = masked.getStreamData(qpdf_dl_generalized);
   EXPECT_EQ(decoded->getSize(), 3u * 2u * 3u);
 
-  PageContent broken;
+  content::PageContent broken;
   broken.over = "q Q\n";
   broken.pictures = {{"KqIm4", {base::share(std::string_view("not a picture")), false, 1, 1}}};
   auto placed = place_page_content(*f.pdf, f.pages[1].getObjGen(), broken, f.resources);
@@ -202,7 +202,7 @@ TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
 
 TEST(SavePageContent, text_boxes_follow_with_their_description) {
   auto f = two_pages();
-  PageContent content;
+  content::PageContent content;
   content.text_boxes.push_back({"BT ET\n", "{\"kind\":\"box\"}"});
   ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
   auto contents = f.pages[0].getKey("/Contents");

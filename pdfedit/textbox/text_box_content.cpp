@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "pdfedit/content/primitives.hpp"
-#include "pdfedit/draw/run_text.hpp"
+#include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/textbox/description.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -39,12 +39,12 @@ LinePlacement place_line(TextAlign align, const RunLine& line, bool last, float 
   return {};
 }
 
-void write_run(save::PageContent& content, const TextRun& run, const TextBox& box, float& pen,
+void write_run(content::PageContent& content, const TextRun& run, const TextBox& box, float& pen,
                float baseline, float extra_space) {
   const float size = run.size.value_or(box.font_size);
   const auto font = font_for_text(run.family.value_or(box.family), run.bold, run.italic, run.text);
   if (extra_space <= 0) {
-    draw::write_text(content, run.text, font, size, pen, baseline, box.color);
+    embedding::write_text(content, run.text, font, size, pen, baseline, box.color);
     const float width = fonts::text_width(font.font, font.face, run.text, size);
     if (run.underline) {
       const float y = baseline - 0.12f * size;
@@ -61,7 +61,7 @@ void write_run(save::PageContent& content, const TextRun& run, const TextBox& bo
     const std::size_t end = std::min(run.text.find(' ', start), run.text.size());
     const std::string_view piece = std::string_view(run.text).substr(start, end - start);
     if (!first) pen += space + extra_space;
-    draw::write_text(content, piece, font, size, pen, baseline, box.color);
+    embedding::write_text(content, piece, font, size, pen, baseline, box.color);
     pen += fonts::text_width(font.font, font.face, piece, size);
     if (end == run.text.size()) break;
     start = end + 1;
@@ -70,7 +70,7 @@ void write_run(save::PageContent& content, const TextRun& run, const TextBox& bo
 
 }  // namespace
 
-void write_text_box_content(save::PageContent& content, const Mark& mark, const TextBox& box) {
+void write_text_box_content(content::PageContent& content, const Mark& mark, const TextBox& box) {
   const std::size_t begin = content.over.size();
   if (box.rotation != 0) {
     const float a = box.rotation * 0.017453292f;
@@ -98,7 +98,7 @@ void write_text_box_content(save::PageContent& content, const Mark& mark, const 
   }
   if (box.rotation != 0) content.over += "Q\n";
   if (box.flat) return;
-  save::PageTextBox stream;
+  content::PageTextBox stream;
   stream.content = content.over.substr(begin);
   content.over.resize(begin);
   stream.description = write_text_box_description(mark.id, mark.x, mark.y, box);

@@ -4,11 +4,11 @@
 // stream of its own that carries its description.
 
 #include "pdfedit/model/mark.hpp"
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/content/page_content.hpp"
 
 namespace pdfedit::textbox {
 
 // Called between the mark's own "q" and "Q".
-void write_text_box_content(save::PageContent& content, const Mark& mark, const TextBox& box);
+void write_text_box_content(content::PageContent& content, const Mark& mark, const TextBox& box);
 
 }  // namespace pdfedit::textbox

@@ -1,0 +1,240 @@
+#include "pdf/frame/panels.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "pdf/home/update_notice.hpp"
+#include "pdf/panels/find_bar.hpp"
+#include "pdf/panels/side_panel.hpp"
+#include "pdf/ribbon/ribbon.hpp"
+#include "pdf/ribbon/signature_menu.hpp"
+#include "pdf/frame/central_panel.hpp"
+#include "pdf/view/notice_bar.hpp"
+#include "ui/buttons.hpp"
+
+namespace pdf::frame {
+namespace {
+
+constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
+constexpr ImGuiWindowFlags kFloatingFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_AlwaysAutoResize;
+constexpr float kSlideSeconds = 0.15f;
+
+const PanelLook kRibbonLook{kPanelWhite, kPanelBorder, 16, 12};
+const PanelLook kBarLook{kPanelWhite, kPanelBorder, 16, 8};
+const PanelLook kSideLook{kPanelGrey, std::nullopt, 10, 10};
+const PanelLook kCentralLook{kPanelGrey, std::nullopt, 0, 0};
+const PanelLook kUpdateLook{IM_COL32(0xee, 0xf2, 0xff, 255), IM_COL32(0xe2, 0xe8, 0xf0, 255), 16,
+                            8};
+
+// Pushes the look; returns how many colours and style values to pop.
+struct LookScope {
+  explicit LookScope(const PanelLook& look, float rounding = 0) {
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, look.fill);
+    ImGui::PushStyleColor(ImGuiCol_Border, look.border.value_or(IM_COL32(0, 0, 0, 0)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, look.border ? 1.0f : 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {look.margin_x, look.margin_y});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+  }
+  ~LookScope() {
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(2);
+  }
+  LookScope(const LookScope&) = delete;
+  LookScope& operator=(const LookScope&) = delete;
+};
+
+float snap(float value) { return std::round(value * 32.0f) / 32.0f; }
+
+bool contains(const std::array<float, 4>& r, ImVec2 p) {
+  return p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3];
+}
+
+void leave_read_mode(state::App& app, FrameHooks& hooks) {
+  const bool was_full_screen = app.full_screen;
+  app.read_mode = false;
+  app.full_screen = false;
+  if (was_full_screen) {
+    app.full_screen_entered = false;
+    if (hooks.leave_full_screen) hooks.leave_full_screen();
+  }
+}
+
+void draw_signature_menu(state::App& app, const ShortcutKeys& keys) {
+  if (!app.signature_menu_kind) return;
+  const auto& anchor = app.signature_menu_anchor;
+  ImGui::SetNextWindowPos({anchor[0], anchor[3] + 6.0f});
+  std::array<float, 4> menu{};
+  {
+    LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
+    ImGui::Begin("signature-menu", nullptr, kFloatingFlags);
+    ribbon::signature_menu_host(app, *app.signature_menu_kind);
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    menu = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    ImGui::End();
+  }
+  if (!app.signature_menu_kind) return;
+  bool clicked_outside = false;
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+    if (ImGui::IsMouseClicked(button) && !contains(menu, pointer) && !contains(anchor, pointer)) {
+      clicked_outside = true;
+    }
+  }
+  if (keys.escapes > 0 || clicked_outside) app.signature_menu_kind.reset();
+}
+
+void draw_exit_button(state::App& app, FrameHooks& hooks) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 corner{snap(viewport->WorkPos.x + viewport->WorkSize.x - 16.0f),
+                      snap(viewport->WorkPos.y + 16.0f)};
+  ImGui::SetNextWindowPos(corner, ImGuiCond_Always, {1.0f, 0.0f});
+  bool clicked = false;
+  {
+    LookScope look({IM_COL32(0, 0, 0, 0), std::nullopt, 0, 0});
+    ImGui::Begin("read-mode-exit", nullptr, kFloatingFlags);
+    const ui::Interaction button = ui::icon_text_button(
+        std::nullopt, app.full_screen ? "Exit full screen" : "Exit read mode", false);
+    if (button.hovered) ImGui::SetTooltip("Show the ribbon again (Escape)");
+    clicked = button.clicked || (button.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
+    ImGui::End();
+  }
+  if (clicked) leave_read_mode(app, hooks);
+}
+
+}  // namespace
+
+PanelLayout PanelLayout::of_window() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  return PanelLayout(viewport->WorkPos, {viewport->WorkPos.x + viewport->WorkSize.x,
+                                         viewport->WorkPos.y + viewport->WorkSize.y});
+}
+
+bool PanelLayout::slide(state::PanelMotion& motion, bool open) {
+  const float target = open ? 1.0f : 0.0f;
+  if (motion.openness != target) {
+    // A panel never measured opens at once, so that its height is known.
+    const float step = motion.full_size > 0 ? ImGui::GetIO().DeltaTime / kSlideSeconds : 1.0f;
+    motion.openness =
+        open ? std::min(1.0f, motion.openness + step) : std::max(0.0f, motion.openness - step);
+    moving_ = true;
+  }
+  return motion.openness > 0;
+}
+
+void PanelLayout::top(const char* id, const PanelLook& look, state::PanelMotion* motion, bool open,
+                      const std::function<void()>& contents) {
+  if (motion ? !slide(*motion, open) : !open) return;
+  const float width = max_.x - min_.x;
+  const bool partial = motion && motion->openness < 1.0f;
+  ImGui::SetNextWindowPos(min_);
+  ImGuiWindowFlags flags = kPanelFlags;
+  if (partial) {
+    ImGui::SetNextWindowSize({width, std::max(1.0f, motion->full_size * motion->openness)});
+  } else {
+    ImGui::SetNextWindowSizeConstraints({width, 0}, {width, FLT_MAX});
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  }
+  float height = 0;
+  {
+    LookScope scope(look);
+    ImGui::Begin(id, nullptr, flags);
+    contents();
+    height = ImGui::GetWindowHeight();
+    ImGui::End();
+  }
+  if (motion && !partial) motion->full_size = height;
+  min_.y = std::min(max_.y, min_.y + height);
+}
+
+void PanelLayout::left(const char* id, float width, const PanelLook& look, state::PanelMotion& motion,
+                       bool open, const std::function<void()>& contents) {
+  motion.full_size = width;
+  if (!slide(motion, open)) return;
+  const float shown = std::min(max_.x - min_.x, width * motion.openness);
+  ImGui::SetNextWindowPos(min_);
+  ImGui::SetNextWindowSize({std::max(1.0f, shown), std::max(1.0f, max_.y - min_.y)});
+  {
+    LookScope scope(look);
+    ImGui::Begin(id, nullptr, kPanelFlags);
+    contents();
+    ImGui::End();
+  }
+  min_.x += shown;
+}
+
+void PanelLayout::central(const char* id, const PanelLook& look,
+                          const std::function<void()>& contents) {
+  ImGui::SetNextWindowPos(min_);
+  ImGui::SetNextWindowSize({std::max(1.0f, max_.x - min_.x), std::max(1.0f, max_.y - min_.y)});
+  LookScope scope(look);
+  ImGui::Begin(id, nullptr, kPanelFlags);
+  contents();
+  ImGui::End();
+}
+
+bool draw_update_notice(state::App& app, PanelLayout& layout) {
+  bool restart_requested = false;
+  if (!app.update || !app.update->update_ready || app.update->update_dismissed) return false;
+  state::UpdateState& update = *app.update;
+  const std::string version = *update.update_ready;
+  layout.top("update-notice", kUpdateLook, nullptr, true, [&] {
+    home::update_notice(update.program, update.update_dismissed, version, restart_requested);
+  });
+  return restart_requested;
+}
+
+void follow_read_mode(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys) {
+  if (app.read_mode && keys.escapes > 0) leave_read_mode(app, hooks);
+  if (!app.full_screen || !hooks.window_full_screen) return;
+  const std::optional<bool> reported = hooks.window_full_screen();
+  if (!reported) return;
+  if (*reported) {
+    app.full_screen_entered = true;
+  } else if (app.full_screen_entered) {
+    app.full_screen = false;
+    app.full_screen_entered = false;
+    app.read_mode = false;
+  }
+}
+
+void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelLayout& layout,
+                 const ShortcutKeys& keys) {
+  const bool open = app.document.has_value();
+  const bool chrome = open && !app.read_mode;
+  layout.top("ribbon", kRibbonLook, nullptr, chrome, [&] { ribbon::top_panel(app); });
+  layout.top("tool-hint-bar", kBarLook, nullptr, chrome, [&] { ribbon::tool_hint_bar(app); });
+  layout.top("find-bar", kBarLook, &app.find_motion, chrome && app.find_open,
+             [&] { panels::find_bar_panel(app); });
+  if (app.notice) app.notice_shown = *app.notice;
+  layout.top("notice-bar", kBarLook, &app.notice_motion, open && app.notice.has_value(), [&] {
+    if (app.notice) {
+      view::notice_panel(app.notice);
+    } else {
+      // Sliding shut: the last text stays in view.
+      std::optional<std::string> shown = app.notice_shown;
+      view::notice_panel(shown);
+    }
+  });
+  draw_signature_menu(app, keys);
+  if (open && app.read_mode) draw_exit_button(app, hooks);
+  bool side_drawn = false;
+  layout.left("side-panel", 224.0f, kSideLook, app.side_motion, chrome && app.side_panel_open, [&] {
+    side_drawn = true;
+    panels::side_panel_host(app);
+  });
+  if (!side_drawn && !app.thumbnail_textures.empty()) {
+    if (app.shell) render::release_textures(app.thumbnail_textures, *app.shell);
+    app.thumbnail_textures.clear();
+  }
+  layout.central("central", kCentralLook, [&] { frame::central_panel(app, shell); });
+  if (layout.moving()) shell.request_repaint();
+}
+
+}  // namespace pdf::frame

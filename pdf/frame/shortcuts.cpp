@@ -1,0 +1,89 @@
+#include "pdf/frame/shortcuts.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "pdf/state/edits.hpp"
+#include "pdf/state/tool.hpp"
+#include "platform/files.hpp"
+
+namespace pdf::frame {
+namespace {
+
+bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
+
+platform::OpenFileRequest open_request() {
+  platform::OpenFileRequest request;
+  platform::FileFilter openable{"PDF, Word, Excel, PowerPoint, Numbers, Pages, Keynote or picture",
+                                {}};
+  for (std::string_view kind : platform::OPENABLE_KINDS) openable.extensions.emplace_back(kind);
+  request.filters = {std::move(openable), {"PDF document", {"pdf"}}};
+  return request;
+}
+
+}  // namespace
+
+ShortcutKeys read_shortcut_keys() {
+  const ImGuiIO& io = ImGui::GetIO();
+  ShortcutKeys keys;
+  keys.focus_elsewhere = io.WantTextInput;
+  const bool command = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
+  if (command) {
+    keys.save = pressed(GLFW_KEY_S);
+    keys.open = pressed(GLFW_KEY_O);
+    keys.new_window = pressed(GLFW_KEY_N);
+    keys.copy = pressed(GLFW_KEY_C);
+    keys.find = pressed(GLFW_KEY_F);
+    keys.bookmark = pressed(GLFW_KEY_B) && !io.KeyShift;
+    const bool z = pressed(GLFW_KEY_Z);
+    keys.undo = z && !io.KeyShift;
+    keys.redo = (z && io.KeyShift) || pressed(GLFW_KEY_Y);
+  }
+  keys.collapse_ribbon = io.KeyCtrl && pressed(GLFW_KEY_F1);
+  keys.hand = pressed(GLFW_KEY_H) && !command && !io.KeyAlt;
+  keys.delete_marks = pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE);
+  keys.escapes = pressed(GLFW_KEY_ESCAPE) ? 1 : 0;
+  return keys;
+}
+
+void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys) {
+  const bool open = app.document.has_value();
+  const bool here = !keys.focus_elsewhere;
+  if (keys.save && open && hooks.save) (void)hooks.save(app);
+  if (keys.open && hooks.dialogs) {
+    if (auto path = hooks.dialogs->open_file(open_request()); path && hooks.window) {
+      hooks.window->conversion_under_way = app.conversion_rx.has_value();
+      state::open_path(app, *hooks.window, *path);
+    }
+  }
+  if (keys.new_window && hooks.window) state::open_in_new_window(app, *hooks.window);
+  if (keys.copy && here && app.text_selection) {
+    ImGui::SetClipboardText(app.text_selection->text.c_str());
+    app.status_text = "Copied";
+  }
+  if (keys.collapse_ribbon) app.ribbon_collapsed = !app.ribbon_collapsed;
+  if (keys.find && app.document) {
+    app.find_open = true;
+    app.find_focus = true;
+  }
+  if (keys.hand && app.document && here) state::set_tool(app, state::Tool::Hand);
+  if (keys.escapes > 0 && app.document && here && !keys.hand && app.tool == state::Tool::Hand) {
+    state::set_tool(app, state::Tool::Select);
+  }
+  if (keys.bookmark && app.document && here) {
+    app.side_panel_open = true;
+    app.side_tab = 1;
+    app.add_bookmark_request = true;
+  }
+  if (keys.undo && here) state::undo_or_redo(app, false);
+  if (keys.redo && here) state::undo_or_redo(app, true);
+  if (keys.delete_marks && here && !app.editing_mark) state::delete_selected_marks(app);
+  // With the signatures menu open, Escape is the menu's.
+  if (keys.escapes > 0 && !app.signature_menu_kind) {
+    app.pending_placement.reset();
+    app.selected_mark.reset();
+    if (here && !app.editing_mark && app.tool != state::Tool::Select) state::set_tool(app, state::Tool::Select);
+  }
+}
+
+}  // namespace pdf::frame

@@ -1,0 +1,185 @@
+#include "pdf/frame/startup.hpp"
+
+#include <imgui.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pdf/frame/native_question.hpp"
+#include "pdf/home/file_actions.hpp"
+#include "pdf/shell/config_folder.hpp"
+#include "pdf/shell/font_fallback.hpp"
+#include "pdf/shell/hand_off.hpp"
+#include "pdf/shell/look.hpp"
+#include "pdf/shell/settings.hpp"
+#include "pdf/state/open.hpp"
+#include "pdf/frame/update.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "ui/widget_paint.hpp"
+
+extern "C" {
+extern const unsigned char corvel_window_icon[];
+extern const unsigned long corvel_window_icon_size;
+}
+
+namespace fs = std::filesystem;
+
+namespace pdf::frame {
+namespace {
+
+constexpr float kUiFontSize = 16.0f;
+
+platform::PosixSpawner& process_spawner() {
+  static platform::PosixSpawner spawner;
+  return spawner;
+}
+
+platform::Dialogs& native_dialogs() {
+  static platform::ZenityDialogs dialogs(process_spawner());
+  return dialogs;
+}
+
+class WindowApp final : public shell::FrameApp {
+ public:
+  WindowApp(StartedApp started, shell::FontDefinitions fonts)
+      : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks()) {
+    started_.app.account.startup_refresh = std::move(started_.startup_refresh);
+    started_.app.account.credentials = std::make_shared<platform::SecretServiceStore>();
+  }
+
+  void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
+
+  void prepare_fonts(ImFontAtlas& atlas) override {
+    fonts_ = shell::add_ui_fonts(definitions_, atlas, kUiFontSize);
+    auto bold = fonts_.families.find("pdf-b");
+    ui::set_strong_font(bold == fonts_.families.end() ? nullptr : bold->second);
+  }
+
+ private:
+  // What the frame borrows from this process.
+  frame::FrameHooks make_hooks() {
+    frame::FrameHooks hooks;
+    hooks.window = &started_.window;
+    hooks.dialogs = &native_dialogs();
+    hooks.spawner = &process_spawner();
+    hooks.install_location = frame::this_install_location;
+    hooks.save = [](state::App& app) {
+      if (!home::save_document(app, false)) return state::SaveOutcome::not_saved;
+      return app.upload_rx ? state::SaveOutcome::uploading : state::SaveOutcome::saved;
+    };
+    return hooks;
+  }
+
+  StartedApp started_;
+  shell::FontDefinitions definitions_;
+  shell::UiFonts fonts_;
+  frame::FrameHooks hooks_;
+};
+
+}  // namespace
+
+std::optional<fs::path> file_from_arguments(std::span<const std::string> arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!argument.empty() && argument.front() == '-') continue;
+    if (platform::has_extension_in(platform::OPENABLE_KINDS, argument)) return fs::path(argument);
+  }
+  return std::nullopt;
+}
+
+std::optional<base::Receiver<cloud::RefreshAnswer>> start_startup_refresh(
+    platform::CredentialStore& store, const std::string& server) {
+  auto entry = cloud::open_credential_entry(store, server);
+  if (!entry) return std::nullopt;
+  auto token = entry->read();
+  if (!token || token->empty()) return std::nullopt;
+  auto [sender, receiver] = base::channel<cloud::RefreshAnswer>();
+  try {
+    std::thread(cloud::refresh_at_start, std::move(*token), std::move(sender)).detach();
+  } catch (const std::system_error&) {
+    // No thread: stay signed out rather than wait for an answer that never comes.
+    return std::nullopt;
+  }
+  return std::move(receiver);
+}
+
+shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  shell::RgbaImage decoded;
+  decoded.width = static_cast<int>(image.width);
+  decoded.height = static_cast<int>(image.height);
+  decoded.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  return decoded;
+}
+
+shell::RgbaImage window_icon() { return decode_png({corvel_window_icon, corvel_window_icon_size}); }
+
+std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
+                                     std::span<const fs::path> arial_candidates) {
+  shell::FontDefinitions fonts = shell::load_ui_fonts(arial_candidates);
+  shell::add_liberation_families(fonts);
+  shell::apply_look(ImGui::GetStyle());
+  shell::WindowLinks& links = started.window.links;
+  if (links.windows_dir)
+    links.registration = shell::start_window_listener(*links.windows_dir, shell.repainter());
+  return std::make_unique<WindowApp>(std::move(started), std::move(fonts));
+}
+
+int run_startup(int argc, char** argv) {
+  shell::install_system_font_resolver();
+
+  StartedApp started;
+  started.app.settings = shell::load_settings();
+  if (auto folder = shell::config_folder()) started.window.links.windows_dir = *folder / "windows";
+  started.app.ask = [](const std::string& title, const std::string& text,
+                       const std::string& confirm) {
+    return frame::ask_with_native_dialog(native_dialogs(), title, text, confirm);
+  };
+  started.window.open_new_window_process = [](const std::optional<fs::path>& path) {
+    return state::open_new_window_process(process_spawner(), path);
+  };
+
+  {
+    platform::SecretServiceStore store;
+    started.startup_refresh = start_startup_refresh(store, cloud::server_base());
+  }
+
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::optional<fs::path> file = file_from_arguments(arguments);
+  if (file && started.window.links.windows_dir &&
+      shell::hand_off_to_open_window(*started.window.links.windows_dir, *file, std::nullopt)) {
+    return 0;
+  }
+  if (file) state::open_file(started.app, *file);
+
+  shell::WindowOptions options;
+  options.icon = window_icon();
+  auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
+  const base::Status ran = shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
+    if (!*holder) return nullptr;
+    StartedApp taken = std::move(**holder);
+    holder->reset();
+    return create_app(std::move(taken), shell);
+  });
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pdf::frame

@@ -1,0 +1,54 @@
+#pragma once
+
+// The start-up of one window's process: what must exist before the first frame, whether this
+// process is needed at all (another window may already show the file), the application object
+// with its fonts, look and hand-off listener, and the run loop.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/channel.hpp"
+#include "pdf/cloud/session.hpp"
+#include "pdf/state/opening.hpp"
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/shell/ui_fonts.hpp"
+#include "pdf/state/app.hpp"
+#include "platform/credentials.hpp"
+
+namespace pdf::frame {
+
+// The file to open from the process's arguments: the program's name is skipped, then every
+// argument beginning with "-"; the first other one with an openable extension (any letter
+// case) is the file. Later arguments are ignored.
+std::optional<std::filesystem::path> file_from_arguments(std::span<const std::string> arguments);
+
+// Starts the background renewal of the stored sign-in and returns where its answer arrives;
+// none when nothing (or an empty token) is stored or the store cannot be read.
+std::optional<base::Receiver<cloud::RefreshAnswer>> start_startup_refresh(
+    platform::CredentialStore& store, const std::string& server);
+
+// The window icon built into the program, as RGBA pixels; empty when it does not decode.
+shell::RgbaImage window_icon();
+shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes);
+
+// Everything the window's frames work on.
+struct StartedApp {
+  state::App app;
+  state::WindowState window;
+  std::optional<base::Receiver<cloud::RefreshAnswer>> startup_refresh;
+};
+
+// The window's application: its fonts and look are set and, with a registry folder, the
+// hand-off listener bound. Never fails; a listener that cannot be bound leaves the window
+// unregistered.
+std::unique_ptr<shell::FrameApp> create_app(
+    StartedApp started, shell::Shell& shell,
+    std::span<const std::filesystem::path> arial_candidates = shell::arial_paths());
+
+// The whole start-up; returns the process's exit status.
+int run_startup(int argc, char** argv);
+
+}  // namespace pdf::frame

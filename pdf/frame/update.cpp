@@ -1,0 +1,158 @@
+#include "pdf/frame/update.hpp"
+
+#include <imgui.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pdf/shell/window_registry.hpp"
+#include "pdf/frame/panels.hpp"
+#include "pdf/frame/shortcuts.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdf/frame/window_title.hpp"
+#include "pdf/frame/worker_results.hpp"
+#include "pdf/view/document_view.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+#include "ui/widget_paint.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pdf::frame {
+namespace {
+
+// Lower case in full Unicode, every slash a backslash: how two install paths are compared.
+std::string comparable(const fs::path& path) {
+  const std::string text = platform::valid_utf8(path.string());
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(lowered);
+  std::replace(lowered.begin(), lowered.end(), '/', '\\');
+  return lowered;
+}
+
+std::optional<fs::path> first_openable(const std::vector<fs::path>& dropped) {
+  for (const fs::path& path : dropped) {
+    if (platform::has_extension_in(platform::OPENABLE_KINDS, path.string())) return path;
+  }
+  return std::nullopt;
+}
+
+void draw_drop_overlay() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 min = viewport->Pos;
+  const ImVec2 max{min.x + viewport->Size.x, min.y + viewport->Size.y};
+  ImDrawList& painter = *ImGui::GetForegroundDrawList();
+  painter.AddRectFilled(min, max, ui::hex_colour(0xeef2ff, 240));
+  // The border is drawn inside the inset rectangle.
+  constexpr float inset = 8.0f;
+  constexpr float thickness = 3.0f;
+  const float half = thickness / 2;
+  painter.AddRect({min.x + inset + half, min.y + inset + half},
+                  {max.x - inset - half, max.y - inset - half}, ui::hex_colour(0x6366f1), 16.0f, 0,
+                  thickness);
+  constexpr std::string_view text = "Drop a PDF, a Word or Excel file or a picture to open it";
+  const ImVec2 size = ui::paint::text_size(text, 16.0f);
+  ui::paint::draw_text(painter, {(min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2}, text,
+                       16.0f, ui::hex_colour(0x4338ca));
+}
+
+void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  state::UpdateState& update = app.update.emplace();
+  const std::optional<fs::path> location =
+      hooks.install_location ? hooks.install_location() : std::nullopt;
+  if (!location || !hooks.update_worker) return;
+  auto [sender, receiver] = base::channel<std::string>();
+  UpdateWorkerStart start{std::move(sender), *location, update.program,
+                          std::string(kRunningVersion), shell.repainter()};
+  try {
+    std::thread(hooks.update_worker, std::move(start)).detach();
+  } catch (const std::system_error&) {
+    return;  // no worker: the notice simply never comes
+  }
+  update.update_rx = std::move(receiver);
+  update.update_program = location;
+}
+
+// The new version is started and the window closes, once the unsaved changes are dealt with.
+void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  if (app.close_confirmed) return;
+  if (ask_unsaved_changes(app, hooks) != state::UnsavedChoice::go_ahead) return;
+  app.close_confirmed = true;
+  const std::optional<fs::path>& program = app.update->update_program;
+  if (program && hooks.spawner) {
+    std::vector<std::string> argv;
+    if (program->extension() == ".app" && !program->stem().empty()) {
+      argv = {"open", "-n", "-a", program->string()};
+    } else {
+      argv = {program->string()};
+    }
+    if (auto child = hooks.spawner->spawn(argv))
+      state::child_window_waiter(std::move(child).value());
+  }
+  shell.close();
+}
+
+void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  if (!shell.close_requested() || app.close_confirmed) return;
+  if (ask_unsaved_changes(app, hooks) == state::UnsavedChoice::go_ahead) {
+    app.close_confirmed = true;
+  } else {
+    shell.cancel_close();
+  }
+}
+
+}  // namespace
+
+state::UnsavedChoice ask_unsaved_changes(state::App& app, FrameHooks& hooks) {
+  if (hooks.dialogs) return state::confirm_unsaved_changes(app, *hooks.dialogs, hooks.save);
+  if (!app.document || !state::is_modified(*app.document)) return state::UnsavedChoice::go_ahead;
+  return state::UnsavedChoice::stay;
+}
+
+std::optional<fs::path> install_location(const std::optional<fs::path>& local_app_data,
+                                         const std::optional<fs::path>& program) {
+  if (!local_app_data || !program) return std::nullopt;
+  const fs::path expected =
+      *local_app_data / "Programs" / std::string(shell::PDF_APP.name) / shell::PDF_APP.program;
+  if (comparable(*program) != comparable(expected)) return std::nullopt;
+  return expected;
+}
+
+std::optional<fs::path> this_install_location() {
+  return install_location(platform::local_app_data_dir(), platform::program_path());
+}
+
+void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  app.shell = &shell;
+  if (hooks.window) hooks.window->conversion_under_way = app.conversion_rx.has_value();
+
+  view::collect_rendered_pages(app, shell);
+  const std::optional<fs::path> dropped = first_openable(shell.take_dropped_files());
+  if (hooks.files_hovering && hooks.files_hovering()) draw_drop_overlay();
+  if (dropped && hooks.window) state::open_path(app, *hooks.window, *dropped);
+  if (hooks.window) {
+    std::optional<fs::path> shown;
+    if (app.document) shown = app.document->path;
+    shell::publish_shown_path(hooks.window->links, shown, &shell);
+  }
+  PanelLayout layout = PanelLayout::of_window();
+  if (hooks.default_app_offer) hooks.default_app_offer(app, layout);
+  if (!app.update) start_update_check(app, shell, hooks);
+
+  take_update_report(app);
+  if (draw_update_notice(app, layout)) restart_now(app, shell, hooks);
+  take_worker_results(app, shell, hooks);
+
+  const ShortcutKeys keys = read_shortcut_keys();
+  run_shortcuts(app, hooks, keys);
+  guard_close(app, shell, hooks);
+  keep_window_title(app, shell);
+  follow_read_mode(app, hooks, keys);
+  draw_panels(app, shell, hooks, layout, keys);
+}
+
+}  // namespace pdf::frame

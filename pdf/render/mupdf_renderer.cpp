@@ -1,0 +1,43 @@
+#include "pdf/render/mupdf_renderer.hpp"
+
+namespace pdf::render {
+
+std::optional<PageImage> MupdfPageRenderer::render(const RenderJob& job) {
+  if (!context_) {
+    auto context = pdfedit::mupdf::Context::create();
+    if (!context) return std::nullopt;
+    context_.emplace(std::move(*context));
+  }
+  // The same buffer, not equal bytes: a document is parsed once per change of its bytes.
+  if (!bytes_ || bytes_ != job.bytes) {
+    document_.reset();
+    bytes_ = job.bytes;
+    if (job.bytes) {
+      auto opened = pdfedit::mupdf::Document::open(*context_, job.bytes);
+      if (opened) document_.emplace(std::move(*opened));
+    }
+  }
+  if (!document_ || job.page_index >= static_cast<std::uint64_t>(document_->page_count()))
+    return std::nullopt;
+  pdfedit::mupdf::RenderOptions options;
+  options.scale = job.zoom;
+  auto drawn = document_->render_page(static_cast<int>(job.page_index), options);
+  if (!drawn || drawn->diagnostics.errors > 0) return std::nullopt;
+  const auto expected = static_cast<std::size_t>(drawn->width) * drawn->height * 4;
+  if (drawn->width <= 0 || drawn->height <= 0 || drawn->pixels.size() != expected)
+    return std::nullopt;
+  PageImage image{drawn->width, drawn->height, std::move(drawn->pixels)};
+  if ((job.rotation & 3u) == 0) return image;
+  return turn_clockwise(image, job.rotation);
+}
+
+void MupdfPageRenderer::forget() {
+  document_.reset();
+  bytes_.reset();
+}
+
+std::unique_ptr<PageRenderer> make_mupdf_renderer() {
+  return std::make_unique<MupdfPageRenderer>();
+}
+
+}  // namespace pdf::render

@@ -1,0 +1,33 @@
+#pragma once
+
+// The page renderer of the render worker, on MuPDF. It keeps the parsed document while jobs
+// render the same bytes buffer and parses again when the buffer changes.
+
+#include <memory>
+#include <optional>
+
+#include "base/bytes.hpp"
+#include "pdf/render/render_queue.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+
+namespace pdf::render {
+
+class MupdfPageRenderer : public PageRenderer {
+ public:
+  // A page MuPDF reported errors for while drawing it counts as not rendered: its picture may
+  // be missing parts without showing it.
+  std::optional<PageImage> render(const RenderJob& job) override;
+  void forget() override;
+
+ private:
+  // Declared before the document, which refers to it and must go first.
+  std::optional<pdfedit::mupdf::Context> context_;
+  base::SharedBytes bytes_;
+  std::optional<pdfedit::mupdf::Document> document_;
+};
+
+// For `start_paint_worker`: each call makes a renderer for the thread that calls it.
+std::unique_ptr<PageRenderer> make_mupdf_renderer();
+
+}  // namespace pdf::render

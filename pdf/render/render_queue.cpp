@@ -1,0 +1,292 @@
+#include "pdf/render/render_queue.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "pdf/shell/run_loop.hpp"
+
+namespace pdf::render {
+
+namespace {
+
+// Stands in when the renderer itself could not be made: every page then fails visibly instead
+// of waiting for ever.
+class NoRenderer : public PageRenderer {
+ public:
+  std::optional<PageImage> render(const RenderJob&) override { return std::nullopt; }
+  void forget() override {}
+};
+
+// Serves the stack until it is empty. False when nobody collects results any more.
+bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<RenderedPage>& results,
+                const std::function<void()>& repaint) {
+  for (;;) {
+    std::optional<RenderJob> job;
+    {
+      std::lock_guard lock(shared.queue_lock);
+      if (shared.queue.empty()) return true;
+      job = std::move(shared.queue.back());
+      shared.queue.pop_back();
+    }
+    if (job->owner != RenderOwner::Side) {
+      std::lock_guard lock(shared.wanted_lock);
+      if (!shared.wanted.contains(RenderKey{job->owner, job->page_key})) continue;
+    }
+    std::optional<PageImage> image;
+    try {
+      image = renderer.render(*job);
+    } catch (...) {
+      // Whatever it kept may be broken; the next job parses afresh.
+      renderer.forget();
+      image.reset();
+    }
+    // Every job answers, also one that ended with no picture: otherwise its request would stay in
+    // flight and the page would wait for ever.
+    RenderedPage page{std::move(image), job->page_key, job->zoom, job->owner, job->rotation};
+    job.reset();
+    if (!results.send(std::move(page))) return false;
+    if (repaint) repaint();
+  }
+}
+
+void paint_worker(base::Receiver<Wake> wake, base::Sender<RenderedPage> results,
+                  std::shared_ptr<RenderShared> shared, RendererFactory factory,
+                  std::function<void()> repaint) {
+  std::unique_ptr<PageRenderer> renderer;
+  while (wake.recv()) {
+    if (!renderer) {
+      if (factory) renderer = factory();
+      if (!renderer) renderer = std::make_unique<NoRenderer>();
+    }
+    if (!serve_jobs(*shared, *renderer, results, repaint)) return;
+  }
+}
+
+void free_texture(pdf::shell::Shell& shell, ImTextureID texture) {
+  if (texture) shell.free_texture(texture);
+}
+
+}  // namespace
+
+const char* owner_name(RenderOwner owner) {
+  switch (owner) {
+    case RenderOwner::Page:
+      return "Page";
+    case RenderOwner::Side:
+      return "Side";
+    case RenderOwner::Manage:
+      return "Manage";
+  }
+  return "Page";
+}
+
+PageImage turn_clockwise(const PageImage& image, unsigned quarter_turns) {
+  PageImage turned = image;
+  for (unsigned turn = 0; turn < (quarter_turns & 3u); ++turn) {
+    const PageImage& from = turned;
+    PageImage to{from.height, from.width, std::vector<std::uint8_t>(from.pixels.size())};
+    const auto w = static_cast<std::size_t>(from.width);
+    const auto h = static_cast<std::size_t>(from.height);
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = 0; x < w; ++x) {
+        // Row y, column x goes to row x, column h - 1 - y of an h-wide image.
+        std::memcpy(&to.pixels[(x * h + (h - 1 - y)) * 4], &from.pixels[(y * w + x) * 4], 4);
+      }
+    }
+    turned = std::move(to);
+  }
+  return turned;
+}
+
+std::uint32_t zoom_milli(float zoom) {
+  double milli = std::round(static_cast<double>(zoom) * 1000.0);
+  if (!(milli > 0)) return 0;
+  constexpr double most = std::numeric_limits<std::uint32_t>::max();
+  if (milli >= most) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(milli);
+}
+
+RenderQueue& RenderQueue::operator=(RenderQueue&& other) noexcept {
+  if (this != &other) {
+    stop();
+    wake = std::move(other.wake);
+    results = std::move(other.results);
+    shared = std::move(other.shared);
+    requested = std::move(other.requested);
+    inline_renderer = std::move(other.inline_renderer);
+    inline_results = std::move(other.inline_results);
+    worker = std::move(other.worker);
+  }
+  return *this;
+}
+
+RenderQueue::~RenderQueue() { stop(); }
+
+void RenderQueue::stop() {
+  if (shared) {
+    std::lock_guard lock(shared->queue_lock);
+    shared->queue.clear();
+  }
+  // Closing both ends lets the worker finish its current page and end.
+  wake.reset();
+  results.reset();
+  if (worker.joinable()) worker.join();
+  inline_results.reset();
+  inline_renderer.reset();
+}
+
+RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
+                               bool threaded) {
+  RenderQueue queue;
+  queue.shared = std::make_shared<RenderShared>();
+  auto [results_tx, results_rx] = base::channel<RenderedPage>();
+  queue.results.emplace(std::move(results_rx));
+  if (!threaded) {
+    if (renderer) queue.inline_renderer = renderer();
+    if (!queue.inline_renderer) queue.inline_renderer = std::make_unique<NoRenderer>();
+    queue.inline_results.emplace(std::move(results_tx));
+    return queue;
+  }
+  auto [wake_tx, wake_rx] = base::channel<Wake>();
+  queue.wake.emplace(std::move(wake_tx));
+  queue.worker = std::thread(paint_worker, std::move(wake_rx), std::move(results_tx), queue.shared,
+                             std::move(renderer), std::move(repaint));
+  return queue;
+}
+
+void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedBytes bytes,
+                         std::uint64_t page_index, std::uint64_t page_key, std::uint8_t rotation,
+                         float zoom) {
+  const RenderKey key{owner, page_key};
+  const InFlight wanted{rotation, zoom_milli(zoom)};
+  auto it = queue.requested.find(key);
+  if (it != queue.requested.end() && it->second == wanted) return;
+  queue.requested[key] = wanted;
+  if (owner != RenderOwner::Side) {
+    std::lock_guard lock(queue.shared->wanted_lock);
+    queue.shared->wanted.insert(key);
+  }
+  {
+    std::lock_guard lock(queue.shared->queue_lock);
+    std::erase_if(queue.shared->queue, [&](const RenderJob& job) {
+      return job.owner == owner && job.page_key == page_key;
+    });
+    queue.shared->queue.push_back(
+        RenderJob{page_index, page_key, std::move(bytes), zoom, rotation, owner});
+  }
+  if (queue.wake) {
+    queue.wake->send(Wake{});
+  } else if (queue.inline_renderer && queue.inline_results) {
+    serve_jobs(*queue.shared, *queue.inline_renderer, *queue.inline_results, nullptr);
+  }
+}
+
+void retain_requested_pages(RenderQueue& queue, RenderOwner owner,
+                            const std::vector<std::uint64_t>& keep) {
+  const std::set<std::uint64_t> kept(keep.begin(), keep.end());
+  auto forgotten = [&](const RenderKey& key) {
+    return key.owner == owner && !kept.contains(key.page_key);
+  };
+  {
+    std::lock_guard lock(queue.shared->wanted_lock);
+    std::erase_if(queue.shared->wanted, forgotten);
+  }
+  std::erase_if(queue.requested, [&](const auto& entry) { return forgotten(entry.first); });
+}
+
+void clear_render_queue(RenderQueue& queue) {
+  if (queue.shared) {
+    {
+      std::lock_guard lock(queue.shared->queue_lock);
+      queue.shared->queue.clear();
+    }
+    std::lock_guard lock(queue.shared->wanted_lock);
+    queue.shared->wanted.clear();
+  }
+  queue.requested.clear();
+  if (queue.results) {
+    while (queue.results->try_recv()) {
+    }
+  }
+}
+
+std::vector<RenderedPage> take_rendered_pages(RenderQueue& queue) {
+  std::vector<RenderedPage> kept;
+  if (!queue.results) return kept;
+  while (auto page = queue.results->try_recv()) {
+    auto it = queue.requested.find(RenderKey{page->owner, page->page_key});
+    if (it == queue.requested.end() ||
+        it->second != InFlight{page->rotation, zoom_milli(page->zoom)})
+      continue;
+    queue.requested.erase(it);
+    kept.push_back(std::move(*page));
+  }
+  return kept;
+}
+
+std::vector<std::uint64_t> file_rendered_pages(std::vector<RenderedPage> pages,
+                                               const TextureStores& stores,
+                                               pdf::shell::Shell& shell) {
+  std::vector<std::uint64_t> failed;
+  for (RenderedPage& page : pages) {
+    ImTextureID texture = nullptr;
+    if (page.image) {
+      texture = shell.create_texture(page.image->width, page.image->height,
+                                     std::span<const std::uint8_t>(page.image->pixels));
+    }
+    if (!texture) {
+      // A picture the toolkit cannot hold is as unshowable as one that did not render.
+      failed.push_back(page.page_key);
+      continue;
+    }
+    switch (page.owner) {
+      case RenderOwner::Page:
+        if (!stores.pages) {
+          free_texture(shell, texture);
+          break;
+        }
+        if (auto old = stores.pages->find(page.page_key); old != stores.pages->end())
+          free_texture(shell, old->second.texture);
+        (*stores.pages)[page.page_key] = PageTexture{page.zoom, page.rotation, texture};
+        break;
+      case RenderOwner::Side:
+      case RenderOwner::Manage: {
+        TurnedTextures* store = page.owner == RenderOwner::Side ? stores.thumbnails : stores.manage;
+        if (!store) {
+          free_texture(shell, texture);
+          break;
+        }
+        if (auto old = store->find(page.page_key); old != store->end())
+          free_texture(shell, old->second.texture);
+        (*store)[page.page_key] = TurnedTexture{page.rotation, texture};
+        break;
+      }
+    }
+  }
+  return failed;
+}
+
+void release_page_textures_except(PageTextures& textures, const std::vector<std::uint64_t>& keep,
+                                  pdf::shell::Shell& shell) {
+  const std::set<std::uint64_t> kept(keep.begin(), keep.end());
+  std::erase_if(textures, [&](const auto& entry) {
+    if (kept.contains(entry.first)) return false;
+    free_texture(shell, entry.second.texture);
+    return true;
+  });
+}
+
+void release_textures(PageTextures& textures, pdf::shell::Shell& shell) {
+  for (auto& [key, entry] : textures) free_texture(shell, entry.texture);
+  textures.clear();
+}
+
+void release_textures(TurnedTextures& textures, pdf::shell::Shell& shell) {
+  for (auto& [key, entry] : textures) free_texture(shell, entry.texture);
+  textures.clear();
+}
+
+}  // namespace pdf::render

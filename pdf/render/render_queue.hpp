@@ -1,0 +1,182 @@
+#pragma once
+
+// Page pictures are rendered on one worker thread, never on the GUI thread. Views ask the queue
+// for a page at a scale and a quarter turn; once per frame the GUI thread collects what has
+// arrived, turns it into textures and files them by the view that asked. Built for scrolling:
+// the newest request is served first, a request nobody wants any more is skipped, one already
+// in flight is not repeated, and a result for a request that has since changed is dropped.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/channel.hpp"
+
+namespace pdf::shell {
+class Shell;
+}
+
+namespace pdf::render {
+
+// Which view a request serves; each owner has its own texture store.
+enum class RenderOwner : std::uint8_t { Page, Side, Manage };
+
+const char* owner_name(RenderOwner owner);
+
+// 8-bit RGBA, colour premultiplied by alpha, rows packed from the top.
+struct PageImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool operator==(const PageImage&) const = default;
+};
+
+// Turns an image clockwise: one turn takes row y, column x of a W x H image to row x, column
+// H - 1 - y of the H x W result. Only the low two bits of `quarter_turns` count.
+PageImage turn_clockwise(const PageImage& image, unsigned quarter_turns);
+
+struct RenderJob {
+  std::uint64_t page_index = 0;  // in `bytes`
+  std::uint64_t page_key = 0;
+  base::SharedBytes bytes;
+  float zoom = 1;             // device pixels per PDF point
+  std::uint8_t rotation = 0;  // clockwise quarter turns; the low two bits count
+  RenderOwner owner = RenderOwner::Page;
+};
+
+struct RenderedPage {
+  std::optional<PageImage> image;  // absent: the page could not be rendered
+  std::uint64_t page_key = 0;
+  float zoom = 1;
+  RenderOwner owner = RenderOwner::Page;
+  std::uint8_t rotation = 0;
+};
+
+// The scale's identity: two zooms are the same picture when these are equal.
+std::uint32_t zoom_milli(float zoom);
+
+// Lives on the worker thread, made there, so it may keep a parsed document between jobs.
+class PageRenderer {
+ public:
+  virtual ~PageRenderer() = default;
+  // The picture, or none when the page cannot be shown as it should be.
+  virtual std::optional<PageImage> render(const RenderJob& job) = 0;
+  // Drops whatever was kept; the next job starts from a fresh parse.
+  virtual void forget() = 0;
+};
+
+using RendererFactory = std::function<std::unique_ptr<PageRenderer>()>;
+
+struct RenderKey {
+  RenderOwner owner = RenderOwner::Page;
+  std::uint64_t page_key = 0;
+  auto operator<=>(const RenderKey&) const = default;
+  bool operator==(const RenderKey&) const = default;
+};
+
+struct InFlight {
+  std::uint8_t rotation = 0;
+  std::uint32_t zoom_milli = 0;
+  bool operator==(const InFlight&) const = default;
+};
+
+// Shared between the GUI thread and the worker; each half has its own lock, never both held.
+struct RenderShared {
+  std::mutex queue_lock;
+  std::vector<RenderJob> queue;  // a stack: the worker takes the newest
+  std::mutex wanted_lock;
+  std::set<RenderKey> wanted;  // Page and Manage requests still shown; Side is never entered
+};
+
+struct Wake {};
+
+// The application's handle to the renderer; the worker lives as long as the queue.
+struct RenderQueue {
+  std::optional<base::Sender<Wake>> wake;
+  std::optional<base::Receiver<RenderedPage>> results;
+  std::shared_ptr<RenderShared> shared;
+  std::map<RenderKey, InFlight> requested;  // GUI thread only
+
+  // Without a worker thread, jobs are rendered inside `request_page_render`.
+  std::unique_ptr<PageRenderer> inline_renderer;
+  std::optional<base::Sender<RenderedPage>> inline_results;
+  std::thread worker;
+
+  RenderQueue() = default;
+  RenderQueue(RenderQueue&&) noexcept = default;
+  RenderQueue& operator=(RenderQueue&& other) noexcept;
+  ~RenderQueue();
+
+ private:
+  void stop();
+};
+
+// `repaint` is called on the worker thread after each result, so the GUI runs a frame to collect
+// it. `threaded` false renders on the caller's thread at request time.
+RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
+                               bool threaded = true);
+
+// Asks for a picture and returns at once.
+void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedBytes bytes,
+                         std::uint64_t page_index, std::uint64_t page_key, std::uint8_t rotation,
+                         float zoom);
+
+// Forgets one owner's requests whose key is not in `keep`.
+void retain_requested_pages(RenderQueue& queue, RenderOwner owner,
+                            const std::vector<std::uint64_t>& keep);
+
+// Forgets everything queued, wanted, in flight and arrived.
+void clear_render_queue(RenderQueue& queue);
+
+// The results that arrived and still match a request in flight, in arrival order; each removes
+// its request. Results of superseded or forgotten requests are dropped.
+std::vector<RenderedPage> take_rendered_pages(RenderQueue& queue);
+
+// Texture stores filled by `file_rendered_pages`.
+struct PageTexture {
+  float zoom = 0;
+  std::uint8_t rotation = 0;
+  ImTextureID texture = nullptr;
+  bool operator==(const PageTexture&) const = default;
+};
+
+struct TurnedTexture {
+  std::uint8_t rotation = 0;
+  ImTextureID texture = nullptr;
+  bool operator==(const TurnedTexture&) const = default;
+};
+
+using PageTextures = std::map<std::uint64_t, PageTexture>;
+using TurnedTextures = std::map<std::uint64_t, TurnedTexture>;
+
+struct TextureStores {
+  PageTextures* pages = nullptr;
+  TurnedTextures* thumbnails = nullptr;
+  TurnedTextures* manage = nullptr;  // null while the manage-pages view is closed
+};
+
+// Uploads the images as textures into their owner's store, releasing any texture they replace;
+// returns the keys of the pages that could not be rendered, for the document's failed pages.
+std::vector<std::uint64_t> file_rendered_pages(std::vector<RenderedPage> pages,
+                                               const TextureStores& stores,
+                                               pdf::shell::Shell& shell);
+
+// Releases the textures of the page store whose key is not in `keep`.
+void release_page_textures_except(PageTextures& textures, const std::vector<std::uint64_t>& keep,
+                                  pdf::shell::Shell& shell);
+
+// Empties a store, releasing every texture in it.
+void release_textures(PageTextures& textures, pdf::shell::Shell& shell);
+void release_textures(TurnedTextures& textures, pdf::shell::Shell& shell);
+
+}  // namespace pdf::render
