@@ -12,13 +12,30 @@
 
 namespace platform {
 
-// The kinds of file the program opens, compared after ASCII lower-casing.
-// clang-format off
-inline constexpr std::array<std::string_view, 24> OPENABLE_KINDS = {
-    "pdf", "doc", "docx", "odt", "rtf", "txt", "xls", "xlsx", "ods", "csv", "ppt", "pptx",
-    "odp", "numbers", "pages", "key", "png", "jpg", "jpeg", "webp", "tif", "tiff", "bmp", "gif"};
-// clang-format on
+// The kinds of file the program opens, compared after ASCII lower-casing: PDFs, and the office
+// documents and pictures that the server turns into PDFs.
 inline constexpr std::array<std::string_view, 1> PDF_KINDS = {"pdf"};
+// clang-format off
+inline constexpr std::array<std::string_view, 15> OFFICE_KINDS = {
+    "doc", "docx", "odt", "rtf", "txt", "xls", "xlsx", "ods", "csv", "ppt", "pptx", "odp",
+    "numbers", "pages", "key"};
+// clang-format on
+inline constexpr std::array<std::string_view, 8> PICTURE_KINDS = {"png", "jpg",  "jpeg", "webp",
+                                                                  "tif", "tiff", "bmp",  "gif"};
+
+template <std::size_t A, std::size_t B, std::size_t C>
+constexpr std::array<std::string_view, A + B + C> joined_kinds(
+    const std::array<std::string_view, A>& a, const std::array<std::string_view, B>& b,
+    const std::array<std::string_view, C>& c) {
+  std::array<std::string_view, A + B + C> all{};
+  std::size_t i = 0;
+  for (std::string_view kind : a) all[i++] = kind;
+  for (std::string_view kind : b) all[i++] = kind;
+  for (std::string_view kind : c) all[i++] = kind;
+  return all;
+}
+
+inline constexpr auto OPENABLE_KINDS = joined_kinds(PDF_KINDS, OFFICE_KINDS, PICTURE_KINDS);
 
 // Replaces `target` whole or leaves it as it was, and returns once the new contents are on the
 // disk. A symbolic link is followed: the link stays and the file it names is replaced. That file

@@ -1,6 +1,7 @@
 #include "ui/buttons.hpp"
 
 #include "ui/icons.hpp"
+#include "ui/palette.hpp"
 
 #include <imgui_internal.h>
 
@@ -14,21 +15,21 @@ namespace {
 
 using paint::Reserved;
 
-constexpr ImU32 white = hex_colour(0xffffff);
-constexpr ImU32 slate_900 = hex_colour(0x0f172a);
-constexpr ImU32 slate_700 = hex_colour(0x334155);
-constexpr ImU32 slate_600 = hex_colour(0x475569);
-constexpr ImU32 slate_500 = hex_colour(0x64748b);
-constexpr ImU32 slate_400 = hex_colour(0x94a3b8);
-constexpr ImU32 slate_300 = hex_colour(0xcbd5e1);
-constexpr ImU32 slate_200 = hex_colour(0xe2e8f0);
-constexpr ImU32 slate_100 = hex_colour(0xf1f5f9);
-constexpr ImU32 slate_50 = hex_colour(0xf8fafc);
-constexpr ImU32 indigo_500 = hex_colour(0x6366f1);
-constexpr ImU32 indigo_600 = hex_colour(0x4f46e5);
-constexpr ImU32 indigo_700 = hex_colour(0x4338ca);
-constexpr ImU32 indigo_100 = hex_colour(0xe0e7ff);
-constexpr ImU32 indigo_50 = hex_colour(0xeef2ff);
+constexpr ImU32 white = hex_colour(palette::white);
+constexpr ImU32 slate_900 = hex_colour(palette::slate_900);
+constexpr ImU32 slate_700 = hex_colour(palette::slate_700);
+constexpr ImU32 slate_600 = hex_colour(palette::slate_600);
+constexpr ImU32 slate_500 = hex_colour(palette::slate_500);
+constexpr ImU32 slate_400 = hex_colour(palette::slate_400);
+constexpr ImU32 slate_300 = hex_colour(palette::slate_300);
+constexpr ImU32 slate_200 = hex_colour(palette::slate_200);
+constexpr ImU32 slate_100 = hex_colour(palette::slate_100);
+constexpr ImU32 slate_50 = hex_colour(palette::slate_50);
+constexpr ImU32 indigo_500 = hex_colour(palette::indigo_500);
+constexpr ImU32 indigo_600 = hex_colour(palette::indigo_600);
+constexpr ImU32 indigo_700 = hex_colour(palette::indigo_700);
+constexpr ImU32 indigo_100 = hex_colour(palette::indigo_100);
+constexpr ImU32 indigo_50 = hex_colour(palette::indigo_50);
 
 ImDrawList& painter() { return *ImGui::GetWindowDrawList(); }
 

@@ -1,5 +1,6 @@
 #include "ui/dialog_widgets.hpp"
 
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 #include <imgui_internal.h>
@@ -18,16 +19,16 @@ constexpr float button_height = 32;
 constexpr float button_gap = 8;
 constexpr float caption_size = 13;
 
-constexpr ImU32 main_fill = hex_colour(0x005fb8);
+constexpr ImU32 main_fill = hex_colour(palette::dialog_blue);
 // 85 % of the main fill, as the eye sees it: premultiplied 00 51 9c d9.
-constexpr ImU32 main_fill_held = hex_colour(0x005fb8, 0xd9);
-constexpr ImU32 light_fill = hex_colour(0xffffff);
-constexpr ImU32 light_fill_held = hex_colour(0xf1f5f9);
+constexpr ImU32 main_fill_held = hex_colour(palette::dialog_blue, 0xd9);
+constexpr ImU32 light_fill = hex_colour(palette::white);
+constexpr ImU32 light_fill_held = hex_colour(palette::slate_100);
 constexpr ImU32 light_border = IM_COL32(0, 0, 0, 38);
-constexpr ImU32 dark_text = hex_colour(0x0f172a);
-constexpr ImU32 disabled_text = hex_colour(0x94a3b8);
-constexpr ImU32 caption_text = hex_colour(0x475569);
-constexpr ImU32 heading_text = hex_colour(0x334155);
+constexpr ImU32 dark_text = hex_colour(palette::slate_900);
+constexpr ImU32 disabled_text = hex_colour(palette::slate_400);
+constexpr ImU32 caption_text = hex_colour(palette::slate_600);
+constexpr ImU32 heading_text = hex_colour(palette::slate_700);
 
 struct RowButton {
   std::string_view caption;
@@ -47,7 +48,7 @@ void paint_row_button(const RowButton& b, const Reserved& r) {
     paint::fill(painter, r, held ? light_fill_held : light_fill, 4);
     paint::inner_border(painter, r, light_border, 4);
   }
-  const ImU32 text = blue ? hex_colour(0xffffff) : b.is_main ? disabled_text : dark_text;
+  const ImU32 text = blue ? hex_colour(palette::white) : b.is_main ? disabled_text : dark_text;
   paint::draw_text(painter,
                    {(r.min.x + r.max.x - b.text.x) / 2, (r.min.y + r.max.y - b.text.y) / 2},
                    paint::shown_text(b.caption), caption_size, text);

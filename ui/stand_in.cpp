@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace ui {
@@ -15,12 +16,12 @@ void stand_in_area(std::string_view label, float height) {
   const ImVec2 size{std::max(available.x, 1.0f), height > 0 ? height : std::max(available.y, 1.0f)};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 end{start.x + size.x, start.y + size.y};
-  painter.AddRectFilled(start, end, ui::hex_colour(0xe2e8f0, 120), 4.0f);
-  painter.AddRect(start, end, ui::hex_colour(0x94a3b8), 4.0f);
+  painter.AddRectFilled(start, end, ui::hex_colour(palette::slate_200, 120), 4.0f);
+  painter.AddRect(start, end, ui::hex_colour(palette::slate_400), 4.0f);
   const std::string text(label);
   const ImVec2 text_size = ImGui::CalcTextSize(text.c_str());
   painter.AddText({start.x + (size.x - text_size.x) / 2, start.y + (size.y - text_size.y) / 2},
-                  ui::hex_colour(0x334155), text.c_str());
+                  ui::hex_colour(palette::slate_700), text.c_str());
   ImGui::Dummy(size);
 }
 

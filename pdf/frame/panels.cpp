@@ -4,12 +4,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "pdf/frame/central_panel.hpp"
 #include "pdf/home/update_notice.hpp"
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/panels/side_panel.hpp"
 #include "pdf/ribbon/ribbon.hpp"
 #include "pdf/ribbon/signature_menu.hpp"
-#include "pdf/frame/central_panel.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "ui/buttons.hpp"
 
@@ -51,10 +51,6 @@ struct LookScope {
 
 float snap(float value) { return std::round(value * 32.0f) / 32.0f; }
 
-bool contains(const std::array<float, 4>& r, ImVec2 p) {
-  return p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3];
-}
-
 void leave_read_mode(state::App& app, FrameHooks& hooks) {
   const bool was_full_screen = app.full_screen;
   app.read_mode = false;
@@ -68,22 +64,23 @@ void leave_read_mode(state::App& app, FrameHooks& hooks) {
 void draw_signature_menu(state::App& app, const ShortcutKeys& keys) {
   if (!app.signature_menu_kind) return;
   const auto& anchor = app.signature_menu_anchor;
-  ImGui::SetNextWindowPos({anchor[0], anchor[3] + 6.0f});
-  std::array<float, 4> menu{};
+  ImGui::SetNextWindowPos({anchor.x, anchor.bottom() + 6.0f});
+  pdfedit::Rect menu;
   {
     LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
     ImGui::Begin("signature-menu", nullptr, kFloatingFlags);
     ribbon::signature_menu_host(app, *app.signature_menu_kind);
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
-    menu = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    menu = {pos.x, pos.y, size.x, size.y};
     ImGui::End();
   }
   if (!app.signature_menu_kind) return;
   bool clicked_outside = false;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
-    if (ImGui::IsMouseClicked(button) && !contains(menu, pointer) && !contains(anchor, pointer)) {
+    if (ImGui::IsMouseClicked(button) && !menu.contains({pointer.x, pointer.y}) &&
+        !anchor.contains({pointer.x, pointer.y})) {
       clicked_outside = true;
     }
   }
@@ -153,8 +150,9 @@ void PanelLayout::top(const char* id, const PanelLook& look, state::PanelMotion*
   min_.y = std::min(max_.y, min_.y + height);
 }
 
-void PanelLayout::left(const char* id, float width, const PanelLook& look, state::PanelMotion& motion,
-                       bool open, const std::function<void()>& contents) {
+void PanelLayout::left(const char* id, float width, const PanelLook& look,
+                       state::PanelMotion& motion, bool open,
+                       const std::function<void()>& contents) {
   motion.full_size = width;
   if (!slide(motion, open)) return;
   const float shown = std::min(max_.x - min_.x, width * motion.openness);

@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-#include "pdf/shell/run_loop.hpp"
-#include "pdf/state/app.hpp"
 #include "pdf/frame/shortcuts.hpp"
 #include "pdf/frame/update.hpp"
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/state/app.hpp"
 
 namespace pdf::frame {
 
@@ -33,8 +33,8 @@ class PanelLayout {
   // motion the panel slides open and shut with `open`; without, it is drawn as given.
   void top(const char* id, const PanelLook& look, state::PanelMotion* motion, bool open,
            const std::function<void()>& contents);
-  void left(const char* id, float width, const PanelLook& look, state::PanelMotion& motion, bool open,
-            const std::function<void()>& contents);
+  void left(const char* id, float width, const PanelLook& look, state::PanelMotion& motion,
+            bool open, const std::function<void()>& contents);
   void central(const char* id, const PanelLook& look, const std::function<void()>& contents);
 
   ImVec2 min() const { return min_; }

@@ -82,7 +82,8 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   if (keys.escapes > 0 && !app.signature_menu_kind) {
     app.pending_placement.reset();
     app.selected_mark.reset();
-    if (here && !app.editing_mark && app.tool != state::Tool::Select) state::set_tool(app, state::Tool::Select);
+    if (here && !app.editing_mark && app.tool != state::Tool::Select)
+      state::set_tool(app, state::Tool::Select);
   }
 }
 

@@ -2,8 +2,8 @@
 
 // The window-wide keyboard shortcuts, read once per frame from the toolkit's key state.
 
-#include "pdf/state/app.hpp"
 #include "pdf/frame/update.hpp"
+#include "pdf/state/app.hpp"
 
 namespace pdf::frame {
 

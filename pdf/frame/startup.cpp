@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/frame/native_question.hpp"
+#include "pdf/frame/update.hpp"
 #include "pdf/home/file_actions.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/font_fallback.hpp"
@@ -18,7 +19,6 @@
 #include "pdf/shell/look.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/state/open.hpp"
-#include "pdf/frame/update.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -129,7 +129,7 @@ shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
 shell::RgbaImage window_icon() { return decode_png({corvel_window_icon, corvel_window_icon_size}); }
 
 std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
-                                     std::span<const fs::path> arial_candidates) {
+                                            std::span<const fs::path> arial_candidates) {
   shell::FontDefinitions fonts = shell::load_ui_fonts(arial_candidates);
   shell::add_liberation_families(fonts);
   shell::apply_look(ImGui::GetStyle());
@@ -169,12 +169,13 @@ int run_startup(int argc, char** argv) {
   shell::WindowOptions options;
   options.icon = window_icon();
   auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
-  const base::Status ran = shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
-    if (!*holder) return nullptr;
-    StartedApp taken = std::move(**holder);
-    holder->reset();
-    return create_app(std::move(taken), shell);
-  });
+  const base::Status ran =
+      shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
+        if (!*holder) return nullptr;
+        StartedApp taken = std::move(**holder);
+        holder->reset();
+        return create_app(std::move(taken), shell);
+      });
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
     return 1;

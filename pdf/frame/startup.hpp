@@ -12,10 +12,10 @@
 
 #include "base/channel.hpp"
 #include "pdf/cloud/session.hpp"
-#include "pdf/state/opening.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/shell/ui_fonts.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/opening.hpp"
 #include "platform/credentials.hpp"
 
 namespace pdf::frame {

@@ -8,16 +8,17 @@
 #include <thread>
 #include <vector>
 
-#include "pdf/shell/window_registry.hpp"
 #include "pdf/frame/panels.hpp"
 #include "pdf/frame/shortcuts.hpp"
-#include "pdf/state/undo.hpp"
 #include "pdf/frame/window_title.hpp"
 #include "pdf/frame/worker_results.hpp"
+#include "pdf/shell/window_registry.hpp"
+#include "pdf/state/undo.hpp"
 #include "pdf/view/document_view.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace fs = std::filesystem;
@@ -46,18 +47,18 @@ void draw_drop_overlay() {
   const ImVec2 min = viewport->Pos;
   const ImVec2 max{min.x + viewport->Size.x, min.y + viewport->Size.y};
   ImDrawList& painter = *ImGui::GetForegroundDrawList();
-  painter.AddRectFilled(min, max, ui::hex_colour(0xeef2ff, 240));
+  painter.AddRectFilled(min, max, ui::hex_colour(ui::palette::indigo_50, 240));
   // The border is drawn inside the inset rectangle.
   constexpr float inset = 8.0f;
   constexpr float thickness = 3.0f;
   const float half = thickness / 2;
   painter.AddRect({min.x + inset + half, min.y + inset + half},
-                  {max.x - inset - half, max.y - inset - half}, ui::hex_colour(0x6366f1), 16.0f, 0,
-                  thickness);
+                  {max.x - inset - half, max.y - inset - half},
+                  ui::hex_colour(ui::palette::indigo_500), 16.0f, 0, thickness);
   constexpr std::string_view text = "Drop a PDF, a Word or Excel file or a picture to open it";
   const ImVec2 size = ui::paint::text_size(text, 16.0f);
   ui::paint::draw_text(painter, {(min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2}, text,
-                       16.0f, ui::hex_colour(0x4338ca));
+                       16.0f, ui::hex_colour(ui::palette::indigo_700));
 }
 
 void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks) {

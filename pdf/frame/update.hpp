@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/channel.hpp"
-#include "pdf/state/opening.hpp"
 #include "pdf/shell/repainter.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/opening.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/process.hpp"
 

@@ -6,7 +6,8 @@ namespace pdf::frame {
 
 std::string window_title_for(const state::App& app) {
   if (!app.document) return "Corvel PDF";
-  return (state::is_modified(*app.document) ? "* " : "") + app.document->name + " \u00b7 Corvel PDF";
+  return (state::is_modified(*app.document) ? "* " : "") + app.document->name +
+         " \u00b7 Corvel PDF";
 }
 
 void keep_window_title(state::App& app, shell::Shell& shell) {

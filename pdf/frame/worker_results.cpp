@@ -3,11 +3,12 @@
 #include <chrono>
 #include <utility>
 
+#include "base/text.hpp"
 #include "pdf/cloud/conversions.hpp"
+#include "pdf/frame/word_results.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
-#include "pdf/frame/word_results.hpp"
 
 namespace pdf::frame {
 namespace {
@@ -25,27 +26,38 @@ std::optional<std::optional<T>> take_answer(std::optional<base::Receiver<T>>& fi
   return answer;
 }
 
-template <class T>
-void keep_new_session(state::App& app, const cloud::Done<T>& done) {
-  if (done.new_session) cloud::keep_session(app.account, *done.new_session);
-}
-
 std::string could_not_open(std::string_view name, std::string_view why) {
   return std::string(name) + " could not be opened. " + std::string(why);
 }
 
-bool ends_with_pdf(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".pdf";
-}
+// What a server job tells the user when it does not succeed.
+struct ReplyWords {
+  std::string stopped;                    // the worker ended without answering
+  std::optional<std::string> signed_out;  // once the sign-in has ended; none: nothing to say
+  std::string failed_before;              // put before the server's own sentence
+};
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
+// Every server job's reply goes through here: the value of a success, with the renewed session
+// kept; otherwise none, the outcome shown and the status line cleared. `reply` is null when
+// the worker went away without answering.
+template <class T>
+cloud::Done<T>* take_reply(state::App& app, cloud::CloudReply<T>* reply, const ReplyWords& words) {
+  if (reply) {
+    if (auto* done = std::get_if<cloud::Done<T>>(reply)) {
+      if (done->new_session) cloud::keep_session(app.account, *done->new_session);
+      return done;
+    }
+  }
+  app.status_text.clear();
+  if (!reply) {
+    app.notice = words.stopped;
+  } else if (std::holds_alternative<cloud::SignedOut>(*reply)) {
+    cloud::end_session(app.account);
+    if (words.signed_out) app.notice = *words.signed_out;
+  } else {
+    app.notice = words.failed_before + std::get<cloud::Failed>(*reply).message;
+  }
+  return nullptr;
 }
 
 // A document that arrives may take the open one's place only when that has no unsaved changes,
@@ -89,26 +101,14 @@ void take_download(state::App& app, FrameHooks& hooks, bool& took) {
   auto answer = take_answer(app.download_rx);
   if (!answer) return;
   took = true;
-  if (!*answer) {
-    app.status_text.clear();
-    app.notice = "The download from Corvel stopped without an answer. Try again.";
-    return;
-  }
-  cloud::DownloadAnswer& download = **answer;
-  if (std::holds_alternative<cloud::SignedOut>(download.reply)) {
-    cloud::end_session(app.account);
-    return;
-  }
-  if (auto* failed = std::get_if<cloud::Failed>(&download.reply)) {
-    app.status_text.clear();
-    app.notice = failed->message;
-    return;
-  }
-  auto& done = std::get<cloud::Done<cloud::ServerFile>>(download.reply);
-  keep_new_session(app, done);
+  auto* done = take_reply(
+      app, *answer ? &(*answer)->reply : nullptr,
+      {"The download from Corvel stopped without an answer. Try again.", std::nullopt, ""});
+  if (!done) return;
+  const cloud::DownloadAnswer& download = **answer;
   const std::string name =
-      done.value.file_name.empty() ? download.shared.name : done.value.file_name;
-  auto loaded = state::load_document(std::move(done.value.bytes), std::nullopt, name);
+      done->value.file_name.empty() ? download.shared.name : done->value.file_name;
+  auto loaded = state::load_document(std::move(done->value.bytes), std::nullopt, name);
   if (!loaded) {
     app.notice = could_not_open(name, loaded.error());
     return;
@@ -126,25 +126,14 @@ void take_upload(state::App& app, bool& took) {
   if (!answer) return;
   took = true;
   std::optional<state::JobOrigin> origin = std::exchange(app.upload_origin, std::nullopt);
-  if (!*answer) {
-    app.status_text.clear();
-    app.notice = "Not saved. The upload to Corvel stopped without an answer.";
+  if (!take_reply(app, *answer ? &(*answer)->reply : nullptr,
+                  {"Not saved. The upload to Corvel stopped without an answer.",
+                   "Not saved. Your Corvel sign in has ended: sign in again from Home, or use "
+                   "Save a copy.",
+                   "Not saved. "})) {
     return;
   }
   cloud::UploadAnswer& upload = **answer;
-  if (std::holds_alternative<cloud::SignedOut>(upload.reply)) {
-    cloud::end_session(app.account);
-    app.status_text.clear();
-    app.notice =
-        "Not saved. Your Corvel sign in has ended: sign in again from Home, or use Save a copy.";
-    return;
-  }
-  if (auto* failed = std::get_if<cloud::Failed>(&upload.reply)) {
-    app.status_text.clear();
-    app.notice = "Not saved. " + failed->message;
-    return;
-  }
-  keep_new_session(app, std::get<cloud::Done<std::monostate>>(upload.reply));
   app.shared_list = cloud::SharedListNotLoaded{};
   app.shared_list_generation.reset();
   // The uploaded bytes stand for the document as it was when the save began; reloading them
@@ -169,7 +158,8 @@ void take_upload(state::App& app, bool& took) {
   app.status_text = "Saved to Corvel";
 }
 
-void take_read_words(state::App& app, std::optional<state::JobOrigin> origin, cloud::ServerFile file) {
+void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
+                     cloud::ServerFile file) {
   if (!app.document) return;
   if (!origin || !unchanged_since(*app.document, *origin)) {
     app.notice =
@@ -195,26 +185,14 @@ void take_pdf_job(state::App& app, bool& took) {
   took = true;
   std::optional<state::JobOrigin> origin = std::exchange(app.pdf_job_origin, std::nullopt);
   app.status_text.clear();
-  if (!*answer) {
-    app.notice = "The job on Corvel stopped without an answer. Try again.";
-    return;
-  }
-  cloud::CloudReply<cloud::ServerFile>& reply = **answer;
-  if (std::holds_alternative<cloud::SignedOut>(reply)) {
-    cloud::end_session(app.account);
-    app.notice = "Your Corvel sign in has ended. Sign in again from Home.";
-    return;
-  }
-  if (auto* failed = std::get_if<cloud::Failed>(&reply)) {
-    app.notice = failed->message;
-    return;
-  }
-  auto& done = std::get<cloud::Done<cloud::ServerFile>>(reply);
-  keep_new_session(app, done);
+  auto* done = take_reply(app, *answer ? &**answer : nullptr,
+                          {"The job on Corvel stopped without an answer. Try again.",
+                           "Your Corvel sign in has ended. Sign in again from Home.", ""});
+  if (!done) return;
   if (kind == state::kReadWordsJob) {
-    take_read_words(app, std::move(origin), std::move(done.value));
+    take_read_words(app, std::move(origin), std::move(done->value));
   } else {
-    take_word_result(app, kind, std::move(done.value));
+    take_word_result(app, kind, std::move(done->value));
   }
 }
 
@@ -224,25 +202,14 @@ void take_conversion(state::App& app, FrameHooks& hooks, bool& took) {
   took = true;
   const std::string converted = std::exchange(app.conversion_name, std::string());
   app.status_text.clear();
-  if (!*answer) {
-    app.notice = could_not_open(converted, "The conversion on Corvel stopped without an answer.");
-    return;
-  }
-  cloud::CloudReply<cloud::ServerFile>& reply = **answer;
-  if (std::holds_alternative<cloud::SignedOut>(reply)) {
-    cloud::end_session(app.account);
-    app.notice = "Your Corvel sign in has ended. Sign in again from Home, then open " + converted +
-                 " again.";
-    return;
-  }
-  if (auto* failed = std::get_if<cloud::Failed>(&reply)) {
-    app.notice = could_not_open(converted, failed->message);
-    return;
-  }
-  auto& done = std::get<cloud::Done<cloud::ServerFile>>(reply);
-  keep_new_session(app, done);
-  const std::string name = converted_pdf_name(done.value.file_name, converted);
-  auto loaded = state::load_document(std::move(done.value.bytes), std::nullopt, name);
+  auto* done = take_reply(
+      app, *answer ? &**answer : nullptr,
+      {could_not_open(converted, "The conversion on Corvel stopped without an answer."),
+       "Your Corvel sign in has ended. Sign in again from Home, then open " + converted + " again.",
+       could_not_open(converted, "")});
+  if (!done) return;
+  const std::string name = converted_pdf_name(done->value.file_name, converted);
+  auto loaded = state::load_document(std::move(done->value.bytes), std::nullopt, name);
   if (!loaded) {
     app.notice = could_not_open(converted, loaded.error());
     return;
@@ -265,13 +232,13 @@ bool unchanged_since(const state::Document& document, const state::JobOrigin& or
 }
 
 std::string converted_pdf_name(std::string_view server_name, std::string_view converted_name) {
-  if (ends_with_pdf(server_name)) return std::string(server_name);
+  if (base::ends_with_ignoring_ascii_case(server_name, ".pdf")) return std::string(server_name);
   std::string_view stem = converted_name;
   const std::size_t dot = converted_name.rfind('.');
   if (dot != std::string_view::npos && dot != 0 && converted_name != "..") {
     stem = converted_name.substr(0, dot);
   }
-  stem = trimmed(stem);
+  stem = base::trim_ascii(stem);
   return std::string(stem.empty() ? "Document" : stem) + ".pdf";
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/frame/update.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
-#include "pdf/frame/update.hpp"
 
 namespace pdf::frame {
 

@@ -2,7 +2,7 @@
 
 namespace pdf::render {
 
-std::optional<PageImage> MupdfPageRenderer::render(const RenderJob& job) {
+std::optional<RgbaImage> MupdfPageRenderer::render(const RenderJob& job) {
   if (!context_) {
     auto context = pdfedit::mupdf::Context::create();
     if (!context) return std::nullopt;
@@ -23,11 +23,10 @@ std::optional<PageImage> MupdfPageRenderer::render(const RenderJob& job) {
   options.scale = job.zoom;
   auto drawn = document_->render_page(static_cast<int>(job.page_index), options);
   if (!drawn || drawn->diagnostics.errors > 0) return std::nullopt;
-  const auto expected = static_cast<std::size_t>(drawn->width) * drawn->height * 4;
-  if (drawn->width <= 0 || drawn->height <= 0 || drawn->pixels.size() != expected)
-    return std::nullopt;
-  PageImage image{drawn->width, drawn->height, std::move(drawn->pixels)};
-  if ((job.rotation & 3u) == 0) return image;
+  RgbaImage& image = drawn->image;
+  const auto expected = static_cast<std::size_t>(image.width) * image.height * 4;
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != expected) return std::nullopt;
+  if ((job.rotation & 3u) == 0) return std::move(image);
   return turn_clockwise(image, job.rotation);
 }
 

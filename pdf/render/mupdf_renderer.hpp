@@ -17,7 +17,7 @@ class MupdfPageRenderer : public PageRenderer {
  public:
   // A page MuPDF reported errors for while drawing it counts as not rendered: its picture may
   // be missing parts without showing it.
-  std::optional<PageImage> render(const RenderJob& job) override;
+  std::optional<RgbaImage> render(const RenderJob& job) override;
   void forget() override;
 
  private:

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "pdfedit/model/rect.hpp"
+
 namespace pdf::render {
 
 // Space above the first row, between rows and between the pages of a row.
@@ -25,28 +27,8 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-struct Point {
-  float x = 0;
-  float y = 0;
-  bool operator==(const Point&) const = default;
-};
-
-struct Rect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-
-  float right() const { return x + width; }
-  float bottom() const { return y + height; }
-  Rect moved(Point by) const { return {x + by.x, y + by.y, width, height}; }
-  // Edges count: a page touching the view's edge is in it.
-  bool meets(const Rect& other) const {
-    return x <= other.right() && other.x <= right() && y <= other.bottom() && other.y <= bottom();
-  }
-  bool contains(Point p) const { return p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom(); }
-  bool operator==(const Rect&) const = default;
-};
+using pdfedit::Point;
+using pdfedit::Rect;
 
 // Every writer of the zoom keeps it in range and at a thousandth.
 float clamp_zoom(float zoom);

@@ -16,7 +16,7 @@ namespace {
 // of waiting for ever.
 class NoRenderer : public PageRenderer {
  public:
-  std::optional<PageImage> render(const RenderJob&) override { return std::nullopt; }
+  std::optional<RgbaImage> render(const RenderJob&) override { return std::nullopt; }
   void forget() override {}
 };
 
@@ -35,7 +35,7 @@ bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<Rende
       std::lock_guard lock(shared.wanted_lock);
       if (!shared.wanted.contains(RenderKey{job->owner, job->page_key})) continue;
     }
-    std::optional<PageImage> image;
+    std::optional<RgbaImage> image;
     try {
       image = renderer.render(*job);
     } catch (...) {
@@ -83,11 +83,11 @@ const char* owner_name(RenderOwner owner) {
   return "Page";
 }
 
-PageImage turn_clockwise(const PageImage& image, unsigned quarter_turns) {
-  PageImage turned = image;
+RgbaImage turn_clockwise(const RgbaImage& image, unsigned quarter_turns) {
+  RgbaImage turned = image;
   for (unsigned turn = 0; turn < (quarter_turns & 3u); ++turn) {
-    const PageImage& from = turned;
-    PageImage to{from.height, from.width, std::vector<std::uint8_t>(from.pixels.size())};
+    const RgbaImage& from = turned;
+    RgbaImage to{from.height, from.width, std::vector<std::uint8_t>(from.pixels.size())};
     const auto w = static_cast<std::size_t>(from.width);
     const auto h = static_cast<std::size_t>(from.height);
     for (std::size_t y = 0; y < h; ++y) {

@@ -21,6 +21,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
+#include "pdfedit/model/rgba_image.hpp"
 
 namespace pdf::shell {
 class Shell;
@@ -34,16 +35,11 @@ enum class RenderOwner : std::uint8_t { Page, Side, Manage };
 const char* owner_name(RenderOwner owner);
 
 // 8-bit RGBA, colour premultiplied by alpha, rows packed from the top.
-struct PageImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  bool operator==(const PageImage&) const = default;
-};
+using pdfedit::RgbaImage;
 
 // Turns an image clockwise: one turn takes row y, column x of a W x H image to row x, column
 // H - 1 - y of the H x W result. Only the low two bits of `quarter_turns` count.
-PageImage turn_clockwise(const PageImage& image, unsigned quarter_turns);
+RgbaImage turn_clockwise(const RgbaImage& image, unsigned quarter_turns);
 
 struct RenderJob {
   std::uint64_t page_index = 0;  // in `bytes`
@@ -55,7 +51,7 @@ struct RenderJob {
 };
 
 struct RenderedPage {
-  std::optional<PageImage> image;  // absent: the page could not be rendered
+  std::optional<RgbaImage> image;  // absent: the page could not be rendered
   std::uint64_t page_key = 0;
   float zoom = 1;
   RenderOwner owner = RenderOwner::Page;
@@ -70,7 +66,7 @@ class PageRenderer {
  public:
   virtual ~PageRenderer() = default;
   // The picture, or none when the page cannot be shown as it should be.
-  virtual std::optional<PageImage> render(const RenderJob& job) = 0;
+  virtual std::optional<RgbaImage> render(const RenderJob& job) = 0;
   // Drops whatever was kept; the next job starts from a fresh parse.
   virtual void forget() = 0;
 };

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+#include "ui/palette.hpp"
+
 namespace pdf::shell {
 namespace {
+
+namespace palette = ui::palette;
 
 ImVec4 rgb(std::uint32_t hex, float alpha = 1.0f) {
   return ImVec4(static_cast<float>((hex >> 16) & 0xff) / 255.0f,
@@ -17,40 +21,40 @@ void apply_look(ImGuiStyle& style) {
   ImGui::StyleColorsLight(&style);
   ImVec4* c = style.Colors;
 
-  c[ImGuiCol_Text] = rgb(0x0f172a);
-  c[ImGuiCol_TextDisabled] = rgb(0x505050);
-  c[ImGuiCol_WindowBg] = rgb(0xf8fafc);  // the panels are borderless windows
-  c[ImGuiCol_ChildBg] = rgb(0xf8fafc, 0.0f);
-  c[ImGuiCol_PopupBg] = rgb(0xffffff);
-  c[ImGuiCol_Border] = rgb(0xbebebe);
-  c[ImGuiCol_BorderShadow] = rgb(0x000000, 0.0f);
-  c[ImGuiCol_Separator] = rgb(0xe2e8f0);
-  c[ImGuiCol_SeparatorHovered] = rgb(0x696969);
-  c[ImGuiCol_SeparatorActive] = rgb(0x000000);
+  c[ImGuiCol_Text] = rgb(palette::text);
+  c[ImGuiCol_TextDisabled] = rgb(palette::quiet_foreground);
+  c[ImGuiCol_WindowBg] = rgb(palette::panel);  // the panels are borderless windows
+  c[ImGuiCol_ChildBg] = rgb(palette::panel, 0.0f);
+  c[ImGuiCol_PopupBg] = rgb(palette::window);
+  c[ImGuiCol_Border] = rgb(palette::window_outline);
+  c[ImGuiCol_BorderShadow] = rgb(palette::black, 0.0f);
+  c[ImGuiCol_Separator] = rgb(palette::quiet_outline);
+  c[ImGuiCol_SeparatorHovered] = rgb(palette::hovered_outline);
+  c[ImGuiCol_SeparatorActive] = rgb(palette::black);
 
   // Text fields sit on the extreme background; their hover and press follow the widgets.
-  c[ImGuiCol_FrameBg] = rgb(0xffffff);
-  c[ImGuiCol_FrameBgHovered] = rgb(0xdcdcdc);
-  c[ImGuiCol_FrameBgActive] = rgb(0xa5a5a5);
+  c[ImGuiCol_FrameBg] = rgb(palette::text_field);
+  c[ImGuiCol_FrameBgHovered] = rgb(palette::hovered);
+  c[ImGuiCol_FrameBgActive] = rgb(palette::pressed);
 
-  c[ImGuiCol_Button] = rgb(0xe6e6e6);
-  c[ImGuiCol_ButtonHovered] = rgb(0xdcdcdc);
-  c[ImGuiCol_ButtonActive] = rgb(0xa5a5a5);
-  c[ImGuiCol_CheckMark] = rgb(0x3c3c3c);
-  c[ImGuiCol_SliderGrab] = rgb(0x3c3c3c);
-  c[ImGuiCol_SliderGrabActive] = rgb(0x000000);
+  c[ImGuiCol_Button] = rgb(palette::at_rest);
+  c[ImGuiCol_ButtonHovered] = rgb(palette::hovered);
+  c[ImGuiCol_ButtonActive] = rgb(palette::pressed);
+  c[ImGuiCol_CheckMark] = rgb(palette::at_rest_foreground);
+  c[ImGuiCol_SliderGrab] = rgb(palette::at_rest_foreground);
+  c[ImGuiCol_SliderGrabActive] = rgb(palette::black);
 
   // Selected rows carry the selection colour; an open menu or combo box is #dcdcdc.
-  c[ImGuiCol_Header] = rgb(0xc7d2fe);
-  c[ImGuiCol_HeaderHovered] = rgb(0xdcdcdc);
-  c[ImGuiCol_HeaderActive] = rgb(0xa5a5a5);
-  c[ImGuiCol_TextSelectedBg] = rgb(0xc7d2fe);
-  c[ImGuiCol_NavHighlight] = rgb(0x4f46e5);
-  c[ImGuiCol_DragDropTarget] = rgb(0x4f46e5);
+  c[ImGuiCol_Header] = rgb(palette::selection);
+  c[ImGuiCol_HeaderHovered] = rgb(palette::hovered);
+  c[ImGuiCol_HeaderActive] = rgb(palette::pressed);
+  c[ImGuiCol_TextSelectedBg] = rgb(palette::selection);
+  c[ImGuiCol_NavHighlight] = rgb(palette::hyperlink);
+  c[ImGuiCol_DragDropTarget] = rgb(palette::hyperlink);
 
-  c[ImGuiCol_Tab] = rgb(0xe6e6e6);
-  c[ImGuiCol_TabHovered] = rgb(0xdcdcdc);
-  c[ImGuiCol_TabActive] = rgb(0xc7d2fe);
+  c[ImGuiCol_Tab] = rgb(palette::at_rest);
+  c[ImGuiCol_TabHovered] = rgb(palette::hovered);
+  c[ImGuiCol_TabActive] = rgb(palette::selection);
 
   c[ImGuiCol_TableRowBgAlt] = ImVec4(5 / 255.0f, 5 / 255.0f, 5 / 255.0f, 0.0f);
 

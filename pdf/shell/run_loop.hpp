@@ -18,16 +18,12 @@
 
 #include "base/result.hpp"
 #include "pdf/shell/repainter.hpp"
+#include "pdfedit/model/rgba_image.hpp"
 
 namespace pdf::shell {
 
 // Pixels as 8-bit red, green, blue, alpha, row after row from the top.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  bool operator==(const RgbaImage&) const = default;
-};
+using pdfedit::RgbaImage;
 
 // What a frame's update may ask of the window. Everything here is for the GUI thread only;
 // other threads take a `repainter()`.

@@ -13,15 +13,15 @@
 
 #include "base/channel.hpp"
 #include "pdf/cloud/account.hpp"
-#include "pdf/shell/recent_files.hpp"
 #include "pdf/cloud/shared_list.hpp"
+#include "pdf/render/render_queue.hpp"
+#include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/tool.hpp"
-#include "pdf/render/render_queue.hpp"
 #include "pdfedit/model/edit_model.hpp"
 
 namespace pdf::shell {
@@ -62,7 +62,7 @@ struct TypingStyle {
 // A page position of the page order to bring into view, optionally a rectangle on it.
 struct ScrollRequest {
   std::size_t position = 0;
-  std::optional<std::array<float, 4>> rect;  // x, y, width, height in page space
+  std::optional<pdfedit::Rect> rect;  // in page space
   bool operator==(const ScrollRequest&) const = default;
 };
 
@@ -174,7 +174,7 @@ struct App {
   bool full_screen = false;
   bool full_screen_entered = false;
   std::optional<SignatureMenuKind> signature_menu_kind;  // none: closed
-  std::array<float, 4> signature_menu_anchor{};                  // left, top, right, bottom
+  pdfedit::Rect signature_menu_anchor;                   // on screen
   PanelMotion find_motion;
   PanelMotion notice_motion;
   PanelMotion side_motion;

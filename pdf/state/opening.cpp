@@ -29,7 +29,8 @@ std::string argument_for(const fs::path& path) {
 
 void open_path(state::App& app, WindowState& window, fs::path path) {
   if (app.document && app.document->path) {
-    if (shell::paths_equal(shell::canonical_or_same(*app.document->path), shell::canonical_or_same(path))) {
+    if (shell::paths_equal(shell::canonical_or_same(*app.document->path),
+                           shell::canonical_or_same(path))) {
       window.links.raise_window = true;
       return;
     }

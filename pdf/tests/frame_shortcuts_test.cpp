@@ -128,14 +128,16 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     bool menu_after;
   };
   const Case cases[] = {
-      {"Hand returns to Select", state::Tool::Hand, false, false, false, state::Tool::Select, false, false,
-       false},
-      {"a waiting stamp is dropped", state::Tool::Stamp, true, false, false, state::Tool::Select, false, false,
-       false},
-      {"an open menu only closes", state::Tool::Draw, true, true, false, state::Tool::Draw, true, true, false},
-      {"Hand with the menu open", state::Tool::Hand, true, true, false, state::Tool::Select, false, false, false},
-      {"a focused field keeps the tool", state::Tool::Draw, true, false, true, state::Tool::Draw, false, false,
-       false},
+      {"Hand returns to Select", state::Tool::Hand, false, false, false, state::Tool::Select, false,
+       false, false},
+      {"a waiting stamp is dropped", state::Tool::Stamp, true, false, false, state::Tool::Select,
+       false, false, false},
+      {"an open menu only closes", state::Tool::Draw, true, true, false, state::Tool::Draw, true,
+       true, false},
+      {"Hand with the menu open", state::Tool::Hand, true, true, false, state::Tool::Select, false,
+       false, false},
+      {"a focused field keeps the tool", state::Tool::Draw, true, false, true, state::Tool::Draw,
+       false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +149,7 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     if (c.placement) frame.app.pending_placement = state::PendingPlacement{};
     if (c.menu_open) {
       frame.app.signature_menu_kind = state::SignatureMenuKind::signature;
-      frame.app.signature_menu_anchor = {10, 10, 60, 40};
+      frame.app.signature_menu_anchor = {10, 10, 50, 30};
     }
     frame.harness.press_key(GLFW_KEY_ESCAPE);
     EXPECT_EQ(frame.app.tool, c.tool_after);

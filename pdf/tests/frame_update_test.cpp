@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "pdf/frame/update.hpp"
 #include "pdf/home/file_actions.hpp"
 #include "pdf/state/undo.hpp"
-#include "pdf/frame/update.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"

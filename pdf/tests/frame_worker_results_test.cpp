@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "pdf/state/undo.hpp"
 #include "pdf/frame/worker_results.hpp"
+#include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/memory_credentials.hpp"
 #include "platform/testing/scripted_dialogs.hpp"

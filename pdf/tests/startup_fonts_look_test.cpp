@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/shell/look.hpp"
 #include "pdf/frame/startup.hpp"
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/ui_fonts.hpp"
 #include "platform/tests/helpers.hpp"
 

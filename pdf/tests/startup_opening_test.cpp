@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pdf/shell/hand_off.hpp"
-#include "pdf/state/opening.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/opening.hpp"
 #include "pdf/tests/startup_test_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "platform/folders.hpp"

@@ -19,8 +19,8 @@
 
 namespace {
 
-using pdf::render::PageImage;
 using pdf::render::RenderJob;
+using pdf::render::RgbaImage;
 
 // Tiny pictures at once, counting what was asked; some pages never render.
 struct CountingRenderer : pdf::render::PageRenderer {
@@ -28,11 +28,11 @@ struct CountingRenderer : pdf::render::PageRenderer {
   std::set<std::uint64_t> failing;
   CountingRenderer(std::vector<RenderJob>* seen, std::set<std::uint64_t> fail)
       : jobs(seen), failing(std::move(fail)) {}
-  std::optional<PageImage> render(const RenderJob& job) override {
+  std::optional<RgbaImage> render(const RenderJob& job) override {
     jobs->push_back(
         RenderJob{job.page_index, job.page_key, nullptr, job.zoom, job.rotation, job.owner});
     if (failing.contains(job.page_key)) return std::nullopt;
-    return PageImage{1, 1, {255, 255, 255, 255}};
+    return RgbaImage{1, 1, {255, 255, 255, 255}};
   }
   void forget() override {}
 };
@@ -119,7 +119,7 @@ TEST_F(ViewTest, a_scroll_to_a_point_centres_that_part_of_the_page) {
   view.zoom = 1.0f;
   harness.run_frames(1);
   // 50 x 20 points near the foot of page 6; the page's y axis points up.
-  app.scroll_request = pdf::state::ScrollRequest{5, std::array<float, 4>{100, 100, 50, 20}};
+  app.scroll_request = pdf::state::ScrollRequest{5, pdfedit::Rect{100, 100, 50, 20}};
   harness.run_frames(1);
   const auto* page = shown(5);
   ASSERT_TRUE(page);

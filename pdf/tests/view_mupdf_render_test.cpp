@@ -16,8 +16,8 @@
 
 namespace {
 
-using pdf::render::PageImage;
 using pdf::render::RenderJob;
+using pdf::render::RgbaImage;
 
 base::SharedBytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,7 +34,7 @@ struct TempDir {
 };
 
 // A binary PPM (P6, maxval 255) as written by `mutool draw`, widened to opaque RGBA.
-std::optional<PageImage> read_ppm(const std::filesystem::path& path) {
+std::optional<RgbaImage> read_ppm(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, maxval = 0;
@@ -43,7 +43,7 @@ std::optional<PageImage> read_ppm(const std::filesystem::path& path) {
   if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return std::nullopt;
   std::vector<char> rgb(static_cast<std::size_t>(width) * height * 3);
   if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return std::nullopt;
-  PageImage image{width, height, {}};
+  RgbaImage image{width, height, {}};
   image.pixels.reserve(rgb.size() / 3 * 4);
   for (std::size_t i = 0; i < rgb.size(); i += 3)
     image.pixels.insert(image.pixels.end(),
@@ -53,7 +53,7 @@ std::optional<PageImage> read_ppm(const std::filesystem::path& path) {
 }
 
 // `mutool draw` of one page (1-based) at a resolution and a rotation in degrees.
-std::optional<PageImage> mutool_draw(const base::Bytes& pdf, int page, int dpi, int degrees) {
+std::optional<RgbaImage> mutool_draw(const base::Bytes& pdf, int page, int dpi, int degrees) {
   TempDir dir;
   const auto out = dir.path / "page.ppm";
   auto run = pdfedit::testing::run_tool_on(
@@ -66,7 +66,7 @@ std::optional<PageImage> mutool_draw(const base::Bytes& pdf, int page, int dpi, 
   return read_ppm(out);
 }
 
-double mean_difference(const PageImage& a, const PageImage& b) {
+double mean_difference(const RgbaImage& a, const RgbaImage& b) {
   double total = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i)
     total += std::abs(static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i]));

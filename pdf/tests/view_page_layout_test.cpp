@@ -122,7 +122,7 @@ TEST(PageLayout, the_point_under_the_pointer_stays_after_a_zoom) {
   EXPECT_EQ(on_screen.y + on_screen.height * 0.5f, 300);
 
   std::vector<pdf::render::VisiblePage> visible{{2, Rect{0, 0, 100, 100}},
-                                              {3, Rect{0, 150, 100, 100}}};
+                                                {3, Rect{0, 150, 100, 100}}};
   EXPECT_EQ(pdf::render::nearest_page(visible, {50, 130}), 3u);
   EXPECT_EQ(pdf::render::nearest_page(visible, {50, 125}), 2u) << "equally near: the first";
   EXPECT_EQ(pdf::render::clamp_scroll({-5, 9000}, {1000, 5000}, {800, 600}),

@@ -7,16 +7,16 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/render/render_queue.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
 
 namespace {
 
-using pdf::render::PageImage;
 using pdf::render::RenderedPage;
 using pdf::render::RenderJob;
 using pdf::render::RenderOwner;
 using pdf::render::RenderQueue;
+using pdf::render::RgbaImage;
 
 struct Call {
   std::uint64_t key;
@@ -62,7 +62,7 @@ struct Studio {
 class FakeRenderer : public pdf::render::PageRenderer {
  public:
   explicit FakeRenderer(std::shared_ptr<Studio> studio) : studio_(std::move(studio)) {}
-  std::optional<PageImage> render(const RenderJob& job) override {
+  std::optional<RgbaImage> render(const RenderJob& job) override {
     std::unique_lock lock(studio_->mutex);
     studio_->calls.push_back({job.page_key, pdf::render::zoom_milli(job.zoom)});
     studio_->changed.notify_all();
@@ -70,7 +70,7 @@ class FakeRenderer : public pdf::render::PageRenderer {
     --studio_->passes;
     if (studio_->throws_for.contains(job.page_key)) throw std::runtime_error("renderer aborted");
     if (studio_->blank_for.contains(job.page_key)) return std::nullopt;
-    return PageImage{2, 1, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(job.page_key))};
+    return RgbaImage{2, 1, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(job.page_key))};
   }
   void forget() override {
     std::lock_guard lock(studio_->mutex);
@@ -225,8 +225,8 @@ TEST(RenderQueue, without_a_thread_renders_at_request_time) {
   auto studio = std::make_shared<Studio>();
   auto queue = pdf::render::start_paint_worker(
       nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); }, false);
-  pdf::render::request_page_render(queue, RenderOwner::Manage, base::share(std::string_view("x")), 0,
-                                 4, 1, 0.5f);
+  pdf::render::request_page_render(queue, RenderOwner::Manage, base::share(std::string_view("x")),
+                                   0, 4, 1, 0.5f);
   auto pages = pdf::render::take_rendered_pages(queue);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].rotation, 1);
@@ -238,7 +238,7 @@ TEST(RenderQueue, files_pictures_by_owner_and_releases_what_they_replace) {
   pdf::render::PageTextures pages;
   pdf::render::TurnedTextures thumbnails;
   auto picture = [](std::uint64_t key, RenderOwner owner, float zoom = 1) {
-    return RenderedPage{PageImage{1, 1, {1, 2, 3, 4}}, key, zoom, owner, 1};
+    return RenderedPage{RgbaImage{1, 1, {1, 2, 3, 4}}, key, zoom, owner, 1};
   };
   std::vector<RenderedPage> first;
   first.push_back(picture(7, RenderOwner::Page, 1.4f));
@@ -285,7 +285,7 @@ TEST(RenderQueue, zoom_identity_is_a_saturated_thousandth) {
 
 TEST(RenderQueue, a_quarter_turn_puts_the_top_left_pixel_top_right) {
   // 3 wide, 2 high; each pixel's first byte numbers it row by row.
-  PageImage image{3, 2, {}};
+  RgbaImage image{3, 2, {}};
   for (std::uint8_t i = 0; i < 6; ++i) image.pixels.insert(image.pixels.end(), {i, 0, 0, 255});
   auto turned = pdf::render::turn_clockwise(image, 1);
   ASSERT_EQ(turned.width, 2);

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <utility>
 
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
-#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/view/page_navigator.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
@@ -26,10 +27,10 @@ constexpr float navigator_lift = 18.0f;
 constexpr float wheel_zoom_step = 1.1f;
 constexpr float placeholder_text_size = 13.0f;
 
-constexpr ImU32 page_outline = ui::hex_colour(0xe2e8f0);
-constexpr ImU32 page_white = ui::hex_colour(0xffffff);
-constexpr ImU32 placeholder_colour = ui::hex_colour(0x64748b);
-constexpr ImU32 navigator_fill = ui::hex_colour(0x0f172a);
+constexpr ImU32 page_outline = ui::hex_colour(ui::palette::slate_200);
+constexpr ImU32 page_white = ui::hex_colour(ui::palette::white);
+constexpr ImU32 placeholder_colour = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 navigator_fill = ui::hex_colour(ui::palette::slate_900);
 
 constexpr const char* loading_text = "Loading page";
 constexpr const char* failed_text = "This page could not be shown";
@@ -105,8 +106,8 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   }
   if (!app.render_queue)
     app.render_queue = render::start_paint_worker(repaint_of(shell), render::make_mupdf_renderer);
-  render::request_page_render(*app.render_queue, render::RenderOwner::Page, document.bytes, source->index, key,
-                      rotation, scale);
+  render::request_page_render(*app.render_queue, render::RenderOwner::Page, document.bytes,
+                              source->index, key, rotation, scale);
   // A queue without a thread has rendered it already. A threaded one's results wait for the
   // next frame's collection: filing them now could release a texture drawn earlier this frame.
   if (!app.render_queue->worker.joinable()) collect_rendered_pages(app, shell);
@@ -178,13 +179,12 @@ void zoom_gesture(state::DocumentView& view) {
 }
 
 // Where a scroll-to-point request puts the view: the rectangle grown by a margin, centred.
-render::Point centred_on(const state::PageGeometry& geometry, const std::array<float, 4>& rect, float zoom,
-                 const render::Rect& page, render::Size view) {
+render::Point centred_on(const state::PageGeometry& geometry, const pdfedit::Rect& rect, float zoom,
+                         const render::Rect& page, render::Size view) {
   const auto& t = geometry.transform;
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (auto [x, y] :
-       {std::pair{rect[0], rect[1]}, std::pair{rect[0] + rect[2], rect[1]},
-        std::pair{rect[0], rect[1] + rect[3]}, std::pair{rect[0] + rect[2], rect[1] + rect[3]}}) {
+  for (auto [x, y] : {std::pair{rect.x, rect.y}, std::pair{rect.right(), rect.y},
+                      std::pair{rect.x, rect.bottom()}, std::pair{rect.right(), rect.bottom()}}) {
     const float sx = static_cast<float>(t[0] * x + t[2] * y + t[4]) * zoom + page.x;
     const float sy = static_cast<float>(t[1] * x + t[3] * y + t[5]) * zoom + page.y;
     x0 = std::min(x0, sx);
@@ -232,7 +232,8 @@ void collect_rendered_pages(state::App& app, shell::Shell& shell) {
   std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render_queue);
   if (pages.empty()) return;
   const auto failed = render::file_rendered_pages(
-      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr}, shell);
+      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr},
+      shell);
   if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
 }
 
@@ -249,10 +250,12 @@ std::vector<render::Size> displayed_page_sizes(const state::App& app) {
 
 void fit_zoom(state::App& app, state::DocumentView& view, bool fit_page) {
   if (!app.document) return;
-  view.zoom = render::fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
+  view.zoom =
+      render::fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
 }
 
-void document_view(state::App& app, state::DocumentView& view, shell::Shell& shell, bool hand_tool) {
+void document_view(state::App& app, state::DocumentView& view, shell::Shell& shell,
+                   bool hand_tool) {
   if (!app.document) return;
   state::Document& document = *app.document;
   const std::size_t count = document.pages.size();
@@ -276,7 +279,8 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   const ImVec2 area = ImGui::GetContentRegionAvail();
   const std::vector<render::Size> sizes = displayed_page_sizes(app);
   float inner_width = std::max(area.x, 1.0f);
-  render::PageLayout layout = render::layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
+  render::PageLayout layout =
+      render::layout_pages(sizes, view.zoom, view.two_pages, view.cover_page, inner_width);
   if (layout.content.height > area.y) {
     // The vertical scroll bar takes its width from the pages' room.
     inner_width = std::max(area.x - style.ScrollbarSize, 1.0f);
@@ -297,14 +301,17 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   }
   if (view.pending_scroll_delta != render::Point{}) {
     const render::Point from = target.value_or(view.scroll);
-    target = render::Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
+    target =
+        render::Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
     view.pending_scroll_delta = render::Point{};
   }
   if (anchor && anchor->page < count) {
     const render::Point pointer{anchor->pointer.x - view.view_origin.x,
-                        anchor->pointer.y - view.view_origin.y};
-    const render::Point kept = render::anchored_scroll(layout.pages[anchor->page], anchor->fraction, pointer);
-    const render::Point now = render::clamp_scroll(target.value_or(view.scroll), layout.content, inner);
+                                anchor->pointer.y - view.view_origin.y};
+    const render::Point kept =
+        render::anchored_scroll(layout.pages[anchor->page], anchor->fraction, pointer);
+    const render::Point now =
+        render::clamp_scroll(target.value_or(view.scroll), layout.content, inner);
     if (std::hypot(kept.x - now.x, kept.y - now.y) > keep_point_threshold) target = kept;
   }
   if (target) {
@@ -327,9 +334,11 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   const ImRect clip = window->InnerClipRect;
   const render::Rect clip_rect{clip.Min.x, clip.Min.y, clip.GetWidth(), clip.GetHeight()};
   view.viewport_rect = clip_rect;
-  view.viewport_size = render::Size{std::max(area.x, clip_rect.width), std::max(area.y, clip_rect.height)};
+  view.viewport_size =
+      render::Size{std::max(area.x, clip_rect.width), std::max(area.y, clip_rect.height)};
 
-  const render::Visibility seen = render::visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
+  const render::Visibility seen =
+      render::visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
   view.visible_pages.clear();
   for (const render::VisiblePage& page : seen.pages) {
     const render::Rect on_screen = page.rect.moved({origin.x, origin.y});
@@ -348,7 +357,8 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
     for (std::size_t index : render::kept_page_indices(seen, count))
       kept.push_back(document.pages[index].page_key);
     render::release_page_textures_except(app.page_textures, kept, shell);
-    if (app.render_queue) render::retain_requested_pages(*app.render_queue, render::RenderOwner::Page, kept);
+    if (app.render_queue)
+      render::retain_requested_pages(*app.render_queue, render::RenderOwner::Page, kept);
   }
 }
 

@@ -3,13 +3,14 @@
 #include <imgui.h>
 
 #include "ui/buttons.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
 
 namespace {
 constexpr float notice_text_size = 12.0f;
-constexpr ImU32 notice_red = ui::hex_colour(0xdc2626);
+constexpr ImU32 notice_red = ui::hex_colour(ui::palette::red_600);
 }  // namespace
 
 void notice_bar(std::optional<std::string>& notice) {

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/text.hpp"
 #include "ui/buttons.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
@@ -16,29 +18,11 @@ namespace {
 
 constexpr float text_size_pt = 12.5f;
 constexpr float item_gap = 10.0f;
-constexpr ImU32 light_text = ui::hex_colour(0xe2e8f0);
-constexpr ImU32 muted_text = ui::hex_colour(0x64748b);
-constexpr ImU32 white_text = ui::hex_colour(0xffffff);
+constexpr ImU32 light_text = ui::hex_colour(ui::palette::slate_200);
+constexpr ImU32 muted_text = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 white_text = ui::hex_colour(ui::palette::white);
 // White at 18/255: faint on the dark bar.
 constexpr ImU32 faint_fill = IM_COL32(255, 255, 255, 18);
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
 
 // An optional "+" and ASCII digits only, fitting 64 bits.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
@@ -114,13 +98,13 @@ std::string page_box_filter(std::string_view typed, bool has_labels) {
 
 std::optional<std::size_t> page_for_typed_text(std::string_view typed, const PageLabels& labels,
                                                std::size_t page_count) {
-  const std::string_view text = trimmed(typed);
+  const std::string_view text = base::trim_ascii(typed);
   const std::size_t last = page_count > 0 ? page_count - 1 : 0;
   const auto number = whole_number(text);
   if (labels) {
     if (!text.empty()) {
       for (std::size_t i = 0; i < labels->size(); ++i)
-        if (same_ignoring_ascii_case((*labels)[i], text)) return std::min(i, last);
+        if (base::equal_ignoring_ascii_case((*labels)[i], text)) return std::min(i, last);
     }
     if (number && *number >= 1)
       return static_cast<std::size_t>(std::min<std::uint64_t>(*number - 1, last));

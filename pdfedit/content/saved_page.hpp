@@ -8,6 +8,8 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include "pdfedit/model/rect.hpp"
+
 namespace pdfedit::content {
 
 struct SavedPage {
@@ -17,8 +19,8 @@ struct SavedPage {
 };
 
 struct RedactionJob {
-  std::uint64_t page_index = 0;             // in the new order
-  std::vector<std::array<float, 4>> rects;  // x, y, width, height, in mark order
+  std::uint64_t page_index = 0;  // in the new order
+  std::vector<Rect> rects;       // in mark order
   bool operator==(const RedactionJob&) const = default;
 };
 

@@ -46,7 +46,7 @@ void write_text_edit(content::PageContent& page, const Mark& mark, const TextEdi
   const auto lines = fonts::split_lines(edit.text);
   for (std::size_t i = 0; i < lines.size(); ++i)
     embedding::write_text(page, lines[i], font, edit.font_size, mark.x,
-               mark.y - 1.15f * edit.font_size * static_cast<float>(i), edit.color);
+                          mark.y - 1.15f * edit.font_size * static_cast<float>(i), edit.color);
   if (edit.stroke) out += "Q\n";
 }
 
@@ -74,8 +74,8 @@ void write_form_field(content::PageContent& page, const FormField& form) {
       encoding::append_utf8(one, chars[i]);
       const float width = fonts::text_width(font.font, font.face, one, form.font_size);
       embedding::write_text(page, one, font, form.font_size,
-                 field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2,
-                 field.baseline, form.color);
+                            field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2,
+                            field.baseline, form.color);
     }
     return;
   }
@@ -87,7 +87,8 @@ void write_form_field(content::PageContent& page, const FormField& form) {
     const auto lines = fonts::wrap_text(value, font.font, font.face, form.font_size, usable);
     for (std::size_t i = 0; i < lines.size() && static_cast<float>(i) < rows; ++i)
       embedding::write_text(page, lines[i], font, form.font_size, start,
-                 field.baseline - 1.2f * form.font_size * static_cast<float>(i), form.color);
+                            field.baseline - 1.2f * form.font_size * static_cast<float>(i),
+                            form.color);
     return;
   }
   std::string line;
@@ -273,7 +274,8 @@ void write_image(content::PageContent& page, const Mark& mark, const Image& imag
 
 }  // namespace
 
-void write_mark_content(content::PageContent& content, const Mark& mark, std::uint64_t& mark_counter) {
+void write_mark_content(content::PageContent& content, const Mark& mark,
+                        std::uint64_t& mark_counter) {
   content.over += "q\n";
   std::visit(
       [&](const auto& kind) {

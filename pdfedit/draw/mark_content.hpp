@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
-#include "pdfedit/model/mark.hpp"
 #include "pdfedit/content/page_content.hpp"
+#include "pdfedit/model/mark.hpp"
 
 namespace pdfedit::draw {
 
 // Advances `mark_counter` once per picture it adds and names that picture "KqIm{counter}".
-void write_mark_content(content::PageContent& content, const Mark& mark, std::uint64_t& mark_counter);
+void write_mark_content(content::PageContent& content, const Mark& mark,
+                        std::uint64_t& mark_counter);
 
 }  // namespace pdfedit::draw

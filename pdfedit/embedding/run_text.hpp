@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pdfedit/content/page_content.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/model/mark.hpp"
-#include "pdfedit/content/page_content.hpp"
 
 namespace pdfedit::embedding {
 

@@ -15,10 +15,10 @@ namespace {
 
 constexpr float degrees_to_radians = 0.017453292f;
 
-Rect box(float x, float y, float width, float height) { return {x, y, x + width, y + height}; }
+Bounds box(float x, float y, float width, float height) { return {x, y, x + width, y + height}; }
 
 // Grows `rect` to hold the point; points that are not numbers are left out.
-void include(Rect& rect, float x, float y) {
+void include(Bounds& rect, float x, float y) {
   if (!std::isnan(x)) {
     rect.min_x = std::min(rect.min_x, x);
     rect.max_x = std::max(rect.max_x, x);
@@ -29,16 +29,16 @@ void include(Rect& rect, float x, float y) {
   }
 }
 
-Rect empty_rect() {
+Bounds empty_rect() {
   constexpr float big = std::numeric_limits<float>::max();
   return {big, big, -big, -big};
 }
 
-Rect grown(Rect rect, float by) {
+Bounds grown(Bounds rect, float by) {
   return {rect.min_x - by, rect.min_y - by, rect.max_x + by, rect.max_y + by};
 }
 
-Rect text_edit_bounds(const Mark& mark, const TextEdit& edit) {
+Bounds text_edit_bounds(const Mark& mark, const TextEdit& edit) {
   const auto font = fonts::metrics_font_for(edit.family, edit.bold, edit.italic);
   const auto lines = fonts::split_lines(edit.text);
   float widest = edit.width;
@@ -49,7 +49,7 @@ Rect text_edit_bounds(const Mark& mark, const TextEdit& edit) {
           mark.x + widest + 1, mark.y + 1.05f * edit.height};
 }
 
-Rect form_field_bounds(const FormField& form) {
+Bounds form_field_bounds(const FormField& form) {
   const Field& f = form.field;
   if (f.kind == FieldKind::Underscore || f.kind == FieldKind::DotLeader ||
       f.kind == FieldKind::Rule) {
@@ -59,8 +59,8 @@ Rect form_field_bounds(const FormField& form) {
   return box(f.x, f.y, f.width, f.height);
 }
 
-Rect ink_bounds(const Mark& mark, const Ink& ink) {
-  Rect rect = empty_rect();
+Bounds ink_bounds(const Mark& mark, const Ink& ink) {
+  Bounds rect = empty_rect();
   for (const auto& stroke : ink.strokes)
     for (const auto& p : stroke) {
       const float x = p.x + mark.x, y = p.y + mark.y;
@@ -70,7 +70,7 @@ Rect ink_bounds(const Mark& mark, const Ink& ink) {
   return grown(rect, ink.stroke_width / 2);
 }
 
-Rect shape_bounds(const Mark& mark, const Shape& shape) {
+Bounds shape_bounds(const Mark& mark, const Shape& shape) {
   float x2 = mark.x + shape.dx, y2 = mark.y + shape.dy;
   if (std::isnan(x2) || std::isnan(y2)) {
     x2 = mark.x;
@@ -89,16 +89,16 @@ Point cubic_at(Point p0, Point c1, Point c2, Point end, float t) {
 
 }  // namespace
 
-Rect mark_bounds(const Mark& mark) {
+Bounds mark_bounds(const Mark& mark) {
   return std::visit(
-      [&](const auto& kind) -> Rect {
+      [&](const auto& kind) -> Bounds {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, TextEdit>) {
           return text_edit_bounds(mark, kind);
         } else if constexpr (std::is_same_v<Kind, FormField>) {
           return form_field_bounds(kind);
         } else if constexpr (std::is_same_v<Kind, TextBox>) {
-          Rect rect = empty_rect();
+          Bounds rect = empty_rect();
           const auto quad = text_box_quad(mark);
           for (const auto& corner : *quad) include(rect, corner.x, corner.y);
           return rect;

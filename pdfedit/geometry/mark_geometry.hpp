@@ -14,14 +14,6 @@
 
 namespace pdfedit::geometry {
 
-struct Rect {
-  float min_x = 0;
-  float min_y = 0;
-  float max_x = 0;
-  float max_y = 0;
-  bool operator==(const Rect&) const = default;
-};
-
 // Lower left corner and height of a picture set on a stamp's dotted line.
 struct DottedLineSlot {
   float x = 0;
@@ -37,7 +29,7 @@ struct PageList {
   bool operator==(const PageList&) const = default;
 };
 
-Rect mark_bounds(const Mark& mark);
+Bounds mark_bounds(const Mark& mark);
 
 // Top left, top right, bottom right, bottom left, each turned about the mark position.
 std::optional<std::array<Point, 4>> text_box_quad(const Mark& mark);

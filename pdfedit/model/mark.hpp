@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/rect.hpp"
 
 namespace pdfedit {
 
 // Red, green and blue, each from 0 to 1.
 using Color = std::array<float, 3>;
-
-struct Point {
-  float x = 0;
-  float y = 0;
-  bool operator==(const Point&) const = default;
-};
 
 using Stroke = std::vector<Point>;
 
@@ -119,14 +114,6 @@ struct Field {
   bool multiline = false;
   bool operator==(const Field&) const = default;
 };
-
-struct FindOptions {
-  bool match_case = false;
-  bool whole_words = false;
-  bool operator==(const FindOptions&) const = default;
-};
-
-enum class RenderOwner : std::uint8_t { Page, Side, Manage };
 
 // The kinds of mark, in their fixed order (the variant index is the kind's number).
 
@@ -264,9 +251,5 @@ struct Mark {
 // Copies already share picture bytes and own everything else; these name that rule for callers.
 inline MarkKind mark_kind_clone(const MarkKind& kind) { return kind; }
 inline bool mark_kind_eq(const MarkKind& a, const MarkKind& b) { return a == b; }
-inline bool field_eq(const Field& a, const Field& b) { return a == b; }
-inline bool image_data_eq(const ImageData& a, const ImageData& b) { return a == b; }
-inline bool stamp_signature_eq(const StampSignature& a, const StampSignature& b) { return a == b; }
-inline bool thread_eq(const Thread& a, const Thread& b) { return a == b; }
 
 }  // namespace pdfedit

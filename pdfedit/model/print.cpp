@@ -160,13 +160,6 @@ std::ostream& operator<<(std::ostream& os, const Field& v) {
       "acro_name", v.acro_name)("value", v.value)("comb", v.comb)("multiline", v.multiline);
   return os;
 }
-std::ostream& operator<<(std::ostream& os, const FindOptions& v) {
-  Record(os, "FindOptions")("match_case", v.match_case)("whole_words", v.whole_words);
-  return os;
-}
-std::ostream& operator<<(std::ostream& os, RenderOwner v) {
-  return put_enum(os, unsigned(v), {"Page", "Side", "Manage"});
-}
 
 std::ostream& operator<<(std::ostream& os, const TextEdit& v) {
   Record(os, "TextEdit")("text", v.text)("width", v.width)("height", v.height)(

@@ -30,8 +30,6 @@ std::ostream& operator<<(std::ostream& os, const Reply& v);
 std::ostream& operator<<(std::ostream& os, const Thread& v);
 std::ostream& operator<<(std::ostream& os, FieldKind v);
 std::ostream& operator<<(std::ostream& os, const Field& v);
-std::ostream& operator<<(std::ostream& os, const FindOptions& v);
-std::ostream& operator<<(std::ostream& os, RenderOwner v);
 
 std::ostream& operator<<(std::ostream& os, const TextEdit& v);
 std::ostream& operator<<(std::ostream& os, const FormField& v);

@@ -76,7 +76,7 @@ int Document::page_count() const {
   return count;
 }
 
-base::Result<Rect> Document::page_bounds(int index) const {
+base::Result<Bounds> Document::page_bounds(int index) const {
   if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
   fz_context* ctx = context_->get();
   fz_page* page = nullptr;
@@ -90,10 +90,10 @@ base::Result<Rect> Document::page_bounds(int index) const {
   fz_always(ctx) { fz_drop_page(ctx, page); }
   fz_catch(ctx) { ok = false; }
   if (!ok) return base::fail(kRenderFailed);
-  return Rect{box.x0, box.y0, box.x1, box.y1};
+  return Bounds{box.x0, box.y0, box.x1, box.y1};
 }
 
-base::Result<RgbaImage> Document::render_page(int index, const RenderOptions& options) const {
+base::Result<Rendering> Document::render_page(int index, const RenderOptions& options) const {
   if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
   if (!(options.scale > 0.0f)) return base::fail(kRenderFailed);
   fz_context* ctx = context_->get();
@@ -104,7 +104,8 @@ base::Result<RgbaImage> Document::render_page(int index, const RenderOptions& op
   fz_var(page);
   fz_var(pix);
   fz_var(dev);
-  RgbaImage image;
+  Rendering drawn;
+  RgbaImage& image = drawn.image;
   bool ok = true;
   const int turns = ((options.quarter_turns % 4) + 4) % 4;
   fz_try(ctx) {
@@ -139,8 +140,8 @@ base::Result<RgbaImage> Document::render_page(int index, const RenderOptions& op
   fz_catch(ctx) { ok = false; }
   if (!ok) return base::fail(kRenderFailed);
   fz_flush_warnings(ctx);
-  image.diagnostics = context_->diagnostics();
-  return image;
+  drawn.diagnostics = context_->diagnostics();
+  return drawn;
 }
 
 }  // namespace pdfedit::mupdf

@@ -7,6 +7,8 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
+#include "pdfedit/model/rect.hpp"
+#include "pdfedit/model/rgba_image.hpp"
 #include "pdfedit/mupdf/context.hpp"
 
 extern "C" {
@@ -15,21 +17,12 @@ typedef struct fz_document fz_document;
 
 namespace pdfedit::mupdf {
 
-struct Rect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  float width() const { return x1 - x0; }
-  float height() const { return y1 - y0; }
-  bool operator==(const Rect&) const = default;
-};
-
-// 8-bit RGBA, colour premultiplied by alpha, rows packed.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  // What MuPDF reported while drawing: a page with warnings or errors may be drawn only in part.
+// A drawn page, colour premultiplied by alpha, and what MuPDF reported while drawing it: a page
+// with warnings or errors may be drawn only in part.
+struct Rendering {
+  RgbaImage image;
   Diagnostics diagnostics;
-  bool operator==(const RgbaImage&) const = default;
+  bool operator==(const Rendering&) const = default;
 };
 
 struct RenderOptions {
@@ -54,8 +47,8 @@ class Document {
 
   int page_count() const;
   // The page's visible box at scale 1 with its own rotation applied, in pixels-to-be.
-  base::Result<Rect> page_bounds(int index) const;
-  base::Result<RgbaImage> render_page(int index, const RenderOptions& options) const;
+  base::Result<Bounds> page_bounds(int index) const;
+  base::Result<Rendering> render_page(int index, const RenderOptions& options) const;
 
  private:
   Document(Context& context, base::SharedBytes bytes, fz_document* doc);

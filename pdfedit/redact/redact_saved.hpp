@@ -6,8 +6,8 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/content/saved_page.hpp"
+#include "pdfedit/model/document_edits.hpp"
 
 namespace pdfedit::redact {
 

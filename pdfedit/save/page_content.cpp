@@ -115,7 +115,8 @@ base::Result<QPDFObjGen> picture_object(QPDF& pdf, const ImageData& image,
 }
 
 QPDFObjGen font_object(QPDF& pdf, const content::FontKey& key, SaveResources& resources) {
-  const content::FontKey lookup = key.first < fonts::registered_face_font ? content::FontKey{key.first, 0} : key;
+  const content::FontKey lookup =
+      key.first < fonts::registered_face_font ? content::FontKey{key.first, 0} : key;
   if (auto found = resources.font_objects.find(lookup); found != resources.font_objects.end())
     return found->second;
   QPDFObjGen made;

@@ -91,7 +91,7 @@ std::optional<std::vector<float>> read_rectangle(QPDFObjectHandle object) {
   }
 }
 
-PageBox page_box(QPDF& pdf, QPDFObjGen page) {
+Bounds page_box(QPDF& pdf, QPDFObjGen page) {
   auto list = inherited_rectangle(pdf, page, "/CropBox");
   if (!list) list = inherited_rectangle(pdf, page, "/MediaBox");
   if (!list || list->size() != 4) return {0, 0, 612, 792};
@@ -116,8 +116,8 @@ bool page_in_scope(std::uint64_t index, PageScope scope, bool skip_first,
   return true;
 }
 
-std::optional<CropRect> crop_rectangle(const PageBox& box, std::uint16_t rotation,
-                                       const CropSettings& crop) {
+std::optional<Rect> crop_rectangle(const Bounds& box, std::uint16_t rotation,
+                                   const CropSettings& crop) {
   // Margins of the sides that the unrotated left, right, bottom and top edges show at.
   float left = crop.left, right = crop.right, bottom = crop.bottom, top = crop.top;
   switch (rotation) {
@@ -133,10 +133,10 @@ std::optional<CropRect> crop_rectangle(const PageBox& box, std::uint16_t rotatio
     default:
       break;
   }
-  const float width = (box[2] - box[0]) - left - right;
-  const float height = (box[3] - box[1]) - bottom - top;
+  const float width = box.width() - left - right;
+  const float height = box.height() - bottom - top;
   if (!(width >= 72.0f) || !(height >= 72.0f)) return std::nullopt;
-  return CropRect{box[0] + left, box[1] + bottom, width, height};
+  return Rect{box.min_x + left, box.min_y + bottom, width, height};
 }
 
 }  // namespace pdfedit::save

@@ -18,13 +18,6 @@ class QPDF;
 
 namespace pdfedit::save {
 
-using PageBox = std::array<float, 4>;  // x0, y0, x1, y1 with x0 <= x1, y0 <= y1
-
-struct CropRect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const CropRect&) const = default;
-};
-
 // The value as stored (a reference stays a reference) on the page or the nearest of its
 // ancestors, looking at no more than 64 dictionaries.
 std::optional<QPDFObjectHandle> inherited_page_attribute(QPDF& pdf, QPDFObjGen page,
@@ -35,15 +28,15 @@ std::uint16_t page_rotation(QPDF& pdf, QPDFObjGen page);
 
 std::optional<std::vector<float>> read_rectangle(QPDFObjectHandle object);
 
-// /CropBox, else /MediaBox, normalised; [0 0 612 792] when neither is four numbers.
-PageBox page_box(QPDF& pdf, QPDFObjGen page);
+// /CropBox, else /MediaBox, normalised (min <= max); [0 0 612 792] when neither is four numbers.
+Bounds page_box(QPDF& pdf, QPDFObjGen page);
 
 bool page_in_scope(std::uint64_t index, PageScope scope, bool skip_first,
                    const std::vector<std::uint64_t>& listed);
 
 // The box trimmed by the margins of the sides at which it shows once turned; nothing when less
 // than an inch would be left either way.
-std::optional<CropRect> crop_rectangle(const PageBox& box, std::uint16_t rotation,
-                                       const CropSettings& crop);
+std::optional<Rect> crop_rectangle(const Bounds& box, std::uint16_t rotation,
+                                   const CropSettings& crop);
 
 }  // namespace pdfedit::save

@@ -18,18 +18,19 @@ bool is_frame_marker(std::uint8_t m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-base::Result<RgbaPicture> decode_png(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_png(const base::Bytes& bytes) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
     return base::fail(kUnreadable);
-  if (static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
+  if (image.width == 0 || image.height == 0 ||
+      static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
     png_image_free(&image);
     return base::fail(kUnreadable);
   }
   image.format = PNG_FORMAT_RGBA;
-  RgbaPicture out{image.width, image.height, {}};
+  RgbaImage out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
   out.pixels.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
     png_image_free(&image);
@@ -38,12 +39,12 @@ base::Result<RgbaPicture> decode_png(const base::Bytes& bytes) {
   return out;
 }
 
-base::Result<RgbaPicture> decode_webp(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_webp(const base::Bytes& bytes) {
   int width = 0, height = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || width <= 0 || height <= 0 ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
     return base::fail(kUnreadable);
-  RgbaPicture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  RgbaImage out{width, height, {}};
   out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
   if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.pixels.data(), out.pixels.size(),
                           width * 4))
@@ -57,7 +58,7 @@ std::uint32_t le32(const base::Bytes& b, std::size_t at) {
 }
 
 // Uncompressed 24- and 32-bit BMP (BITMAPINFOHEADER or later), bottom-up or top-down.
-base::Result<RgbaPicture> decode_bmp(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_bmp(const base::Bytes& bytes) {
   if (bytes.size() < 54) return base::fail(kUnreadable);
   const std::uint32_t offset = le32(bytes, 10);
   const std::uint32_t header = le32(bytes, 14);
@@ -74,7 +75,7 @@ base::Result<RgbaPicture> decode_bmp(const base::Bytes& bytes) {
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits / 8 + 3) / 4 * 4;
   if (offset > bytes.size() || stride * height > bytes.size() - offset)
     return base::fail(kUnreadable);
-  RgbaPicture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
+  RgbaImage out{width, static_cast<int>(height), {}};
   out.pixels.resize(static_cast<std::size_t>(width) * height * 4);
   const std::size_t step = bits / 8;
   for (std::uint64_t y = 0; y < height; ++y) {
@@ -139,7 +140,7 @@ std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes) {
   return std::nullopt;
 }
 
-base::Result<RgbaPicture> decode_picture(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_picture(const base::Bytes& bytes) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
     return decode_png(bytes);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&

@@ -8,6 +8,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
+#include "pdfedit/model/rgba_image.hpp"
 
 namespace pdfedit::save {
 
@@ -23,15 +24,8 @@ struct JpegHeader {
 // Nothing when the bytes are not a JPEG with a frame header before the scan.
 std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes);
 
-struct RgbaPicture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, not premultiplied
-  bool operator==(const RgbaPicture&) const = default;
-};
-
-// PNG, WebP or uncompressed BMP; "That image could not be read." otherwise, or past 100 million
-// pixels.
-base::Result<RgbaPicture> decode_picture(const base::Bytes& bytes);
+// PNG, WebP or uncompressed BMP, not premultiplied; "That image could not be read." otherwise, or
+// past 100 million pixels.
+base::Result<RgbaImage> decode_picture(const base::Bytes& bytes);
 
 }  // namespace pdfedit::save

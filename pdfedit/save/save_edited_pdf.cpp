@@ -5,6 +5,7 @@
 #include <set>
 
 #include "pdfedit/comments/comment_annotations.hpp"
+#include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/embedding/embedded_font.hpp"
 #include "pdfedit/forms/form_values.hpp"
@@ -15,7 +16,6 @@
 #include "pdfedit/save/page_content.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/prune.hpp"
-#include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/stamping/page_list.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
 #include "pdfedit/structure/link_annotation.hpp"
@@ -135,9 +135,9 @@ base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>
 }
 
 base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark& mark,
-                           const std::vector<content::SavedPage>& saved, content::PageContent& content,
-                           std::uint64_t& mark_counter,
-                           std::vector<std::array<float, 4>>& redacts) {
+                           const std::vector<content::SavedPage>& saved,
+                           content::PageContent& content, std::uint64_t& mark_counter,
+                           std::vector<Rect>& redacts) {
   return std::visit(
       [&](const auto& kind) -> base::Status {
         using Kind = std::decay_t<decltype(kind)>;
@@ -196,7 +196,7 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
     const content::SavedPage& page = tree.saved[i];
     content::PageContent content;
     content.font_use = resources.font_use;
-    std::vector<std::array<float, 4>> redacts;
+    std::vector<Rect> redacts;
     for (const auto& mark : marks) {
       if (mark.page != page.key) continue;
       TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts));
@@ -204,7 +204,7 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
     const auto rotation = save::page_rotation(pdf, page.object);
     if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);
     const auto box = save::page_box(pdf, page.object);
-    stamp_pages(edits, content, {box[0], box[1], box[2] - box[0], box[3] - box[1], rotation}, i,
+    stamp_pages(edits, content, {box.min_x, box.min_y, box.width(), box.height(), rotation}, i,
                 tree.saved.size());
     TRY(save::place_page_content(pdf, page.object, std::move(content), resources));
     if (!redacts.empty()) redactions.push_back({i, std::move(redacts)});

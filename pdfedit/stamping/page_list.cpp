@@ -1,10 +1,10 @@
 #include "pdfedit/stamping/page_list.hpp"
 
-#include <cctype>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "base/text.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {
@@ -40,8 +40,7 @@ base::Result<std::vector<std::uint64_t>> parse_page_list(std::string_view text,
   std::set<std::uint64_t> pages;
   for (std::string_view piece : pieces) {
     // Only ASCII letters can lower-case into "to", so ASCII lower-casing finds the same splits.
-    std::string lower(piece);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = base::ascii_lower(piece);
     std::string_view start_text = piece;
     std::optional<std::string_view> end_text;
     std::size_t split = lower.find("to");

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/content/page_content.hpp"
+#include "pdfedit/model/document_edits.hpp"
 
 namespace pdfedit {
 

@@ -7,8 +7,8 @@
 #include <qpdf/QPDFObjGen.hh>
 
 #include "base/result.hpp"
-#include "pdfedit/model/mark.hpp"
 #include "pdfedit/content/saved_page.hpp"
+#include "pdfedit/model/mark.hpp"
 
 class QPDF;
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/content/saved_page.hpp"
+#include "pdfedit/model/document_edits.hpp"
 
 class QPDF;
 

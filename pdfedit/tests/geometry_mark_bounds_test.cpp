@@ -10,7 +10,7 @@ namespace {
 
 Mark at(float x, float y, MarkKind kind) { return Mark{1, 1, x, y, std::move(kind)}; }
 
-void expect_rect(const Rect& got, Rect want) {
+void expect_rect(const Bounds& got, Bounds want) {
   EXPECT_NEAR(got.min_x, want.min_x, 1e-3);
   EXPECT_NEAR(got.min_y, want.min_y, 1e-3);
   EXPECT_NEAR(got.max_x, want.max_x, 1e-3);

@@ -13,7 +13,7 @@ namespace {
 
 using testing::TestPage;
 
-base::Result<RgbaImage> render_first_page(const base::SharedBytes& bytes) {
+base::Result<Rendering> render_first_page(const base::SharedBytes& bytes) {
   TRY_ASSIGN(auto context, Context::create());
   TRY_ASSIGN(auto doc, Document::open(context, bytes));
   return doc.render_page(0, {.scale = 1.5f});
@@ -23,20 +23,21 @@ TEST(MupdfDocument, two_threads_render_the_same_page_identically) {
   std::vector<TestPage> pages(1);
   pages[0].text = "Hello from both threads";
   auto bytes = testing::build_shared_pdf(pages);
-  std::optional<base::Result<RgbaImage>> a, b;
+  std::optional<base::Result<Rendering>> a, b;
   std::thread first([&] { a = render_first_page(bytes); });
   std::thread second([&] { b = render_first_page(bytes); });
   first.join();
   second.join();
   ASSERT_TRUE(a->ok()) << a->error();
   ASSERT_TRUE(b->ok()) << b->error();
-  EXPECT_EQ((*a)->width, 918);
-  EXPECT_EQ((*a)->height, 1188);
+  EXPECT_EQ((*a)->image.width, 918);
+  EXPECT_EQ((*a)->image.height, 1188);
   EXPECT_TRUE((*a)->diagnostics.clean());
-  EXPECT_EQ((*a)->pixels, (*b)->pixels);
+  EXPECT_EQ((*a)->image.pixels, (*b)->image.pixels);
   // Text was drawn: some pixel is not the white background.
   bool inked = false;
-  for (std::size_t i = 0; i < (*a)->pixels.size() && !inked; i += 4) inked = (*a)->pixels[i] < 128;
+  for (std::size_t i = 0; i < (*a)->image.pixels.size() && !inked; i += 4)
+    inked = (*a)->image.pixels[i] < 128;
   EXPECT_TRUE(inked);
 }
 
@@ -67,8 +68,8 @@ TEST(MupdfDocument, page_bounds_and_rotation) {
   EXPECT_EQ(doc->page_bounds(1)->width(), 400);
   auto turned = doc->render_page(0, {.scale = 1.0f, .quarter_turns = 1});
   ASSERT_TRUE(turned.ok());
-  EXPECT_EQ(turned->width, 400);
-  EXPECT_EQ(turned->height, 300);
+  EXPECT_EQ(turned->image.width, 400);
+  EXPECT_EQ(turned->image.height, 300);
   EXPECT_FALSE(doc->page_bounds(2).ok());
   EXPECT_FALSE(doc->render_page(-1, {}).ok());
 }

@@ -257,8 +257,8 @@ TEST(SavePictures, bmp_rows_in_either_direction) {
   for (bool top_down : {false, true}) {
     auto picture = decode_picture(bmp_2x2(top_down));
     ASSERT_TRUE(picture.ok()) << picture.error();
-    EXPECT_EQ(picture->width, 2u);
-    EXPECT_EQ(picture->height, 2u);
+    EXPECT_EQ(picture->width, 2);
+    EXPECT_EQ(picture->height, 2);
     // The top row is the first stored row only for a top-down file.
     const std::uint8_t top_red = top_down ? 255 : 0;
     EXPECT_EQ(picture->pixels[0], top_red);

@@ -63,7 +63,7 @@ TEST(SavePageTree, parent_chain_too_deep_or_not_a_reference_gives_nothing) {
 TEST(SavePageTree, page_box_prefers_crop_box_and_normalises) {
   struct Case {
     std::string page;
-    PageBox expected;
+    Bounds expected;
   };
   const Case cases[] = {
       {"/MediaBox [612 792 0 0]", {0, 0, 612, 792}},
@@ -95,9 +95,9 @@ TEST(SavePageTree, page_scope) {
 TEST(SavePageTree, crop_follows_the_turned_page) {
   CropSettings crop;
   crop.top = 20;
-  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 90, crop), (CropRect{20, 0, 592, 792}));
-  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 0, crop), (CropRect{0, 0, 612, 772}));
-  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 180, crop), (CropRect{0, 20, 612, 772}));
+  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 90, crop), (Rect{20, 0, 592, 792}));
+  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 0, crop), (Rect{0, 0, 612, 772}));
+  EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 180, crop), (Rect{0, 20, 612, 772}));
   crop = {};
   crop.left = 100;
   crop.right = 100;

@@ -47,7 +47,14 @@ using TextLine = std::vector<TextSpan>;
 
 struct PageTextLayer {
   std::vector<TextSpan> spans;
-  std::vector<std::array<float, 4>> rects;  // x0, y0, x1, y1 of every painted subpath
+  std::vector<Bounds> rects;  // of every painted subpath
+};
+
+// The two options of a text search.
+struct FindOptions {
+  bool match_case = false;
+  bool whole_words = false;
+  bool operator==(const FindOptions&) const = default;
 };
 
 // An index at or past the page count gives an empty layer.

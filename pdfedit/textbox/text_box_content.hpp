@@ -3,8 +3,8 @@
 // A text box's lines drawn into its page; a box that stays editable is moved into a content
 // stream of its own that carries its description.
 
-#include "pdfedit/model/mark.hpp"
 #include "pdfedit/content/page_content.hpp"
+#include "pdfedit/model/mark.hpp"
 
 namespace pdfedit::textbox {
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// Every colour the interface uses, as 0xRRGGBB, in one place: the look the toolkit's style is
+// set to, and the scale the shared widgets and panels draw with. Read them through
+// `hex_colour` (ui/widget_paint.hpp) or the look's own conversion.
+
+#include <cstdint>
+
+namespace ui::palette {
+
+// The look of the whole window.
+inline constexpr std::uint32_t text = 0x0f172a;
+inline constexpr std::uint32_t panel = 0xf8fafc;
+inline constexpr std::uint32_t window = 0xffffff;
+inline constexpr std::uint32_t quiet_outline = 0xe2e8f0;     // frames, separators
+inline constexpr std::uint32_t quiet_foreground = 0x505050;  // disabled text
+inline constexpr std::uint32_t at_rest = 0xe6e6e6;
+inline constexpr std::uint32_t at_rest_foreground = 0x3c3c3c;
+inline constexpr std::uint32_t hovered = 0xdcdcdc;
+inline constexpr std::uint32_t hovered_outline = 0x696969;
+inline constexpr std::uint32_t pressed = 0xa5a5a5;
+inline constexpr std::uint32_t selection = 0xc7d2fe;
+inline constexpr std::uint32_t hyperlink = 0x4f46e5;
+inline constexpr std::uint32_t window_outline = 0xbebebe;
+inline constexpr std::uint32_t text_field = 0xffffff;
+inline constexpr std::uint32_t black = 0x000000;
+inline constexpr std::uint32_t white = 0xffffff;
+
+// The scale the shared widgets and panels draw with.
+inline constexpr std::uint32_t slate_900 = 0x0f172a;
+inline constexpr std::uint32_t slate_700 = 0x334155;
+inline constexpr std::uint32_t slate_600 = 0x475569;
+inline constexpr std::uint32_t slate_500 = 0x64748b;
+inline constexpr std::uint32_t slate_400 = 0x94a3b8;
+inline constexpr std::uint32_t slate_300 = 0xcbd5e1;
+inline constexpr std::uint32_t slate_200 = 0xe2e8f0;
+inline constexpr std::uint32_t slate_100 = 0xf1f5f9;
+inline constexpr std::uint32_t slate_50 = 0xf8fafc;
+inline constexpr std::uint32_t indigo_700 = 0x4338ca;
+inline constexpr std::uint32_t indigo_600 = 0x4f46e5;
+inline constexpr std::uint32_t indigo_500 = 0x6366f1;
+inline constexpr std::uint32_t indigo_100 = 0xe0e7ff;
+inline constexpr std::uint32_t indigo_50 = 0xeef2ff;
+inline constexpr std::uint32_t red_600 = 0xdc2626;
+inline constexpr std::uint32_t dialog_blue = 0x005fb8;  // a dialog's main button
+
+}  // namespace ui::palette
