@@ -277,6 +277,32 @@ TEST_F(SettingsFolder, two_windows_keep_each_others_changes) {
             (std::vector<SavedSignature>{picture("first's again"), drawn({{{2, 7}}})}));
 }
 
+TEST_F(SettingsFolder, this_window_saves_what_it_changed_since_it_read_or_last_saved) {
+  platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder_.native());
+  put("settings.txt", "name=Ada\n");
+  Settings mine = pdf::shell::load_settings();
+
+  // Another window changes the name, then this one its redaction choice, twice.
+  Settings theirs = pdf::shell::load_settings_in(folder_);
+  theirs.name = "Grace";
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, pdf::shell::load_settings_in(folder_), theirs));
+  mine.skip_redact_warning = true;
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  mine.recent = {"/cases/a.pdf"};
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  EXPECT_EQ(read("settings.txt"), "name=Grace\nskip_redact_warning=yes\nrecent=/cases/a.pdf\n");
+
+  // A change whose save failed is still this window's change at the next save.
+  mine.name = "Ada King";
+  {
+    platform::tests::ScopedFileSizeLimit limit(4);
+    EXPECT_FALSE(pdf::shell::save_settings(mine));
+  }
+  mine.skip_redact_warning = false;
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  EXPECT_EQ(read("settings.txt"), "name=Ada King\nrecent=/cases/a.pdf\n");
+}
+
 TEST_F(SettingsFolder, a_save_reads_the_file_again_once_the_other_window_is_done) {
   // Another window is in the middle of its save: it holds the lock and has not yet written.
   auto other = platform::FileLock::take(folder_ / "settings.lock", true, std::chrono::seconds(1));
