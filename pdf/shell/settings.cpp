@@ -1,8 +1,8 @@
 #include "pdf/shell/settings.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <system_error>

@@ -16,9 +16,9 @@
 
 namespace fs = std::filesystem;
 using pdf::shell::Settings;
-using platform::tests::mode_of;
 using pdfedit::Point;
 using pdfedit::SavedSignature;
+using platform::tests::mode_of;
 namespace saved = pdfedit::saved_signature;
 
 namespace {

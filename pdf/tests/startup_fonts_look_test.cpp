@@ -62,7 +62,8 @@ TEST(StartupFonts, the_embedded_faces_are_the_four_liberation_sans_styles) {
   for (int style = 0; style < 4; ++style) {
     const auto bytes = pdf::shell::liberation_sans(style);
     const base::Bytes file = platform::tests::read_bytes(
-        std::string("/usr/share/fonts/truetype/liberation/LiberationSans-") + files[style] + ".ttf");
+        std::string("/usr/share/fonts/truetype/liberation/LiberationSans-") + files[style] +
+        ".ttf");
     ASSERT_EQ(bytes.size(), file.size()) << files[style];
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin())) << files[style];
   }

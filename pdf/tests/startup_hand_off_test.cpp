@@ -238,8 +238,8 @@ TEST(StartupHandOffClient, the_first_entry_makes_the_folders_private_whichever_c
     pdf::shell::publish_shown_path(window, shown, nullptr);
     EXPECT_EQ(platform::tests::mode_of(config), 0700u) << config_was_there;
     EXPECT_EQ(platform::tests::mode_of(config / "windows"), 0700u) << config_was_there;
-    EXPECT_TRUE(fs::exists(pdf::shell::registry_file_path(config / "windows",
-                                                          window.registration->port)));
+    EXPECT_TRUE(
+        fs::exists(pdf::shell::registry_file_path(config / "windows", window.registration->port)));
   }
 }
 

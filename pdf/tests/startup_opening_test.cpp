@@ -34,7 +34,8 @@ void write_pdf(const fs::path& path, int pages) {
 }
 
 pdf::state::Document loaded(const fs::path& path) {
-  auto document = pdf::state::load_document(platform::tests::read_bytes(path), path, path.filename());
+  auto document =
+      pdf::state::load_document(platform::tests::read_bytes(path), path, path.filename());
   EXPECT_TRUE(document.ok());
   return std::move(document).value();
 }
