@@ -1,11 +1,14 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "platform/text.hpp"
 
@@ -13,6 +16,8 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporarySuffix = ".saving";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -61,7 +66,6 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
 
   fs::path folder = resolved.parent_path();
   if (folder.empty()) folder = ".";
-  const fs::path temporary = folder / ("." + file_name_of(resolved) + ".saving");
 
   // A new file is private; one being replaced keeps its permissions.
   mode_t mode = 0600;
@@ -69,9 +73,10 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
   const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
   if (replacing) mode = existing.st_mode & 07777;
 
-  // A stale temporary file from an earlier attempt is replaced by a fresh one of our own.
-  ::unlink(temporary.c_str());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The temporary name does not grow with the target's, which may already be as long as a name
+  // can be, and two writes in one folder never share it. It is made private and exclusive.
+  std::string temporary = (folder / ".corvel-XXXXXX").native() + std::string(kTemporarySuffix);
+  int fd = ::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
   if (fd < 0) return last_error();
 
   auto fail = [&](std::error_code ec) {
@@ -89,12 +94,78 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
   fd = -1;
   if (::close(closing) != 0) return fail(last_error());
   if (::rename(temporary.c_str(), resolved.c_str()) != 0) return fail(last_error());
-  return sync_folder(folder);
+  // The new contents are in place: a folder that cannot be synced only makes the rename less
+  // certain to outlive a power cut, and saying "not saved" now would be untrue.
+  (void)sync_folder(folder);
+  return {};
 }
 
 std::error_code write_file_atomically(const fs::path& target, std::string_view text) {
   return write_file_atomically(
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+base::Result<base::Bytes> read_file(const fs::path& path) {
+  auto failure = [](std::error_code ec) { return base::fail(ec.message()); };
+  // Not blocking on the open, so that a pipe without a writer cannot hold us.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return failure(last_error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failure(last_error());
+  if (S_ISDIR(st.st_mode)) return failure(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return failure(std::make_error_code(std::errc::invalid_argument));
+
+  // Read in place up to the size the file had, then through a small buffer in case it grew.
+  base::Bytes bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t used = 0;
+  std::uint8_t more[16 * 1024];
+  for (;;) {
+    const bool in_place = used < bytes.size();
+    std::uint8_t* into = in_place ? bytes.data() + used : more;
+    const std::size_t room = in_place ? bytes.size() - used : sizeof more;
+    ssize_t n = ::read(fd, into, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(last_error());
+    if (n == 0) break;
+    if (!in_place) bytes.insert(bytes.end(), more, more + n);
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);  // it shrank while we read
+  return bytes;
+}
+
+std::optional<FileLock> FileLock::take(const fs::path& path, bool exclusive,
+                                       std::chrono::milliseconds patience) {
+  const int flags = exclusive ? O_RDWR | O_CREAT : O_RDONLY;
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (fd < 0) return std::nullopt;
+  FileLock lock(fd);
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
 }
 
 std::string file_name_of(const fs::path& path) {

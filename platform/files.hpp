@@ -3,12 +3,17 @@
 // Small helpers on file paths and names shared by the whole program.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -38,12 +43,37 @@ constexpr std::array<std::string_view, A + B + C> joined_kinds(
 inline constexpr auto OPENABLE_KINDS = joined_kinds(PDF_KINDS, OFFICE_KINDS, PICTURE_KINDS);
 
 // Replaces `target` whole or leaves it as it was, and returns once the new contents are on the
-// disk. A symbolic link is followed: the link stays and the file it names is replaced. That file
-// keeps its permissions; a new one is readable by its owner only. Returns the operating system's
-// error, empty on success.
+// disk. The bytes go to a temporary file of a short, unique name in the target's folder, which
+// is renamed over the target and deleted when anything fails. A symbolic link is followed: the
+// link stays and the file it names is replaced. That file keeps its permissions; a new one is
+// readable by its owner only. Returns the operating system's error, empty on success; once the
+// rename is done the write has succeeded, even when the folder cannot be synced after it.
 std::error_code write_file_atomically(const std::filesystem::path& target,
                                       std::span<const std::uint8_t> bytes);
 std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view text);
+
+// The whole content of a regular file; the operating system's message when it cannot be read.
+// A folder, a device or a pipe is refused without waiting on it.
+base::Result<base::Bytes> read_file(const std::filesystem::path& path);
+
+// An advisory lock on a file, held until the object is dropped: one writer, or any number of
+// readers, among the processes that take it.
+class FileLock {
+ public:
+  // Waits at most `patience` for the lock on `path`; none when that passes or the file cannot be
+  // opened. A writer's lock file is made (owner only) when missing; a reader's never is.
+  static std::optional<FileLock> take(const std::filesystem::path& path, bool exclusive,
+                                      std::chrono::milliseconds patience);
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // The last component as text (invalid sequences become U+FFFD); empty for ".." or a root.
 std::string file_name_of(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -99,19 +100,55 @@ std::optional<fs::path> canonical_path(const fs::path& path) {
   return canonical;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) {
-  auto ai = a.begin(), bi = b.begin();
-  auto skip_empty = [](fs::path::iterator& it, const fs::path& p) {
-    while (it != p.end() && it->empty()) ++it;
+bool same_path(std::string_view a, std::string_view b) {
+  // The next component of `path` from `at` on, skipping separators and "." components; a
+  // leading "/" stands for the root.
+  auto next = [](std::string_view path, std::size_t& at) -> std::optional<std::string_view> {
+    if (at == 0 && path.starts_with('/')) {
+      at = 1;
+      return path.substr(0, 1);
+    }
+    for (;;) {
+      while (at < path.size() && path[at] == '/') ++at;
+      if (at >= path.size()) return std::nullopt;
+      const std::size_t end = std::min(path.find('/', at), path.size());
+      const std::string_view part = path.substr(at, end - at);
+      at = end;
+      if (part != ".") return part;
+    }
   };
-  while (true) {
-    skip_empty(ai, a);
-    skip_empty(bi, b);
-    if (ai == a.end() || bi == b.end()) return ai == a.end() && bi == b.end();
-    if (*ai != *bi) return false;
-    ++ai;
-    ++bi;
+  std::size_t at_a = 0, at_b = 0;
+  for (;;) {
+    const auto part_a = next(a, at_a);
+    const auto part_b = next(b, at_b);
+    if (part_a != part_b) return false;
+    if (!part_a) return true;
   }
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  return same_path(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+std::error_code make_private_folder(const fs::path& folder) {
+  auto made = [&] { return ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno; };
+  int error = made();
+  if (error == ENOENT && folder.has_relative_path() && folder.parent_path() != folder) {
+    if (auto ec = make_private_folder(folder.parent_path())) return ec;
+    error = made();
+  }
+  if (error == 0) return {};
+  if (error != EEXIST) return {error, std::system_category()};
+  // An existing folder, or a link to one that the user keeps elsewhere.
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {errno, std::system_category()};
+  struct stat st {};
+  // Only our own folder is narrowed: one of another user (a shared folder named in the
+  // environment) stays as its owner made it.
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    (void)::fchmod(fd, st.st_mode & 07700);
+  ::close(fd);
+  return {};
 }
 
 std::size_t remove_stale_entries(const fs::path& folder, std::chrono::seconds max_age) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -33,7 +34,18 @@ std::optional<std::filesystem::path> program_path();
 // The canonical form of a path, or nothing when it does not exist or cannot be resolved.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
-// Two canonical paths naming one file, compared component by component.
+// Whether two paths are equal as this system compares them: component by component after
+// splitting at "/", ignoring repeated and trailing separators and "." components, every
+// component exact. A leading "/" is a component of its own, so an absolute path never equals a
+// relative one; ".." is not resolved, so both sides are canonical first. A "\\" is an ordinary
+// character of a name here.
+bool same_path(std::string_view a, std::string_view b);
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Makes `folder`, and each missing folder on the way to it, readable by this user only (0700).
+// When `folder` exists already, its modes for the group and others are taken away where this
+// user may change them. Returns the operating system's error when it cannot be made or is not
+// a folder.
+std::error_code make_private_folder(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 #include "pdf/shell/hand_off.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 
 namespace fs = std::filesystem;
@@ -49,21 +48,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> read_whole(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-  } catch (const std::exception&) {
-    // The stream library reports a failed read (a folder, a device) by throwing.
-    return std::nullopt;
-  }
-}
-
 // Asks the window on `port`; none when no connection could be made at all.
 std::optional<bool> ask_window(std::uint16_t port, const std::string& target) {
   auto stream = platform::connect_loopback(port, HAND_OFF_TIMEOUT);
@@ -83,9 +67,9 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
   fs::directory_iterator entries(windows_dir, ec);
   if (ec) return false;
   for (const fs::directory_entry& entry : entries) {
-    const std::optional<std::string> text = read_whole(entry.path());
-    if (!text) continue;
-    const std::optional<RegistryEntry> registered = parse_registry_entry(*text);
+    const auto bytes = platform::read_file(entry.path());
+    if (!bytes) continue;
+    const std::optional<RegistryEntry> registered = parse_registry_entry(base::as_text(*bytes));
     if (!registered) continue;
     if (own_port && *own_port == registered->port) continue;
     if (!paths_equal(std::string_view(registered->path), std::string_view(target.native())))

@@ -1,17 +1,15 @@
 #include "pdf/shell/settings.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <system_error>
 
 #include "pdf/shell/config_folder.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/text.hpp"
 
 namespace pdf::shell {
@@ -23,6 +21,9 @@ using pdfedit::SavedSignature;
 namespace saved = pdfedit::saved_signature;
 
 constexpr std::string_view kSettingsFile = "settings.txt";
+constexpr std::string_view kLockFile = "settings.lock";
+// A window holds the lock only while it writes a few small files.
+constexpr std::chrono::milliseconds kLockPatience{2000};
 constexpr std::string_view kSignature = "signature";
 constexpr std::string_view kInitials = "initials";
 
@@ -126,32 +127,10 @@ std::string strokes_value(const std::vector<pdfedit::Stroke>& strokes) {
 
 // [SECTION] Files
 
-std::optional<base::Bytes> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 std::optional<SavedSignature> read_picture_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto bytes = read_whole_file(path);
+  auto bytes = platform::read_file(path);
   if (!bytes) return std::nullopt;
-  return saved::Picture{base::share(std::move(*bytes))};
-}
-
-// Missing folders are made private: they hold signatures.
-base::Status create_private_folders(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return {};
-  if (folder.has_parent_path() && folder.parent_path() != folder)
-    TRY(create_private_folders(folder.parent_path()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(folder, ec)))
-    return base::fail("Could not make the settings folder " + platform::file_name_of(folder) +
-                      ": " + std::error_code(errno, std::system_category()).message());
-  return {};
+  return saved::Picture{base::share(std::move(bytes).value())};
 }
 
 // An older file may have been readable by others; what replaces it is not.
@@ -213,6 +192,127 @@ void apply_line(std::string_view line, const std::optional<fs::path>& folder, Se
   }
 }
 
+// [SECTION] The whole file
+
+Settings read_settings_file(const fs::path& folder) {
+  Settings settings;
+  const auto bytes = platform::read_file(folder / kSettingsFile);
+  if (!bytes || !platform::is_valid_utf8(base::as_text(*bytes))) return settings;
+
+  std::string_view text = base::as_text(*bytes);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    apply_line(line, folder, settings);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+
+  // Pictures put there by hand or by an older installation come first.
+  if (auto picture = read_picture_file(folder / "signature.png"))
+    settings.signatures.insert(settings.signatures.begin(), std::move(*picture));
+  if (auto picture = read_picture_file(folder / "initials.png"))
+    settings.initials.insert(settings.initials.begin(), std::move(*picture));
+  for (auto* kept : {&settings.signatures, &settings.initials}) {
+    if (kept->size() > MAX_KEPT_SIGNATURES) kept->resize(MAX_KEPT_SIGNATURES);
+  }
+  return settings;
+}
+
+base::Status write_settings_file(const fs::path& folder, const Settings& settings) {
+  std::string text = "name=" + one_line(settings.name) + "\n";
+  std::set<std::string> written;
+  for (std::string_view kind : {kSignature, kInitials}) {
+    const auto& kept = kind == kSignature ? settings.signatures : settings.initials;
+    int pictures = 0;
+    for (const SavedSignature& entry : kept) {
+      if (const auto* drawn = std::get_if<saved::Drawn>(&entry)) {
+        text += std::string(kind) + "=" + strokes_value(drawn->strokes) + "\n";
+        continue;
+      }
+      const auto& picture = std::get<saved::Picture>(entry);
+      const std::string file = std::string(kind) + "-" + std::to_string(++pictures) + ".png";
+      const std::span<const std::uint8_t> bytes =
+          picture.bytes ? std::span(*picture.bytes) : std::span<const std::uint8_t>();
+      TRY(write_private(folder / file, bytes));
+      written.insert(file);
+      text += std::string(kind) + "_picture=" + file + "\n";
+    }
+  }
+  if (settings.skip_redact_warning) text += "skip_redact_warning=yes\n";
+  for (const fs::path& path : settings.recent) {
+    // A path that is not UTF-8 would make the whole file unreadable next time.
+    if (!platform::is_valid_utf8(path.native())) continue;
+    text += "recent=" + one_line(path.native()) + "\n";
+  }
+
+  TRY(write_private(folder / kSettingsFile,
+                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  delete_unnamed_pictures(folder, written);
+  return {};
+}
+
+// [SECTION] Several windows
+
+// Two kept entries are the same when they would be stored the same: a drawing read back has
+// its points rounded as the file writes them.
+bool same_kept(const SavedSignature& a, const SavedSignature& b) {
+  const auto* drawn_a = std::get_if<saved::Drawn>(&a);
+  const auto* drawn_b = std::get_if<saved::Drawn>(&b);
+  if (drawn_a && drawn_b) return strokes_value(drawn_a->strokes) == strokes_value(drawn_b->strokes);
+  return a == b;
+}
+
+bool holds(const std::vector<SavedSignature>& list, const SavedSignature& entry) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const SavedSignature& kept) { return same_kept(kept, entry); });
+}
+
+bool same_list(const std::vector<SavedSignature>& a, const std::vector<SavedSignature>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_kept);
+}
+
+// One list of kept signatures or initials after this window and others changed it since this
+// one read the file. Entries kept elsewhere come first, newest first, then this window's list
+// without the entries removed elsewhere; what this window removed stays removed.
+std::vector<SavedSignature> merged_list(const std::vector<SavedSignature>& as_read,
+                                        const std::vector<SavedSignature>& mine,
+                                        const std::vector<SavedSignature>& on_disk) {
+  if (same_list(mine, as_read)) return on_disk;
+  if (same_list(on_disk, as_read)) return mine;
+  std::vector<SavedSignature> out;
+  auto add = [&](const SavedSignature& entry) {
+    if (!holds(out, entry)) out.push_back(entry);
+  };
+  for (const SavedSignature& entry : on_disk) {
+    if (!holds(as_read, entry)) add(entry);
+  }
+  for (const SavedSignature& entry : mine) {
+    if (!holds(as_read, entry) || holds(on_disk, entry)) add(entry);
+  }
+  if (out.size() > MAX_KEPT_SIGNATURES) out.resize(MAX_KEPT_SIGNATURES);
+  return out;
+}
+
+// The file's settings with the keys this window changed since it read them.
+Settings merged(const Settings& as_read, const Settings& mine, Settings on_disk) {
+  if (mine.name != as_read.name) on_disk.name = mine.name;
+  on_disk.signatures = merged_list(as_read.signatures, mine.signatures, on_disk.signatures);
+  on_disk.initials = merged_list(as_read.initials, mine.initials, on_disk.initials);
+  if (mine.skip_redact_warning != as_read.skip_redact_warning)
+    on_disk.skip_redact_warning = mine.skip_redact_warning;
+  if (mine.recent != as_read.recent) on_disk.recent = mine.recent;
+  return on_disk;
+}
+
+// What this process, one window, last read or wrote: a save changes the keys that differ.
+struct WindowSettings {
+  std::mutex mutex;
+  Settings as_read;
+};
+WindowSettings g_window;
+
 }  // namespace
 
 std::optional<SavedSignature> parse_saved_signature(std::string_view value) {
@@ -248,73 +348,39 @@ std::optional<SavedSignature> read_signature_picture(const std::optional<fs::pat
   return read_picture_file(*folder / std::string(name));
 }
 
-Settings load_settings() { return load_settings_in(config_folder()); }
-
-Settings load_settings_in(const std::optional<fs::path>& folder) {
-  Settings settings;
-  if (!folder) return settings;
-  const auto bytes = read_whole_file(*folder / kSettingsFile);
-  if (!bytes || !platform::is_valid_utf8(base::as_text(*bytes))) return settings;
-
-  std::string_view text = base::as_text(*bytes);
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    apply_line(line, folder, settings);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-
-  // Pictures put there by hand or by an older installation come first.
-  if (auto picture = read_picture_file(*folder / "signature.png"))
-    settings.signatures.insert(settings.signatures.begin(), std::move(*picture));
-  if (auto picture = read_picture_file(*folder / "initials.png"))
-    settings.initials.insert(settings.initials.begin(), std::move(*picture));
-  for (auto* kept : {&settings.signatures, &settings.initials}) {
-    if (kept->size() > MAX_KEPT_SIGNATURES) kept->resize(MAX_KEPT_SIGNATURES);
-  }
+Settings load_settings() {
+  Settings settings = load_settings_in(config_folder());
+  std::lock_guard lock(g_window.mutex);
+  g_window.as_read = settings;
   return settings;
 }
 
-base::Status save_settings(const Settings& settings) {
-  return save_settings_in(config_folder(), settings);
+Settings load_settings_in(const std::optional<fs::path>& folder) {
+  if (!folder) return {};
+  // Waits for a window that is writing, so that the text and its pictures match; a lock that
+  // cannot be had (no lock file yet, a read-only folder) does not stop the reading.
+  const auto lock = platform::FileLock::take(*folder / kLockFile, false, kLockPatience);
+  return read_settings_file(*folder);
 }
 
-base::Status save_settings_in(const std::optional<fs::path>& folder, const Settings& settings) {
-  if (!folder) return base::fail("No settings folder on this computer.");
-  TRY(create_private_folders(*folder));
-
-  std::string text = "name=" + one_line(settings.name) + "\n";
-  std::set<std::string> written;
-  for (std::string_view kind : {kSignature, kInitials}) {
-    const auto& kept = kind == kSignature ? settings.signatures : settings.initials;
-    int pictures = 0;
-    for (const SavedSignature& entry : kept) {
-      if (const auto* drawn = std::get_if<saved::Drawn>(&entry)) {
-        text += std::string(kind) + "=" + strokes_value(drawn->strokes) + "\n";
-        continue;
-      }
-      const auto& picture = std::get<saved::Picture>(entry);
-      const std::string file = std::string(kind) + "-" + std::to_string(++pictures) + ".png";
-      const std::span<const std::uint8_t> bytes =
-          picture.bytes ? std::span(*picture.bytes) : std::span<const std::uint8_t>();
-      TRY(write_private(*folder / file, bytes));
-      written.insert(file);
-      text += std::string(kind) + "_picture=" + file + "\n";
-    }
-  }
-  if (settings.skip_redact_warning) text += "skip_redact_warning=yes\n";
-  for (const fs::path& path : settings.recent) {
-    // A path that is not UTF-8 would make the whole file unreadable next time.
-    if (!platform::is_valid_utf8(path.native())) continue;
-    text += "recent=" + one_line(path.native()) + "\n";
-  }
-
-  TRY(write_private(*folder / kSettingsFile,
-                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-  delete_unnamed_pictures(*folder, written);
+base::Status save_settings(const Settings& settings) {
+  std::lock_guard lock(g_window.mutex);
+  TRY(save_settings_in(config_folder(), g_window.as_read, settings));
+  g_window.as_read = settings;
   return {};
+}
+
+base::Status save_settings_in(const std::optional<fs::path>& folder, const Settings& as_read,
+                              const Settings& settings) {
+  if (!folder) return base::fail("No settings folder on this computer.");
+  if (std::error_code ec = platform::make_private_folder(*folder))
+    return base::fail("Could not make the settings folder " + platform::file_name_of(*folder) +
+                      ": " + ec.message());
+  // Another window may have saved since this one read the file: its keys are read again and
+  // kept, and no picture it named is deleted.
+  const auto lock = platform::FileLock::take(*folder / kLockFile, true, kLockPatience);
+  if (!lock) return base::fail("Could not lock the settings on this computer for writing.");
+  return write_settings_file(*folder, merged(as_read, settings, read_settings_file(*folder)));
 }
 
 }  // namespace pdf::shell

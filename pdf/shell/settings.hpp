@@ -27,14 +27,25 @@ struct Settings {
 inline constexpr std::size_t MAX_KEPT_SIGNATURES = 6;
 inline constexpr std::size_t MAX_RECENT_SETTINGS = 8;
 
-// Reads the settings of `config_folder()`; every problem gives the defaults.
+// Every window is a process of its own, and each may change the settings while the others run.
+// A save takes the lock file "settings.lock" in the folder, reads settings.txt again and
+// changes in it only the keys this window changed since it read them; kept signatures and
+// initials that another window added or removed meanwhile stay so. Readers wait for a writer.
+
+// Reads the settings of `config_folder()` and remembers them as what this window read; every
+// problem gives the defaults.
 Settings load_settings();
 Settings load_settings_in(const std::optional<std::filesystem::path>& folder);
 
-// Rewrites settings.txt and the picture files whole, then deletes pictures no longer named.
+// Saves into `config_folder()` what this window changed since it last read or saved, then
+// remembers `settings` as saved.
 base::Status save_settings(const Settings& settings);
+
+// Writes the keys in which `settings` differs from `as_read` over the settings now in `folder`,
+// making the folder (private) when missing; then deletes the pictures that are no longer named.
+// Nothing is deleted when a write fails.
 base::Status save_settings_in(const std::optional<std::filesystem::path>& folder,
-                              const Settings& settings);
+                              const Settings& as_read, const Settings& settings);
 
 // The strokes of a `signature` or `initials` line; none when no stroke has a good point.
 std::optional<pdfedit::SavedSignature> parse_saved_signature(std::string_view value);

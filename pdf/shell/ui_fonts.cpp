@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+
+#include "platform/files.hpp"
 
 extern "C" {
 extern const unsigned char corvel_liberation_sans_regular[];
@@ -32,18 +31,9 @@ constexpr ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x05
 constexpr std::array<const char*, 4> kLiberationNames = {"pdf", "pdf-b", "pdf-i", "pdf-bi"};
 
 base::SharedBytes read_whole(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return nullptr;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty()) return nullptr;
-    return base::share(std::move(bytes));
-  } catch (const std::exception&) {
-    // The stream library reports a failed read (a folder, a device) by throwing.
-    return nullptr;
-  }
+  auto bytes = platform::read_file(file);
+  if (!bytes || bytes->empty()) return nullptr;
+  return base::share(std::move(bytes).value());
 }
 
 ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::string>& names,

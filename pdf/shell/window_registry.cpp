@@ -7,54 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "pdf/shell/run_loop.hpp"
+#include "platform/folders.hpp"
 #include "platform/text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace pdf::shell {
 namespace {
-
-constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
-
-bool is_separator(char c, bool verbatim) { return c == '\\' || (!verbatim && c == '/'); }
-
-bool is_drive(std::string_view component) {
-  return component.size() == 2 && component[1] == ':' &&
-         ((component[0] >= 'A' && component[0] <= 'Z') ||
-          (component[0] >= 'a' && component[0] <= 'z'));
-}
-
-// The components the equality rule compares; a leading root or verbatim prefix is one of them,
-// so an absolute path never equals a relative one.
-std::vector<std::string> components_of(std::string_view path) {
-  std::vector<std::string> parts;
-  const bool verbatim = path.substr(0, kVerbatimPrefix.size()) == kVerbatimPrefix;
-  if (verbatim) {
-    parts.emplace_back(kVerbatimPrefix);
-    path.remove_prefix(kVerbatimPrefix.size());
-  } else if (!path.empty() && is_separator(path.front(), false)) {
-    parts.emplace_back("/");
-  }
-  const std::size_t first = parts.size();
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !is_separator(path[end], verbatim)) ++end;
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") {
-      std::string text(part);
-      if (parts.size() == first && start == 0 && is_drive(text)) {
-        text[0] = static_cast<char>(text[0] | 0x20);
-      }
-      parts.push_back(std::move(text));
-    }
-    start = end + 1;
-  }
-  return parts;
-}
 
 void write_registry_file(const fs::path& file, const std::string& text) {
   // Only this user's windows need to read it.
@@ -124,13 +85,9 @@ fs::path canonical_or_same(const fs::path& path) {
   return ec ? path : canonical;
 }
 
-bool paths_equal(std::string_view a, std::string_view b) {
-  return components_of(a) == components_of(b);
-}
+bool paths_equal(std::string_view a, std::string_view b) { return platform::same_path(a, b); }
 
-bool paths_equal(const fs::path& a, const fs::path& b) {
-  return paths_equal(std::string_view(a.native()), std::string_view(b.native()));
-}
+bool paths_equal(const fs::path& a, const fs::path& b) { return platform::same_path(a, b); }
 
 fs::path registry_file_path(const fs::path& windows_dir, std::uint16_t port) {
   return windows_dir / (std::to_string(port) + ".json");
@@ -175,7 +132,9 @@ void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& curre
       std::optional<std::string> text;
       if (canonical) text = registry_json(*canonical, registration.port);
       if (text) {
-        fs::create_directories(registration.windows_dir, ec);
+        // Made private like the configuration folder it lies in, whichever comes first.
+        ec = platform::make_private_folder(registration.windows_dir.parent_path());
+        if (!ec) ec = platform::make_private_folder(registration.windows_dir);
         if (!ec) write_registry_file(file, *text);
       } else {
         // Also for a path that JSON cannot carry: an old entry must not name the wrong file.

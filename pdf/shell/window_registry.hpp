@@ -46,9 +46,8 @@ struct WindowRegistration {
 // The canonical form of `path`, or `path` itself when it cannot be resolved.
 std::filesystem::path canonical_or_same(const std::filesystem::path& path);
 
-// Whether two paths name the same file as windows agree on it: component by component, split
-// at "/" and "\" (only "\" after a "\\?\" prefix), ignoring repeated and trailing separators
-// and "." components; a drive letter's case is ignored, every other component is exact.
+// Whether two paths name the same file as windows agree on it: by this system's rule
+// (`platform::same_path`), so that "\" is a character of a name on Linux.
 bool paths_equal(std::string_view a, std::string_view b);
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 

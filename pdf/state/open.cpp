@@ -1,50 +1,12 @@
 #include "pdf/state/open.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/state/load.hpp"
+#include "platform/files.hpp"
 
 namespace pdf::state {
 namespace {
-
-// The path's last component as text, undecodable bytes shown as U+FFFD.
-std::string display_name(const std::filesystem::path& path) {
-  std::string raw = path.filename().string();
-  std::string out;
-  for (std::size_t i = 0; i < raw.size();) {
-    auto b = static_cast<unsigned char>(raw[i]);
-    std::size_t len = b < 0x80           ? 1
-                      : (b >> 5) == 0x6  ? 2
-                      : (b >> 4) == 0xE  ? 3
-                      : (b >> 3) == 0x1E ? 4
-                                         : 0;
-    bool valid = len > 0 && i + len <= raw.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
-      out.append(raw, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
-}
-
-base::Result<base::Bytes> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::fail(std::strerror(errno));
-  base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return base::fail(std::strerror(errno));
-  return bytes;
-}
 
 std::string could_not_open(const std::string& name, const std::string& why) {
   return name + " could not be opened. " + why;
@@ -56,12 +18,12 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 void open_by_conversion(App&, const std::filesystem::path&) {}
 
 void open_file(App& app, const std::filesystem::path& path) {
-  std::string name = display_name(path);
+  std::string name = platform::file_name_of(path);
   if (cloud::conversion_tool_for(name)) {
     open_by_conversion(app, path);
     return;
   }
-  auto bytes = read_whole_file(path);
+  auto bytes = platform::read_file(path);
   if (!bytes) {
     app.notice = could_not_open(name, bytes.error());
     return;

@@ -5,17 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/settings.hpp"
+#include "platform/files.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace fs = std::filesystem;
 using pdf::shell::Settings;
 using pdfedit::Point;
 using pdfedit::SavedSignature;
+using platform::tests::mode_of;
 namespace saved = pdfedit::saved_signature;
 
 namespace {
@@ -35,8 +38,7 @@ class SettingsFolder : public ::testing::Test {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
   std::string read(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return platform::tests::read_text(folder_ / name);
   }
   std::set<std::string> names() const {
     std::set<std::string> out;
@@ -56,12 +58,6 @@ SavedSignature drawn(std::vector<pdfedit::Stroke> strokes) {
   return saved::Drawn{std::move(strokes)};
 }
 SavedSignature picture(const std::string& bytes) { return saved::Picture{base::share(bytes)}; }
-
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 }  // namespace
 
@@ -190,7 +186,7 @@ TEST_F(SettingsFolder, saving_writes_the_text_numbers_pictures_and_tidies_the_fo
   settings.initials = {picture("initials")};
   settings.skip_redact_warning = true;
   settings.recent = {"/cases/a.pdf", "/cases/line\nbreak.pdf"};
-  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, settings));
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, {}, settings));
 
   EXPECT_EQ(read("settings.txt"),
             "name=Ada Lovelace\n"
@@ -204,9 +200,9 @@ TEST_F(SettingsFolder, saving_writes_the_text_numbers_pictures_and_tidies_the_fo
   EXPECT_EQ(read("signature-1.png"), "first");
   EXPECT_EQ(read("signature-2.png"), "second");
   EXPECT_EQ(read("initials-1.png"), "initials");
-  EXPECT_EQ(names(), (std::set<std::string>{"settings.txt", "signature-1.png", "signature-2.png",
-                                            "initials-1.png", "signature-notes.txt",
-                                            "signature-folder.png"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"settings.txt", "settings.lock", "signature-1.png",
+                                            "signature-2.png", "initials-1.png",
+                                            "signature-notes.txt", "signature-folder.png"}));
 
   Settings back = pdf::shell::load_settings_in(folder_);
   EXPECT_EQ(back.signatures[0], settings.signatures[0]);
@@ -214,49 +210,139 @@ TEST_F(SettingsFolder, saving_writes_the_text_numbers_pictures_and_tidies_the_fo
   EXPECT_EQ(back.recent.size(), 2u);
 }
 
-TEST_F(SettingsFolder, saving_makes_a_missing_folder_private_and_files_owner_only) {
+TEST_F(SettingsFolder, saving_makes_the_folder_private_and_files_owner_only) {
   const fs::path nested = folder_ / "made" / "Corvel PDF";
   fs::create_directories(folder_ / "kept");
+  fs::permissions(folder_ / "kept", fs::perms(0755));  // as an earlier version made it
   put("kept/settings.txt", "name=Old\n");
   fs::permissions(folder_ / "kept" / "settings.txt", fs::perms(0644));
 
   Settings settings;
   settings.signatures = {picture("sig")};
-  ASSERT_TRUE(pdf::shell::save_settings_in(nested, settings));
+  ASSERT_TRUE(pdf::shell::save_settings_in(nested, {}, settings));
   EXPECT_EQ(mode_of(folder_ / "made"), 0700u);
   EXPECT_EQ(mode_of(nested), 0700u);
   EXPECT_EQ(mode_of(nested / "settings.txt"), 0600u);
   EXPECT_EQ(mode_of(nested / "signature-1.png"), 0600u);
 
-  ASSERT_TRUE(pdf::shell::save_settings_in(folder_ / "kept", settings));
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_ / "kept", {}, settings));
+  EXPECT_EQ(mode_of(folder_ / "kept"), 0700u);
   EXPECT_EQ(mode_of(folder_ / "kept" / "settings.txt"), 0600u);
 }
 
+TEST_F(SettingsFolder, two_windows_keep_each_others_changes) {
+  // Both windows start on the same file.
+  put("settings.txt", "name=Ada\ninitials=1.0,1.0\n");
+  const Settings start = pdf::shell::load_settings_in(folder_);
+  Settings first = start, second = start;
+
+  first.name = "Ada Lovelace";
+  first.signatures = {picture("first's")};
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, start, first));
+  second.skip_redact_warning = true;
+  second.signatures = {drawn({{{2, 2}}})};
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, start, second));
+
+  Settings both = pdf::shell::load_settings_in(folder_);
+  EXPECT_EQ(both.name, "Ada Lovelace");
+  EXPECT_TRUE(both.skip_redact_warning);
+  EXPECT_EQ(both.signatures, (std::vector<SavedSignature>{picture("first's"), drawn({{{2, 2}}})}));
+  EXPECT_EQ(both.initials, start.initials);
+  EXPECT_EQ(read("signature-1.png"), "first's");
+
+  // The first window takes its picture away again and drops the initials both had; the second
+  // window's drawing stays, and the picture file goes with the entry.
+  const Settings first_saved = first;
+  first.signatures.clear();
+  first.initials.clear();
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, first_saved, first));
+  both = pdf::shell::load_settings_in(folder_);
+  EXPECT_EQ(both.signatures, std::vector<SavedSignature>{drawn({{{2, 2}}})});
+  EXPECT_TRUE(both.initials.empty());
+  EXPECT_TRUE(both.skip_redact_warning);
+  EXPECT_FALSE(fs::exists(folder_ / "signature-1.png"));
+
+  // A drawing is read back rounded, yet it stays the entry its window kept: when both windows
+  // change the list again, it is not kept twice.
+  Settings second_saved = second;
+  second.signatures = {drawn({{{2.04f, 7}}}), drawn({{{2, 2}}})};
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, second_saved, second));
+  const Settings first_emptied = first;
+  first.signatures = {picture("first's again")};
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, first_emptied, first));
+  second_saved = second;
+  second.signatures = {drawn({{{2.04f, 7}}})};
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, second_saved, second));
+  EXPECT_EQ(pdf::shell::load_settings_in(folder_).signatures,
+            (std::vector<SavedSignature>{picture("first's again"), drawn({{{2, 7}}})}));
+}
+
+TEST_F(SettingsFolder, this_window_saves_what_it_changed_since_it_read_or_last_saved) {
+  platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder_.native());
+  put("settings.txt", "name=Ada\n");
+  Settings mine = pdf::shell::load_settings();
+
+  // Another window changes the name, then this one its redaction choice, twice.
+  Settings theirs = pdf::shell::load_settings_in(folder_);
+  theirs.name = "Grace";
+  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, pdf::shell::load_settings_in(folder_), theirs));
+  mine.skip_redact_warning = true;
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  mine.recent = {"/cases/a.pdf"};
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  EXPECT_EQ(read("settings.txt"), "name=Grace\nskip_redact_warning=yes\nrecent=/cases/a.pdf\n");
+
+  // A change whose save failed is still this window's change at the next save.
+  mine.name = "Ada King";
+  {
+    platform::tests::ScopedFileSizeLimit limit(4);
+    EXPECT_FALSE(pdf::shell::save_settings(mine));
+  }
+  mine.skip_redact_warning = false;
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  EXPECT_EQ(read("settings.txt"), "name=Ada King\nrecent=/cases/a.pdf\n");
+}
+
+TEST_F(SettingsFolder, a_save_reads_the_file_again_once_the_other_window_is_done) {
+  // Another window is in the middle of its save: it holds the lock and has not yet written.
+  auto other = platform::FileLock::take(folder_ / "settings.lock", true, std::chrono::seconds(1));
+  ASSERT_TRUE(other);
+  std::thread finishing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    put("settings.txt", "name=Other window\n");
+    other.reset();
+  });
+  Settings mine;
+  mine.skip_redact_warning = true;
+  const base::Status saved = pdf::shell::save_settings_in(folder_, {}, mine);
+  finishing.join();
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read("settings.txt"), "name=Other window\nskip_redact_warning=yes\n");
+}
+
 TEST_F(SettingsFolder, a_failed_write_keeps_the_old_files_and_tidies_nothing) {
-  // A folder where the atomic write wants its temporary file makes the write fail, also for
-  // root, who may write into read-only folders.
   put("settings.txt", "name=Old\n");
   put("signature.png", "loose");
-  Settings settings;
+  const Settings as_read = pdf::shell::load_settings_in(folder_);
+  Settings settings = as_read;
   settings.name = "New";
 
-  fs::create_directory(folder_ / ".settings.txt.saving");
-  base::Status text_failed = pdf::shell::save_settings_in(folder_, settings);
-  EXPECT_FALSE(text_failed);
+  {
+    platform::tests::ScopedFileSizeLimit limit(4);
+    EXPECT_FALSE(pdf::shell::save_settings_in(folder_, as_read, settings));
+  }
   EXPECT_EQ(read("settings.txt"), "name=Old\n");
-  EXPECT_EQ(read("signature.png"), "loose");
-  EXPECT_EQ(names(),
-            (std::set<std::string>{"settings.txt", "signature.png", ".settings.txt.saving"}));
-  fs::remove(folder_ / ".settings.txt.saving");
+  EXPECT_EQ(names(), (std::set<std::string>{"settings.txt", "settings.lock", "signature.png"}));
 
+  // A folder cannot be replaced by the second picture.
   settings.signatures = {picture("one"), picture("two")};
-  fs::create_directory(folder_ / ".signature-2.png.saving");
-  EXPECT_FALSE(pdf::shell::save_settings_in(folder_, settings));
+  fs::create_directories(folder_ / "signature-2.png" / "inside");
+  EXPECT_FALSE(pdf::shell::save_settings_in(folder_, as_read, settings));
   EXPECT_EQ(read("settings.txt"), "name=Old\n");
   EXPECT_EQ(read("signature-1.png"), "one");  // written before the failure, and left
   EXPECT_EQ(read("signature.png"), "loose");
-  EXPECT_EQ(names(), (std::set<std::string>{"settings.txt", "signature.png", "signature-1.png",
-                                            ".signature-2.png.saving"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"settings.txt", "settings.lock", "signature.png",
+                                            "signature-1.png", "signature-2.png"}));
 }
 
 TEST(SettingsConfigFolder, comes_from_the_override_else_the_app_data_folder) {
@@ -273,7 +359,7 @@ TEST(SettingsConfigFolder, comes_from_the_override_else_the_app_data_folder) {
   setenv("CORVEL_PDF_CONFIG", "", 1);  // empty would mean the working folder
   EXPECT_EQ(pdf::shell::config_folder(), fs::path("/home/ada/.config/Corvel PDF"));
 
-  EXPECT_EQ(pdf::shell::save_settings_in(std::nullopt, Settings{}).error(),
+  EXPECT_EQ(pdf::shell::save_settings_in(std::nullopt, {}, Settings{}).error(),
             "No settings folder on this computer.");
 
   saved_override ? setenv("CORVEL_PDF_CONFIG", keep_override.c_str(), 1)

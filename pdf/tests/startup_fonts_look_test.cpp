@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,11 @@ TEST(StartupFonts, the_embedded_faces_are_the_four_liberation_sans_styles) {
   const char* files[] = {"Regular", "Bold", "Italic", "BoldItalic"};
   for (int style = 0; style < 4; ++style) {
     const auto bytes = pdf::shell::liberation_sans(style);
-    std::ifstream in(
-        std::string("/usr/share/fonts/truetype/liberation/LiberationSans-") + files[style] + ".ttf",
-        std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    const base::Bytes file = platform::tests::read_bytes(
+        std::string("/usr/share/fonts/truetype/liberation/LiberationSans-") + files[style] +
+        ".ttf");
     ASSERT_EQ(bytes.size(), file.size()) << files[style];
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin(), [](std::uint8_t a, char b) {
-      return a == static_cast<std::uint8_t>(b);
-    })) << files[style];
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.begin())) << files[style];
   }
 }
 

@@ -54,6 +54,11 @@ TEST(StartupHandOff, answers_yes_only_to_the_exact_request_for_the_shown_file) {
   std::atomic<bool> focus{false};
   EXPECT_EQ(answer_focus_request("focus /home/a/lease.pdf", none, focus), "no");
   EXPECT_FALSE(focus.load());
+
+  SharedPath backslash;
+  backslash.value = "/home/a\\lease.pdf";
+  EXPECT_EQ(answer_focus_request("focus /home/a/lease.pdf", backslash, focus), "no");
+  EXPECT_EQ(answer_focus_request("focus /home/a\\lease.pdf", backslash, focus), "yes");
 }
 
 // A registry folder with one real listening window and a file it may show.
@@ -183,6 +188,20 @@ TEST_F(StartupHandOffWindows, publication_writes_rewrites_and_deletes_the_regist
   EXPECT_FALSE(fs::exists(file)) << "the end of the registration withdraws the entry";
 }
 
+TEST_F(StartupHandOffWindows, a_name_with_a_backslash_is_not_the_file_in_a_folder_of_that_name) {
+  const fs::path backslash = dir / "a\\b.pdf";
+  const fs::path nested = dir / "a" / "b.pdf";
+  fs::create_directory(dir / "a");
+  write_text(backslash, "%PDF-1.4\n");
+  write_text(nested, "%PDF-1.4\n");
+  pdf::shell::publish_shown_path(window, backslash, &shell);
+  EXPECT_FALSE(hand_off_to_open_window(windows, nested, std::nullopt));
+  EXPECT_TRUE(hand_off_to_open_window(windows, backslash, std::nullopt));
+  pdf::shell::publish_shown_path(window, nested, &shell);
+  EXPECT_FALSE(hand_off_to_open_window(windows, backslash, std::nullopt));
+  EXPECT_TRUE(hand_off_to_open_window(windows, nested, std::nullopt));
+}
+
 TEST_F(StartupHandOffWindows, raise_request_and_focus_request_in_one_frame_raise_twice) {
   ASSERT_TRUE(hand_off_to_open_window(windows, shown, std::nullopt));
   window.raise_window = true;
@@ -201,6 +220,27 @@ TEST(StartupHandOffClient, two_windows_listen_on_two_ports_and_need_no_folder_to
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->port, second->port);
   EXPECT_FALSE(fs::exists(dir / "not-yet"));
+}
+
+TEST(StartupHandOffClient, the_first_entry_makes_the_folders_private_whichever_came_first) {
+  for (const bool config_was_there : {false, true}) {
+    TempDir dir;
+    const fs::path config = dir / "Corvel PDF";
+    if (config_was_there) {
+      fs::create_directory(config);
+      fs::permissions(config, fs::perms(0755));  // as an earlier version left it
+    }
+    const fs::path shown = dir / "lease.pdf";
+    write_text(shown, "%PDF-1.4\n");
+    pdf::shell::WindowLinks window;
+    window.registration = pdf::shell::start_window_listener(config / "windows", {});
+    ASSERT_TRUE(window.registration);
+    pdf::shell::publish_shown_path(window, shown, nullptr);
+    EXPECT_EQ(platform::tests::mode_of(config), 0700u) << config_was_there;
+    EXPECT_EQ(platform::tests::mode_of(config / "windows"), 0700u) << config_was_there;
+    EXPECT_TRUE(
+        fs::exists(pdf::shell::registry_file_path(config / "windows", window.registration->port)));
+  }
 }
 
 TEST(StartupHandOffClient, a_missing_registry_folder_takes_nothing) {

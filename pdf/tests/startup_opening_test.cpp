@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,8 @@ void write_pdf(const fs::path& path, int pages) {
 }
 
 pdf::state::Document loaded(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  base::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto document = pdf::state::load_document(std::move(bytes), path, path.filename());
+  auto document =
+      pdf::state::load_document(platform::tests::read_bytes(path), path, path.filename());
   EXPECT_TRUE(document.ok());
   return std::move(document).value();
 }

@@ -54,7 +54,7 @@ TEST(StartupCommandLine, takes_the_first_openable_argument_that_is_not_an_option
   }
 }
 
-TEST(StartupPaths, equal_by_component_after_splitting_at_both_separators) {
+TEST(StartupPaths, equal_by_component_with_a_backslash_as_part_of_a_name) {
   struct Case {
     const char* a;
     const char* b;
@@ -68,16 +68,16 @@ TEST(StartupPaths, equal_by_component_after_splitting_at_both_separators) {
       {"/home/a/Lease.pdf", "/home/a/lease.pdf", false},
       {"/home/a/../a/lease.pdf", "/home/a/lease.pdf", false},
       {"home/a/lease.pdf", "/home/a/lease.pdf", false},
-      {"/home\\a/lease.pdf", "/home/a/lease.pdf", true},
-      {"C:\\Matters\\lease.pdf", "c:/Matters/lease.pdf", true},
-      {"C:\\matters\\lease.pdf", "C:\\Matters\\lease.pdf", false},
-      {"\\\\?\\C:\\Matters\\lease.pdf", "\\\\?\\c:\\Matters\\lease.pdf", true},
-      {"\\\\?\\C:\\Matters\\lease.pdf", "C:\\Matters\\lease.pdf", false},
-      {"\\\\?\\C:\\a/b.pdf", "\\\\?\\C:\\a\\b.pdf", false},
+      {"/home/a\\b.pdf", "/home/a/b.pdf", false},
+      {"/home/a\\b.pdf", "/home/a\\b.pdf", true},
+      {"/home/a\\", "/home/a", false},
+      {"C:\\Matters\\lease.pdf", "c:/Matters/lease.pdf", false},
+      {"C:\\Matters\\lease.pdf", "c:\\Matters\\lease.pdf", false},
       {"/x/C:/a.pdf", "/x/c:/a.pdf", false},
       {"/ a.pdf", "/a.pdf", false},
       {"", "", true},
       {"", "/", false},
+      {".", "", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(paths_equal(std::string_view(c.a), std::string_view(c.b)), c.equal)

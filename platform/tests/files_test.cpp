@@ -1,11 +1,11 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,17 +99,11 @@ TEST(WriteFileAtomically, read_only_folder_keeps_the_old_file_and_leaves_no_temp
 TEST(WriteFileAtomically, failed_write_keeps_the_old_file_and_removes_the_temporary) {
   TempDir dir;
   write_text(dir / "a.txt", "old");
-  // A file-size limit makes the write itself fail, even for root.
-  rlimit before{};
-  ::getrlimit(RLIMIT_FSIZE, &before);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  std::string big(64 * 1024, 'x');
-  std::error_code ec = write_file_atomically(dir / "a.txt", std::string_view(big));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  ::signal(SIGXFSZ, old_handler);
+  std::error_code ec;
+  {
+    tests::ScopedFileSizeLimit limit(1024);
+    ec = write_file_atomically(dir / "a.txt", std::string_view(std::string(64 * 1024, 'x')));
+  }
   EXPECT_EQ(ec, std::errc::file_too_large);
   EXPECT_EQ(read_text(dir / "a.txt"), "old");
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.txt"});
@@ -124,12 +118,40 @@ TEST(WriteFileAtomically, failed_rename_removes_the_temporary) {
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"target"});
 }
 
-TEST(WriteFileAtomically, stale_temporary_file_is_replaced) {
+TEST(WriteFileAtomically, a_name_as_long_as_a_name_can_be_is_replaced_in_place) {
   TempDir dir;
-  write_text(dir / ".a.txt.saving", "left over from a crash, and long");
+  const std::string name = std::string(246, 'n') + ".pdf";  // 250 bytes
+  write_text(dir / name, "old");
+  ASSERT_FALSE(write_file_atomically(dir / name, std::string_view("new")));
+  EXPECT_EQ(read_text(dir / name), "new");
+  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{name});
+}
+
+TEST(WriteFileAtomically, a_temporary_file_that_looks_left_over_is_not_touched) {
+  // Another write in the same folder may be using it.
+  TempDir dir;
+  write_text(dir / ".a.txt.saving", "someone else's");
   ASSERT_FALSE(write_file_atomically(dir / "a.txt", std::string_view("new")));
   EXPECT_EQ(read_text(dir / "a.txt"), "new");
-  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(read_text(dir / ".a.txt.saving"), "someone else's");
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{".a.txt.saving", "a.txt"}));
+}
+
+TEST(WriteFileAtomically, a_folder_that_cannot_be_synced_after_the_rename_is_no_failure) {
+  // Without read permission the folder cannot be opened to sync it, while files can still be
+  // made and renamed in it.
+  TempDir dir;
+  const fs::path folder = dir / "write-only";
+  fs::create_directory(folder);
+  write_text(folder / "a.txt", "old");
+  const bool failed = write_fails_as_ordinary_user(folder, [&] {
+    ::chmod(folder.c_str(), 0300);
+    return bool(write_file_atomically(folder / "a.txt", std::string_view("new")));
+  });
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(read_text(folder / "a.txt"), "new");
+  EXPECT_EQ(entries_of(folder), std::vector<std::string>{"a.txt"});
 }
 
 TEST(WriteFileAtomically, a_symbolic_link_stays_and_its_target_is_replaced) {
@@ -162,6 +184,69 @@ TEST(WriteFileAtomically, a_link_loop_fails) {
   fs::create_symlink("a", dir / "b");
   EXPECT_EQ(write_file_atomically(dir / "a", std::string_view("x")),
             std::errc::too_many_symbolic_link_levels);
+}
+
+TEST(ReadFile, gives_the_whole_file_or_the_reason) {
+  TempDir dir;
+  std::string big(200 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  write_text(dir / "big.bin", big);
+  write_text(dir / "empty.txt", "");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  auto read = read_file(dir / "big.bin");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(base::as_text(*read), big);
+  read = read_file(dir / "empty.txt");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->empty());
+
+  const std::pair<fs::path, std::errc> refused[] = {
+      {dir / "missing.pdf", std::errc::no_such_file_or_directory},
+      {dir / "folder", std::errc::is_a_directory},
+      {dir / "pipe", std::errc::invalid_argument},  // nobody writes it: no wait
+  };
+  for (const auto& [path, reason] : refused) {
+    read = read_file(path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error(), std::make_error_code(reason).message()) << path;
+  }
+}
+
+TEST(FileLock, one_writer_or_many_readers) {
+  TempDir dir;
+  const fs::path path = dir / "settings.lock";
+  constexpr std::chrono::milliseconds brief{50};
+  EXPECT_FALSE(FileLock::take(path, false, brief)) << "a reader makes no lock file";
+  EXPECT_FALSE(fs::exists(path));
+
+  auto writer = FileLock::take(path, true, brief);
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_FALSE(FileLock::take(path, true, brief));
+  EXPECT_FALSE(FileLock::take(path, false, brief));
+  writer.reset();
+
+  auto reader = FileLock::take(path, false, brief);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(FileLock::take(path, false, brief));
+  EXPECT_FALSE(FileLock::take(path, true, brief));
+  FileLock moved = std::move(*reader);
+  reader.reset();
+  EXPECT_FALSE(FileLock::take(path, true, brief)) << "the moved lock still holds";
+}
+
+TEST(FileLock, a_writer_waits_for_the_lock_to_be_let_go) {
+  TempDir dir;
+  auto first = FileLock::take(dir / "lock", true, std::chrono::milliseconds(50));
+  ASSERT_TRUE(first);
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    first.reset();
+  });
+  EXPECT_TRUE(FileLock::take(dir / "lock", true, std::chrono::seconds(10)));
+  letting_go.join();
 }
 
 TEST(HasExtensionIn, openable_kinds) {

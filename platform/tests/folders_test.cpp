@@ -112,21 +112,64 @@ TEST(CanonicalPath, resolves_links_and_dots_and_refuses_missing_files) {
 
 TEST(SamePath, compares_component_by_component) {
   struct Case {
-    fs::path a, b;
+    std::string_view a, b;
     bool same;
   };
   const Case cases[] = {
       {"/home/ann/a.pdf", "/home/ann/a.pdf", true},
       {"/home/ann/", "/home/ann", true},
       {"/home//ann/a.pdf", "/home/ann/a.pdf", true},
+      {"/home/./ann/a.pdf/.", "/home/ann/a.pdf", true},
+      {"//home/ann", "/home/ann", true},
       {"/home/ann/a.pdf", "/home/ann/A.pdf", false},
       {"/home/ann/a.pdf", "/home/ann/a.pdf/b", false},
       {"/home/ann", "/home/annie", false},
       {"/home/ann/a.pdf", "home/ann/a.pdf", false},
+      {"/home/ann/../ann/a.pdf", "/home/ann/a.pdf", false},
+      // A backslash is a character of a name, as any other.
+      {"/home/ann\\a.pdf", "/home/ann/a.pdf", false},
+      {"/home/ann\\a.pdf", "/home/ann\\a.pdf", true},
+      {"C:\\a.pdf", "c:\\a.pdf", false},
+      {"", ".", true},
+      {"", "/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " " << c.b;
     EXPECT_EQ(same_path(c.b, c.a), c.same) << c.b << " " << c.a;
+    EXPECT_EQ(same_path(fs::path(c.a), fs::path(c.b)), c.same) << c.a << " " << c.b;
+  }
+}
+
+TEST(MakePrivateFolder, makes_every_missing_folder_private_and_narrows_an_open_one) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path deep = dir / "made" / "Corvel PDF" / "windows";
+  ASSERT_FALSE(make_private_folder(deep));
+  for (const fs::path& made : {dir / "made", dir / "made" / "Corvel PDF", deep})
+    EXPECT_EQ(mode_of(made), 0700u) << made;
+  EXPECT_EQ(mode_of(dir.path()), 0755u) << "a folder above it is left as it was";
+
+  fs::create_directory(dir / "open");
+  ::chmod((dir / "open").c_str(), 02755);
+  ASSERT_FALSE(make_private_folder(dir / "open"));
+  EXPECT_EQ(mode_of(dir / "open"), 02700u);
+
+  // A link to a folder elsewhere, as a user may keep the configuration.
+  fs::create_directory(dir / "kept elsewhere");
+  ::chmod((dir / "kept elsewhere").c_str(), 0777);
+  fs::create_directory_symlink(dir / "kept elsewhere", dir / "link");
+  ASSERT_FALSE(make_private_folder(dir / "link"));
+  EXPECT_EQ(mode_of(dir / "kept elsewhere"), 0700u);
+
+  write_text(dir / "file", "x");
+  EXPECT_EQ(make_private_folder(dir / "file"), std::errc::not_a_directory);
+  EXPECT_EQ(make_private_folder(dir / "file" / "below"), std::errc::not_a_directory);
+  if (::geteuid() == 0) {
+    fs::create_directory(dir / "theirs");
+    ::chmod((dir / "theirs").c_str(), 0755);
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(make_private_folder(dir / "theirs"));
+    EXPECT_EQ(mode_of(dir / "theirs"), 0755u) << "another user's folder is theirs to open";
   }
 }
 

@@ -2,18 +2,20 @@
 
 // Folders, files and environment variables for one test each.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.hpp"
 
 namespace platform::tests {
 
@@ -40,9 +42,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A file's whole content for a test to look at; empty when it cannot be read.
+inline base::Bytes read_bytes(const std::filesystem::path& path) {
+  auto bytes = platform::read_file(path);
+  return bytes ? std::move(bytes).value() : base::Bytes{};
+}
+
 inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return std::string(base::as_text(read_bytes(path)));
 }
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
@@ -64,6 +71,29 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   ::lstat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
+
+// A limit on the size of files this process writes, until the end of the scope: it makes a write
+// fail even for root, who may write into read-only folders.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
 
 // Sets (or with nothing, unsets) an environment variable until the end of the scope.
 class ScopedEnv {
