@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr std::string_view kVerb = "focus ";
 
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Trailing white space, including the Unicode spaces a line might end with.
 std::string_view trim_end(std::string_view text) {
   static constexpr std::string_view kWideSpaces[] = {
@@ -26,7 +23,7 @@ std::string_view trim_end(std::string_view text) {
       "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   for (bool trimmed = true; trimmed;) {
     trimmed = false;
-    if (!text.empty() && is_ascii_space(text.back())) {
+    if (!text.empty() && base::is_ascii_space(text.back())) {
       text.remove_suffix(1);
       trimmed = true;
       continue;
@@ -44,7 +41,7 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
   text = trim_end(text);
-  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && base::is_ascii_space(text.front())) text.remove_prefix(1);
   return text;
 }
 
