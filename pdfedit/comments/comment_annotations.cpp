@@ -102,8 +102,8 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
     const std::string name = "kq-" + std::to_string(mark.id);
     std::vector<QPDFObjectHandle> added;
     add_note(pdf,
-             write_note_annotation(pdf, page, mark.x, mark.y, comment->text, name,
-                                   comment->author, comment->at, comment->color),
+             write_note_annotation(pdf, page, mark.x, mark.y, comment->text, name, comment->author,
+                                   comment->at, comment->color),
              comment->popup, added);
     QPDFObjectHandle top = added.front();
 

@@ -93,7 +93,7 @@ struct Reply {
   std::string id;
   std::string text;
   std::optional<std::string> author;
-  std::optional<std::string> at;  // a PDF date string
+  std::optional<std::string> at;              // a PDF date string
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
   bool operator==(const Reply&) const = default;

@@ -143,8 +143,8 @@ std::ostream& operator<<(std::ostream& os, ReviewState v) {
   return put_enum(os, unsigned(v), {"Accepted", "Rejected", "Cancelled", "Completed"});
 }
 std::ostream& operator<<(std::ostream& os, const Reply& v) {
-  Record(os, "Reply")("id", v.id)("text", v.text)("author", v.author)("at", v.at)(
-      "color", v.color)("popup", v.popup);
+  Record(os, "Reply")("id", v.id)("text", v.text)("author", v.author)("at", v.at)("color", v.color)(
+      "popup", v.popup);
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const NotePopup& v) {

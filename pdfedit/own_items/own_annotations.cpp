@@ -290,8 +290,8 @@ OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
     if (annotations_written(record, thread) != held[record.key]) continue;
     taken.insert(record.key);
     result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
-                               std::move(record.author), std::move(record.date),
-                               std::move(thread), record.color, record.popup});
+                               std::move(record.author), std::move(record.date), std::move(thread),
+                               record.color, record.popup});
   }
   if (result.comments.empty() && result.links.empty()) return {};
 

@@ -141,14 +141,15 @@ bool walk_tree(QPDFObjectHandle root, int max_depth, const NodeVisit& visit,
   return walk_below(root, 0, guard, visit, kids_key);
 }
 
-void for_each_tree_entry(QPDFObjectHandle root, TreeKind kind, int max_depth,
-                         const std::function<void(QPDFObjectHandle key, QPDFObjectHandle value)>&
-                             visit) {
+void for_each_tree_entry(
+    QPDFObjectHandle root, TreeKind kind, int max_depth,
+    const std::function<void(QPDFObjectHandle key, QPDFObjectHandle value)>& visit) {
   walk_tree(root, max_depth, [&](QPDFObjectHandle node, int) {
     QPDFObjectHandle entries = node.getKey(entries_key(kind));
     if (entries.isArray()) {
       const int n = entries.getArrayNItems();
-      for (int i = 0; i + 1 < n; i += 2) visit(entries.getArrayItem(i), entries.getArrayItem(i + 1));
+      for (int i = 0; i + 1 < n; i += 2)
+        visit(entries.getArrayItem(i), entries.getArrayItem(i + 1));
     }
     return Step::Enter;
   });

@@ -63,9 +63,9 @@ enum class TreeKind {
 };
 
 // Calls `visit(key, value)` on every entry of the tree, in walk order.
-void for_each_tree_entry(QPDFObjectHandle root, TreeKind kind, int max_depth,
-                         const std::function<void(QPDFObjectHandle key, QPDFObjectHandle value)>&
-                             visit);
+void for_each_tree_entry(
+    QPDFObjectHandle root, TreeKind kind, int max_depth,
+    const std::function<void(QPDFObjectHandle key, QPDFObjectHandle value)>& visit);
 
 // What becomes of one entry: nothing drops it, a value keeps it with that value.
 using EntryFilter =

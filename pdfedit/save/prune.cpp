@@ -92,8 +92,7 @@ void cut_name_tree(QPDFObjectHandle catalog, const DeadEnds& dead) {
   if (empty) names.removeKey("/Dests");
 }
 
-void cut_annotations(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages,
-                     const DeadEnds& dead) {
+void cut_annotations(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages, const DeadEnds& dead) {
   std::set<QPDFObjGen> written(saved_pages.begin(), saved_pages.end());
   for (const auto& ref : saved_pages) {
     QPDFObjectHandle page = pdf.getObject(ref);
@@ -268,8 +267,7 @@ bool field_has_kept_widget(QPDFObjectHandle field, const std::set<QPDFObjGen>& k
                            std::uint8_t depth) {
   if (field.isIndirect() && kept.count(field.getObjGen())) return true;
   const bool walked_all = qpdf::walk_tree(field, depth, [&](QPDFObjectHandle node, int) {
-    return node.isIndirect() && kept.count(node.getObjGen()) ? qpdf::Step::Stop
-                                                              : qpdf::Step::Enter;
+    return node.isIndirect() && kept.count(node.getObjGen()) ? qpdf::Step::Stop : qpdf::Step::Enter;
   });
   return !walked_all;
 }
