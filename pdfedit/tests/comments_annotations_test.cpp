@@ -18,12 +18,6 @@
 namespace pdfedit {
 namespace {
 
-std::vector<PageEntry> in_order(std::uint64_t count) {
-  std::vector<PageEntry> pages;
-  for (std::uint64_t i = 0; i < count; ++i) pages.push_back({FilePage{i}, i + 1, 0});
-  return pages;
-}
-
 // What opening a file gives the document: its bytes without our items, and one mark per item
 // and link, on page keys counted from 1.
 struct Opened {
@@ -105,7 +99,8 @@ TEST(CommentAnnotations, saved_comments_come_back_equal_and_a_second_save_gives_
   std::get<Comment>(expected[2].kind)
       .thread.replies.erase(std::get<Comment>(expected[2].kind).thread.replies.begin() + 1);
 
-  auto first = save_edited_pdf(two_pages_one_with_indirect_annots(), in_order(2), marks, {});
+  auto first =
+      save_edited_pdf(two_pages_one_with_indirect_annots(), testing::pages_in_order(2), marks, {});
   ASSERT_TRUE(first.ok()) << first.error();
   auto check = testing::qpdf_check(*first);
   EXPECT_EQ(check.exit_code, 0) << check.output;
@@ -120,7 +115,7 @@ TEST(CommentAnnotations, saved_comments_come_back_equal_and_a_second_save_gives_
   EXPECT_EQ(without_ids(comments_of(reopened.marks)), without_ids(expected));
 
   // Saved again from what was reopened: the same notes, once each.
-  auto second = save_edited_pdf(reopened.bytes, in_order(2), reopened.marks, {});
+  auto second = save_edited_pdf(reopened.bytes, testing::pages_in_order(2), reopened.marks, {});
   ASSERT_TRUE(second.ok()) << second.error();
   auto again = testing::parse_test_pdf(*second);
   EXPECT_EQ(annots_of(*again, 0).getArrayNItems(), annots_of(*saved, 0).getArrayNItems());
@@ -142,7 +137,7 @@ TEST(CommentAnnotations, entries_name_the_thread_and_flag_replies_and_status) {
       {8, 1, 10, 10, Comment{"Anonymous", std::nullopt, std::nullopt, {}}},
   };
   auto bytes = save_edited_pdf(base::share(testing::build_pdf(testing::numbered_pages(1))),
-                               in_order(1), marks, {});
+                               testing::pages_in_order(1), marks, {});
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   auto pdf = testing::parse_test_pdf(*bytes);
   QPDFObjectHandle annots = annots_of(*pdf, 0);
@@ -241,7 +236,7 @@ TEST(CommentAnnotations, threads_a_save_could_not_give_back_whole_stay_on_the_pa
     own_items::ReopenedItems read = own_items::read_own_items(source, true);
     EXPECT_TRUE(read.comments.empty()) << c.name;
     Opened opened = open_as_document(source);
-    auto saved = save_edited_pdf(opened.bytes, in_order(1), opened.marks, {});
+    auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
     ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
     EXPECT_EQ(annots_of(*testing::parse_test_pdf(*saved), 0).getArrayNItems(), count) << c.name;
   }
@@ -272,8 +267,8 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
     auto pdf = testing::parse_test_pdf(original);
     if (!pdf) continue;
     Opened opened = open_as_document(source);
-    auto saved =
-        save_edited_pdf(opened.bytes, in_order(pdf->getAllPages().size()), opened.marks, {});
+    auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(pdf->getAllPages().size()),
+                                 opened.marks, {});
     if (!saved.ok()) continue;  // refused with a sentence, as the password-protected file is
     EXPECT_EQ(annotation_census(*saved), before) << path;
   }
@@ -283,7 +278,7 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
   Opened opened =
       open_as_document(base::share(base::Bytes(std::istreambuf_iterator<char>(in), {})));
   ASSERT_EQ(comments_of(opened.marks).size(), 1u);
-  auto saved = save_edited_pdf(opened.bytes, in_order(1), opened.marks, {});
+  auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto pdf = testing::parse_test_pdf(*saved);
   bool found = false;
