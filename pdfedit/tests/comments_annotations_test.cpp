@@ -11,6 +11,7 @@
 #include "pdfedit/own_items/read_editable_items.hpp"
 #include "pdfedit/own_items/read_own_items.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -256,22 +257,55 @@ std::string annotation_census(const base::Bytes& pdf) {
   return run.exit_code == 0 ? run.output : "";
 }
 
+// Opens `original` as the program does and saves it with no edits.
+void expect_saving_keeps_annotations(const base::Bytes& original, const std::string& label) {
+  const std::string before = annotation_census(original);
+  if (before.empty()) return;  // a file pypdf cannot read has nothing to compare with
+  auto source = base::share(original);
+  auto parsed = qpdf::parse_pdf(source);
+  if (!parsed) return;
+  Opened opened = open_as_document(source);
+  auto saved = save_edited_pdf(
+      opened.bytes, testing::pages_in_order((*parsed)->getAllPages().size()), opened.marks, {});
+  if (!saved.ok()) return;  // refused with a sentence, as the password-protected file is
+  EXPECT_EQ(annotation_census(*saved), before) << label;
+}
+
 TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotations) {
   for (const auto& path : testing::corpus_pdfs()) {
     std::ifstream in(path, std::ios::binary);
-    base::Bytes original(std::istreambuf_iterator<char>(in), {});
-    const std::string before = annotation_census(original);
-    if (before.empty()) continue;  // a file pypdf cannot read has nothing to compare with
-
-    auto source = base::share(original);
-    auto pdf = testing::parse_test_pdf(original);
-    if (!pdf) continue;
-    Opened opened = open_as_document(source);
-    auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(pdf->getAllPages().size()),
-                                 opened.marks, {});
-    if (!saved.ok()) continue;  // refused with a sentence, as the password-protected file is
-    EXPECT_EQ(annotation_census(*saved), before) << path;
+    expect_saving_keeps_annotations(base::Bytes(std::istreambuf_iterator<char>(in), {}),
+                                    path.string());
   }
+
+  // Another program's thread: a note and a reply, each with its pop-up, and a review state.
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
+  QPDFObjectHandle page = page_of(*pdf, 0);
+  auto make = [&](const std::string& text) {
+    return pdf->makeIndirectObject(QPDFObjectHandle::parse(pdf.get(), text));
+  };
+  auto note =
+      make("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Top) /C [1 1 0] >>");
+  auto reply =
+      make("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Yes) /T (Bo) >>");
+  auto state = make(
+      "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Accepted) "
+      "/State /Accepted /StateModel /Review /T (Bo) /F 30 >>");
+  reply.replaceKey("/IRT", note);
+  state.replaceKey("/IRT", note);
+  std::vector<QPDFObjectHandle> annots;
+  for (auto& owner : {note, reply}) {
+    auto window = make("<< /Type /Annot /Subtype /Popup /Rect [40 40 200 120] /Open true >>");
+    window.replaceKey("/Parent", owner);
+    QPDFObjectHandle with_popup = owner;
+    with_popup.replaceKey("/Popup", window);
+    annots.insert(annots.end(), {owner, window});
+  }
+  annots.push_back(state);
+  page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+  const base::Bytes built = testing::write_test_pdf(*pdf);
+  ASSERT_EQ(comments_of(open_as_document(base::share(built)).marks).size(), 1u);
+  expect_saving_keeps_annotations(built, "another program's thread");
 
   // The corpus note stays a note, with its words.
   std::ifstream in(testing::corpus_file("annotations_annotated_pdf.pdf"), std::ios::binary);
@@ -280,9 +314,9 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
   ASSERT_EQ(comments_of(opened.marks).size(), 1u);
   auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
-  auto pdf = testing::parse_test_pdf(*saved);
+  auto out = testing::parse_test_pdf(*saved);
   bool found = false;
-  for (auto& note : annots_of(*pdf, 0).aitems())
+  for (auto& note : annots_of(*out, 0).aitems())
     if (note.getKey("/Subtype").isNameAndEquals("/Text"))
       found = text_entry(note, "/Contents") == "This is a text annotation.";
   EXPECT_TRUE(found);
