@@ -21,15 +21,17 @@ bool key_less(TreeKind kind, QPDFObjectHandle a, QPDFObjectHandle b) {
 }
 
 bool walk_below(QPDFObjectHandle node, int depth, TreeGuard& guard, const NodeVisit& visit,
-                const std::string& kids_key) {
+                const std::string& kids_key, const NodeDone& done) {
   if (!node.isDictionary() || !guard.enter(node, depth)) return true;
   const Step step = visit(node, depth);
   if (step == Step::Stop) return false;
-  if (step == Step::Skip) return true;
-  QPDFObjectHandle kids = node.getKey(kids_key);
-  if (!kids.isArray()) return true;
-  for (auto& kid : kids.aitems())
-    if (!walk_below(kid, depth + 1, guard, visit, kids_key)) return false;
+  if (step == Step::Enter) {
+    QPDFObjectHandle kids = node.getKey(kids_key);
+    if (kids.isArray())
+      for (auto& kid : kids.aitems())
+        if (!walk_below(kid, depth + 1, guard, visit, kids_key, done)) return false;
+  }
+  if (done) done(node, depth);
   return true;
 }
 
@@ -136,9 +138,9 @@ bool TreeGuard::enter(QPDFObjectHandle node, int depth) {
 std::uint64_t tree_nodes_entered() { return nodes_entered; }
 
 bool walk_tree(QPDFObjectHandle root, int max_depth, const NodeVisit& visit,
-               const std::string& kids_key) {
+               const std::string& kids_key, const NodeDone& done) {
   TreeGuard guard(max_depth);
-  return walk_below(root, 0, guard, visit, kids_key);
+  return walk_below(root, 0, guard, visit, kids_key, done);
 }
 
 void for_each_tree_entry(

@@ -52,10 +52,14 @@ enum class Step {
 
 using NodeVisit = std::function<Step(QPDFObjectHandle node, int depth)>;
 
+using NodeDone = std::function<void(QPDFObjectHandle node, int depth)>;
+
 // Calls `visit` on `root` (depth 0) and on every dictionary below it through the `kids_key`
-// arrays, each node before its kids, kids in order. False when `visit` stopped the walk.
+// arrays, each node before its kids, kids in order; `done`, when given, once the walk has come
+// back from a node's kids (not for a node whose walk was stopped). False when `visit` stopped
+// the walk.
 bool walk_tree(QPDFObjectHandle root, int max_depth, const NodeVisit& visit,
-               const std::string& kids_key = "/Kids");
+               const std::string& kids_key = "/Kids", const NodeDone& done = {});
 
 enum class TreeKind {
   Name,    // entries in /Names, string keys

@@ -2,7 +2,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "pdfedit/qpdf/trees.hpp"
 #include "pdfedit/save/page_content.hpp"
@@ -261,15 +263,48 @@ void null_remaining_references(QPDF& pdf, const ObjectSet& removed) {
   }
 }
 
+// Whether fields lead down /Kids to a widget of a saved page. Fields of one form may share
+// kids; a kid searched in vain with some levels left is not searched again with as few, so the
+// whole form costs a few visits of each object however its fields share.
+class WidgetSearch {
+ public:
+  explicit WidgetSearch(const ObjectSet& kept) : kept_(kept) {}
+
+  bool reaches_kept_widget(QPDFObjectHandle field, int depth) {
+    if (is_kept(field)) return true;
+    const bool searched_all = qpdf::walk_tree(
+        field, depth,
+        [&](QPDFObjectHandle node, int level) {
+          if (is_kept(node)) return qpdf::Step::Stop;
+          if (node.isIndirect())
+            if (auto found = fruitless_.find(node.getObjGen());
+                found != fruitless_.end() && found->second >= depth - level)
+              return qpdf::Step::Skip;
+          return qpdf::Step::Enter;
+        },
+        "/Kids",
+        [&](QPDFObjectHandle node, int level) {
+          if (!node.isIndirect()) return;
+          int& left = fruitless_.try_emplace(node.getObjGen(), -1).first->second;
+          left = std::max(left, depth - level);
+        });
+    return !searched_all;
+  }
+
+ private:
+  bool is_kept(QPDFObjectHandle node) const {
+    return node.isIndirect() && kept_.count(node.getObjGen()) > 0;
+  }
+
+  const ObjectSet& kept_;
+  std::map<QPDFObjGen, int> fruitless_;  // levels that were left below a node searched in vain
+};
+
 }  // namespace
 
 bool field_has_kept_widget(QPDFObjectHandle field, const std::set<QPDFObjGen>& kept,
                            std::uint8_t depth) {
-  if (field.isIndirect() && kept.count(field.getObjGen())) return true;
-  const bool walked_all = qpdf::walk_tree(field, depth, [&](QPDFObjectHandle node, int) {
-    return node.isIndirect() && kept.count(node.getObjGen()) ? qpdf::Step::Stop : qpdf::Step::Enter;
-  });
-  return !walked_all;
+  return WidgetSearch(kept).reaches_kept_widget(field, depth);
 }
 
 void set_acroform(QPDFObjectHandle catalog, QPDFObjectHandle acroform) {
@@ -301,8 +336,9 @@ base::Status prune_fields_of_removed_pages(QPDF& pdf, const std::vector<QPDFObjG
     }
     auto kept_fields = QPDFObjectHandle::newArray();
     bool left_out = false;
+    WidgetSearch search(kept);
     for (auto& field : fields) {
-      if (field_has_kept_widget(field, kept, 8))
+      if (search.reaches_kept_widget(field, 8))
         kept_fields.appendItem(field);
       else
         left_out = true;

@@ -126,6 +126,30 @@ TEST(QpdfTrees, saves_of_files_that_list_a_node_many_times_visit_each_object_a_f
     auto source = base::share(testing::write_test_pdf(*pdf));
     EXPECT_LE(nodes_entered_saving_first_page(source), 4 * objects);
   }
+  // Two hundred fields that all list one node, which lists fifty widgets of page 2.
+  {
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
+    auto widgets = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 50; ++i)
+      widgets.appendItem(pdf->makeIndirectObject(
+          parse(*pdf, "<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] >>")));
+    QPDFObjectHandle page = pdf->getAllPages()[1];
+    page.replaceKey("/Annots", widgets);
+    auto shared = pdf->makeIndirectObject(parse(*pdf, "<< /T (shared) >>"));
+    shared.replaceKey("/Kids", widgets);
+    auto fields = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 200; ++i) {
+      auto field = pdf->makeIndirectObject(parse(*pdf, "<< /FT /Tx >>"));
+      field.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{shared}));
+      fields.appendItem(field);
+    }
+    auto form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    pdf->getRoot().replaceKey("/AcroForm", form);
+    const auto objects = pdf->getObjectCount();
+    auto source = base::share(testing::write_test_pdf(*pdf));
+    EXPECT_LE(nodes_entered_saving_first_page(source), 4 * objects);
+  }
   // A structure tree, parent tree and ID tree whose every level lists the level below twice,
   // thirty levels down to an element of page 2.
   {
