@@ -1,8 +1,19 @@
 #pragma once
 
-// A comment mark and its replies, written as note annotations of its page at save.
+// A comment mark and its thread, written as note (/Text) annotations of its page at save, in
+// the form that opening the file takes back off as the same comment:
+//
+//   the comment   /Subtype /Text /NM "kq-{mark id}" /Contents /T /M /C /Rect (a 20-point square)
+//   each reply    the same, named by the reply's id, with /IRT to the comment and /F 28
+//   the status    "kq-{mark id}-status", /IRT, /F 30 (hidden), /State and /StateModel "Review"
+//
+// A note or reply that came with a pop-up window from another program gets it back (/Popup).
+
+#include <optional>
+#include <string>
 
 #include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/result.hpp"
 #include "pdfedit/model/mark.hpp"
@@ -11,6 +22,26 @@ class QPDF;
 
 namespace pdfedit::comments {
 
+// The note colour of comments made in this program.
+inline constexpr Color note_color{1.0f, 0.85f, 0.2f};
+
+// "Accepted set by Ann", or the state's name alone when nobody (or a blank name) set it.
+std::string review_status_text(ReviewState state, const std::optional<std::string>& by);
+
+// The state's name as files write it: "Accepted", "Rejected", "Cancelled" or "Completed".
+const char* review_state_name(ReviewState state);
+
+// One note annotation, not yet added to the document. An author or date that is present is
+// written even when empty.
+QPDFObjectHandle write_note_annotation(QPDF& pdf, QPDFObjGen page, float x, float y,
+                                       const std::string& text, const std::string& name,
+                                       const std::optional<std::string>& author,
+                                       const std::optional<std::string>& date,
+                                       const std::optional<Color>& color = std::nullopt);
+
+// Adds the comment, its non-blank replies and its review status to the page's /Annots. A mark
+// that is not a comment, or a comment of blank text, writes nothing. Failure: the page cannot
+// be found or is no dictionary.
 base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark);
 
 }  // namespace pdfedit::comments

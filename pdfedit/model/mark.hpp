@@ -73,11 +73,24 @@ struct ImageData {
 
 enum class ReviewState : std::uint8_t { Accepted, Rejected, Cancelled, Completed };
 
+// The pop-up window another program gave a note: its corners in page space and whether it
+// shows open.
+struct NotePopup {
+  float x0 = 0;
+  float y0 = 0;
+  float x1 = 0;
+  float y1 = 0;
+  bool open = false;
+  bool operator==(const NotePopup&) const = default;
+};
+
 struct Reply {
   std::string id;
   std::string text;
   std::optional<std::string> author;
-  std::optional<std::string> at;  // a PDF date string
+  std::optional<std::string> at;              // a PDF date string
+  std::optional<Color> color = std::nullopt;  // absent: the program's note colour
+  std::optional<NotePopup> popup = std::nullopt;
   bool operator==(const Reply&) const = default;
 };
 
@@ -211,6 +224,8 @@ struct Comment {
   std::optional<std::string> author;
   std::optional<std::string> at;  // a PDF date string
   Thread thread;
+  std::optional<Color> color = std::nullopt;  // absent: the program's note colour
+  std::optional<NotePopup> popup = std::nullopt;
   bool operator==(const Comment&) const = default;
 };
 

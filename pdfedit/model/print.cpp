@@ -143,7 +143,12 @@ std::ostream& operator<<(std::ostream& os, ReviewState v) {
   return put_enum(os, unsigned(v), {"Accepted", "Rejected", "Cancelled", "Completed"});
 }
 std::ostream& operator<<(std::ostream& os, const Reply& v) {
-  Record(os, "Reply")("id", v.id)("text", v.text)("author", v.author)("at", v.at);
+  Record(os, "Reply")("id", v.id)("text", v.text)("author", v.author)("at", v.at)("color", v.color)(
+      "popup", v.popup);
+  return os;
+}
+std::ostream& operator<<(std::ostream& os, const NotePopup& v) {
+  Record(os, "NotePopup")("x0", v.x0)("y0", v.y0)("x1", v.x1)("y1", v.y1)("open", v.open);
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const Thread& v) {
@@ -209,7 +214,8 @@ std::ostream& operator<<(std::ostream& os, const Stamp& v) {
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const Comment& v) {
-  Record(os, "Comment")("text", v.text)("author", v.author)("at", v.at)("thread", v.thread);
+  Record(os, "Comment")("text", v.text)("author", v.author)("at", v.at)("thread", v.thread)(
+      "color", v.color)("popup", v.popup);
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const Redact& v) {

@@ -26,6 +26,7 @@ std::ostream& operator<<(std::ostream& os, CheckStyle v);
 std::ostream& operator<<(std::ostream& os, const StampSignature& v);
 std::ostream& operator<<(std::ostream& os, const ImageData& v);
 std::ostream& operator<<(std::ostream& os, ReviewState v);
+std::ostream& operator<<(std::ostream& os, const NotePopup& v);
 std::ostream& operator<<(std::ostream& os, const Reply& v);
 std::ostream& operator<<(std::ostream& os, const Thread& v);
 std::ostream& operator<<(std::ostream& os, FieldKind v);

@@ -45,14 +45,18 @@ void apply_review_state(const NoteRecord& record, Thread& thread) {
 
 }  // namespace
 
-AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records) {
+std::vector<std::optional<std::string>> thread_roots(const std::vector<NoteRecord>& records) {
   std::unordered_map<std::string, const NoteRecord*> by_key;
   for (const NoteRecord& record : records) by_key[record.key] = &record;
-
   std::vector<std::optional<std::string>> roots;
   roots.reserve(records.size());
   for (const NoteRecord& record : records)
-    roots.push_back(record.in_reply_to ? root_of(record, by_key) : std::nullopt);
+    roots.push_back(record.in_reply_to ? root_of(record, by_key) : record.key);
+  return roots;
+}
+
+AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records) {
+  const std::vector<std::optional<std::string>> roots = thread_roots(records);
 
   std::vector<std::string> order;
   std::unordered_map<std::string, std::pair<NoteRecord, Thread>> threads;
@@ -75,8 +79,8 @@ AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records) {
     if (record.state) {
       apply_review_state(record, thread);
     } else if (!text::is_blank(record.contents)) {
-      thread.replies.push_back(
-          Reply{record.name.value_or(record.key), record.contents, record.author, record.date});
+      thread.replies.push_back(Reply{record.name.value_or(record.key), record.contents,
+                                     record.author, record.date, record.color, record.popup});
     }
   }
 

@@ -24,6 +24,8 @@ struct NoteRecord {
   std::uint64_t page = 0;
   float x = 0;
   float y = 0;
+  std::optional<Color> color = std::nullopt;  // absent: the program's note colour
+  std::optional<NotePopup> popup = std::nullopt;
   bool operator==(const NoteRecord&) const = default;
 };
 
@@ -34,5 +36,9 @@ struct AssembledThreads {
 };
 
 AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records);
+
+// For each record, the key of the top record of its thread (its own key for a top record);
+// nothing for a reply whose chain leads to a missing key or runs in a circle.
+std::vector<std::optional<std::string>> thread_roots(const std::vector<NoteRecord>& records);
 
 }  // namespace pdfedit::own_items

@@ -7,9 +7,11 @@
 #include <map>
 #include <set>
 
+#include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/own_items/note_threads.hpp"
 #include "pdfedit/structure/link_target.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::own_items {
 namespace {
@@ -39,6 +41,20 @@ std::vector<double> rect_numbers(QPDFObjectHandle annotation, bool others_as_zer
   return values;
 }
 
+// An RGB colour other than the program's own; other colour forms are not kept.
+std::optional<Color> color_of(QPDFObjectHandle note) {
+  QPDFObjectHandle c = note.getKey("/C");
+  if (!c.isArray() || c.getArrayNItems() != 3) return std::nullopt;
+  Color color{};
+  for (int i = 0; i < 3; ++i) {
+    QPDFObjectHandle item = c.getArrayItem(i);
+    if (!item.isNumber()) return std::nullopt;
+    color[i] = static_cast<float>(item.getNumericValue());
+  }
+  if (color == comments::note_color) return std::nullopt;
+  return color;
+}
+
 NoteRecord read_note(QPDFObjectHandle note, std::string key, std::uint64_t page) {
   NoteRecord record;
   record.key = std::move(key);
@@ -56,7 +72,18 @@ NoteRecord read_note(QPDFObjectHandle note, std::string key, std::uint64_t page)
     record.x = static_cast<float>(std::min(rect[0], rect[2]));
     record.y = static_cast<float>(std::min(rect[1], rect[3]));
   }
+  record.color = color_of(note);
   return record;
+}
+
+// A pop-up window that is written back as it was: four numbers in /Rect.
+std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
+  std::vector<double> rect = rect_numbers(popup, false);
+  if (rect.size() != 4) return std::nullopt;
+  QPDFObjectHandle open = popup.getKey("/Open");
+  return NotePopup{static_cast<float>(rect[0]), static_cast<float>(rect[1]),
+                   static_cast<float>(rect[2]), static_cast<float>(rect[3]),
+                   open.isBool() && open.getBoolValue()};
 }
 
 // Only a link drawn without a border can be one of ours.
@@ -135,7 +162,6 @@ std::optional<ReopenedLink> read_link(QPDFObjectHandle link, std::uint64_t page,
 struct Located {
   std::size_t page = 0;  // index into the page list
   int position = 0;      // in the page's /Annots
-  std::string key;       // notes only
   QPDFObjectHandle object;
 };
 
@@ -144,39 +170,49 @@ QPDFObjectHandle annotations_of(QPDFObjectHandle page) {
   return page.getKey("/Annots");
 }
 
-bool is_popup_of_removed(QPDFObjectHandle entry, const std::set<QPDFObjGen>& removed_notes,
-                         const std::set<QPDFObjGen>& their_popups) {
-  if (entry.isIndirect() && their_popups.count(entry.getObjGen())) return true;
-  if (!entry.isDictionary() || !entry.getKey("/Subtype").isNameAndEquals("/Popup")) return false;
-  QPDFObjectHandle parent = entry.getKey("/Parent");
-  return parent.isIndirect() && removed_notes.count(parent.getObjGen());
+// For each pop-up, the note it belongs to (an index into `notes`): the note naming it in
+// /Popup, else the note its /Parent names.
+std::vector<std::optional<std::size_t>> owners_of(const std::vector<Located>& popups,
+                                                  const std::vector<Located>& notes) {
+  std::map<QPDFObjGen, std::size_t> by_note;
+  std::map<QPDFObjGen, std::size_t> by_popup;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    QPDFObjectHandle note = notes[i].object;
+    if (note.isIndirect()) by_note.emplace(note.getObjGen(), i);
+    QPDFObjectHandle popup = note.getKey("/Popup");
+    if (popup.isIndirect()) by_popup.emplace(popup.getObjGen(), i);
+  }
+  std::vector<std::optional<std::size_t>> owners;
+  for (const Located& popup : popups) {
+    std::optional<std::size_t> owner;
+    if (popup.object.isIndirect())
+      if (auto found = by_popup.find(popup.object.getObjGen()); found != by_popup.end())
+        owner = found->second;
+    QPDFObjectHandle object = popup.object;
+    QPDFObjectHandle parent = object.getKey("/Parent");
+    if (!owner && parent.isIndirect())
+      if (auto found = by_note.find(parent.getObjGen()); found != by_note.end())
+        owner = found->second;
+    owners.push_back(owner);
+  }
+  return owners;
 }
 
-void remove_from_pages(std::vector<QPDFObjectHandle>& pages, const std::vector<Located>& notes,
-                       const std::set<std::string>& unattached, const std::vector<Located>& links) {
-  std::vector<std::set<int>> positions(pages.size());
-  std::set<QPDFObjGen> removed_notes;
-  std::set<QPDFObjGen> their_popups;
-  for (const Located& note : notes) {
-    if (unattached.count(note.key)) continue;
-    positions[note.page].insert(note.position);
-    if (note.object.isIndirect()) removed_notes.insert(note.object.getObjGen());
-    QPDFObjectHandle object = note.object;
-    QPDFObjectHandle popup = object.getKey("/Popup");
-    if (popup.isIndirect()) their_popups.insert(popup.getObjGen());
-  }
-  for (const Located& link : links) positions[link.page].insert(link.position);
+// How many annotations saving the comment writes: the note, its replies, the status entry and
+// the pop-ups it keeps; none for a blank comment.
+std::size_t annotations_written(const NoteRecord& top, const Thread& thread) {
+  if (text::is_blank(top.contents)) return 0;
+  std::size_t count = 1 + (top.popup ? 1 : 0) + (thread.status ? 1 : 0);
+  for (const Reply& reply : thread.replies) count += 1 + (reply.popup ? 1 : 0);
+  return count;
+}
 
+void remove_from_pages(std::vector<QPDFObjectHandle>& pages,
+                       const std::vector<std::set<int>>& positions) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (positions[p].empty()) continue;
     QPDFObjectHandle annots = annotations_of(pages[p]);
     if (!annots.isArray()) continue;
-    if (!removed_notes.empty() || !their_popups.empty()) {
-      for (int j = 0; j < annots.getArrayNItems(); ++j) {
-        if (is_popup_of_removed(annots.getArrayItem(j), removed_notes, their_popups))
-          positions[p].insert(j);
-      }
-    }
-    if (positions[p].empty()) continue;
     QPDFObjectHandle kept = QPDFObjectHandle::newArray();
     for (int j = 0; j < annots.getArrayNItems(); ++j) {
       if (!positions[p].count(j)) kept.appendItem(annots.getArrayItem(j));
@@ -207,6 +243,7 @@ OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
 
   std::vector<NoteRecord> records;
   std::vector<Located> notes;
+  std::vector<Located> popups;
   std::vector<Located> link_places;
   OwnAnnotations result;
   for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -220,32 +257,55 @@ OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
       if (subtype.getName() == "/Text") {
         std::string key = entry.isIndirect() ? reference_key(entry.getObjGen())
                                              : "p" + std::to_string(p) + "-" + std::to_string(j);
-        records.push_back(read_note(entry, key, p));
-        notes.push_back({p, j, std::move(key), entry});
+        records.push_back(read_note(entry, std::move(key), p));
+        notes.push_back({p, j, entry});
+      } else if (subtype.getName() == "/Popup") {
+        popups.push_back({p, j, entry});
       } else if (subtype.getName() == "/Link" && read_links) {
         if (auto link = read_link(entry, p, page_map)) {
           result.links.push_back(std::move(*link));
-          link_places.push_back({p, j, {}, entry});
+          link_places.push_back({p, j, entry});
         }
       }
     }
   }
 
-  const std::size_t note_count = records.size();
-  AssembledThreads assembled = assemble_comment_threads(std::move(records));
-  if (assembled.threads.empty() && assembled.unattached.size() == note_count &&
-      result.links.empty()) {
-    return {};
-  }
-  std::set<std::string> unattached;
-  for (const NoteRecord& record : assembled.unattached) unattached.insert(record.key);
-  remove_from_pages(pages, notes, unattached, link_places);
+  const std::vector<std::optional<std::size_t>> owners = owners_of(popups, notes);
+  std::vector<std::size_t> popup_count(notes.size(), 0);
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k]) ++popup_count[*owners[k]];
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k] && popup_count[*owners[k]] == 1)
+      records[*owners[k]].popup = read_popup(popups[k].object);
 
+  // What each thread holds in the file, to compare with what saving it would write.
+  const std::vector<std::optional<std::string>> roots = thread_roots(records);
+  std::map<std::string, std::size_t> held;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (roots[i]) held[*roots[i]] += 1 + popup_count[i];
+
+  AssembledThreads assembled = assemble_comment_threads(std::move(records));
+  std::set<std::string> taken;
   for (auto& [record, thread] : assembled.threads) {
+    if (annotations_written(record, thread) != held[record.key]) continue;
+    taken.insert(record.key);
     result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
-                               std::move(record.author), std::move(record.date),
-                               std::move(thread)});
+                               std::move(record.author), std::move(record.date), std::move(thread),
+                               record.color, record.popup});
   }
+  if (result.comments.empty() && result.links.empty()) return {};
+
+  std::vector<std::set<int>> positions(pages.size());
+  std::vector<bool> removed(notes.size(), false);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!roots[i] || !taken.count(*roots[i])) continue;
+    removed[i] = true;
+    positions[notes[i].page].insert(notes[i].position);
+  }
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k] && removed[*owners[k]]) positions[popups[k].page].insert(popups[k].position);
+  for (const Located& link : link_places) positions[link.page].insert(link.position);
+  remove_from_pages(pages, positions);
   return result;
 }
 

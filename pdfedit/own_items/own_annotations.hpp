@@ -24,6 +24,8 @@ struct ReopenedComment {
   std::optional<std::string> author;
   std::optional<std::string> at;
   Thread thread;
+  std::optional<Color> color = std::nullopt;  // absent: the program's note colour
+  std::optional<NotePopup> popup = std::nullopt;
   bool operator==(const ReopenedComment&) const = default;
 };
 
@@ -55,7 +57,10 @@ struct OwnAnnotations {
 };
 
 // Changes `pdf` in place: what was read is removed from /Annots, together with the pop-ups of
-// removed notes. Links are left alone when `read_links` is false. May throw qpdf's exceptions.
+// removed notes. A thread is taken off only when saving it writes back as many annotations as
+// it had (a blank reply, a second review state or a pop-up of a review state would be lost):
+// otherwise it stays on the page as it is. Links are left alone when `read_links` is false.
+// May throw qpdf's exceptions.
 OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links);
 
 // A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;

@@ -2,8 +2,11 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
+#include "pdfedit/qpdf/trees.hpp"
 #include "pdfedit/save/page_content.hpp"
 
 namespace pdfedit::save {
@@ -28,48 +31,70 @@ QPDFObjectHandle destination_of(QPDFObjectHandle holder) {
   return QPDFObjectHandle::newNull();
 }
 
-bool leads_to_removed(QPDFObjectHandle dest, const ObjectSet& removed) {
-  if (dest.isDictionary()) dest = dest.getKey("/D");  // a named destination's value
-  return dest.isArray() && dest.getArrayNItems() > 0 && is_removed(dest.getArrayItem(0), removed);
-}
-
-void cut_outline(QPDFObjectHandle item, const ObjectSet& removed, ObjectSet& seen, int depth) {
-  while (item.isDictionary() && depth < kMaxWalk) {
-    if (item.isIndirect() && !seen.insert(item.getObjGen()).second) return;
-    if (leads_to_removed(destination_of(item), removed)) {
-      item.removeKey("/Dest");
-      item.removeKey("/A");
-    }
-    cut_outline(item.getKey("/First"), removed, seen, depth + 1);
-    item = item.getKey("/Next");
+// Which destinations lead to a removed page: an explicit one by its page, a named one by what
+// its name stood for before the cut.
+class DeadEnds {
+ public:
+  DeadEnds(QPDFObjectHandle catalog, const ObjectSet& removed) : removed_(removed) {
+    QPDFObjectHandle names = catalog.getKey("/Names");
+    if (names.isDictionary())
+      qpdf::for_each_tree_entry(names.getKey("/Dests"), qpdf::TreeKind::Name, kMaxWalk,
+                                [&](QPDFObjectHandle key, QPDFObjectHandle value) {
+                                  if (key.isString() && leads_to_removed_page(value))
+                                    dead_names_.insert(key.getStringValue());
+                                });
+    QPDFObjectHandle dests = catalog.getKey("/Dests");
+    if (dests.isDictionary())
+      for (const auto& key : dests.getKeys())
+        if (leads_to_removed_page(dests.getKey(key))) dead_names_.insert(key.substr(1));
   }
-}
 
-void cut_name_tree(QPDFObjectHandle node, const ObjectSet& removed, ObjectSet& seen, int depth) {
-  if (!node.isDictionary() || depth > kMaxWalk) return;
-  if (node.isIndirect() && !seen.insert(node.getObjGen()).second) return;
-  QPDFObjectHandle names = node.getKey("/Names");
-  if (names.isArray()) {
-    auto kept = QPDFObjectHandle::newArray();
-    bool changed = false;
-    const int n = names.getArrayNItems();
-    for (int i = 0; i + 1 < n; i += 2) {
-      if (leads_to_removed(names.getArrayItem(i + 1), removed)) {
-        changed = true;
-        continue;
+  bool leads_to_removed(QPDFObjectHandle dest) const {
+    if (dest.isDictionary()) dest = dest.getKey("/D");  // a /GoTo action or a destination's value
+    if (dest.isName()) return dead_names_.count(dest.getName().substr(1)) > 0;
+    if (dest.isString()) return dead_names_.count(dest.getStringValue()) > 0;
+    return leads_to_removed_page(dest);
+  }
+
+ private:
+  bool leads_to_removed_page(QPDFObjectHandle dest) const {
+    if (dest.isDictionary()) dest = dest.getKey("/D");  // a named destination's value
+    return dest.isArray() && dest.getArrayNItems() > 0 &&
+           is_removed(dest.getArrayItem(0), removed_);
+  }
+
+  const ObjectSet& removed_;
+  std::set<std::string> dead_names_;
+};
+
+// An item whose target was cut keeps its title and its place, as an edited outline would.
+void cut_outline(QPDFObjectHandle outlines, const DeadEnds& dead) {
+  qpdf::TreeGuard guard(kMaxWalk);
+  std::function<void(QPDFObjectHandle, int)> cut_items = [&](QPDFObjectHandle item, int depth) {
+    for (; item.isDictionary() && guard.enter(item, depth); item = item.getKey("/Next")) {
+      if (dead.leads_to_removed(destination_of(item))) {
+        item.removeKey("/Dest");
+        item.removeKey("/A");
       }
-      kept.appendItem(names.getArrayItem(i));
-      kept.appendItem(names.getArrayItem(i + 1));
+      cut_items(item.getKey("/First"), depth + 1);
     }
-    if (changed) node.replaceKey("/Names", kept);
-  }
-  QPDFObjectHandle kids = node.getKey("/Kids");
-  if (kids.isArray())
-    for (auto& kid : kids.aitems()) cut_name_tree(kid, removed, seen, depth + 1);
+  };
+  cut_items(outlines.getKey("/First"), 0);
 }
 
-void cut_annotations(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages,
-                     const ObjectSet& removed) {
+void cut_name_tree(QPDFObjectHandle catalog, const DeadEnds& dead) {
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  if (!names.isDictionary() || !names.hasKey("/Dests")) return;
+  const bool empty = qpdf::filter_tree_entries(
+      names.getKey("/Dests"), qpdf::TreeKind::Name, kMaxWalk,
+      [&](QPDFObjectHandle, QPDFObjectHandle value) -> std::optional<QPDFObjectHandle> {
+        if (dead.leads_to_removed(value)) return std::nullopt;
+        return value;
+      });
+  if (empty) names.removeKey("/Dests");
+}
+
+void cut_annotations(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages, const DeadEnds& dead) {
   std::set<QPDFObjGen> written(saved_pages.begin(), saved_pages.end());
   for (const auto& ref : saved_pages) {
     QPDFObjectHandle page = pdf.getObject(ref);
@@ -80,7 +105,7 @@ void cut_annotations(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages,
     for (auto& annot : annots.aitems()) {
       if (annot.isDictionary()) {
         if (annot.getKey("/Subtype").isNameAndEquals("/Link") &&
-            leads_to_removed(destination_of(annot), removed)) {
+            dead.leads_to_removed(destination_of(annot))) {
           changed = true;
           continue;
         }
@@ -108,8 +133,8 @@ class StructurePruner {
       else
         root.replaceKey("/K", *kept);
     }
-    prune_number_tree(root.getKey("/ParentTree"), 0);
-    prune_id_tree(root.getKey("/IDTree"), 0);
+    if (root.hasKey("/ParentTree")) prune_parent_tree(root);
+    if (root.hasKey("/IDTree")) prune_id_tree(root);
   }
 
  private:
@@ -143,11 +168,9 @@ class StructurePruner {
   }
 
   bool keep_element(QPDFObjectHandle element, QPDFObjectHandle page, int depth) {
-    if (element.isIndirect()) {
-      if (dropped_.count(element.getObjGen())) return false;
-      if (!seen_.insert(element.getObjGen()).second) return true;
-    }
-    if (depth > kMaxWalk) return true;
+    if (dropped(element)) return false;
+    // Met before, or too deep to look at: kept as it is.
+    if (!guard_.enter(element, depth)) return true;
     QPDFObjectHandle own = element.hasKey("/Pg") ? element.getKey("/Pg") : page;
     bool keep;
     QPDFObjectHandle kids = element.getKey("/K");
@@ -163,56 +186,45 @@ class StructurePruner {
     return keep;
   }
 
-  void prune_number_tree(QPDFObjectHandle node, int depth) {
-    if (!node.isDictionary() || depth > kMaxWalk) return;
-    QPDFObjectHandle nums = node.getKey("/Nums");
-    if (nums.isArray()) {
-      auto kept = QPDFObjectHandle::newArray();
-      const int n = nums.getArrayNItems();
-      for (int i = 0; i + 1 < n; i += 2) {
-        QPDFObjectHandle value = nums.getArrayItem(i + 1);
-        if (value.isArray() && !value.isIndirect()) {
-          auto cleaned = QPDFObjectHandle::newArray();
-          for (auto& item : value.aitems())
-            cleaned.appendItem(dropped(item) ? QPDFObjectHandle::newNull() : item);
-          value = cleaned;
-        } else if (value.isArray()) {
-          for (int k = 0; k < value.getArrayNItems(); ++k)
-            if (dropped(value.getArrayItem(k))) value.setArrayItem(k, QPDFObjectHandle::newNull());
-        } else if (dropped(value)) {
-          continue;
-        }
-        kept.appendItem(nums.getArrayItem(i));
-        kept.appendItem(value);
-      }
-      node.replaceKey("/Nums", kept);
-    }
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (kids.isArray())
-      for (auto& kid : kids.aitems()) prune_number_tree(kid, depth + 1);
+  // /ParentTree: the elements of removed pages become null in their page's array, and an
+  // entry that named a removed element alone goes.
+  void prune_parent_tree(QPDFObjectHandle root) {
+    QPDFObjectHandle tree = root.getKey("/ParentTree");
+    const bool empty = qpdf::filter_tree_entries(
+        tree, qpdf::TreeKind::Number, kMaxWalk,
+        [&](QPDFObjectHandle, QPDFObjectHandle value) -> std::optional<QPDFObjectHandle> {
+          if (!value.isArray()) {
+            if (dropped(value)) return std::nullopt;
+            return value;
+          }
+          auto target = value.isIndirect() ? value : QPDFObjectHandle::newArray();
+          const int n = value.getArrayNItems();
+          for (int k = 0; k < n; ++k) {
+            QPDFObjectHandle item = value.getArrayItem(k);
+            if (dropped(item)) item = QPDFObjectHandle::newNull();
+            if (value.isIndirect())
+              target.setArrayItem(k, item);
+            else
+              target.appendItem(item);
+          }
+          return target;
+        });
+    if (empty) root.removeKey("/ParentTree");
   }
 
-  void prune_id_tree(QPDFObjectHandle node, int depth) {
-    if (!node.isDictionary() || depth > kMaxWalk) return;
-    QPDFObjectHandle names = node.getKey("/Names");
-    if (names.isArray()) {
-      auto kept = QPDFObjectHandle::newArray();
-      const int n = names.getArrayNItems();
-      for (int i = 0; i + 1 < n; i += 2) {
-        if (dropped(names.getArrayItem(i + 1))) continue;
-        kept.appendItem(names.getArrayItem(i));
-        kept.appendItem(names.getArrayItem(i + 1));
-      }
-      node.replaceKey("/Names", kept);
-    }
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (kids.isArray())
-      for (auto& kid : kids.aitems()) prune_id_tree(kid, depth + 1);
+  void prune_id_tree(QPDFObjectHandle root) {
+    const bool empty = qpdf::filter_tree_entries(
+        root.getKey("/IDTree"), qpdf::TreeKind::Name, kMaxWalk,
+        [&](QPDFObjectHandle, QPDFObjectHandle value) -> std::optional<QPDFObjectHandle> {
+          if (dropped(value)) return std::nullopt;
+          return value;
+        });
+    if (empty) root.removeKey("/IDTree");
   }
 
   const ObjectSet& removed_;
   ObjectSet dropped_;
-  ObjectSet seen_;
+  qpdf::TreeGuard guard_{kMaxWalk};
 };
 
 // Whatever still refers to a removed object: /P and /Pg entries go, anything else becomes null.
@@ -251,18 +263,48 @@ void null_remaining_references(QPDF& pdf, const ObjectSet& removed) {
   }
 }
 
+// Whether fields lead down /Kids to a widget of a saved page. Fields of one form may share
+// kids; a kid searched in vain with some levels left is not searched again with as few, so the
+// whole form costs a few visits of each object however its fields share.
+class WidgetSearch {
+ public:
+  explicit WidgetSearch(const ObjectSet& kept) : kept_(kept) {}
+
+  bool reaches_kept_widget(QPDFObjectHandle field, int depth) {
+    if (is_kept(field)) return true;
+    const bool searched_all = qpdf::walk_tree(
+        field, depth,
+        [&](QPDFObjectHandle node, int level) {
+          if (is_kept(node)) return qpdf::Step::Stop;
+          if (node.isIndirect())
+            if (auto found = fruitless_.find(node.getObjGen());
+                found != fruitless_.end() && found->second >= depth - level)
+              return qpdf::Step::Skip;
+          return qpdf::Step::Enter;
+        },
+        "/Kids",
+        [&](QPDFObjectHandle node, int level) {
+          if (!node.isIndirect()) return;
+          int& left = fruitless_.try_emplace(node.getObjGen(), -1).first->second;
+          left = std::max(left, depth - level);
+        });
+    return !searched_all;
+  }
+
+ private:
+  bool is_kept(QPDFObjectHandle node) const {
+    return node.isIndirect() && kept_.count(node.getObjGen()) > 0;
+  }
+
+  const ObjectSet& kept_;
+  std::map<QPDFObjGen, int> fruitless_;  // levels that were left below a node searched in vain
+};
+
 }  // namespace
 
 bool field_has_kept_widget(QPDFObjectHandle field, const std::set<QPDFObjGen>& kept,
                            std::uint8_t depth) {
-  if (field.isIndirect() && kept.count(field.getObjGen())) return true;
-  if (depth == 0) return false;
-  if (!field.isDictionary()) return false;
-  QPDFObjectHandle kids = field.getKey("/Kids");
-  if (!kids.isArray()) return false;
-  for (auto& kid : kids.aitems())
-    if (field_has_kept_widget(kid, kept, depth - 1)) return true;
-  return false;
+  return WidgetSearch(kept).reaches_kept_widget(field, depth);
 }
 
 void set_acroform(QPDFObjectHandle catalog, QPDFObjectHandle acroform) {
@@ -294,8 +336,9 @@ base::Status prune_fields_of_removed_pages(QPDF& pdf, const std::vector<QPDFObjG
     }
     auto kept_fields = QPDFObjectHandle::newArray();
     bool left_out = false;
+    WidgetSearch search(kept);
     for (auto& field : fields) {
-      if (field_has_kept_widget(field, kept, 8))
+      if (search.reaches_kept_widget(field, 8))
         kept_fields.appendItem(field);
       else
         left_out = true;
@@ -320,19 +363,18 @@ void cut_references_to_removed_pages(QPDF& pdf, const std::vector<QPDFObjGen>& s
                                      const std::set<QPDFObjGen>& removed) {
   if (removed.empty()) return;
   QPDFObjectHandle catalog = pdf.getRoot();
-  ObjectSet seen;
+  // Named destinations are read before any is cut, so that names of dead ends stay known.
+  const DeadEnds dead(catalog, removed);
   QPDFObjectHandle outlines = catalog.getKey("/Outlines");
-  if (outlines.isDictionary()) cut_outline(outlines.getKey("/First"), removed, seen, 0);
-  QPDFObjectHandle names = catalog.getKey("/Names");
-  if (names.isDictionary()) cut_name_tree(names.getKey("/Dests"), removed, seen, 0);
+  if (outlines.isDictionary()) cut_outline(outlines, dead);
+  cut_name_tree(catalog, dead);
   QPDFObjectHandle old_dests = catalog.getKey("/Dests");
   if (old_dests.isDictionary())
     for (const auto& key : old_dests.getKeys())
-      if (leads_to_removed(old_dests.getKey(key), removed)) old_dests.removeKey(key);
-  QPDFObjectHandle open = catalog.getKey("/OpenAction");
+      if (dead.leads_to_removed(old_dests.getKey(key))) old_dests.removeKey(key);
   // An array destination or a /GoTo action, whose /D is read the same way.
-  if (leads_to_removed(open, removed)) catalog.removeKey("/OpenAction");
-  cut_annotations(pdf, saved_pages, removed);
+  if (dead.leads_to_removed(catalog.getKey("/OpenAction"))) catalog.removeKey("/OpenAction");
+  cut_annotations(pdf, saved_pages, dead);
   StructurePruner(removed).prune(catalog.getKey("/StructTreeRoot"));
   null_remaining_references(pdf, removed);
 }

@@ -25,10 +25,12 @@ bool field_has_kept_widget(QPDFObjectHandle field, const std::set<QPDFObjGen>& k
 void set_acroform(QPDFObjectHandle catalog, QPDFObjectHandle acroform);
 
 // Cuts every way back to the `removed` objects (old pages and page-tree nodes), so that dropping
-// unreachable objects really drops them: outline items lose their destination, named
-// destinations, an opening action and links that lead there are removed, annotations' /P is set
-// to the page that holds them, the structure tree loses the elements of those pages, and any
-// reference still left becomes null.
+// unreachable objects really drops them: outline items lose their destination (they keep their
+// title and place), named destinations, an opening action and links that lead there are
+// removed, whether they name the page or a named destination of it; name and number tree nodes
+// left empty go and the others' /Limits are set again; annotations' /P is set to the page that
+// holds them, the structure tree loses the elements of those pages, and any reference still
+// left becomes null.
 void cut_references_to_removed_pages(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages,
                                      const std::set<QPDFObjGen>& removed);
 

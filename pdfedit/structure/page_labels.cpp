@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
-#include <set>
 
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/qpdf/trees.hpp"
 
 namespace pdfedit {
 namespace {
@@ -35,30 +35,17 @@ std::uint32_t first_number(QPDFObjectHandle first) {
 
 }  // namespace
 
-void walk_page_label_tree(QPDFObjectHandle node, int depth, std::vector<PageLabelRange>& out,
-                          std::set<QPDFObjGen>& visited) {
-  if (depth > kMaxTreeDepth || !node.isDictionary()) return;
-  // A node listed again, by itself or by a sibling, was read already.
-  if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
-  QPDFObjectHandle nums = node.getKey("/Nums");
-  if (nums.isArray()) {
-    const int count = nums.getArrayNItems();
-    for (int i = 0; i + 1 < count; i += 2) {
-      QPDFObjectHandle start = nums.getArrayItem(i);
-      QPDFObjectHandle label = nums.getArrayItem(i + 1);
-      if (!start.isInteger() || !label.isDictionary()) continue;
-      if (start.getIntValue() < 0) continue;
-      QPDFObjectHandle prefix = label.getKey("/P");
-      out.push_back({prefix.isString() ? prefix.getUTF8Value() : std::string(),
-                     static_cast<std::uint64_t>(start.getIntValue()),
-                     first_number(label.getKey("/St")), style_named(label.getKey("/S"))});
-    }
-  }
-  QPDFObjectHandle kids = node.getKey("/Kids");
-  if (kids.isArray()) {
-    for (int i = 0; i < kids.getArrayNItems(); ++i)
-      walk_page_label_tree(kids.getArrayItem(i), depth + 1, out, visited);
-  }
+void walk_page_label_tree(QPDFObjectHandle root, std::vector<PageLabelRange>& out) {
+  qpdf::for_each_tree_entry(
+      root, qpdf::TreeKind::Number, kMaxTreeDepth,
+      [&](QPDFObjectHandle start, QPDFObjectHandle label) {
+        if (!start.isInteger() || !label.isDictionary()) return;
+        if (start.getIntValue() < 0) return;
+        QPDFObjectHandle prefix = label.getKey("/P");
+        out.push_back({prefix.isString() ? prefix.getUTF8Value() : std::string(),
+                       static_cast<std::uint64_t>(start.getIntValue()),
+                       first_number(label.getKey("/St")), style_named(label.getKey("/S"))});
+      });
 }
 
 std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes) {
@@ -69,8 +56,7 @@ std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes) {
     QPDFObjectHandle root = pdf.getRoot().getKey("/PageLabels");
     if (!root.isDictionary()) return {};
     std::vector<PageLabelRange> ranges;
-    std::set<QPDFObjGen> visited;
-    walk_page_label_tree(root, 0, ranges, visited);
+    walk_page_label_tree(root, ranges);
     return normalise_label_ranges(ranges, pdf.getAllPages().size());
   } catch (const std::exception&) {
     return {};

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <set>
-
-#include <qpdf/QPDFObjGen.hh>
-
 #include "base/bytes.hpp"
 #include "pdfedit/model/document_edits.hpp"
 
@@ -25,10 +21,9 @@ inline constexpr std::uint32_t max_repeated_letters = 100;
 // The file's own label ranges, normalised; empty when it has none or cannot be read.
 std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes);
 
-// Appends the ranges of `node` and of the nodes below it, down to eight levels below the
-// root; a node met before (in `visited`) is not read again.
-void walk_page_label_tree(QPDFObjectHandle node, int depth, std::vector<PageLabelRange>& out,
-                          std::set<QPDFObjGen>& visited);
+// Appends the ranges of the number tree `root`, down to eight levels below it, each node read
+// once however often the tree lists it.
+void walk_page_label_tree(QPDFObjectHandle root, std::vector<PageLabelRange>& out);
 
 // Keeps ranges that start below `page_count`, one per start (the later wins), every `first` at
 // least 1, sorted by start, beginning at page 0 when not empty. The input is not changed.

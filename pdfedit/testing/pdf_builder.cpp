@@ -133,4 +133,10 @@ std::shared_ptr<QPDF> parse_test_pdf(const base::Bytes& bytes) {
   return std::move(parsed).value();
 }
 
+std::vector<PageEntry> pages_in_order(std::uint64_t count) {
+  std::vector<PageEntry> pages;
+  for (std::uint64_t i = 0; i < count; ++i) pages.push_back({FilePage{i}, i + 1, 0});
+  return pages;
+}
+
 }  // namespace pdfedit::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/page_entry.hpp"
 
 class QPDF;
 
@@ -32,6 +33,9 @@ struct TestPage {
 // Aborts the test (ADD_FAILURE and empty bytes) if qpdf refuses.
 base::Bytes build_pdf(const std::vector<TestPage>& pages);
 base::SharedBytes build_shared_pdf(const std::vector<TestPage>& pages);
+
+// The first `count` pages of a file in their own order, with page keys counted from 1.
+std::vector<PageEntry> pages_in_order(std::uint64_t count);
 
 // `count` Letter pages, each saying "Page N".
 std::vector<TestPage> numbered_pages(int count);

@@ -12,17 +12,11 @@
 namespace pdfedit {
 namespace {
 
-std::vector<PageEntry> in_order(std::uint64_t count) {
-  std::vector<PageEntry> pages;
-  for (std::uint64_t i = 0; i < count; ++i) pages.push_back({FilePage{i}, i + 1, 0});
-  return pages;
-}
-
 base::Bytes save_with_labels(const base::SharedBytes& source, std::uint64_t pages,
                              std::vector<PageLabelRange> labels) {
   DocumentEdits edits;
   edits.page_labels = std::move(labels);
-  auto saved = save_edited_pdf(source, in_order(pages), {}, edits);
+  auto saved = save_edited_pdf(source, testing::pages_in_order(pages), {}, edits);
   EXPECT_TRUE(saved.ok()) << saved.error();
   return saved.ok() ? std::move(*saved) : base::Bytes{};
 }

@@ -166,7 +166,7 @@ TEST(SavePageOrder, left_out_pages_are_not_reachable_from_outline_names_links_or
             "Seven");
   EXPECT_FALSE(out_catalog.getKey("/Outlines").getKey("/First").hasKey("/Dest"));
   EXPECT_FALSE(out_catalog.hasKey("/OpenAction"));
-  EXPECT_EQ(out_catalog.getKey("/Names").getKey("/Dests").getKey("/Names").getArrayNItems(), 0);
+  EXPECT_FALSE(out_catalog.getKey("/Names").hasKey("/Dests"));
   auto kids = out_catalog.getKey("/StructTreeRoot").getKey("/K");
   ASSERT_EQ(kids.getArrayNItems(), 1);
   EXPECT_EQ(kids.getArrayItem(0).getKey("/Pg").getObjGen(), out_pages[0].getObjGen());

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pdfedit/comments/comment_annotations.hpp"
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdfedit/own_items/read_own_items.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit {
+namespace {
+
+// What opening a file gives the document: its bytes without our items, and one mark per item
+// and link, on page keys counted from 1.
+struct Opened {
+  base::SharedBytes bytes;
+  std::vector<Mark> marks;
+};
+
+Opened open_as_document(const base::SharedBytes& bytes) {
+  EditableItems read = read_editable_items(bytes, true);
+  Opened opened{read.stripped ? *read.stripped : bytes, {}};
+  std::uint64_t id = 100;
+  for (const EditableItem& item : read.items) {
+    std::visit(
+        [&](const auto& kind) {
+          opened.marks.push_back({++id, item.page_index + 1, item.x, item.y, kind});
+        },
+        item.kind);
+  }
+  for (const EditableLink& link : read.links) {
+    std::optional<std::uint64_t> to_page;
+    if (link.target_page_index) to_page = *link.target_page_index + 1;
+    opened.marks.push_back({++id, link.page_index + 1, link.x, link.y,
+                            Link{link.width, link.height, link.url, to_page, link.to_top}});
+  }
+  return opened;
+}
+
+std::vector<Mark> comments_of(const std::vector<Mark>& marks) {
+  std::vector<Mark> out;
+  for (const Mark& mark : marks)
+    if (std::holds_alternative<Comment>(mark.kind)) out.push_back(mark);
+  return out;
+}
+
+// Marks compared without their ids, which a reopened document hands out afresh.
+std::vector<Mark> without_ids(std::vector<Mark> marks) {
+  for (Mark& mark : marks) mark.id = 0;
+  return marks;
+}
+
+QPDFObjectHandle page_of(QPDF& pdf, int page) { return pdf.getAllPages().at(page); }
+
+QPDFObjectHandle annots_of(QPDF& pdf, int page) { return page_of(pdf, page).getKey("/Annots"); }
+
+// Two pages; page 2 already holds a square in an /Annots array held by reference.
+base::SharedBytes two_pages_one_with_indirect_annots() {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
+  auto square = pdf->makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>"));
+  page_of(*pdf, 1).replaceKey(
+      "/Annots",
+      pdf->makeIndirectObject(QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{square})));
+  return base::share(testing::write_test_pdf(*pdf));
+}
+
+TEST(CommentAnnotations, saved_comments_come_back_equal_and_a_second_save_gives_the_same) {
+  const NotePopup window{300.5f, 400, 480, 520, true};
+  const Reply blank{"kq-r3", " \n ", "Cy", std::nullopt};
+  const std::vector<Mark> marks = {
+      {1, 1, 72, 700, Comment{"No author", std::nullopt, std::nullopt, {}}},
+      {2, 1, 123.456789f, 0.1f, Comment{"Empty author", "", "D:20260102030405", {}}},
+      {3, 1, 50, 50,
+       Comment{"Two replies \xE2\x9C\x93", "Ann", "D:20260101120000",
+               Thread{{Reply{"kq-r1", "First", "Bob", "D:20260101130000"}, blank,
+                       Reply{"kq-r2", "Second", std::nullopt, std::nullopt}},
+                      ReviewState::Accepted,
+                      "Ann"}}},
+      {4, 2, 10, 20,
+       Comment{"Rejected by nobody", "Dee", std::nullopt,
+               Thread{{}, ReviewState::Rejected, std::nullopt}}},
+      {5, 2, 30, 40,
+       Comment{"From another program", "Eve", std::nullopt,
+               Thread{{Reply{"9 0", "Its reply", "Fay", std::nullopt, Color{0, 0, 1}, window}},
+                      std::nullopt,
+                      std::nullopt},
+               Color{1, 1, 0}, window}},
+  };
+  std::vector<Mark> expected = marks;
+  std::get<Comment>(expected[2].kind)
+      .thread.replies.erase(std::get<Comment>(expected[2].kind).thread.replies.begin() + 1);
+
+  auto first =
+      save_edited_pdf(two_pages_one_with_indirect_annots(), testing::pages_in_order(2), marks, {});
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto check = testing::qpdf_check(*first);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  auto saved = testing::parse_test_pdf(*first);
+  // Page 1: three comments, four replies and status entries in all. Page 2: the square first,
+  // then a status entry, and a comment and a reply with their pop-ups.
+  EXPECT_EQ(annots_of(*saved, 0).getArrayNItems(), 1 + 1 + 4);
+  EXPECT_EQ(annots_of(*saved, 1).getArrayNItems(), 1 + 2 + 4);
+  EXPECT_TRUE(annots_of(*saved, 1).getArrayItem(0).getKey("/Subtype").isNameAndEquals("/Square"));
+
+  Opened reopened = open_as_document(base::share(*first));
+  EXPECT_EQ(without_ids(comments_of(reopened.marks)), without_ids(expected));
+
+  // Saved again from what was reopened: the same notes, once each.
+  auto second = save_edited_pdf(reopened.bytes, testing::pages_in_order(2), reopened.marks, {});
+  ASSERT_TRUE(second.ok()) << second.error();
+  auto again = testing::parse_test_pdf(*second);
+  EXPECT_EQ(annots_of(*again, 0).getArrayNItems(), annots_of(*saved, 0).getArrayNItems());
+  EXPECT_EQ(annots_of(*again, 1).getArrayNItems(), annots_of(*saved, 1).getArrayNItems());
+  EXPECT_EQ(without_ids(comments_of(open_as_document(base::share(*second)).marks)),
+            without_ids(expected));
+}
+
+std::optional<std::string> text_entry(QPDFObjectHandle note, const char* key) {
+  return encoding::decode_text_string(note.getKey(key));
+}
+
+TEST(CommentAnnotations, entries_name_the_thread_and_flag_replies_and_status) {
+  const std::vector<Mark> marks = {
+      {7, 1, 100, 200,
+       Comment{
+           "Look", "", "D:20260101120000",
+           Thread{{Reply{"kq-r5", "Seen", "Bob", std::nullopt}}, ReviewState::Completed, "Bob"}}},
+      {8, 1, 10, 10, Comment{"Anonymous", std::nullopt, std::nullopt, {}}},
+  };
+  auto bytes = save_edited_pdf(base::share(testing::build_pdf(testing::numbered_pages(1))),
+                               testing::pages_in_order(1), marks, {});
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  auto pdf = testing::parse_test_pdf(*bytes);
+  QPDFObjectHandle annots = annots_of(*pdf, 0);
+  ASSERT_EQ(annots.getArrayNItems(), 4);
+  QPDFObjectHandle note = annots.getArrayItem(0);
+  QPDFObjectHandle reply = annots.getArrayItem(1);
+  QPDFObjectHandle status = annots.getArrayItem(2);
+  QPDFObjectHandle anonymous = annots.getArrayItem(3);
+
+  EXPECT_EQ(text_entry(note, "/NM"), "kq-7");
+  EXPECT_EQ(note.getKey("/Rect").unparse(), "[ 100.0 200.0 120.0 220.0 ]");
+  EXPECT_EQ(note.getKey("/T").getStringValue(), "\xFE\xFF");  // present, empty
+  EXPECT_EQ(note.getKey("/M").getStringValue(), "D:20260101120000");
+  EXPECT_FALSE(note.hasKey("/F"));
+  EXPECT_FALSE(anonymous.hasKey("/T"));
+  EXPECT_EQ(text_entry(anonymous, "/NM"), "kq-8");
+
+  EXPECT_EQ(text_entry(reply, "/NM"), "kq-r5");
+  EXPECT_EQ(reply.getKey("/IRT").getObjGen(), note.getObjGen());
+  EXPECT_EQ(reply.getKey("/F").getIntValue(), 28);
+
+  EXPECT_EQ(text_entry(status, "/NM"), "kq-7-status");
+  EXPECT_EQ(text_entry(status, "/Contents"), "Completed set by Bob");
+  EXPECT_EQ(status.getKey("/IRT").getObjGen(), note.getObjGen());
+  EXPECT_EQ(status.getKey("/F").getIntValue(), 30);
+  EXPECT_EQ(text_entry(status, "/State"), "Completed");
+  EXPECT_EQ(text_entry(status, "/StateModel"), "Review");
+  EXPECT_FALSE(status.hasKey("/M"));
+}
+
+TEST(CommentAnnotations, a_blank_comment_writes_nothing_not_even_its_thread) {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
+  const QPDFObjGen page = pdf->getAllPages()[0].getObjGen();
+  const Mark blank{1, 1, 0, 0,
+                   Comment{" \t ", "Ann", std::nullopt,
+                           Thread{{Reply{"kq-r1", "reply", std::nullopt, std::nullopt}},
+                                  ReviewState::Accepted,
+                                  "Ann"}}};
+  EXPECT_TRUE(comments::write_comment_annotations(*pdf, page, blank).ok());
+  EXPECT_FALSE(page_of(*pdf, 0).hasKey("/Annots"));
+
+  // A page that is no dictionary is the one failure, in qpdf's words.
+  const Mark note{2, 1, 0, 0, Comment{"x", std::nullopt, std::nullopt, {}}};
+  auto number = pdf->makeIndirectObject(QPDFObjectHandle::newInteger(3));
+  auto failed = comments::write_comment_annotations(*pdf, number.getObjGen(), note);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.error().empty());
+}
+
+// Notes of other programs hand-built into page 1; `NOTE` in later entries names the first.
+struct KeptThread {
+  const char* name;
+  std::vector<std::string> annotations;
+};
+
+TEST(CommentAnnotations, threads_a_save_could_not_give_back_whole_stay_on_the_page) {
+  const std::string top = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Top) ";
+  const std::string reply = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /IRT NOTE ";
+  const KeptThread cases[] = {
+      {"a blank reply", {top + ">>", reply + "/Contents (  ) >>"}},
+      {"two review states",
+       {top + ">>", reply + "/State (Accepted) /StateModel (Review) /T (A) >>",
+        reply + "/State (Rejected) /StateModel (Review) /T (B) >>"}},
+      {"a state of another model", {top + ">>", reply + "/State (Marked) /StateModel (Marked) >>"}},
+      {"a state set back to none", {top + ">>", reply + "/State (None) /StateModel (Review) >>"}},
+      {"a blank note", {"<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents () >>"}},
+      {"a note with two pop-ups",
+       {top + ">>", "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Parent NOTE >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Parent NOTE >>"}},
+      {"a pop-up of a review state",
+       {top + ">>", reply + "/State (Accepted) /StateModel (Review) /Popup 1 0 R >>"}},
+  };
+  for (const KeptThread& c : cases) {
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
+    QPDFObjectHandle page = page_of(*pdf, 0);
+    auto annots = QPDFObjectHandle::newArray();
+    std::string note_ref;
+    for (std::string text : c.annotations) {
+      if (auto at = text.find("NOTE"); at != std::string::npos) text.replace(at, 4, note_ref);
+      auto object = pdf->makeIndirectObject(QPDFObjectHandle::parse(pdf.get(), text));
+      if (note_ref.empty()) note_ref = object.getObjGen().unparse(' ') + " R";
+      annots.appendItem(object);
+    }
+    // The state's pop-up is really there and belongs to it.
+    if (std::string(c.name) == "a pop-up of a review state") {
+      auto window = pdf->makeIndirectObject(
+          QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] >>"));
+      window.replaceKey("/Parent", annots.getArrayItem(1));
+      annots.getArrayItem(1).replaceKey("/Popup", window);
+      annots.appendItem(window);
+    }
+    page.replaceKey("/Annots", annots);
+    const int count = annots.getArrayNItems();
+    auto source = base::share(testing::write_test_pdf(*pdf));
+
+    own_items::ReopenedItems read = own_items::read_own_items(source, true);
+    EXPECT_TRUE(read.comments.empty()) << c.name;
+    Opened opened = open_as_document(source);
+    auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
+    ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
+    EXPECT_EQ(annots_of(*testing::parse_test_pdf(*saved), 0).getArrayNItems(), count) << c.name;
+  }
+}
+
+// Per page, the annotation subtypes and how many of each, as pypdf reads the file.
+std::string annotation_census(const base::Bytes& pdf) {
+  const char* script =
+      "import sys, collections, pypdf\n"
+      "r = pypdf.PdfReader(sys.argv[1], strict=False)\n"
+      "for i, p in enumerate(r.pages):\n"
+      "    a = p.get('/Annots')\n"
+      "    a = a.get_object() if a is not None else []\n"
+      "    c = collections.Counter(str(x.get_object().get('/Subtype')) for x in a)\n"
+      "    print(i, sorted(c.items()))\n";
+  auto run = testing::run_tool_on(pdf, {"/usr/bin/python3", "-c", script, "{}"});
+  return run.exit_code == 0 ? run.output : "";
+}
+
+// Opens `original` as the program does and saves it with no edits.
+void expect_saving_keeps_annotations(const base::Bytes& original, const std::string& label) {
+  const std::string before = annotation_census(original);
+  if (before.empty()) return;  // a file pypdf cannot read has nothing to compare with
+  auto source = base::share(original);
+  auto parsed = qpdf::parse_pdf(source);
+  if (!parsed) return;
+  Opened opened = open_as_document(source);
+  auto saved = save_edited_pdf(
+      opened.bytes, testing::pages_in_order((*parsed)->getAllPages().size()), opened.marks, {});
+  if (!saved.ok()) return;  // refused with a sentence, as the password-protected file is
+  EXPECT_EQ(annotation_census(*saved), before) << label;
+}
+
+TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotations) {
+  for (const auto& path : testing::corpus_pdfs()) {
+    std::ifstream in(path, std::ios::binary);
+    expect_saving_keeps_annotations(base::Bytes(std::istreambuf_iterator<char>(in), {}),
+                                    path.string());
+  }
+
+  // Another program's thread: a note and a reply, each with its pop-up, and a review state.
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
+  QPDFObjectHandle page = page_of(*pdf, 0);
+  auto make = [&](const std::string& text) {
+    return pdf->makeIndirectObject(QPDFObjectHandle::parse(pdf.get(), text));
+  };
+  auto note =
+      make("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Top) /C [1 1 0] >>");
+  auto reply =
+      make("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Yes) /T (Bo) >>");
+  auto state = make(
+      "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Accepted) "
+      "/State /Accepted /StateModel /Review /T (Bo) /F 30 >>");
+  reply.replaceKey("/IRT", note);
+  state.replaceKey("/IRT", note);
+  std::vector<QPDFObjectHandle> annots;
+  for (auto& owner : {note, reply}) {
+    auto window = make("<< /Type /Annot /Subtype /Popup /Rect [40 40 200 120] /Open true >>");
+    window.replaceKey("/Parent", owner);
+    QPDFObjectHandle with_popup = owner;
+    with_popup.replaceKey("/Popup", window);
+    annots.insert(annots.end(), {owner, window});
+  }
+  annots.push_back(state);
+  page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+  const base::Bytes built = testing::write_test_pdf(*pdf);
+  ASSERT_EQ(comments_of(open_as_document(base::share(built)).marks).size(), 1u);
+  expect_saving_keeps_annotations(built, "another program's thread");
+
+  // The corpus note stays a note, with its words.
+  std::ifstream in(testing::corpus_file("annotations_annotated_pdf.pdf"), std::ios::binary);
+  Opened opened =
+      open_as_document(base::share(base::Bytes(std::istreambuf_iterator<char>(in), {})));
+  ASSERT_EQ(comments_of(opened.marks).size(), 1u);
+  auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto out = testing::parse_test_pdf(*saved);
+  bool found = false;
+  for (auto& note : annots_of(*out, 0).aitems())
+    if (note.getKey("/Subtype").isNameAndEquals("/Text"))
+      found = text_entry(note, "/Contents") == "This is a text annotation.";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace pdfedit
