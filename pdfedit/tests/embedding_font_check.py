@@ -91,6 +91,11 @@ def main():
         from fontTools.ttLib.scaleUpem import scale_upem
 
         font = open_source(sys.argv[2])
+        if "CFF " in font:
+            # A matrix of its own, or the scaling divides the shared default in place and the
+            # font is saved without one, as if still at 1,000 units.
+            top = font["CFF "].cff.topDictIndex[0]
+            top.FontMatrix = list(top.FontMatrix)
         scale_upem(font, int(sys.argv[3]))
         font.save(sys.argv[4])
         return

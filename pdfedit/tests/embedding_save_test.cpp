@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -272,18 +273,16 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
     std::uint32_t index;
     std::string text;
     std::string postscript_name;
-    // MuPDF measures the characters of this face at twice their size and so breaks the line
-    // after its first letter when extracting; it draws them right.
-    bool mupdf_extracts = true;
   };
   const std::string cjk_text = "\u4E2D\u6587\u6D4B\u8BD5 \u65E5\u672C\u8A9E \uD55C\uAD6D\uC5B4";
+  std::map<std::string, double> ink;
   for (const auto& c : std::vector<Case>{
            {"Embedding Save Noto Sans CJK", cjk + "NotoSansCJK-Regular.ttc", 0, cjk_text,
             "NotoSansCJKjp-Regular"},
            {"Embedding Save Noto Serif CJK", cjk + "NotoSerifCJK-Regular.ttc", 2, cjk_text,
             "NotoSerifCJKsc-Regular"},
            {"Embedding Save Nimbus 2048", scaled.string(), 0, "Quick fa\u00E7ade for \u20AC5",
-            "NimbusSans-Regular", false},
+            "NimbusSans-Regular"},
            {"Embedding Save Nimbus", nimbus_path, 0, "Quick fa\u00E7ade for \u20AC5",
             "NimbusSans-Regular"},
        }) {
@@ -305,13 +304,16 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
         0u)
         << report;
     EXPECT_EQ(trimmed_page_text(saved.pdf), expected_text(lines));
-    if (c.mupdf_extracts) EXPECT_EQ(mutool_text(saved.pdf), expected_text(lines));
-    expect_drawn_by_both(saved.pdf);
+    EXPECT_EQ(mutool_text(saved.pdf), expected_text(lines));
+    ink[c.family] = drawn_ink(saved.pdf);
+    EXPECT_GT(ink[c.family], 0.004);
     const bool collection = c.path.ends_with(".ttc");
     expect_font_matches_source(saved, face,
                                collection ? c.path + "#" + std::to_string(c.index) : c.path);
   }
   std::filesystem::remove(scaled);
+  // The same text drawn from the same outlines at 2,048 units is as big as at 1,000.
+  EXPECT_NEAR(ink["Embedding Save Nimbus 2048"] / ink["Embedding Save Nimbus"], 1, 0.1);
 }
 
 // Characters that draw nothing and brackets that right-to-left text mirrors must not change
