@@ -4,11 +4,13 @@
 #include <map>
 #include <vector>
 
-#include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/fonts/font_reader.hpp"
 
 namespace pdfedit::embedding {
 
 namespace {
+
+using fonts::FontReader;
 
 struct Index {
   std::vector<FontBytes> items;
@@ -16,29 +18,30 @@ struct Index {
   std::size_t end = 0;
 };
 
-std::optional<Index> read_index(FontBytes data, std::size_t at) {
-  if (at > data.size() || data.size() - at < 2) return std::nullopt;
-  Index index{{}, at, at + 2};
-  const std::size_t count = fonts::read_u16(data, at);
-  if (count == 0) return index;
-  if (at + 3 > data.size()) return std::nullopt;
-  const std::size_t off_size = data[at + 2];
-  if (off_size < 1 || off_size > 4) return std::nullopt;
-  const std::size_t offsets = at + 3;
-  if (data.size() - offsets < (count + 1) * off_size) return std::nullopt;
-  auto offset = [&](std::size_t i) {
-    std::size_t value = 0;
-    for (std::size_t k = 0; k < off_size; ++k)
-      value = value << 8 | data[offsets + i * off_size + k];
-    return value;
+std::optional<Index> read_index(FontBytes data, std::uint64_t at) {
+  const FontReader reader(data);
+  const auto count = reader.u16(at);
+  if (!count) return std::nullopt;
+  Index index{{}, static_cast<std::size_t>(at), static_cast<std::size_t>(at + 2)};
+  if (*count == 0) return index;
+  const auto off_size = reader.u8(at + 2);
+  if (!off_size || *off_size < 1 || *off_size > 4) return std::nullopt;
+  const std::uint64_t offsets = at + 3;
+  if (!reader.holds(offsets, (std::uint64_t{*count} + 1) * *off_size)) return std::nullopt;
+  auto offset = [&](std::uint64_t i) -> std::uint64_t {
+    return *reader.uint(offsets + i * *off_size, *off_size);
   };
-  const std::size_t base = offsets + (count + 1) * off_size - 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t from = offset(i), to = offset(i + 1);
-    if (from < 1 || to < from || to > data.size() - base) return std::nullopt;
-    index.items.push_back(data.subspan(base + from, to - from));
+  // Offsets count from the byte before the data.
+  const std::uint64_t base = offsets + (std::uint64_t{*count} + 1) * *off_size - 1;
+  index.items.reserve(*count);
+  for (std::uint64_t i = 0; i < *count; ++i) {
+    const std::uint64_t from = offset(i), to = offset(i + 1);
+    if (from < 1 || to < from) return std::nullopt;
+    auto item = reader.span(base + from, to - from);
+    if (!item) return std::nullopt;
+    index.items.push_back(*item);
   }
-  index.end = base + offset(count);
+  index.end = static_cast<std::size_t>(base + offset(*count));
   return index;
 }
 
@@ -63,7 +66,7 @@ void write_index(base::Bytes& out, const std::vector<Item>& items) {
 constexpr std::uint16_t escape(std::uint8_t op) { return 0x0C00 | op; }
 constexpr std::uint16_t op_charset = 15, op_encoding = 16, op_charstrings = 17, op_private = 18,
                         op_subrs = 19;
-constexpr std::uint16_t op_charstring_type = escape(6), op_font_matrix = escape(7),
+constexpr std::uint16_t op_charstring_type = escape(6),
                         op_synthetic_base = escape(20), op_ros = escape(30),
                         op_cid_count = escape(34), op_uid_base = escape(35),
                         op_fd_array = escape(36), op_fd_select = escape(37);
@@ -92,12 +95,14 @@ std::optional<Dict> parse_dict(FontBytes data) {
       ints.clear();
       start = i;
     } else if (b == 28) {
-      if (i + 3 > data.size()) return std::nullopt;
-      ints.push_back(static_cast<std::int16_t>(fonts::read_u16(data, i + 1)));
+      const auto value = FontReader(data).i16(i + 1);
+      if (!value) return std::nullopt;
+      ints.push_back(*value);
       i += 3;
     } else if (b == 29) {
-      if (i + 5 > data.size()) return std::nullopt;
-      ints.push_back(static_cast<std::int32_t>(fonts::read_u32(data, i + 1)));
+      const auto value = FontReader(data).u32(i + 1);
+      if (!value) return std::nullopt;
+      ints.push_back(static_cast<std::int32_t>(*value));
       i += 5;
     } else if (b == 30) {
       ++i;
@@ -108,8 +113,9 @@ std::optional<Dict> parse_dict(FontBytes data) {
       ints.push_back(b - 139);
       ++i;
     } else if (b >= 247 && b <= 254) {
+      // 247 to 250 give 108 to 1131, 251 to 254 give -108 to -1131.
       if (i + 2 > data.size()) return std::nullopt;
-      const std::int64_t magnitude = (b & 3) * 256 + data[i + 1] + 108;
+      const std::int64_t magnitude = (b <= 250 ? b - 247 : b - 251) * 256 + data[i + 1] + 108;
       ints.push_back(b <= 250 ? magnitude : -magnitude);
       i += 2;
     } else {
@@ -145,51 +151,198 @@ void put_entries_except(base::Bytes& out, const Dict& dict,
 }
 
 // One font dictionary of the source: its entries other than Private, its private
-// dictionary and the raw bytes of its local subroutines.
+// dictionary and its local subroutines.
 struct SourceFont {
   base::Bytes font_dict;
   Dict private_dict;
-  FontBytes local_subrs;
+  Index local_subrs;
 };
 
 std::optional<SourceFont> read_source_font(FontBytes cff, const Dict& dict, base::Bytes font_dict) {
   const DictEntry* priv = find_entry(dict, op_private, 2);
   if (!priv) return std::nullopt;
   const auto size = priv->ints[0], offset = priv->ints[1];
-  if (size < 0 || offset < 0 || static_cast<std::uint64_t>(offset) > cff.size() ||
-      static_cast<std::uint64_t>(size) > cff.size() - static_cast<std::uint64_t>(offset)) {
-    return std::nullopt;
-  }
-  auto private_dict = parse_dict(cff.subspan(offset, size));
+  if (size < 0 || offset < 0) return std::nullopt;
+  auto bytes = FontReader(cff).span(static_cast<std::uint64_t>(offset),
+                                    static_cast<std::uint64_t>(size));
+  if (!bytes) return std::nullopt;
+  auto private_dict = parse_dict(*bytes);
   if (!private_dict) return std::nullopt;
   SourceFont font{std::move(font_dict), std::move(*private_dict), {}};
   if (const DictEntry* subrs = find_entry(font.private_dict, op_subrs)) {
-    auto index = read_index(cff, static_cast<std::size_t>(offset + subrs->ints[0]));
-    if (subrs->ints[0] < 0 || !index) return std::nullopt;
-    font.local_subrs = cff.subspan(index->begin, index->end - index->begin);
+    if (subrs->ints[0] < 0) return std::nullopt;
+    auto index = read_index(cff, static_cast<std::uint64_t>(offset + subrs->ints[0]));
+    if (!index) return std::nullopt;
+    font.local_subrs = std::move(*index);
   }
   return font;
 }
 
-std::optional<std::vector<std::uint8_t>> read_fd_select(FontBytes cff, std::size_t at,
+std::optional<std::vector<std::uint8_t>> read_fd_select(FontBytes cff, std::uint64_t at,
                                                         std::size_t glyph_count) {
-  if (at >= cff.size()) return std::nullopt;
+  const FontReader reader(cff);
+  const auto format = reader.u8(at);
+  if (!format) return std::nullopt;
   std::vector<std::uint8_t> fds(glyph_count, 0);
-  if (cff[at] == 0) {
-    if (cff.size() - at - 1 < glyph_count) return std::nullopt;
-    std::copy_n(cff.begin() + static_cast<std::ptrdiff_t>(at + 1), glyph_count, fds.begin());
+  if (*format == 0) {
+    auto table = reader.span(at + 1, glyph_count);
+    if (!table) return std::nullopt;
+    std::copy(table->begin(), table->end(), fds.begin());
     return fds;
   }
-  if (cff[at] != 3 || at + 3 > cff.size()) return std::nullopt;
-  const std::size_t ranges = fonts::read_u16(cff, at + 1);
-  if (cff.size() - at - 3 < 3 * ranges + 2) return std::nullopt;
-  for (std::size_t r = 0; r < ranges; ++r) {
-    const std::size_t record = at + 3 + 3 * r;
-    const std::size_t first = fonts::read_u16(cff, record);
-    const std::size_t next = fonts::read_u16(cff, record + 3);
-    for (std::size_t g = first; g < next && g < glyph_count; ++g) fds[g] = cff[record + 2];
+  const auto ranges = reader.u16(at + 1);
+  if (*format != 3 || !ranges || !reader.holds(at + 3, 3 * std::uint64_t{*ranges} + 2)) {
+    return std::nullopt;
+  }
+  for (std::uint64_t r = 0; r < *ranges; ++r) {
+    const std::uint64_t record = at + 3 + 3 * r;
+    const std::size_t first = *reader.u16(record);
+    const std::size_t next = *reader.u16(record + 3);
+    for (std::size_t g = first; g < next && g < glyph_count; ++g) fds[g] = *reader.u8(record + 2);
   }
   return fds;
+}
+
+// Charstrings call subroutines by number plus a bias that depends on how many there are.
+std::int64_t subr_bias(std::size_t count) {
+  return count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
+}
+
+struct SubrUse {
+  const Index* subrs = nullptr;
+  std::vector<bool> used;
+};
+
+// Walks Type 2 charstrings to learn which subroutines they call. Anything it cannot follow
+// (a computed subroutine number, arithmetic, CFF2 operators, too much work) stops the walk,
+// and then every subroutine is kept.
+class SubrWalk {
+ public:
+  explicit SubrWalk(SubrUse& global) : global_(global) {}
+
+  bool walk_glyph(FontBytes charstring, SubrUse& local) {
+    local_ = &local;
+    stack_.clear();
+    stems_ = 0;
+    ended_ = false;
+    return walk(charstring, 0);
+  }
+
+ private:
+  static constexpr std::size_t max_depth = 10;
+  static constexpr std::size_t max_stack = 48;
+
+  bool walk(FontBytes code, std::size_t depth) {
+    const FontReader reader(code);
+    std::uint64_t i = 0;
+    while (i < code.size()) {
+      if (++steps_ > step_limit) return false;
+      const std::uint8_t b = code[i];
+      if (b >= 32 && b <= 246) {
+        if (!push(b - 139)) return false;
+        i += 1;
+      } else if (b >= 247 && b <= 254) {
+        const auto next = reader.u8(i + 1);
+        if (!next) return false;
+        const std::int64_t magnitude = (b <= 250 ? b - 247 : b - 251) * 256 + *next + 108;
+        if (!push(b <= 250 ? magnitude : -magnitude)) return false;
+        i += 2;
+      } else if (b == 28) {
+        const auto value = reader.i16(i + 1);
+        if (!value || !push(*value)) return false;
+        i += 3;
+      } else if (b == 255) {
+        // A 16.16 fixed number is never a subroutine number.
+        if (!reader.holds(i, 5) || !push(std::nullopt)) return false;
+        i += 5;
+      } else {
+        i += 1;
+        switch (b) {
+          case 1: case 3: case 18: case 23:  // stem hints
+            stems_ += stack_.size() / 2;
+            stack_.clear();
+            break;
+          case 19: case 20: {  // hintmask, cntrmask: a mask byte per 8 stems follows
+            stems_ += stack_.size() / 2;
+            stack_.clear();
+            const std::uint64_t mask = (stems_ + 7) / 8;
+            if (!reader.holds(i, mask)) return false;
+            i += mask;
+            break;
+          }
+          case 10: case 29: {  // callsubr, callgsubr
+            SubrUse& use = b == 10 ? *local_ : global_;
+            if (stack_.empty() || !stack_.back() || !use.subrs || depth >= max_depth) return false;
+            const std::int64_t number = *stack_.back() + subr_bias(use.subrs->items.size());
+            stack_.pop_back();
+            if (number < 0 || static_cast<std::size_t>(number) >= use.subrs->items.size()) {
+              return false;
+            }
+            use.used[static_cast<std::size_t>(number)] = true;
+            if (!walk(use.subrs->items[static_cast<std::size_t>(number)], depth + 1)) return false;
+            if (ended_) return true;
+            break;
+          }
+          case 11:  // return
+            return depth > 0;
+          case 14:  // endchar
+            ended_ = true;
+            return true;
+          case 12: {
+            const auto op = reader.u8(i);
+            if (!op) return false;
+            i += 1;
+            // Only the flex operators (and the old dotsection) just draw; the rest compute.
+            if (*op != 0 && (*op < 34 || *op > 37)) return false;
+            stack_.clear();
+            break;
+          }
+          case 4: case 5: case 6: case 7: case 8: case 21: case 22: case 24: case 25: case 26:
+          case 27: case 30: case 31:  // path operators
+            stack_.clear();
+            break;
+          default:
+            return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool push(std::optional<std::int64_t> value) {
+    if (stack_.size() >= max_stack) return false;
+    stack_.push_back(value);
+    return true;
+  }
+
+  static constexpr std::uint64_t step_limit = 20'000'000;
+  SubrUse& global_;
+  SubrUse* local_ = nullptr;
+  std::vector<std::optional<std::int64_t>> stack_;
+  std::size_t stems_ = 0;
+  bool ended_ = false;
+  std::uint64_t steps_ = 0;
+};
+
+// The subroutines as written: an unused one becomes a bare return, keeping every number and
+// so every charstring unchanged, and the unused tail goes as far as the bias allows.
+std::vector<FontBytes> kept_subrs(const SubrUse& use, bool prune) {
+  if (!use.subrs) return {};
+  std::vector<FontBytes> items = use.subrs->items;
+  if (!prune) return items;
+  static constexpr std::uint8_t bare_return[] = {11};
+  std::size_t last_used = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (use.used[i]) {
+      last_used = i + 1;
+    } else {
+      items[i] = FontBytes(bare_return);
+    }
+  }
+  const std::size_t count = items.size();
+  const std::size_t smallest = count < 1240 ? 0 : count < 33900 ? 1240 : 33900;
+  items.resize(std::max(last_used, smallest));
+  return items;
 }
 
 }  // namespace
@@ -212,9 +365,9 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
     return std::nullopt;
   }
   const DictEntry* charstrings_at = find_entry(*top, op_charstrings);
-  if (!charstrings_at) return std::nullopt;
-  auto charstrings = read_index(cff, static_cast<std::size_t>(charstrings_at->ints[0]));
-  if (charstrings_at->ints[0] < 0 || !charstrings) return std::nullopt;
+  if (!charstrings_at || charstrings_at->ints[0] < 0) return std::nullopt;
+  auto charstrings = read_index(cff, static_cast<std::uint64_t>(charstrings_at->ints[0]));
+  if (!charstrings) return std::nullopt;
   const std::size_t glyph_count = charstrings->items.size();
 
   const bool cid_keyed = find_entry(*top, op_ros, 3) != nullptr;
@@ -226,7 +379,7 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
     if (!array_at || !select_at || array_at->ints[0] < 0 || select_at->ints[0] < 0) {
       return std::nullopt;
     }
-    auto array = read_index(cff, static_cast<std::size_t>(array_at->ints[0]));
+    auto array = read_index(cff, static_cast<std::uint64_t>(array_at->ints[0]));
     if (!array || array->items.empty()) return std::nullopt;
     for (const auto& item : array->items) {
       auto dict = parse_dict(item);
@@ -237,30 +390,43 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
       if (!font) return std::nullopt;
       fonts.push_back(std::move(*font));
     }
-    auto select = read_fd_select(cff, static_cast<std::size_t>(select_at->ints[0]), glyph_count);
+    auto select = read_fd_select(cff, static_cast<std::uint64_t>(select_at->ints[0]), glyph_count);
     if (!select) return std::nullopt;
     fd_of_glyph = std::move(*select);
     for (const auto fd : fd_of_glyph) {
       if (fd >= fonts.size()) return std::nullopt;
     }
   } else {
-    // A name-keyed font's matrix moves into its one font dictionary, under an identity top
-    // matrix, which is how CID-keyed fonts carry it.
-    base::Bytes font_dict;
-    if (const DictEntry* matrix = find_entry(*top, op_font_matrix, 6)) {
-      font_dict.assign(matrix->raw.begin(), matrix->raw.end());
-    }
-    auto font = read_source_font(cff, *top, std::move(font_dict));
+    // A name-keyed font's matrix stays in the top dictionary, which is where CID-keyed fonts
+    // made by font tools carry it and where every reader looks for it.
+    auto font = read_source_font(cff, *top, {});
     if (!font) return std::nullopt;
     fonts.push_back(std::move(*font));
   }
+  auto fd_of = [&](std::uint16_t glyph) { return glyph < glyph_count ? fd_of_glyph[glyph] : 0; };
 
   // Only the font dictionaries that kept glyphs use are written, in their source order.
   std::map<std::uint8_t, std::uint8_t> kept_fd;
-  for (const auto glyph : new_to_old)
-    kept_fd.emplace(glyph < glyph_count ? fd_of_glyph[glyph] : 0, 0);
+  for (const auto glyph : new_to_old) kept_fd.emplace(fd_of(glyph), 0);
   std::uint8_t next_fd = 0;
   for (auto& [source, kept] : kept_fd) kept = next_fd++;
+
+  // Which subroutines the kept glyphs call, through any depth of calls.
+  SubrUse global_use{&*global_subrs, std::vector<bool>(global_subrs->items.size())};
+  std::map<std::uint8_t, SubrUse> local_use;
+  for (const auto& [source, kept] : kept_fd) {
+    const Index& locals = fonts[source].local_subrs;
+    local_use[source] = {&locals, std::vector<bool>(locals.items.size())};
+  }
+  SubrWalk walk(global_use);
+  bool prune = true;
+  for (const auto glyph : new_to_old) {
+    if (glyph >= glyph_count) continue;
+    if (!walk.walk_glyph(charstrings->items[glyph], local_use[fd_of(glyph)])) {
+      prune = false;
+      break;
+    }
+  }
 
   const std::size_t n = new_to_old.size();
   std::vector<FontBytes> glyphs;
@@ -286,12 +452,7 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
     put_op(out, op_ros);
     put_entries_except(out, *top,
                        {op_ros, op_cid_count, op_uid_base, op_synthetic_base, op_charset,
-                        op_encoding, op_charstrings, op_private, op_fd_array, op_fd_select,
-                        cid_keyed ? std::uint16_t{0xFFFF} : op_font_matrix});
-    if (!cid_keyed && find_entry(*top, op_font_matrix, 6)) {
-      for (const int value : {1, 0, 0, 1, 0, 0}) put_int(out, value);
-      put_op(out, op_font_matrix);
-    }
+                        op_encoding, op_charstrings, op_private, op_fd_array, op_fd_select});
     put_int(out, static_cast<std::int64_t>(n));
     put_op(out, op_cid_count);
     put_int(out, at.charset);
@@ -306,16 +467,21 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
   };
 
   std::vector<base::Bytes> private_dicts;
+  std::vector<base::Bytes> local_subrs;
   for (const auto& [source, kept] : kept_fd) {
     const SourceFont& font = fonts[source];
+    base::Bytes subrs;
+    const auto items = kept_subrs(local_use[source], prune);
+    if (!items.empty()) write_index(subrs, items);
     base::Bytes out;
     put_entries_except(out, font.private_dict, {op_subrs});
-    if (!font.local_subrs.empty()) {
+    if (!subrs.empty()) {
       // The subroutines follow their private dictionary directly.
       put_int(out, static_cast<std::int64_t>(out.size() + 6));
       put_op(out, op_subrs);
     }
     private_dicts.push_back(std::move(out));
+    local_subrs.push_back(std::move(subrs));
   }
   auto font_dicts = [&](std::int64_t privates_at) {
     std::vector<base::Bytes> dicts;
@@ -325,8 +491,7 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
       put_int(out, static_cast<std::int64_t>(private_dicts[i].size()));
       put_int(out, privates_at);
       put_op(out, op_private);
-      privates_at +=
-          static_cast<std::int64_t>(private_dicts[i].size() + fonts[source].local_subrs.size());
+      privates_at += static_cast<std::int64_t>(private_dicts[i].size() + local_subrs[i].size());
       dicts.push_back(std::move(out));
       ++i;
     }
@@ -340,16 +505,14 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
   write_index(top_index, std::vector<base::Bytes>{top_dict({})});
   base::Bytes rest;
   write_index(rest, string_items);
-  rest.insert(rest.end(), cff.begin() + static_cast<std::ptrdiff_t>(global_subrs->begin),
-              cff.begin() + static_cast<std::ptrdiff_t>(global_subrs->end));
+  write_index(rest, kept_subrs(global_use, prune));
   Offsets at;
   at.charset = static_cast<std::int64_t>(out.size() + top_index.size() + rest.size());
   put_u8(rest, 0);
   for (std::size_t gid = 1; gid < n; ++gid) put_u16(rest, static_cast<std::uint16_t>(gid));
   at.fd_select = at.charset + static_cast<std::int64_t>(2 * n - 1);
   put_u8(rest, 0);
-  for (const auto glyph : new_to_old)
-    put_u8(rest, kept_fd[glyph < glyph_count ? fd_of_glyph[glyph] : 0]);
+  for (const auto glyph : new_to_old) put_u8(rest, kept_fd[fd_of(glyph)]);
   at.charstrings = at.fd_select + static_cast<std::int64_t>(n + 1);
   base::Bytes charstring_index;
   write_index(charstring_index, glyphs);
@@ -366,11 +529,9 @@ std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16
   out.insert(out.end(), rest.begin(), rest.end());
   out.insert(out.end(), charstring_index.begin(), charstring_index.end());
   out.insert(out.end(), fd_array.begin(), fd_array.end());
-  std::size_t i = 0;
-  for (const auto& [source, kept] : kept_fd) {
+  for (std::size_t i = 0; i < private_dicts.size(); ++i) {
     out.insert(out.end(), private_dicts[i].begin(), private_dicts[i].end());
-    out.insert(out.end(), fonts[source].local_subrs.begin(), fonts[source].local_subrs.end());
-    ++i;
+    out.insert(out.end(), local_subrs[i].begin(), local_subrs[i].end());
   }
   return out;
 }

@@ -41,9 +41,9 @@ EmbeddedFontUse font_use_for_face(const FontUseMap& usage, std::uint32_t face) {
 
 base::Result<Object> write_embedded_font(QPDF& pdf, std::uint32_t face,
                                          const EmbeddedFontUse& use) {
-  auto subset = build_font_subset(face, use);
-  if (!subset) return base::fail("A font this file uses could not be read.");
   try {
+    auto subset = build_font_subset(face, use);
+    if (!subset) return base::fail("A font this file uses could not be read.");
     const Object name = Object::newName("/" + subset->font_name);
 
     auto file_dict = Object::newDictionary();

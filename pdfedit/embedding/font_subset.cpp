@@ -110,8 +110,14 @@ std::int64_t to_thousandths(std::int64_t value, std::uint16_t units_per_em) {
   return static_cast<std::int64_t>(std::round(scaled));
 }
 
-std::string subset_tag(std::uint32_t face) {
+std::string subset_tag(std::uint32_t face, std::span<const std::uint16_t> new_to_old) {
   std::uint64_t x = std::uint64_t{face} * 2654435761u + 12345u;
+  // Each glyph in order stirs the number, so that another subset of the face, as a later save
+  // of the same file makes, gets another name and readers never take one for the other.
+  for (const std::uint16_t glyph : new_to_old) {
+    x = (x ^ glyph) * 0x100000001B3u;
+    x ^= x >> 29;
+  }
   std::string tag;
   for (int i = 0; i < 6; ++i) {
     tag += static_cast<char>('A' + x % 26);
@@ -167,7 +173,9 @@ std::string tounicode_cmap(const std::map<std::uint16_t, std::string>& entries) 
   return out;
 }
 
-std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFontUse& use) {
+namespace {
+
+std::optional<FontSubset> subset_of(std::uint32_t face, const EmbeddedFontUse& use) {
   const std::shared_ptr<const fonts::LoadedFace> loaded = fonts::registered_face(face);
   if (!loaded || !loaded->data) return std::nullopt;
   const FontBytes font(*loaded->data);
@@ -201,7 +209,7 @@ std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFo
   subset.flags = 32;
   if (post && fonts::read_u32(*post, 12) != 0) subset.flags |= 1;
   if (loaded->italic) subset.flags |= 64;
-  subset.font_name = subset_tag(face) + "+" + loaded->postscript_name;
+  subset.font_name = subset_tag(face, use.remapper.new_to_old) + "+" + loaded->postscript_name;
   subset.bbox = {to_thousandths(head->x_min, em), to_thousandths(head->y_min, em),
                  to_thousandths(head->x_max, em), to_thousandths(head->y_max, em)};
   const VerticalMetrics vertical = vertical_metrics(font, *hhea);
@@ -213,6 +221,17 @@ std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFo
            : 0.0f;
   subset.to_unicode = tounicode_cmap(entries);
   return subset;
+}
+
+}  // namespace
+
+std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFontUse& use) {
+  // A face that wants more memory than there is fails like any unreadable face.
+  try {
+    return subset_of(face, use);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace pdfedit::embedding

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +60,8 @@ std::optional<std::pair<std::uint16_t, std::string>> next_tounicode_entry(ToUnic
 // The CMap text mapping each subset glyph id to its text, in blocks of at most 100.
 std::string tounicode_cmap(const std::map<std::uint16_t, std::string>& entries);
 
-// Six capital letters that depend only on the face index.
-std::string subset_tag(std::uint32_t face);
+// Six capital letters from the face index and the subset's glyphs in order.
+std::string subset_tag(std::uint32_t face, std::span<const std::uint16_t> new_to_old);
 
 // Font units to thousandths of an em, rounded half away from zero.
 std::int64_t to_thousandths(std::int64_t value, std::uint16_t units_per_em);

@@ -85,8 +85,14 @@ std::optional<base::Bytes> subset_opentype_cff(FontBytes font,
 std::optional<base::Bytes> subset_font(FontBytes font, const GlyphRemapper& remapper,
                                        bool cff_outlines) {
   if (!fonts::has_single_font_tag(font) || remapper.new_to_old.empty()) return std::nullopt;
-  return cff_outlines ? subset_opentype_cff(font, remapper.new_to_old)
-                      : subset_truetype(font, remapper.new_to_old);
+  auto subset = cff_outlines ? subset_opentype_cff(font, remapper.new_to_old)
+                             : subset_truetype(font, remapper.new_to_old);
+  // A subset is never bigger than its face, but for the room that long loca offsets and full
+  // horizontal metrics may take where the face stored them shorter. Anything bigger comes
+  // from tables that point into each other.
+  const std::uint64_t room = 8 * (std::uint64_t{remapper.new_to_old.size()} + 1);
+  if (subset && subset->size() > font.size() + room) return std::nullopt;
+  return subset;
 }
 
 }  // namespace pdfedit::embedding

@@ -1,12 +1,15 @@
 #include "pdfedit/embedding/glyf_subset.hpp"
 
 #include <unordered_map>
+#include <unordered_set>
 
-#include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/fonts/font_reader.hpp"
 
 namespace pdfedit::embedding {
 
 namespace {
+
+using fonts::FontReader;
 
 constexpr std::uint16_t args_are_words = 0x0001;
 constexpr std::uint16_t have_scale = 0x0008;
@@ -16,12 +19,13 @@ constexpr std::uint16_t have_two_by_two = 0x0080;
 
 // Offsets of the glyph-index fields of a composite glyph's components; none when malformed.
 std::optional<std::vector<std::size_t>> component_fields(FontBytes glyph) {
+  const FontReader reader(glyph);
   std::vector<std::size_t> fields;
-  std::size_t at = 10;
+  std::uint64_t at = 10;
   std::uint16_t flags = 0;
   do {
-    if (at + 4 > glyph.size()) return std::nullopt;
-    flags = fonts::read_u16(glyph, at);
+    if (!reader.holds(at, 4)) return std::nullopt;
+    flags = *reader.u16(at);
     fields.push_back(at + 2);
     at += 4 + ((flags & args_are_words) ? 4 : 2);
     if (flags & have_scale) {
@@ -31,7 +35,7 @@ std::optional<std::vector<std::size_t>> component_fields(FontBytes glyph) {
     } else if (flags & have_two_by_two) {
       at += 8;
     }
-    if (at > glyph.size()) return std::nullopt;
+    if (at > reader.size()) return std::nullopt;
   } while (flags & more_components);
   return fields;
 }
@@ -41,17 +45,19 @@ std::optional<std::vector<std::size_t>> component_fields(FontBytes glyph) {
 std::optional<GlyfSubset> subset_glyf(FontBytes glyf, FontBytes loca, bool long_loca,
                                       std::uint16_t glyph_count,
                                       std::span<const std::uint16_t> new_to_old) {
-  const std::size_t entry = long_loca ? 4 : 2;
-  if (loca.size() < entry * (static_cast<std::size_t>(glyph_count) + 1)) return std::nullopt;
-  auto location = [&](std::size_t index) -> std::size_t {
-    return long_loca ? fonts::read_u32(loca, entry * index)
-                     : 2 * static_cast<std::size_t>(fonts::read_u16(loca, entry * index));
+  const FontReader offsets(loca);
+  const std::uint64_t entry = long_loca ? 4 : 2;
+  if (!offsets.holds(0, entry * (std::uint64_t{glyph_count} + 1))) return std::nullopt;
+  auto location = [&](std::uint64_t index) -> std::uint64_t {
+    return long_loca ? *offsets.u32(entry * index) : 2 * std::uint64_t{*offsets.u16(entry * index)};
   };
+  const FontReader outlines(glyf);
+  // A glyph the face lacks, or whose range is empty or out of order, is drawn as nothing.
   auto glyph_bytes = [&](std::uint16_t glyph) -> FontBytes {
     if (glyph >= glyph_count) return {};
-    const std::size_t begin = location(glyph), end = location(glyph + 1u);
-    if (end <= begin || end > glyf.size() || end - begin < 10) return {};
-    return glyf.subspan(begin, end - begin);
+    const std::uint64_t begin = location(glyph), end = location(glyph + 1u);
+    if (end <= begin || end - begin < 10) return {};
+    return outlines.span(begin, end - begin).value_or(FontBytes{});
   };
 
   GlyfSubset subset;
@@ -59,21 +65,31 @@ std::optional<GlyfSubset> subset_glyf(FontBytes glyf, FontBytes loca, bool long_
   std::unordered_map<std::uint16_t, std::uint16_t> subset_id;
   for (std::size_t i = 0; i < new_to_old.size(); ++i) subset_id.try_emplace(new_to_old[i], i);
 
+  // The glyphs of a well-formed face never overlap, so their outlines together fit in its
+  // table; a face whose offsets overlap or repeat would otherwise grow without bound.
+  std::unordered_set<std::uint16_t> copied;
+  std::uint64_t copied_bytes = 0;
+
   // The order grows while it is walked: components join at the end and are walked in turn.
   for (std::size_t i = 0; i < subset.glyph_order.size(); ++i) {
     put_u32(subset.loca, static_cast<std::uint32_t>(subset.glyf.size()));
-    const FontBytes source = glyph_bytes(subset.glyph_order[i]);
+    const std::uint16_t face_glyph = subset.glyph_order[i];
+    const FontBytes source = glyph_bytes(face_glyph);
     if (source.empty()) continue;
+    if (copied.insert(face_glyph).second) {
+      copied_bytes += source.size();
+      if (copied_bytes > glyf.size()) return std::nullopt;
+    }
     base::Bytes glyph(source.begin(), source.end());
-    if (static_cast<std::int16_t>(fonts::read_u16(source, 0)) < 0) {
+    if (*FontReader(source).i16(0) < 0) {
       auto fields = component_fields(source);
       if (!fields) return std::nullopt;
       for (const std::size_t field : *fields) {
-        const std::uint16_t component = fonts::read_u16(source, field);
-        if (component >= glyph_count) return std::nullopt;
+        // A component the face lacks joins as a glyph of its own, which is empty.
+        const std::uint16_t component = *FontReader(source).u16(field);
         auto [found, added] = subset_id.try_emplace(component, subset.glyph_order.size());
         if (added) {
-          if (subset.glyph_order.size() > 0xFFFF) return std::nullopt;
+          if (subset.glyph_order.size() >= 0xFFFF) return std::nullopt;
           subset.glyph_order.push_back(component);
         }
         set_u16(glyph, field, found->second);

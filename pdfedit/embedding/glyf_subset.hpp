@@ -19,8 +19,9 @@ struct GlyfSubset {
   bool operator==(const GlyfSubset&) const = default;
 };
 
-// None when `loca` is too short for `glyph_count` or a composite glyph is malformed. A
-// requested glyph the face lacks becomes an empty glyph.
+// None when `loca` is too short for `glyph_count`, a composite glyph is malformed, or the
+// outlines would come to more than the face's `glyf` holds (overlapping offsets). A requested
+// glyph or a component the face lacks becomes an empty glyph.
 std::optional<GlyfSubset> subset_glyf(FontBytes glyf, FontBytes loca, bool long_loca,
                                       std::uint16_t glyph_count,
                                       std::span<const std::uint16_t> new_to_old);

@@ -47,10 +47,7 @@ std::vector<KeptGlyph> record_glyphs(FontUseMap& usage, std::uint32_t face,
   std::vector<KeptGlyph> kept;
   kept.reserve(shaped.size());
   for (const auto& glyph : shaped) {
-    const std::uint16_t id = use.remapper.renumber(glyph.glyph);
-    std::string& text = use.glyph_text[id];
-    // The first text written for a glyph stays; an accent that carried none takes a later one.
-    if (text.empty() && !glyph.text.empty()) text = glyph.text;
+    const std::uint16_t id = subset_glyph_for_text(use, glyph.glyph, glyph.text);
     kept.push_back({id, encoding::utf8_to_code_points(glyph.text).size() == 1, glyph.advance,
                     glyph.x_offset, glyph.y_offset, glyph.width});
   }

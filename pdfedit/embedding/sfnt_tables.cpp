@@ -8,8 +8,10 @@ namespace pdfedit::embedding {
 
 namespace {
 
+using fonts::FontReader;
+
 std::int16_t read_i16(FontBytes data, std::size_t at) {
-  return static_cast<std::int16_t>(fonts::read_u16(data, at));
+  return FontReader(data).i16(at).value_or(0);
 }
 
 std::optional<FontBytes> table_of_size(FontBytes font, std::string_view tag, std::size_t size) {
@@ -60,16 +62,16 @@ std::optional<std::uint16_t> read_glyph_count(FontBytes font) {
 HorizontalMetric horizontal_metric(FontBytes hmtx, std::uint16_t number_of_hmetrics,
                                    std::uint16_t glyph) {
   HorizontalMetric metric;
-  const std::size_t long_count = std::min<std::size_t>(number_of_hmetrics, hmtx.size() / 4);
+  const FontReader table(hmtx);
+  const std::uint64_t long_count = std::min<std::uint64_t>(number_of_hmetrics, table.size() / 4);
   if (long_count == 0) return metric;
   if (glyph < long_count) {
-    metric.advance = fonts::read_u16(hmtx, 4 * glyph);
-    metric.left_side_bearing = read_i16(hmtx, 4 * glyph + 2);
+    metric.advance = table.u16(4 * std::uint64_t{glyph}).value_or(0);
+    metric.left_side_bearing = table.i16(4 * std::uint64_t{glyph} + 2).value_or(0);
     return metric;
   }
-  metric.advance = fonts::read_u16(hmtx, 4 * (long_count - 1));
-  const std::size_t at = 4 * long_count + 2 * (glyph - long_count);
-  if (at + 2 <= hmtx.size()) metric.left_side_bearing = read_i16(hmtx, at);
+  metric.advance = table.u16(4 * (long_count - 1)).value_or(0);
+  metric.left_side_bearing = table.i16(4 * long_count + 2 * (glyph - long_count)).value_or(0);
   return metric;
 }
 

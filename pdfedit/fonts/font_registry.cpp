@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "pdfedit/fonts/font_collection.hpp"
 #include "pdfedit/fonts/freetype_face.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
 #include "pdfedit/fonts/unicode_text.hpp"
@@ -49,37 +50,6 @@ FallbackHook& fallback_hook() {
 }
 
 using ByteSpan = std::span<const std::uint8_t>;
-
-// A collection member rebuilt as a standalone font file, its tables 4-byte aligned.
-std::optional<base::Bytes> cut_from_collection(ByteSpan bytes, std::uint32_t index) {
-  if (bytes.size() < 12) return std::nullopt;
-  if (index >= read_u32(bytes, 8)) return std::nullopt;
-  const std::size_t entry = 12 + 4 * static_cast<std::size_t>(index);
-  if (entry + 4 > bytes.size()) return std::nullopt;
-  const std::size_t offset = read_u32(bytes, entry);
-  if (offset > bytes.size() || bytes.size() - offset < 12) return std::nullopt;
-  const std::size_t count = read_u16(bytes, offset + 4);
-  base::Bytes out(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + 12));
-  base::Bytes data;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t record = offset + 12 + 16 * i;
-    if (record > bytes.size() || bytes.size() - record < 16) return std::nullopt;
-    const std::size_t table = read_u32(bytes, record + 8);
-    const std::size_t length = read_u32(bytes, record + 12);
-    if (table > bytes.size() || length > bytes.size() - table) return std::nullopt;
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(record),
-               bytes.begin() + static_cast<std::ptrdiff_t>(record + 8));
-    const std::uint32_t new_offset = static_cast<std::uint32_t>(12 + 16 * count + data.size());
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(new_offset >> shift));
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(length >> shift));
-    data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(table),
-                bytes.begin() + static_cast<std::ptrdiff_t>(table + length));
-    data.resize((data.size() + 3) / 4 * 4, 0);
-  }
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
 
 std::optional<std::string> decode_utf16be(ByteSpan bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -140,7 +110,7 @@ bool italic_of(ByteSpan font) {
   return false;
 }
 
-std::shared_ptr<const LoadedFace> load_face(const FaceSource& source) {
+std::shared_ptr<const LoadedFace> read_face(const FaceSource& source) {
   const ByteSpan bytes(source.bytes);
   base::Bytes file;
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ttcf", 4) == 0) {
@@ -158,11 +128,20 @@ std::shared_ptr<const LoadedFace> load_face(const FaceSource& source) {
   face->cff_outlines =
       find_sfnt_table(file, "CFF ").has_value() && format && std::strcmp(format, "CFF") == 0;
   face->italic = italic_of(file);
-  face->has_outlines = find_sfnt_table(file, "glyf").has_value() ||
-                       find_sfnt_table(file, "CFF ").has_value() ||
-                       find_sfnt_table(file, "CFF2").has_value();
+  // Outlines only in `CFF2` are not offered: the embedding cannot subset them.
+  face->has_outlines =
+      find_sfnt_table(file, "glyf").has_value() || find_sfnt_table(file, "CFF ").has_value();
   face->data = base::share(std::move(file));
   return face;
+}
+
+// A face that cannot be loaded, even for want of memory, leaves its slot empty.
+std::shared_ptr<const LoadedFace> load_face(const FaceSource& source) {
+  try {
+    return read_face(source);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 std::optional<std::uint32_t> find_family(const std::vector<FontFamilyEntry>& list,

@@ -5,15 +5,16 @@
 #include <span>
 #include <string_view>
 
+#include "pdfedit/fonts/font_reader.hpp"
+
 namespace pdfedit::fonts {
 
+// Numbers where the caller has already checked the table's length; past the end they read 0.
 inline std::uint16_t read_u16(std::span<const std::uint8_t> data, std::size_t at) {
-  return static_cast<std::uint16_t>(data[at] << 8 | data[at + 1]);
+  return FontReader(data).u16(at).value_or(0);
 }
 inline std::uint32_t read_u32(std::span<const std::uint8_t> data, std::size_t at) {
-  return static_cast<std::uint32_t>(data[at]) << 24 |
-         static_cast<std::uint32_t>(data[at + 1]) << 16 |
-         static_cast<std::uint32_t>(data[at + 2]) << 8 | data[at + 3];
+  return FontReader(data).u32(at).value_or(0);
 }
 
 // The table's bytes, or none when the directory lacks it or the table overruns the data.

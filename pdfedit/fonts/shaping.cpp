@@ -2,6 +2,7 @@
 
 #include <fribidi.h>
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,12 @@ hb_script_t guess_script(const std::u32string& chars) {
 
 float round_half_away(float value) { return std::round(value); }
 
+// Direction marks, joiners, variation selectors and the like: they steer shaping and then
+// draw nothing, so they get no glyph and no glyph carries them.
+bool draws_nothing(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 // The characters each glyph of a cluster stands for (one run's glyphs).
 void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
                           const hb_glyph_info_t* infos, const hb_glyph_position_t* positions,
@@ -159,7 +166,8 @@ void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
     if (!cluster_text.empty() && (static_cast<unsigned char>(cluster_text[0]) & 0xC0) == 0x80) {
       cluster_text.clear();
     }
-    const std::u32string chars = encoding::utf8_to_code_points(cluster_text);
+    std::u32string chars = encoding::utf8_to_code_points(cluster_text);
+    if (std::erase_if(chars, draws_nothing) > 0) cluster_text = encode_utf8(chars);
 
     std::vector<unsigned> members;
     for (unsigned j = i; j < count; ++j) {
@@ -243,6 +251,7 @@ ShapedText shape_text(std::span<const std::uint8_t> data, std::string_view text)
       hb_buffer_set_content_type(buffer.p, HB_BUFFER_CONTENT_TYPE_UNICODE);
       hb_buffer_set_direction(buffer.p, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
       hb_buffer_set_script(buffer.p, guess_script(run_chars));
+      hb_buffer_set_flags(buffer.p, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
       hb_shape(font.p, buffer.p, nullptr, 0);
 
       unsigned count = 0;

@@ -58,7 +58,8 @@ float text_width(MetricsFont font, std::uint32_t face, std::string_view text, fl
   const auto widths = standard_widths(set);
   const auto kerning = standard_kerning(set);
   const std::string bytes = encode_win_ansi(text);
-  std::int32_t sum = 0;
+  // Very long text would overflow 32 bits.
+  std::int64_t sum = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto left = static_cast<std::uint8_t>(bytes[i]);
     sum += widths[left];

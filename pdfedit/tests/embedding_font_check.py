@@ -4,8 +4,11 @@ reading both with fontTools (and the PDF with pikepdf), not with our own parsers
 
 usage: embedding_font_check.py font SUBSET SOURCE ORDER
        embedding_font_check.py pdf PDF SOURCE ORDER
+       embedding_font_check.py scale SOURCE UNITS_PER_EM OUT
 ORDER: the source glyph ids of subset glyphs 0, 1, ... separated by commas.
-Prints the problems found and exits 1 when there are any.
+SOURCE: a font file, or a collection's file, "#" and the face's index in it.
+Prints the problems found and exits 1 when there are any. The scale mode writes SOURCE's
+outlines and metrics redrawn at another number of units per em.
 """
 import io
 import math
@@ -13,6 +16,11 @@ import sys
 
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.ttLib import TTFont
+
+
+def open_source(source):
+    path, _, number = source.partition("#")
+    return TTFont(path, fontNumber=int(number)) if number else TTFont(path)
 
 
 def outline(font, name):
@@ -27,7 +35,7 @@ def check_font(subset_bytes, source_path, order, problems):
     for tag in subset.keys():
         if tag != "GlyphOrder":
             subset[tag]  # decompiles, so a damaged table shows here
-    source = TTFont(source_path)
+    source = open_source(source_path)
     subset_names = subset.getGlyphOrder()
     source_names = source.getGlyphOrder()
     if len(subset_names) < len(order):
@@ -79,6 +87,18 @@ def check_pdf(pdf_path, source_path, order, problems):
 
 
 def main():
+    if sys.argv[1] == "scale":
+        from fontTools.ttLib.scaleUpem import scale_upem
+
+        font = open_source(sys.argv[2])
+        if "CFF " in font:
+            # A matrix of its own, or the scaling divides the shared default in place and the
+            # font is saved without one, as if still at 1,000 units.
+            top = font["CFF "].cff.topDictIndex[0]
+            top.FontMatrix = list(top.FontMatrix)
+        scale_upem(font, int(sys.argv[3]))
+        font.save(sys.argv[4])
+        return
     mode, path, source, order_text = sys.argv[1:5]
     order = [int(g) for g in order_text.split(",") if g]
     problems = []

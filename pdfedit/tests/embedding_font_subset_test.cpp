@@ -19,10 +19,17 @@ constexpr std::string_view header =
 constexpr std::string_view trailer =
     "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
-TEST(SubsetTag, DependsOnlyOnTheFaceIndex) {
-  EXPECT_EQ(subset_tag(0), "VGSAAA");
-  EXPECT_EQ(subset_tag(1), "YJWSKP");
-  EXPECT_EQ(subset_tag(4'000'000'000u).size(), 6u);
+TEST(SubsetTag, DiffersBetweenSubsetsOfOneFaceAndRepeatsForTheSame) {
+  using Glyphs = std::vector<std::uint16_t>;
+  const Glyphs first = {0, 36, 72}, second = {0, 36, 72, 80}, reordered = {0, 72, 36};
+  EXPECT_EQ(subset_tag(3, first), subset_tag(3, first));
+  EXPECT_NE(subset_tag(3, first), subset_tag(3, second));
+  EXPECT_NE(subset_tag(3, first), subset_tag(3, reordered));
+  EXPECT_NE(subset_tag(3, first), subset_tag(4, first));
+  for (const auto& tag : {subset_tag(0, Glyphs{0}), subset_tag(4'000'000'000u, second)}) {
+    ASSERT_EQ(tag.size(), 6u);
+    for (const char c : tag) EXPECT_TRUE(c >= 'A' && c <= 'Z') << tag;
+  }
 }
 
 TEST(ToThousandths, RoundsHalvesAwayFromZero) {
@@ -126,7 +133,7 @@ TEST(BuildFontSubset, DescriptorValuesComeFromTheFaceInThousandths) {
   ASSERT_NE(face, fonts::no_face);
   auto subset = build_font_subset(face, new_font_use());
   ASSERT_TRUE(subset.has_value());
-  EXPECT_EQ(subset->font_name, subset_tag(face) + "+DejaVuSans");
+  EXPECT_EQ(subset->font_name, subset_tag(face, new_font_use().remapper.new_to_old) + "+DejaVuSans");
   EXPECT_EQ(subset->widths, std::vector<std::int64_t>{600});  // 1229 of 2048
   EXPECT_EQ(subset->to_unicode, std::string(header) + std::string(trailer));
   EXPECT_EQ(subset->flags, 32u);

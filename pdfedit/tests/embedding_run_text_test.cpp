@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "pdfedit/embedding/font_use.hpp"
 #include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/shaping.hpp"
@@ -112,6 +114,30 @@ TEST(WriteRunText, TheFirstTextRecordedForAGlyphStays) {
   (*content.font_use)[face] = use;
   write_run_text(content, "a", 12, face, 12, 0, 0, black, 0);
   EXPECT_EQ(content.font_use->at(face).glyph_text.at(1), "a");
+}
+
+TEST(SubsetGlyphForText, AGlyphThatWouldShowASecondTextGetsACopy) {
+  EmbeddedFontUse use = new_font_use();
+  struct Step {
+    std::uint16_t glyph;
+    std::string text;
+    std::uint16_t id;  // the subset id it is written with
+  };
+  // Glyph 11 is ")" in left-to-right text and "(" mirrored in right-to-left text.
+  for (const auto& step : std::vector<Step>{{11, "(", 1},
+                                            {11, ")", 2},
+                                            {11, "(", 1},
+                                            {11, ")", 2},
+                                            {11, "", 1},
+                                            {12, "", 3},
+                                            {12, "x", 3},
+                                            {12, "y", 4}}) {
+    EXPECT_EQ(subset_glyph_for_text(use, step.glyph, step.text), step.id)
+        << step.glyph << " " << step.text;
+  }
+  EXPECT_EQ(use.remapper.new_to_old, (std::vector<std::uint16_t>{0, 11, 11, 12, 12}));
+  EXPECT_EQ(use.glyph_text,
+            (std::map<std::uint16_t, std::string>{{1, "("}, {2, ")"}, {3, "x"}, {4, "y"}}));
 }
 
 TEST(WriteRunText, RaisedGlyphsSetTheRiseAndResetIt) {

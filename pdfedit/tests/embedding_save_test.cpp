@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -11,6 +15,7 @@
 #include "pdfedit/embedding/embedded_font.hpp"
 #include "pdfedit/embedding/font_subset.hpp"
 #include "pdfedit/embedding/run_text.hpp"
+#include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/save/page_content.hpp"
@@ -24,11 +29,13 @@ namespace {
 const std::string dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string nimbus_path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::uint32_t register_face(const std::string& family, const std::string& path) {
+std::uint32_t register_face(const std::string& family, const std::string& path,
+                            std::uint32_t collection_index = 0) {
   std::ifstream in(path, std::ios::binary);
   base::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto index = fonts::register_font_family(
-      family, {fonts::FaceSource{bytes, 0}, std::nullopt, std::nullopt, std::nullopt});
+      family,
+      {fonts::FaceSource{bytes, collection_index}, std::nullopt, std::nullopt, std::nullopt});
   return index ? fonts::family_face_for_style(*index, false, false) : fonts::no_face;
 }
 
@@ -45,10 +52,11 @@ struct Saved {
 };
 
 // The save's road for text: one collector per page sharing the save's map, placement of each
-// page, then every reserved face embedded under its reserved number.
-Saved save_lines(const std::vector<std::vector<Line>>& pages) {
-  auto pdf =
-      testing::parse_test_pdf(testing::build_pdf(std::vector<testing::TestPage>(pages.size())));
+// page, then every reserved face embedded under its reserved number. The lines go onto new
+// pages, or onto the pages of `onto` when it is given.
+Saved save_lines(const std::vector<std::vector<Line>>& pages, const base::Bytes& onto = {}) {
+  auto pdf = testing::parse_test_pdf(
+      onto.empty() ? testing::build_pdf(std::vector<testing::TestPage>(pages.size())) : onto);
   if (!pdf) return {};
   save::SaveResources resources;
   const auto page_objects = QPDFPageDocumentHelper(*pdf).getAllPages();
@@ -112,6 +120,56 @@ std::string order_of(const EmbeddedFontUse& use) {
   return text;
 }
 
+// Share of the page's pixels that are not white, as a renderer drew it.
+double ink_of(const std::string& png) {
+  const auto run = testing::run_tool_on(
+      {}, {"convert", png, "-colorspace", "Gray", "-format", "%[fx:1-mean]", "info:"});
+  return run.exit_code == 0 ? std::stod(run.output) : 0.0;
+}
+
+// Both renderers draw the page without complaint; the less ink of the two.
+double drawn_ink(const base::Bytes& pdf) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("corvel-embedding-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto mutool_png = (dir / "mutool.png").string();
+  const auto mutool =
+      testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-r", "36", "-o", mutool_png, "{}"});
+  EXPECT_EQ(mutool.exit_code, 0) << mutool.output;
+  EXPECT_EQ(mutool.output.find("error"), std::string::npos) << mutool.output;
+  const auto poppler = testing::run_tool_on(
+      pdf, {"pdftoppm", "-png", "-r", "36", "-singlefile", "{}", (dir / "poppler").string()});
+  EXPECT_EQ(poppler.exit_code, 0) << poppler.output;
+  EXPECT_EQ(poppler.output, "");
+  const double ink = std::min(ink_of(mutool_png), ink_of((dir / "poppler.png").string()));
+  std::filesystem::remove_all(dir);
+  return ink;
+}
+
+// One line of 40-point letters inks about 0.7% of a Letter page; missing glyphs ink none.
+void expect_drawn_by_both(const base::Bytes& pdf) { EXPECT_GT(drawn_ink(pdf), 0.004); }
+
+void expect_font_matches_source(const Saved& saved, std::uint32_t face, const std::string& source) {
+  const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
+  const auto check = testing::run_tool_on(
+      saved.pdf, {"/usr/bin/python3", script.string(), "pdf", "{}", source,
+                  order_of(saved.usage->at(face))});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+}
+
+// The text MuPDF extracts, without its warnings, trimmed like pdftotext's.
+std::string mutool_text(const base::Bytes& pdf) {
+  const auto run = testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::string text;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("warning: ")) text += line + "\n";
+  }
+  while (!text.empty() && (text.back() == '\f' || text.back() == '\n')) text.pop_back();
+  return text + "\n";
+}
+
 TEST(EmbeddingSave, StandardFontsAndAnEmbeddedFaceGiveTheirTextBack) {
   const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
   ASSERT_NE(face, fonts::no_face);
@@ -129,7 +187,8 @@ TEST(EmbeddingSave, StandardFontsAndAnEmbeddedFaceGiveTheirTextBack) {
   const auto fonts_run = testing::run_tool_on(saved.pdf, {"pdffonts", "{}"});
   ASSERT_EQ(fonts_run.exit_code, 0) << fonts_run.output;
   const std::string& report = fonts_run.output;
-  const std::string subset = subset_tag(face) + "+DejaVuSans";
+  const std::string subset =
+      subset_tag(face, saved.usage->at(face).remapper.new_to_old) + "+DejaVuSans";
   EXPECT_EQ(font_line(report, "Helvetica").rfind("Helvetica Type 1 WinAnsi no no no ", 0), 0u)
       << report;
   EXPECT_EQ(font_line(report, "Times-Bold").rfind("Times-Bold Type 1 WinAnsi no no no ", 0), 0u)
@@ -144,18 +203,7 @@ TEST(EmbeddingSave, StandardFontsAndAnEmbeddedFaceGiveTheirTextBack) {
   EXPECT_EQ(trimmed_page_text(saved.pdf), expected_text(extracted));
 
   // The font file, read by fontTools, against the face: outlines, advances and /W.
-  const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
-  const auto font_check =
-      testing::run_tool_on(saved.pdf, {"/usr/bin/python3", script.string(), "pdf", "{}",
-                                       dejavu_path, order_of(saved.usage->at(face))});
-  EXPECT_EQ(font_check.exit_code, 0) << font_check.output;
-}
-
-// Share of the page's pixels that are not white, as a renderer drew it.
-double ink_of(const std::string& png) {
-  const auto run = testing::run_tool_on(
-      {}, {"convert", png, "-colorspace", "Gray", "-format", "%[fx:1-mean]", "info:"});
-  return run.exit_code == 0 ? std::stod(run.output) : 0.0;
+  expect_font_matches_source(saved, face, dejavu_path);
 }
 
 TEST(EmbeddingSave, CffFaceIsEmbeddedSubsetAndRenders) {
@@ -166,35 +214,16 @@ TEST(EmbeddingSave, CffFaceIsEmbeddedSubsetAndRenders) {
   const auto check = testing::qpdf_check(saved.pdf);
   EXPECT_EQ(check.exit_code, 0) << check.output;
   const auto report = testing::run_tool_on(saved.pdf, {"pdffonts", "{}"}).output;
-  const std::string subset = subset_tag(face) + "+NimbusSans-Regular";
+  const std::string subset =
+      subset_tag(face, saved.usage->at(face).remapper.new_to_old) + "+NimbusSans-Regular";
   EXPECT_EQ(
       font_line(report, subset).rfind(subset + " CID Type 0C (OT) Identity-H yes yes yes ", 0), 0u)
       << report;
   EXPECT_EQ(trimmed_page_text(saved.pdf), expected_text(lines));
 
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("corvel-embedding-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto mutool_png = (dir / "mutool.png").string();
-  const auto mutool =
-      testing::run_tool_on(saved.pdf, {"mutool", "draw", "-q", "-r", "36", "-o", mutool_png, "{}"});
-  EXPECT_EQ(mutool.exit_code, 0) << mutool.output;
-  EXPECT_EQ(mutool.output.find("error"), std::string::npos) << mutool.output;
-  const auto poppler = testing::run_tool_on(
-      saved.pdf, {"pdftoppm", "-png", "-r", "36", "-singlefile", "{}", (dir / "poppler").string()});
-  EXPECT_EQ(poppler.exit_code, 0) << poppler.output;
-  EXPECT_EQ(poppler.output, "");
-  // One line of 40-point letters inks about 0.7% of a Letter page; missing glyphs ink none.
-  for (const auto& png : {mutool_png, (dir / "poppler.png").string()}) {
-    EXPECT_GT(ink_of(png), 0.004) << png;
-  }
-  std::filesystem::remove_all(dir);
+  expect_drawn_by_both(saved.pdf);
 
-  const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
-  const auto font_check =
-      testing::run_tool_on(saved.pdf, {"/usr/bin/python3", script.string(), "pdf", "{}",
-                                       nimbus_path, order_of(saved.usage->at(face))});
-  EXPECT_EQ(font_check.exit_code, 0) << font_check.output;
+  expect_font_matches_source(saved, face, nimbus_path);
 }
 
 TEST(EmbeddingSave, PagesInOneFaceShareOneFontObject) {
@@ -227,6 +256,115 @@ TEST(EmbeddingSave, PagesInOneFaceShareOneFontObject) {
             "first page\n\n\fsecond page\n\n\fthird\nand Helvetica\n");
 }
 
+// Faces whose CFF outlines are not at 1,000 units per em, or are CID-keyed with many
+// subroutines: the subset keeps its outlines and advances, both renderers draw it and the text
+// comes back.
+TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
+  const std::string cjk = "/usr/share/fonts/opentype/noto/";
+  const auto scaled = std::filesystem::temp_directory_path() /
+                      ("corvel-embedding-2048-" + std::to_string(getpid()) + ".otf");
+  const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
+  const auto scaling = testing::run_tool_on(
+      {}, {"/usr/bin/python3", script.string(), "scale", nimbus_path, "2048", scaled.string()});
+  ASSERT_EQ(scaling.exit_code, 0) << scaling.output;
+  struct Case {
+    const char* family;
+    std::string path;
+    std::uint32_t index;
+    std::string text;
+    std::string postscript_name;
+  };
+  const std::string cjk_text = "\u4E2D\u6587\u6D4B\u8BD5 \u65E5\u672C\u8A9E \uD55C\uAD6D\uC5B4";
+  std::map<std::string, double> ink;
+  for (const auto& c : std::vector<Case>{
+           {"Embedding Save Noto Sans CJK", cjk + "NotoSansCJK-Regular.ttc", 0, cjk_text,
+            "NotoSansCJKjp-Regular"},
+           {"Embedding Save Noto Serif CJK", cjk + "NotoSerifCJK-Regular.ttc", 2, cjk_text,
+            "NotoSerifCJKsc-Regular"},
+           {"Embedding Save Nimbus 2048", scaled.string(), 0, "Quick fa\u00E7ade for \u20AC5",
+            "NimbusSans-Regular"},
+           {"Embedding Save Nimbus", nimbus_path, 0, "Quick fa\u00E7ade for \u20AC5",
+            "NimbusSans-Regular"},
+       }) {
+    SCOPED_TRACE(c.family);
+    const std::uint32_t face = register_face(c.family, c.path, c.index);
+    ASSERT_NE(face, fonts::no_face);
+    const std::vector<Line> lines = {{c.text, 12, face, 40}};
+    const Saved saved = save_lines({lines});
+    ASSERT_FALSE(saved.pdf.empty());
+    const auto check = testing::qpdf_check(saved.pdf);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    // A handful of glyphs makes a small file, however many subroutines the face has.
+    EXPECT_LT(saved.pdf.size(), 300'000u);
+    const auto report = testing::run_tool_on(saved.pdf, {"pdffonts", "{}"}).output;
+    const std::string subset =
+        subset_tag(face, saved.usage->at(face).remapper.new_to_old) + "+" + c.postscript_name;
+    EXPECT_EQ(
+        font_line(report, subset).rfind(subset + " CID Type 0C (OT) Identity-H yes yes yes ", 0),
+        0u)
+        << report;
+    EXPECT_EQ(trimmed_page_text(saved.pdf), expected_text(lines));
+    EXPECT_EQ(mutool_text(saved.pdf), expected_text(lines));
+    ink[c.family] = drawn_ink(saved.pdf);
+    EXPECT_GT(ink[c.family], 0.004);
+    const bool collection = c.path.ends_with(".ttc");
+    expect_font_matches_source(saved, face,
+                               collection ? c.path + "#" + std::to_string(c.index) : c.path);
+  }
+  std::filesystem::remove(scaled);
+  // The same text drawn from the same outlines at 2,048 units is as big as at 1,000.
+  EXPECT_NEAR(ink["Embedding Save Nimbus 2048"] / ink["Embedding Save Nimbus"], 1, 0.1);
+}
+
+// Characters that draw nothing and brackets that right-to-left text mirrors must not change
+// the text that the face's glyphs give back elsewhere.
+TEST(EmbeddingSave, InvisibleAndMirroredCharactersKeepEveryGlyphsText) {
+  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  struct Case {
+    std::vector<Line> lines;
+    std::string extracted;  // by both pdftotext and MuPDF
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"second\u200Eline with spaces", 12, face}}, "secondline with spaces\n"},
+           {{{"a\u200Db\u200Cc \u2067d\u2069 e\u200F f", 12, face}}, "abc d e f\n"},
+           // The brackets of the right-to-left line are drawn mirrored.
+           {{{"\u05D0 (\u05D1)", 12, face}, {"(x) and (y)", 12, face}}, "(x) and (y)\n"},
+       }) {
+    SCOPED_TRACE(c.lines.front().text);
+    const Saved saved = save_lines({c.lines});
+    for (std::string text : {trimmed_page_text(saved.pdf), mutool_text(saved.pdf)}) {
+      // The last line is the one that shows whether the brackets kept their text.
+      if (c.lines.size() > 1) text = text.substr(text.rfind('\n', text.size() - 2) + 1);
+      EXPECT_EQ(text, c.extracted);
+    }
+  }
+  // In one line each reader orders the right-to-left part its own way, but every bracket
+  // is itself.
+  const Saved saved = save_lines({{{"\u05D0 (\u05D1) then (x)", 12, face}}});
+  for (const std::string& text : {trimmed_page_text(saved.pdf), mutool_text(saved.pdf)}) {
+    EXPECT_NE(text.find("then (x)"), std::string::npos) << text;
+  }
+}
+
+TEST(EmbeddingSave, ASecondSaveInTheSameFaceAddsAFontOfAnotherName) {
+  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  const Saved first = save_lines({{{"first words", 12, face, 40}}});
+  // Below the first save's line, in glyphs that it did not use.
+  const Saved second = save_lines({{{"", 12, face, 40}, {"zebra quiz", 12, face, 40}}}, first.pdf);
+  ASSERT_FALSE(second.pdf.empty());
+  std::set<std::string> names;
+  auto pdf = testing::parse_test_pdf(second.pdf);
+  ASSERT_TRUE(pdf);
+  for (auto& object : pdf->getAllObjects()) {
+    if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type0"))
+      names.insert(object.getKey("/BaseFont").getName());
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(trimmed_page_text(second.pdf), "first words\nzebra quiz\n");
+  // The first line is still drawn in its own subset, beside the second.
+  EXPECT_GT(drawn_ink(second.pdf), 1.6 * drawn_ink(first.pdf));
+}
+
 TEST(WriteEmbeddedFont, AddsFourConsecutiveObjectsShapedByTheOutlines) {
   struct Case {
     const char* family;
@@ -251,7 +389,8 @@ TEST(WriteEmbeddedFont, AddsFourConsecutiveObjectsShapedByTheOutlines) {
     EXPECT_EQ(cid.getObjectID(), file.getObjectID() + 2);
     EXPECT_EQ(cmap.getObjectID(), file.getObjectID() + 3);
     EXPECT_EQ((*pdf)->getAllObjects().size(), 2u + 4u);
-    const std::string name = subset_tag(face) + "+" + fonts::registered_face(face)->postscript_name;
+    const std::string name = subset_tag(face, new_font_use().remapper.new_to_old) + "+" +
+                             fonts::registered_face(face)->postscript_name;
     EXPECT_EQ(type0->getKey("/BaseFont").getName(), "/" + name);
     EXPECT_EQ(descriptor.getKey("/FontName").getName(), "/" + name);
     EXPECT_EQ(cid.getKey("/BaseFont").getName(), "/" + name);

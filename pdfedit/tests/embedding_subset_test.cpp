@@ -238,11 +238,37 @@ TEST(SubsetGlyf, ComponentsFollowTheUsedGlyphsAndAreRenumbered) {
 
 TEST(SubsetGlyf, MalformedCompositesAndShortLocaGiveNone) {
   const TinyGlyf tiny = tiny_glyf();
-  const std::vector<std::uint16_t> beyond = {0, 4}, cut = {0, 5}, fine = {0, 1};
-  EXPECT_FALSE(subset_glyf(tiny.glyf, tiny.loca, false, 6, beyond));
+  const std::vector<std::uint16_t> cut = {0, 5}, fine = {0, 1};
   EXPECT_FALSE(subset_glyf(tiny.glyf, tiny.loca, false, 6, cut));
   EXPECT_FALSE(subset_glyf(tiny.glyf, tiny.loca, false, 7, fine));
   EXPECT_TRUE(subset_glyf(tiny.glyf, tiny.loca, false, 6, fine));
+}
+
+TEST(SubsetGlyf, AComponentPastTheGlyphCountIsDrawnAsNothing) {
+  const TinyGlyf tiny = tiny_glyf();
+  auto subset = subset_glyf(tiny.glyf, tiny.loca, false, 6, std::vector<std::uint16_t>{0, 4});
+  ASSERT_TRUE(subset.has_value());
+  EXPECT_EQ(subset->glyph_order, (std::vector<std::uint16_t>{0, 4, 9}));
+  // Glyph 4 names subset glyph 2, which has no outline.
+  const std::size_t at = fonts::read_u32(subset->loca, 4);
+  EXPECT_EQ(fonts::read_u16(subset->glyf, at + 12), 2);
+  EXPECT_EQ(fonts::read_u32(subset->loca, 8), fonts::read_u32(subset->loca, 12));
+}
+
+TEST(SubsetGlyf, OffsetsThatOverlapCannotGrowTheSubsetPastTheTable) {
+  // Offsets that go back to 0 make every even glyph the whole 4 KB table (the odd ones empty):
+  // a subset copying each of them would be many times the table.
+  base::Bytes glyf;
+  put_u16(glyf, 1);
+  glyf.resize(4096, 0);
+  base::Bytes loca;
+  for (int i = 0; i <= 2000; ++i) put_u32(loca, i % 2 == 0 ? 0 : 4096);
+  using Glyphs = std::vector<std::uint16_t>;
+  EXPECT_TRUE(subset_glyf(glyf, loca, true, 2000, Glyphs{0, 1, 3}));
+  EXPECT_FALSE(subset_glyf(glyf, loca, true, 2000, Glyphs{0, 2}));
+  Glyphs all(2000);
+  for (std::uint16_t g = 0; g < 2000; ++g) all[g] = g;
+  EXPECT_FALSE(subset_glyf(glyf, loca, true, 2000, all));
 }
 
 }  // namespace

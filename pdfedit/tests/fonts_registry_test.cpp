@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <thread>
 
 #include "pdfedit/fonts/font_registry.hpp"
@@ -192,16 +194,25 @@ TEST(FontRegistry, coverage_skips_invisible_characters_and_fails_on_a_missing_on
   EXPECT_FALSE(face_covers_text(no_face, ""));
 }
 
-TEST(FontRegistry, a_face_without_outlines_is_never_chosen_for_a_run) {
-  const auto family = register_font_family(
-      "Registry Bitmap Only",
-      {FaceSource{read_file(fixture_dir() / "no-outlines.ttf"), 0}, {}, {}, {}});
-  ASSERT_TRUE(family);
-  const std::uint32_t face = family_face_for_style(*family, false, false);
-  ASSERT_TRUE(registered_face(face));
-  EXPECT_FALSE(registered_face(face)->has_outlines);
-  EXPECT_FALSE(face_covers_text(face, "abc"));
-  EXPECT_EQ(resolve_run_font(Embedded{*family}, false, false, "abc"), FontChoice{Helvetica{}});
+TEST(FontRegistry, a_face_without_outlines_it_can_embed_is_never_chosen_for_a_run) {
+  // Bitmaps only, and outlines only in CFF2, which the embedding cannot subset (a table of
+  // the bitmap face renamed to CFF2 is enough: nothing reads it but the outline check).
+  const base::Bytes no_outlines = read_file(fixture_dir() / "no-outlines.ttf");
+  base::Bytes cff2_only = no_outlines;
+  for (std::size_t i = 0; i < read_u16(cff2_only, 4); ++i) {
+    auto tag = cff2_only.begin() + static_cast<std::ptrdiff_t>(12 + 16 * i);
+    if (std::equal(tag, tag + 4, "post")) std::copy_n("CFF2", 4, tag);
+  }
+  for (const auto& [name, bytes] : {std::pair{"bitmaps", no_outlines}, {"cff2", cff2_only}}) {
+    const auto family = register_font_family(std::string("Registry No Outlines ") + name,
+                                             {FaceSource{bytes, 0}, {}, {}, {}});
+    ASSERT_TRUE(family) << name;
+    const std::uint32_t face = family_face_for_style(*family, false, false);
+    ASSERT_TRUE(registered_face(face));
+    EXPECT_FALSE(registered_face(face)->has_outlines) << name;
+    EXPECT_FALSE(face_covers_text(face, "abc")) << name;
+    EXPECT_EQ(resolve_run_font(Embedded{*family}, false, false, "abc"), FontChoice{Helvetica{}});
+  }
 }
 
 TEST(FontRegistry, resolving_a_run_tries_the_family_its_fallback_and_the_resolver) {

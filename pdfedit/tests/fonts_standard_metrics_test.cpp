@@ -160,6 +160,12 @@ TEST(StandardMetrics, text_width_of_worked_examples) {
   EXPECT_EQ(text_width(registered_face_font, 4000000, "Hello", 12), 0);
 }
 
+TEST(StandardMetrics, text_width_of_text_whose_sum_passes_32_bits) {
+  // 2.3 million W in Helvetica sum to 2,171,200,000 thousandths.
+  const std::string text(2'300'000, 'W');
+  EXPECT_FLOAT_EQ(text_width(0, 0, text, 1), 2'171'200.0f);
+}
+
 TEST(StandardMetrics, base_font_names_follow_the_selector) {
   EXPECT_EQ(standard_font_base_name(standard_font(0, true, true)), "Helvetica-BoldOblique");
   EXPECT_EQ(standard_font_base_name(standard_font(4, false, false)), "Times-Roman");

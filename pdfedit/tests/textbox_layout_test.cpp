@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cfloat>
 
 #include "pdfedit/textbox/layout.hpp"
@@ -144,6 +146,21 @@ TEST(StampLayout, BoldFirstCoversEveryPieceOfTheFirstLineOnly) {
   EXPECT_EQ(layout.lines.back().text, "six");
   EXPECT_FALSE(layout.lines.back().bold);
   EXPECT_EQ(layout.font_size, 12);
+}
+
+TEST(StampLayout, SizesThatCannotStepDownAreRefusedOrCapped) {
+  // Above some millions a quarter-point step vanishes in a float, so the shrinking never ended.
+  const auto huge = layout_text_box({"APPROVED with thanks"}, 1e9f, 150, 40, true, false);
+  EXPECT_LE(huge.font_size, largest_font_size);
+  EXPECT_GE(huge.font_size, 5);
+  EXPECT_FALSE(huge.lines.empty());
+  const auto capped = layout_text_box({"A"}, 1e9f, 10000, FLT_MAX, false, false);
+  EXPECT_EQ(capped.font_size, largest_font_size);
+  for (const float size : {HUGE_VALF, -HUGE_VALF, std::nanf("")}) {
+    const auto refused = layout_text_box({"APPROVED"}, size, 150, 40, true, false);
+    EXPECT_TRUE(refused.lines.empty()) << size;
+    EXPECT_EQ(refused.font_size, 0) << size;
+  }
 }
 
 }  // namespace

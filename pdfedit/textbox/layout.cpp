@@ -136,7 +136,10 @@ float runs_width(const std::vector<TextRun>& runs, const FontChoice& default_fam
 
 TextBoxLayout layout_text_box(const std::vector<std::string>& lines, float font_size, float width,
                               float height, bool border, bool bold_first) {
-  float size = font_size;
+  // A size that is not a number, or infinite, lays nothing out; a huge one would step down by
+  // 0.25 for ever, as that step vanishes in a float above some millions.
+  if (!std::isfinite(font_size)) return {{}, 0, 0, 0};
+  float size = std::min(font_size, largest_font_size);
   for (;;) {
     Attempt attempt = attempt_at(lines, size, width, height, border, bold_first);
     if (attempt.fits) return {std::move(attempt.lines), size, attempt.line_height, attempt.padding};

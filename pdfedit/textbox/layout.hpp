@@ -45,8 +45,13 @@ std::vector<RunLine> split_runs_into_lines(const std::vector<TextRun>& runs, flo
 float runs_width(const std::vector<TextRun>& runs, const FontChoice& default_family,
                  float default_size);
 
+// Sizes above this are laid out at it: the size steps down a quarter point at a time, and from
+// here to 5 points that is at most 3,980 attempts.
+inline constexpr float largest_font_size = 1000;
+
 // Wraps to the box, shrinks the size in quarter points down to 5 until all fits, then keeps
-// the lines that fit and cuts over-wide ones with an ellipsis.
+// the lines that fit and cuts over-wide ones with an ellipsis. A size that is not finite gives
+// no lines at size 0.
 TextBoxLayout layout_text_box(const std::vector<std::string>& lines, float font_size, float width,
                               float height, bool border, bool bold_first);
 
