@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdfedit/embedding/font_use.hpp"
+#include "pdfedit/fonts/font_use.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/model/mark.hpp"
 
@@ -35,7 +35,7 @@ struct PageContent {
   std::string under;  // drawn below it
   std::vector<PagePicture> pictures;
   std::vector<PageTextBox> text_boxes;
-  std::shared_ptr<embedding::FontUseMap> font_use = std::make_shared<embedding::FontUseMap>();
+  std::shared_ptr<fonts::FontUseMap> font_use = std::make_shared<fonts::FontUseMap>();
   std::set<FontKey> fonts;
   std::set<std::uint8_t> opacities;  // percentages
 };

@@ -97,8 +97,11 @@ void write_form_field(content::PageContent& page, const FormField& form) {
     if (i > 0) line += ' ';
     line += pieces[i];
   }
-  float size = form.font_size;
-  const float smallest = std::max(0.75f * form.font_size, 6.0f);
+  // The fit steps down a quarter point at a time: a size that is no number draws nothing, and
+  // one past the largest laid-out size starts there, so the steps always end.
+  if (!std::isfinite(form.font_size)) return;
+  float size = std::min(form.font_size, textbox::largest_font_size);
+  const float smallest = std::max(0.75f * size, 6.0f);
   while (size > smallest && fonts::text_width(font.font, font.face, line, size) > usable)
     size -= 0.25f;
   const std::string shown = fonts::truncate_to_width(line, font.font, font.face, size, usable);

@@ -34,13 +34,13 @@ Object integers(const auto& values) {
 
 }  // namespace
 
-EmbeddedFontUse font_use_for_face(const FontUseMap& usage, std::uint32_t face) {
+fonts::EmbeddedFontUse font_use_for_face(const fonts::FontUseMap& usage, std::uint32_t face) {
   auto found = usage.find(face);
-  return found == usage.end() ? new_font_use() : found->second;
+  return found == usage.end() ? fonts::new_font_use() : found->second;
 }
 
 base::Result<Object> write_embedded_font(QPDF& pdf, std::uint32_t face,
-                                         const EmbeddedFontUse& use) {
+                                         const fonts::EmbeddedFontUse& use) {
   try {
     auto subset = build_font_subset(face, use);
     if (!subset) return base::fail("A font this file uses could not be read.");

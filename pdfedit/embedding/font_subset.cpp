@@ -175,7 +175,7 @@ std::string tounicode_cmap(const std::map<std::uint16_t, std::string>& entries) 
 
 namespace {
 
-std::optional<FontSubset> subset_of(std::uint32_t face, const EmbeddedFontUse& use) {
+std::optional<FontSubset> subset_of(std::uint32_t face, const fonts::EmbeddedFontUse& use) {
   const std::shared_ptr<const fonts::LoadedFace> loaded = fonts::registered_face(face);
   if (!loaded || !loaded->data) return std::nullopt;
   const FontBytes font(*loaded->data);
@@ -225,7 +225,7 @@ std::optional<FontSubset> subset_of(std::uint32_t face, const EmbeddedFontUse& u
 
 }  // namespace
 
-std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFontUse& use) {
+std::optional<FontSubset> build_font_subset(std::uint32_t face, const fonts::EmbeddedFontUse& use) {
   // A face that wants more memory than there is fails like any unreadable face.
   try {
     return subset_of(face, use);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "pdfedit/embedding/font_use.hpp"
+#include "pdfedit/fonts/font_use.hpp"
 
 namespace pdfedit::embedding {
 
@@ -35,7 +35,7 @@ struct FontSubset {
 
 // None when the face is not registered, its bytes do not parse as a font, or it cannot be
 // subsetted.
-std::optional<FontSubset> build_font_subset(std::uint32_t face, const EmbeddedFontUse& use);
+std::optional<FontSubset> build_font_subset(std::uint32_t face, const fonts::EmbeddedFontUse& use);
 
 // Face glyph -> the smallest code point the face's Unicode character maps send to it.
 using ReverseCharMap = std::map<std::uint16_t, char32_t>;
@@ -48,7 +48,7 @@ void record_glyph_char(const GlyphLookup& subtable, ReverseCharMap& reverse, cha
 
 // Walks the subset glyphs in order; the position is the subset glyph id.
 struct ToUnicodeWalk {
-  const EmbeddedFontUse& use;
+  const fonts::EmbeddedFontUse& use;
   const ReverseCharMap& reverse;
   std::size_t position = 0;
 };

@@ -82,7 +82,7 @@ std::optional<base::Bytes> subset_opentype_cff(FontBytes font,
 
 }  // namespace
 
-std::optional<base::Bytes> subset_font(FontBytes font, const GlyphRemapper& remapper,
+std::optional<base::Bytes> subset_font(FontBytes font, const fonts::GlyphRemapper& remapper,
                                        bool cff_outlines) {
   if (!fonts::has_single_font_tag(font) || remapper.new_to_old.empty()) return std::nullopt;
   auto subset = cff_outlines ? subset_opentype_cff(font, remapper.new_to_old)

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/bytes.hpp"
-#include "pdfedit/embedding/font_use.hpp"
 #include "pdfedit/embedding/sfnt_tables.hpp"
+#include "pdfedit/fonts/font_use.hpp"
 
 namespace pdfedit::embedding {
 
@@ -13,7 +13,7 @@ namespace pdfedit::embedding {
 // TrueType glyphs need follow them. Keeps the outlines (`glyf`, `loca`, `cvt `, `fpgm`, `prep`,
 // or a CID-keyed `CFF `), `head`, `hhea`, `hmtx`, `maxp`, `name` and `post`. None when the
 // font lacks the outlines asked for, they do not parse, or the subset would outgrow the face.
-std::optional<base::Bytes> subset_font(FontBytes font, const GlyphRemapper& remapper,
+std::optional<base::Bytes> subset_font(FontBytes font, const fonts::GlyphRemapper& remapper,
                                        bool cff_outlines);
 
 }  // namespace pdfedit::embedding

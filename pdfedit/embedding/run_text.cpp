@@ -39,15 +39,15 @@ struct KeptGlyph {
 };
 
 // Renumbers and records the shaped glyphs in the face's use record of the save.
-std::vector<KeptGlyph> record_glyphs(FontUseMap& usage, std::uint32_t face,
+std::vector<KeptGlyph> record_glyphs(fonts::FontUseMap& usage, std::uint32_t face,
                                      const fonts::ShapedText& shaped) {
   auto found = usage.find(face);
-  if (found == usage.end()) found = usage.emplace(face, new_font_use()).first;
-  EmbeddedFontUse& use = found->second;
+  if (found == usage.end()) found = usage.emplace(face, fonts::new_font_use()).first;
+  fonts::EmbeddedFontUse& use = found->second;
   std::vector<KeptGlyph> kept;
   kept.reserve(shaped.size());
   for (const auto& glyph : shaped) {
-    const std::uint16_t id = subset_glyph_for_text(use, glyph.glyph, glyph.text);
+    const std::uint16_t id = fonts::subset_glyph_for_text(use, glyph.glyph, glyph.text);
     kept.push_back({id, encoding::utf8_to_code_points(glyph.text).size() == 1, glyph.advance,
                     glyph.x_offset, glyph.y_offset, glyph.width});
   }
@@ -97,7 +97,7 @@ void write_run_text(content::PageContent& content, std::string_view text, fonts:
   }
 
   const auto shaped = fonts::shape_cached(face, text);
-  if (!content.font_use) content.font_use = std::make_shared<FontUseMap>();
+  if (!content.font_use) content.font_use = std::make_shared<fonts::FontUseMap>();
   const std::vector<KeptGlyph> glyphs =
       shaped ? record_glyphs(*content.font_use, face, *shaped) : std::vector<KeptGlyph>{};
   if (glyphs.empty()) return;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using pdfedit::embedding::GlyphRemapper;
+using pdfedit::fonts::GlyphRemapper;
 
 // Glyphs to keep: the missing glyph, the first few, and some the input itself names at its end.
 GlyphRemapper glyphs_for(std::span<const std::uint8_t> input) {

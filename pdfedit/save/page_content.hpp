@@ -37,7 +37,7 @@ struct CachedPicture {
 struct SaveResources {
   std::vector<ReservedFont> reserved_fonts;  // in order of first use
   std::vector<CachedPicture> picture_cache;
-  std::shared_ptr<embedding::FontUseMap> font_use = std::make_shared<embedding::FontUseMap>();
+  std::shared_ptr<fonts::FontUseMap> font_use = std::make_shared<fonts::FontUseMap>();
   std::map<content::FontKey, QPDFObjGen> font_objects;  // standard fonts keyed with face 0
   std::map<std::uint8_t, QPDFObjGen> opacity_states;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pdfedit/content/primitives.hpp"
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -95,6 +97,22 @@ TEST(MarkContent, ValuesOfOnlySpacesAndOtherTickValuesDrawNothing) {
   }
   form.value = "on";
   EXPECT_NE(drawn({at(0, 0, form)}).over, "q\nQ\n");
+}
+
+TEST(MarkContent, TypedValuesOfHugeOrEndlessSizeStillFinish) {
+  FormField form;
+  form.field.kind = FieldKind::AcroText;
+  form.field.width = 100;
+  form.value = "a value far too wide for its field at any of these sizes";
+  for (float height : {20.0f, 40.0f}) {  // one line shrinks to fit; taller fields wrap
+    form.field.height = height;
+    for (float size : {1e9f, INFINITY, NAN}) {
+      form.field.font_size = form.font_size = size;
+      const std::string over = drawn({at(0, 0, form)}).over;
+      EXPECT_EQ(over.find("inf"), std::string::npos) << size << " in " << height;
+      EXPECT_EQ(over.find("nan"), std::string::npos) << size << " in " << height;
+    }
+  }
 }
 
 TEST(MarkContent, StampWithoutADottedLineShowsNoSignature) {

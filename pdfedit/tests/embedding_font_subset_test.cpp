@@ -101,7 +101,7 @@ TEST(RecordGlyphChar, KeepsTheSmallestCodePointAndSkipsControls) {
 }
 
 TEST(NextTounicodeEntry, RecordedTextWinsEvenWhenEmpty) {
-  EmbeddedFontUse use = new_font_use();
+  fonts::EmbeddedFontUse use = fonts::new_font_use();
   for (const std::uint16_t glyph : {40, 41, 42, 43}) use.remapper.renumber(glyph);
   use.glyph_text = {{1, "x"}, {2, ""}};
   const ReverseCharMap reverse = {{0, 0x20}, {40, 'a'}, {41, 'b'}, {43, 'd'}};
@@ -131,9 +131,10 @@ const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
 TEST(BuildFontSubset, DescriptorValuesComeFromTheFaceInThousandths) {
   const std::uint32_t face = register_face("Embedding Subset Sans", dejavu + "DejaVuSans.ttf");
   ASSERT_NE(face, fonts::no_face);
-  auto subset = build_font_subset(face, new_font_use());
+  auto subset = build_font_subset(face, fonts::new_font_use());
   ASSERT_TRUE(subset.has_value());
-  EXPECT_EQ(subset->font_name, subset_tag(face, new_font_use().remapper.new_to_old) + "+DejaVuSans");
+  EXPECT_EQ(subset->font_name,
+            subset_tag(face, fonts::new_font_use().remapper.new_to_old) + "+DejaVuSans");
   EXPECT_EQ(subset->widths, std::vector<std::int64_t>{600});  // 1229 of 2048
   EXPECT_EQ(subset->to_unicode, std::string(header) + std::string(trailer));
   EXPECT_EQ(subset->flags, 32u);
@@ -156,7 +157,7 @@ TEST(BuildFontSubset, FlagsFollowPitchAndSlant) {
                                          {"DejaVuSansMono-Oblique.ttf", 97}}) {
     const std::uint32_t face =
         register_face(std::string("Embedding Flags ") + c.file, dejavu + c.file);
-    auto subset = build_font_subset(face, new_font_use());
+    auto subset = build_font_subset(face, fonts::new_font_use());
     ASSERT_TRUE(subset.has_value()) << c.file;
     EXPECT_EQ(subset->flags, c.flags) << c.file;
   }
@@ -164,7 +165,7 @@ TEST(BuildFontSubset, FlagsFollowPitchAndSlant) {
 
 TEST(BuildFontSubset, WidthsAndTextFollowTheRecord) {
   const std::uint32_t face = register_face("Embedding Subset Sans", dejavu + "DejaVuSans.ttf");
-  EmbeddedFontUse use = new_font_use();
+  fonts::EmbeddedFontUse use = fonts::new_font_use();
   // Face glyphs of DejaVu Sans: 36 "A", 68 "a", 3 space.
   for (const std::uint16_t glyph : {68, 36, 3}) use.remapper.renumber(glyph);
   use.glyph_text = {{1, "q"}};
@@ -179,7 +180,7 @@ TEST(BuildFontSubset, WidthsAndTextFollowTheRecord) {
 TEST(BuildFontSubset, CffFacesStayOpenType) {
   const std::uint32_t face = register_face(
       "Embedding Subset Nimbus", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
-  auto subset = build_font_subset(face, new_font_use());
+  auto subset = build_font_subset(face, fonts::new_font_use());
   ASSERT_TRUE(subset.has_value());
   EXPECT_TRUE(subset->cff_outlines);
   EXPECT_EQ(fonts::read_u32(subset->font_program, 0), 0x4F54544Fu);
@@ -188,8 +189,8 @@ TEST(BuildFontSubset, CffFacesStayOpenType) {
 }
 
 TEST(BuildFontSubset, UnknownFacesGiveNone) {
-  EXPECT_FALSE(build_font_subset(fonts::no_face, new_font_use()));
-  EXPECT_FALSE(build_font_subset(1'000'000, new_font_use()));
+  EXPECT_FALSE(build_font_subset(fonts::no_face, fonts::new_font_use()));
+  EXPECT_FALSE(build_font_subset(1'000'000, fonts::new_font_use()));
 }
 
 }  // namespace

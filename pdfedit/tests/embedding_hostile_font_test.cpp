@@ -137,11 +137,11 @@ TEST(HostileFonts, GiveTheSentenceWithinBoundedMemory) {
   ASSERT_GT(truetype.size(), 150'000u);
   const auto embedded = run_bounded(64 * megabyte, [&] {
     const auto family = fonts::register_font_family(
-        "Hostile Looping Sans", {fonts::FaceSource{truetype, 0}, std::nullopt, std::nullopt,
-                                 std::nullopt});
+        "Hostile Looping Sans",
+        {fonts::FaceSource{truetype, 0}, std::nullopt, std::nullopt, std::nullopt});
     if (!family) return 10;
     const std::uint32_t face = fonts::family_face_for_style(*family, false, false);
-    save::PageContent content;
+    content::PageContent content;
     write_run_text(content, "x", fonts::registered_face_font, face, 12, 72, 700, {0, 0, 0}, 0);
     if (!content.font_use || !content.font_use->contains(face)) return 11;
     auto pdf = qpdf::empty_pdf();

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "pdfedit/embedding/font_use.hpp"
 #include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/font_use.hpp"
 #include "pdfedit/fonts/shaping.hpp"
 
 namespace pdfedit::embedding {
@@ -75,7 +75,7 @@ TEST(WriteRunText, FaceTextIsWrittenInSubsetIdsAndRecorded) {
             "0 0 0 rg\nBT /" + face_name +
                 " 12 Tf 1 0 0 1 72 700 Tm [<0001> 0.21 <0002> 0.23 <0003> 0.2 ] TJ ET\n");
   EXPECT_EQ(first.fonts, (std::set<content::FontKey>{{12, face}}));
-  const EmbeddedFontUse& use = first.font_use->at(face);
+  const fonts::EmbeddedFontUse& use = first.font_use->at(face);
   EXPECT_EQ(use.remapper.new_to_old.size(), 4u);
   EXPECT_EQ(use.remapper.new_to_old[0], 0);
   EXPECT_EQ(use.glyph_text, (std::map<std::uint16_t, std::string>{{1, "a"}, {2, "b"}, {3, "c"}}));
@@ -102,7 +102,7 @@ TEST(WriteRunText, TheFirstTextRecordedForAGlyphStays) {
   const auto shaped = fonts::shape_cached(face, "a");
   ASSERT_EQ(shaped->size(), 1u);
   content::PageContent content;
-  EmbeddedFontUse use = new_font_use();
+  fonts::EmbeddedFontUse use = fonts::new_font_use();
   use.remapper.renumber(shaped->front().glyph);
   use.remapper.renumber(5);
   use.glyph_text = {{1, "x"}};
@@ -117,7 +117,7 @@ TEST(WriteRunText, TheFirstTextRecordedForAGlyphStays) {
 }
 
 TEST(SubsetGlyphForText, AGlyphThatWouldShowASecondTextGetsACopy) {
-  EmbeddedFontUse use = new_font_use();
+  fonts::EmbeddedFontUse use = fonts::new_font_use();
   struct Step {
     std::uint16_t glyph;
     std::string text;
@@ -132,7 +132,7 @@ TEST(SubsetGlyphForText, AGlyphThatWouldShowASecondTextGetsACopy) {
                                             {12, "", 3},
                                             {12, "x", 3},
                                             {12, "y", 4}}) {
-    EXPECT_EQ(subset_glyph_for_text(use, step.glyph, step.text), step.id)
+    EXPECT_EQ(fonts::subset_glyph_for_text(use, step.glyph, step.text), step.id)
         << step.glyph << " " << step.text;
   }
   EXPECT_EQ(use.remapper.new_to_old, (std::vector<std::uint16_t>{0, 11, 11, 12, 12}));

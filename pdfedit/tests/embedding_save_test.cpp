@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -33,9 +33,8 @@ std::uint32_t register_face(const std::string& family, const std::string& path,
                             std::uint32_t collection_index = 0) {
   std::ifstream in(path, std::ios::binary);
   base::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto index = fonts::register_font_family(
-      family,
-      {fonts::FaceSource{bytes, collection_index}, std::nullopt, std::nullopt, std::nullopt});
+  auto index = fonts::register_font_family(family, {fonts::FaceSource{bytes, collection_index},
+                                                    std::nullopt, std::nullopt, std::nullopt});
   return index ? fonts::family_face_for_style(*index, false, false) : fonts::no_face;
 }
 
@@ -48,7 +47,7 @@ struct Line {
 
 struct Saved {
   base::Bytes pdf;
-  std::shared_ptr<FontUseMap> usage;
+  std::shared_ptr<fonts::FontUseMap> usage;
 };
 
 // The save's road for text: one collector per page sharing the save's map, placement of each
@@ -114,7 +113,7 @@ std::string font_line(const std::string& report, const std::string& name) {
   return squeezed;
 }
 
-std::string order_of(const EmbeddedFontUse& use) {
+std::string order_of(const fonts::EmbeddedFontUse& use) {
   std::string text;
   for (const auto glyph : use.remapper.new_to_old) text += std::to_string(glyph) + ",";
   return text;
@@ -152,14 +151,15 @@ void expect_drawn_by_both(const base::Bytes& pdf) { EXPECT_GT(drawn_ink(pdf), 0.
 void expect_font_matches_source(const Saved& saved, std::uint32_t face, const std::string& source) {
   const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
   const auto check = testing::run_tool_on(
-      saved.pdf, {"/usr/bin/python3", script.string(), "pdf", "{}", source,
-                  order_of(saved.usage->at(face))});
+      saved.pdf,
+      {"/usr/bin/python3", script.string(), "pdf", "{}", source, order_of(saved.usage->at(face))});
   EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 // The text MuPDF extracts, without its warnings, trimmed like pdftotext's.
 std::string mutool_text(const base::Bytes& pdf) {
-  const auto run = testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}"});
+  const auto run =
+      testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   std::string text;
   std::istringstream lines(run.output);
@@ -377,7 +377,7 @@ TEST(WriteEmbeddedFont, AddsFourConsecutiveObjectsShapedByTheOutlines) {
     auto pdf = qpdf::empty_pdf();
     ASSERT_TRUE(pdf);
     // A face no page wrote in still embeds: the missing glyph alone.
-    auto type0 = write_embedded_font(**pdf, face, font_use_for_face(FontUseMap{}, face));
+    auto type0 = write_embedded_font(**pdf, face, font_use_for_face(fonts::FontUseMap{}, face));
     ASSERT_TRUE(type0) << c.family;
     auto cid = type0->getKey("/DescendantFonts").getArrayItem(0);
     auto cmap = type0->getKey("/ToUnicode");
@@ -389,7 +389,7 @@ TEST(WriteEmbeddedFont, AddsFourConsecutiveObjectsShapedByTheOutlines) {
     EXPECT_EQ(cid.getObjectID(), file.getObjectID() + 2);
     EXPECT_EQ(cmap.getObjectID(), file.getObjectID() + 3);
     EXPECT_EQ((*pdf)->getAllObjects().size(), 2u + 4u);
-    const std::string name = subset_tag(face, new_font_use().remapper.new_to_old) + "+" +
+    const std::string name = subset_tag(face, fonts::new_font_use().remapper.new_to_old) + "+" +
                              fonts::registered_face(face)->postscript_name;
     EXPECT_EQ(type0->getKey("/BaseFont").getName(), "/" + name);
     EXPECT_EQ(descriptor.getKey("/FontName").getName(), "/" + name);
@@ -418,7 +418,7 @@ TEST(WriteEmbeddedFont, AFaceThatCannotBeSubsettedAddsNothing) {
   auto pdf = qpdf::empty_pdf();
   ASSERT_TRUE(pdf);
   const auto before = (*pdf)->getAllObjects().size();
-  auto result = write_embedded_font(**pdf, 999'999, new_font_use());
+  auto result = write_embedded_font(**pdf, 999'999, fonts::new_font_use());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "A font this file uses could not be read.");
   EXPECT_EQ((*pdf)->getAllObjects().size(), before);

@@ -36,14 +36,14 @@ std::vector<std::uint16_t> glyphs_for(const base::Bytes& font, std::u32string_vi
   return glyphs;
 }
 
-GlyphRemapper remapper_of(const std::vector<std::uint16_t>& glyphs) {
-  GlyphRemapper remapper;
+fonts::GlyphRemapper remapper_of(const std::vector<std::uint16_t>& glyphs) {
+  fonts::GlyphRemapper remapper;
   remapper.renumber(0);
   for (const auto glyph : glyphs) remapper.renumber(glyph);
   return remapper;
 }
 
-std::string order_text(const GlyphRemapper& remapper) {
+std::string order_text(const fonts::GlyphRemapper& remapper) {
   std::string text;
   for (const auto glyph : remapper.new_to_old) text += std::to_string(glyph) + ",";
   return text;
@@ -51,7 +51,7 @@ std::string order_text(const GlyphRemapper& remapper) {
 
 // fontTools reads the subset and compares each subset glyph with the source glyph it stands for.
 void expect_glyphs_match(const base::Bytes& subset, const std::string& source,
-                         const GlyphRemapper& remapper) {
+                         const fonts::GlyphRemapper& remapper) {
   const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
   const auto run = testing::run_tool_on(
       subset, {"/usr/bin/python3", script.string(), "font", "{}", source, order_text(remapper)});
@@ -164,7 +164,7 @@ TEST(SubsetFont, FacesWithoutTheOutlinesAskedForGiveNone) {
       {"empty", {}, false},
   };
   for (const auto& c : cases) EXPECT_FALSE(subset_font(c.font, remapper, c.cff)) << c.name;
-  EXPECT_FALSE(subset_font(truetype, GlyphRemapper{}, false)) << "no glyphs";
+  EXPECT_FALSE(subset_font(truetype, fonts::GlyphRemapper{}, false)) << "no glyphs";
 }
 
 // glyf and loca (short) of: 0 empty, 1 simple, 2 composite of 1, 3 composite of 2 and 1,

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace pdfedit::embedding {
+namespace pdfedit::fonts {
 
 // Subset ids run from 0 without gaps, in order of first use.
 struct GlyphRemapper {
@@ -49,4 +49,4 @@ std::uint16_t subset_glyph_for_text(EmbeddedFontUse& use, std::uint16_t glyph,
 // Face index -> use; one per save, shared by the pages of that save.
 using FontUseMap = std::map<std::uint32_t, EmbeddedFontUse>;
 
-}  // namespace pdfedit::embedding
+}  // namespace pdfedit::fonts

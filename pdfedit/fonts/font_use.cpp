@@ -1,6 +1,6 @@
-#include "pdfedit/embedding/font_use.hpp"
+#include "pdfedit/fonts/font_use.hpp"
 
-namespace pdfedit::embedding {
+namespace pdfedit::fonts {
 
 std::uint16_t GlyphRemapper::renumber(std::uint16_t glyph) {
   // Copies can use up the ids; a glyph that comes after them shows as the missing glyph.
@@ -41,4 +41,4 @@ std::uint16_t subset_glyph_for_text(EmbeddedFontUse& use, std::uint16_t glyph,
   return *copy;
 }
 
-}  // namespace pdfedit::embedding
+}  // namespace pdfedit::fonts
