@@ -1,6 +1,6 @@
 #include "platform/dialogs.hpp"
 
-#include <cctype>
+#include "base/text.hpp"
 
 namespace platform {
 namespace {
@@ -16,11 +16,10 @@ constexpr std::string_view SEPARATOR = "\n";
 std::string any_case_pattern(std::string_view extension) {
   std::string pattern = "*.";
   for (char c : extension) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (base::ascii_lower(c) != base::ascii_upper(c)) {
       pattern += '[';
-      pattern += static_cast<char>(std::tolower(u));
-      pattern += static_cast<char>(std::toupper(u));
+      pattern += base::ascii_lower(c);
+      pattern += base::ascii_upper(c);
       pattern += ']';
     } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == ' ' || c == '|') {
       pattern += '?';

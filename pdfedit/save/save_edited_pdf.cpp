@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/text.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/draw/mark_content.hpp"
@@ -33,7 +34,7 @@ constexpr const char* kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "
 std::string type_name(QPDFObjectHandle object) {
   if (object.isIndirect()) return "Reference";
   std::string name = object.getTypeName();
-  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  if (!name.empty()) name[0] = base::ascii_upper(name[0]);
   return name;
 }
 

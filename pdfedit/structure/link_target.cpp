@@ -3,11 +3,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/text.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {
@@ -66,7 +66,7 @@ base::Result<std::string> check_link_target(std::string_view typed) {
   if (text.empty()) return base::fail("Type a web address, such as example.com");
   if (text::contains_white_space(text)) return base::fail("A web address has no spaces");
   if (auto scheme = match(scheme_regex(), text, true)) {
-    for (char& c : *scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *scheme = base::ascii_lower(*scheme);
     if (*scheme == "http" || *scheme == "https") {
       if (match(web_address_regex(), text)) return std::string(text);
       return base::fail(kNotWhole);

@@ -3,9 +3,9 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
+#include "base/text.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/qpdf/trees.hpp"
 
@@ -114,11 +114,6 @@ std::string roman_numeral(std::uint32_t n) {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string letters(std::uint32_t n, char base) {
   std::uint32_t k = n == 0 ? 0 : n - 1;
   if (k / 26 + 1 > max_repeated_letters) return std::to_string(n);
@@ -147,7 +142,7 @@ std::string page_label_text(const std::vector<PageLabelRange>& ranges, std::uint
       number = roman_or_digits(n);
       break;
     case PageLabelStyle::LowerRoman:
-      number = lower_ascii(roman_or_digits(n));
+      number = base::ascii_lower(roman_or_digits(n));
       break;
     case PageLabelStyle::UpperLetters:
       number = letters(n, 'A');

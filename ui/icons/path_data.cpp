@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/text.hpp"
+
 namespace ui {
 namespace {
 
@@ -164,7 +166,7 @@ base::Result<BezierPath> parse_path_data(std::string_view data) {
     } else if (command == 0 || command == 'z' || command == 'Z') {
       return base::fail("Path data has a number where a command belongs.");
     }
-    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(command)));
+    char lower = base::ascii_lower(command);
     bool relative = command == lower;
     PathPoint base_point = relative ? current : PathPoint{};
     auto next = [&]() { return in.number(); };
