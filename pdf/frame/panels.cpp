@@ -211,7 +211,8 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
   layout.top("find-bar", kBarLook, &app.find_motion, chrome && app.find_open,
              [&] { panels::find_bar_panel(app); });
   if (app.notice) app.notice_shown = *app.notice;
-  layout.top("notice-bar", kBarLook, &app.notice_motion, open && app.notice.has_value(), [&] {
+  // Also over the home screen: a file that could not be opened must say why.
+  layout.top("notice-bar", kBarLook, &app.notice_motion, app.notice.has_value(), [&] {
     if (app.notice) {
       view::notice_panel(app.notice);
     } else {

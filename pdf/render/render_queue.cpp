@@ -45,7 +45,8 @@ bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<Rende
     }
     // Every job answers, also one that ended with no picture: otherwise its request would stay in
     // flight and the page would wait for ever.
-    RenderedPage page{std::move(image), job->page_key, job->zoom, job->owner, job->rotation};
+    RenderedPage page{std::move(image), job->page_key, job->zoom,
+                      job->owner,       job->rotation, job->generation};
     job.reset();
     if (!results.send(std::move(page))) return false;
     if (repaint) repaint();
@@ -116,6 +117,7 @@ RenderQueue& RenderQueue::operator=(RenderQueue&& other) noexcept {
     results = std::move(other.results);
     shared = std::move(other.shared);
     requested = std::move(other.requested);
+    generation = other.generation;
     inline_renderer = std::move(other.inline_renderer);
     inline_results = std::move(other.inline_results);
     worker = std::move(other.worker);
@@ -175,7 +177,7 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
       return job.owner == owner && job.page_key == page_key;
     });
     queue.shared->queue.push_back(
-        RenderJob{page_index, page_key, std::move(bytes), zoom, rotation, owner});
+        RenderJob{page_index, page_key, std::move(bytes), zoom, rotation, owner, queue.generation});
   }
   if (queue.wake) {
     queue.wake->send(Wake{});
@@ -207,6 +209,7 @@ void clear_render_queue(RenderQueue& queue) {
     queue.shared->wanted.clear();
   }
   queue.requested.clear();
+  ++queue.generation;
   if (queue.results) {
     while (queue.results->try_recv()) {
     }
@@ -217,6 +220,7 @@ std::vector<RenderedPage> take_rendered_pages(RenderQueue& queue) {
   std::vector<RenderedPage> kept;
   if (!queue.results) return kept;
   while (auto page = queue.results->try_recv()) {
+    if (page->generation != queue.generation) continue;
     auto it = queue.requested.find(RenderKey{page->owner, page->page_key});
     if (it == queue.requested.end() ||
         it->second != InFlight{page->rotation, zoom_milli(page->zoom)})

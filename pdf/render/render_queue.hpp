@@ -5,6 +5,9 @@
 // arrived, turns it into textures and files them by the view that asked. Built for scrolling:
 // the newest request is served first, a request nobody wants any more is skipped, one already
 // in flight is not repeated, and a result for a request that has since changed is dropped.
+// Page keys start at 1 again in every document, so each job and result also carries the
+// generation of the queue it was asked of: every clear (a new document, new bytes) starts the
+// next one, and a late result of an earlier generation is never filed under the new document.
 
 #include <imgui.h>
 
@@ -48,6 +51,7 @@ struct RenderJob {
   float zoom = 1;             // device pixels per PDF point
   std::uint8_t rotation = 0;  // clockwise quarter turns; the low two bits count
   RenderOwner owner = RenderOwner::Page;
+  std::uint64_t generation = 0;
 };
 
 struct RenderedPage {
@@ -56,6 +60,7 @@ struct RenderedPage {
   float zoom = 1;
   RenderOwner owner = RenderOwner::Page;
   std::uint8_t rotation = 0;
+  std::uint64_t generation = 0;  // the job's
 };
 
 // The scale's identity: two zooms are the same picture when these are equal.
@@ -102,6 +107,7 @@ struct RenderQueue {
   std::optional<base::Receiver<RenderedPage>> results;
   std::shared_ptr<RenderShared> shared;
   std::map<RenderKey, InFlight> requested;  // GUI thread only
+  std::uint64_t generation = 0;             // GUI thread only; `clear_render_queue` moves it on
 
   // Without a worker thread, jobs are rendered inside `request_page_render`.
   std::unique_ptr<PageRenderer> inline_renderer;
@@ -131,11 +137,13 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
 void retain_requested_pages(RenderQueue& queue, RenderOwner owner,
                             const std::vector<std::uint64_t>& keep);
 
-// Forgets everything queued, wanted, in flight and arrived.
+// Forgets everything queued, wanted, in flight and arrived, and starts a new generation: a
+// render still running then delivers nothing. Called whenever the document or its bytes change.
 void clear_render_queue(RenderQueue& queue);
 
 // The results that arrived and still match a request in flight, in arrival order; each removes
-// its request. Results of superseded or forgotten requests are dropped.
+// its request. Results of superseded or forgotten requests, and of an earlier generation, are
+// dropped.
 std::vector<RenderedPage> take_rendered_pages(RenderQueue& queue);
 
 // Texture stores filled by `file_rendered_pages`.

@@ -113,6 +113,35 @@ void keep_gl_driver_loaded() {
 #endif
 }
 
+// [SECTION] Keys
+
+bool any_down(const ImGuiIO& io, int left, int right) {
+  return io.KeysDown[left] || io.KeysDown[right];
+}
+
+}  // namespace
+
+void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io) {
+  std::unordered_set<int> changed;
+  while (!events.empty()) {
+    const KeyEvent event = events.front();
+    const bool known = event.key >= 0 && event.key < static_cast<int>(std::size(io.KeysDown));
+    if (known && io.KeysDown[event.key] != event.down) {
+      // Down and up in one frame would read as never pressed.
+      if (changed.contains(event.key)) break;
+      changed.insert(event.key);
+      io.KeysDown[event.key] = event.down;
+    }
+    events.pop_front();
+  }
+  io.KeyCtrl = any_down(io, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  io.KeyShift = any_down(io, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  io.KeyAlt = any_down(io, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  io.KeySuper = any_down(io, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+}
+
+namespace {
+
 // [SECTION] The window
 
 class GlfwShell final : public Shell {
@@ -195,6 +224,18 @@ class GlfwShell final : public Shell {
   void fonts_changed() override { fonts_changed_ = true; }
 
   // Run loop side.
+  // Takes the keys from the ImGui back end, which would write them straight into io.KeysDown.
+  void take_over_keys() {
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int) {
+      GlfwShell* shell = of(w);
+      if (!shell) return;
+      shell->events_seen_ = true;
+      // ImGui makes its own repeats from how long a key is held.
+      if (action == GLFW_PRESS || action == GLFW_RELEASE)
+        shell->keys_.push_back({key, action == GLFW_PRESS});
+    });
+  }
+  std::deque<KeyEvent>& waiting_keys() { return keys_; }
   bool take_events_seen() { return std::exchange(events_seen_, false); }
   bool take_fonts_changed() { return std::exchange(fonts_changed_, false); }
   void begin_frame(bool close_requested) {
@@ -216,7 +257,6 @@ class GlfwShell final : public Shell {
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { seen(w); });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { seen(w); });
     glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { seen(w); });
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int, int, int, int) { seen(w); });
     glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { seen(w); });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { seen(w); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { seen(w); });
@@ -238,6 +278,7 @@ class GlfwShell final : public Shell {
   Repainter repainter_;
   std::unordered_set<GLuint> textures_;
   std::vector<std::filesystem::path> dropped_;
+  std::deque<KeyEvent> keys_;
   bool events_seen_ = false;
   bool fonts_changed_ = false;
   bool close_requested_ = false;
@@ -325,6 +366,7 @@ void ask_for_timed_frames(const Repainter& repainter) {
 void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  feed_key_events(shell.waiting_keys(), ImGui::GetIO());
   ImGui::NewFrame();
   app.update(shell);
   ImGui::Render();
@@ -371,6 +413,7 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true))
     return base::fail("The window could not take input.");
   teardown.glfw_backend = true;
+  shell->take_over_keys();
   if (!ImGui_ImplOpenGL3_Init(glsl)) return base::fail("OpenGL could not be loaded.");
   teardown.gl_backend = true;
 
@@ -413,6 +456,7 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
     draw_frame(window, *shell, *app, options.clear_color);
     ask_for_timed_frames(repainter);
     if (shell->closing_after_frame()) break;
+    if (!shell->waiting_keys().empty()) frames_owed = std::max(frames_owed, 1);
   }
 
   // The app may still hold textures and repainters; it goes first, the GL objects after it.

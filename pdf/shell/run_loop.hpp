@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,6 +92,20 @@ struct WindowOptions {
   // Behind the panels, as fractions of full intensity.
   ImVec4 clear_color = ImVec4(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
 };
+
+// A key going down or up, as the window system reported it; `key` indexes `io.KeysDown`.
+struct KeyEvent {
+  int key = 0;
+  bool down = false;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Dear ImGui 1.86 looks at which keys are down once a frame, so a key pressed and let go between
+// two frames would never be seen. The window queues its key events instead, and before each
+// frame this moves them into `io.KeysDown` in order, each key changing at most once: the first
+// event that would change a key a second time, and all after it, wait for the next frame.
+// Events that change nothing are dropped. Sets the modifier flags from the keys.
+void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close

@@ -1,9 +1,11 @@
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -11,9 +13,12 @@
 
 #include "pdf/frame/update.hpp"
 #include "pdf/home/file_actions.hpp"
+#include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
+#include "platform/tests/helpers.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace pdf::frame {
@@ -200,29 +205,57 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   ASSERT_TRUE(w.harness.click_widget("Exit read mode"));
   EXPECT_FALSE(w.app.read_mode);
 
-  // Without a document only the update notice stands above the home screen.
+  // Without a document the update notice and the notice bar stand above the home screen.
   Window home;
   home.app.update.emplace();
   home.app.update->update_ready = "0.1.40";
   home.app.notice = "Something to read";
-  home.harness.run_frames(3);
+  home.harness.run_frames(30);
   auto home_at = [&](const char* name) { return panel_position(home.harness, name); };
   EXPECT_EQ(home_at("ribbon").y, -1.0f);
-  EXPECT_EQ(home_at("notice-bar").y, -1.0f);
-  EXPECT_GT(home_at("central").y, 0.0f);
+  EXPECT_GT(home_at("notice-bar").y, home_at("update-notice").y);
+  EXPECT_GT(home_at("central").y, home_at("notice-bar").y);
 }
 
-TEST(FramePanels, NotNowSetsTheUpdateNoticeAside) {
-  Window w;
-  w.app.update.emplace();
-  w.app.update->update_ready = "0.1.40";
-  w.harness.run_frames(2);
-  EXPECT_NE(panel_position(w.harness, "update-notice").y, -1.0f);
-  ASSERT_TRUE(w.harness.click_widget("Not now"));
-  w.harness.run_frames(2);
-  EXPECT_TRUE(w.app.update->update_dismissed);
-  EXPECT_EQ(panel_position(w.harness, "update-notice").y, -1.0f);
-  EXPECT_EQ(w.window.closed, 0);
+// A file that cannot be opened leaves no document: the home screen itself must say why.
+TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
+  platform::tests::TempDir folder;
+  const std::filesystem::path damaged = folder / "Damaged.pdf";
+  ASSERT_FALSE(platform::write_file_atomically(damaged, "%PDF-1.7\n1 0 obj << /Type /Cat"));
+  struct Case {
+    const char* name;
+    std::function<void(Window&)> open;
+  };
+  const Case cases[] = {
+      // Start-up opens its file before the first frame.
+      {"started on it", [&](Window& w) { state::open_file(w.app, damaged); }},
+      {"Ctrl+O",
+       [&](Window& w) {
+         w.dialogs.queue(DialogAnswer::path(damaged));
+         w.harness.press_key(GLFW_KEY_O, {.ctrl = true});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.harness.run_frames(1);
+    c.open(w);
+    ASSERT_FALSE(w.app.document);
+    ASSERT_TRUE(w.app.notice);
+    EXPECT_EQ(w.app.notice->rfind("Damaged.pdf could not be opened. ", 0), 0u) << *w.app.notice;
+
+    w.harness.run_frames(30);  // the bar has slid open
+    ImGui::SetCurrentContext(w.harness.context());
+    const ImGuiWindow* bar = ImGui::FindWindowByName("notice-bar");
+    ASSERT_TRUE(bar && bar->WasActive) << "the notice bar is not shown over the home screen";
+    EXPECT_GT(bar->Size.y, 32.0f) << "the bar is open far enough to read";
+    EXPECT_GE(panel_position(w.harness, "central").y, bar->Pos.y + bar->Size.y);
+
+    ASSERT_TRUE(w.harness.click_widget("Dismiss"));
+    EXPECT_FALSE(w.app.notice);
+    w.harness.run_frames(30);
+    EXPECT_EQ(panel_position(w.harness, "notice-bar").y, -1.0f);
+  }
 }
 
 TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {

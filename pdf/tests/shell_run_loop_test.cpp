@@ -1,12 +1,16 @@
 // Runs the real loop in this process on the test display.
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -134,4 +138,52 @@ TEST(ShellRunLoop, textures_refuse_short_images_and_ignore_ids_they_did_not_make
   EXPECT_NE(app.made[0], nullptr);
   EXPECT_EQ(app.made[1], nullptr);
   EXPECT_EQ(app.made[2], nullptr);
+}
+
+// Keys go into a toolkit context of their own, frame by frame, as the loop feeds them.
+TEST(ShellRunLoop, keys_pressed_and_let_go_between_two_frames_are_each_seen_once) {
+  using pdf::shell::KeyEvent;
+  constexpr int S = GLFW_KEY_S;
+  constexpr int A = GLFW_KEY_A;
+  constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL;
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> events;  // all arrive before the first frame
+    int key;
+    std::string pressed;  // per frame: 'P' the key was pressed, 'C' pressed with Ctrl, '.' not
+  };
+  const Case cases[] = {
+      {"Ctrl+S tapped", {{Ctrl, true}, {S, true}, {S, false}, {Ctrl, false}}, S, "C..."},
+      {"S tapped twice", {{S, true}, {S, false}, {S, true}, {S, false}}, S, "P.P."},
+      {"a repeated press is one press", {{S, true}, {S, true}, {S, false}}, S, "P..."},
+      {"a later key waits its turn", {{S, true}, {S, false}, {A, true}, {A, false}}, A, ".P.."},
+      {"a key the toolkit cannot hold is skipped",
+       {{-1, true}, {100000, true}, {S, true}, {S, false}},
+       S,
+       "P..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {800, 600};
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    std::deque<KeyEvent> waiting(c.events.begin(), c.events.end());
+    std::string seen;
+    for (std::size_t frame = 0; frame < c.pressed.size(); ++frame) {
+      pdf::shell::feed_key_events(waiting, io);
+      ImGui::NewFrame();
+      const bool pressed = ImGui::IsKeyPressed(c.key, false);
+      seen += !pressed ? '.' : io.KeyCtrl ? 'C' : 'P';
+      ImGui::Render();
+    }
+    EXPECT_EQ(seen, c.pressed);
+    EXPECT_TRUE(waiting.empty());
+    EXPECT_FALSE(io.KeysDown[c.key]) << "every key is let go in the end";
+    ImGui::DestroyContext(context);
+  }
 }

@@ -2,13 +2,23 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
 #include "pdf/render/render_queue.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/open.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
+#include "pdf/view/document_view.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace {
 
@@ -29,6 +39,7 @@ struct Studio {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Call> calls;
+  std::vector<base::SharedBytes> buffers;  // of each call
   // How many more renders may finish; the worker waits at the gate while it is 0.
   long passes = std::numeric_limits<long>::max();
   int forgotten = 0;
@@ -65,12 +76,15 @@ class FakeRenderer : public pdf::render::PageRenderer {
   std::optional<RgbaImage> render(const RenderJob& job) override {
     std::unique_lock lock(studio_->mutex);
     studio_->calls.push_back({job.page_key, pdf::render::zoom_milli(job.zoom)});
+    studio_->buffers.push_back(job.bytes);
+    // Each picture's pixels number the call that made it.
+    const auto made_by = static_cast<std::uint8_t>(studio_->calls.size());
     studio_->changed.notify_all();
     studio_->changed.wait(lock, [&] { return studio_->passes > 0; });
     --studio_->passes;
     if (studio_->throws_for.contains(job.page_key)) throw std::runtime_error("renderer aborted");
     if (studio_->blank_for.contains(job.page_key)) return std::nullopt;
-    return RgbaImage{2, 1, std::vector<std::uint8_t>(8, static_cast<std::uint8_t>(job.page_key))};
+    return RgbaImage{2, 1, std::vector<std::uint8_t>(8, made_by)};
   }
   void forget() override {
     std::lock_guard lock(studio_->mutex);
@@ -203,6 +217,77 @@ TEST_F(QueueTest, results_arriving_after_a_clear_make_no_texture) {
   pdf::render::file_rendered_pages(std::move(pages), {&textures, nullptr, nullptr}, shell);
   EXPECT_TRUE(textures.empty());
   EXPECT_EQ(shell.made, 0);
+}
+
+// Keeps the first pixel of each texture, which names the render call that made it.
+class PixelShell : public FakeShell {
+ public:
+  ImTextureID create_texture(int width, int height, std::span<const std::uint8_t> pixels) override {
+    ImTextureID texture = FakeShell::create_texture(width, height, pixels);
+    made_by[texture] = pixels.empty() ? 0 : pixels[0];
+    return texture;
+  }
+  std::map<ImTextureID, std::uint8_t> made_by;
+};
+
+// Page keys start at 1 in every document: a picture of the first document's page 1 that was
+// still rendering when the second came must not be shown as the second's page 1.
+TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the_next_ones) {
+  platform::tests::TempDir folder;
+  const std::filesystem::path first = folder / "First.pdf";
+  const std::filesystem::path second = folder / "Second.pdf";
+  ASSERT_FALSE(platform::write_file_atomically(
+      first, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
+  ASSERT_FALSE(platform::write_file_atomically(
+      second, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));
+  struct Case {
+    const char* name;
+    std::function<void(pdf::state::App&)> switch_document;
+  };
+  const Case cases[] = {
+      {"another file opened", [&](pdf::state::App& app) { pdf::state::open_file(app, second); }},
+      {"the server's new bytes of the same file",
+       [](pdf::state::App& app) {
+         ASSERT_TRUE(pdf::state::replace_document_bytes(
+             *app.document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
+         pdf::state::drop_page_pictures(app);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto studio = std::make_shared<Studio>();
+    PixelShell shell;
+    pdf::state::App app;
+    app.shell = &shell;
+    app.render_queue = pdf::render::start_paint_worker(
+        nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); });
+    auto ask_for_page_1 = [&] {
+      pdf::render::request_page_render(*app.render_queue, RenderOwner::Page, app.document->bytes, 0,
+                                       1, 0, 1.4f);
+    };
+    pdf::state::open_file(app, first);
+    ASSERT_TRUE(app.document);
+    studio->shut();
+    ask_for_page_1();
+    studio->wait_for_calls(1);  // the first document's page 1 is rendering
+
+    c.switch_document(app);
+    ASSERT_TRUE(app.document);
+    ask_for_page_1();  // same key, zoom and turn: only the generation tells them apart
+    studio->let_go();
+    studio->wait_for_calls(2);
+    for (int i = 0; i < 500 && !app.page_textures.contains(1); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      pdf::view::collect_rendered_pages(app, shell);
+    }
+    ASSERT_TRUE(app.page_textures.contains(1));
+    const std::uint8_t call = shell.made_by.at(app.page_textures.at(1).texture);
+    std::lock_guard lock(studio->mutex);
+    ASSERT_EQ(call, 2) << "the picture came from the first document's render";
+    EXPECT_EQ(studio->buffers[1], app.document->bytes);
+    EXPECT_EQ(shell.made, 1) << "the late picture made no texture at all";
+    EXPECT_TRUE(app.document->failed_pages.empty());
+  }
 }
 
 TEST_F(QueueTest, a_render_that_aborts_or_gives_nothing_is_reported_as_failed) {
