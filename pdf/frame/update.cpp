@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pdf/frame/panels.hpp"
@@ -18,6 +19,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
+#include "ui/dialog_widgets.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -79,9 +81,7 @@ void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks)
 }
 
 // The new version is started and the window closes, once the unsaved changes are dealt with.
-void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  if (app.close_confirmed) return;
-  if (ask_unsaved_changes(app, hooks) != state::UnsavedChoice::go_ahead) return;
+void start_new_version(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   app.close_confirmed = true;
   const std::optional<fs::path>& program = app.update->update_program;
   if (program && hooks.spawner) {
@@ -97,12 +97,52 @@ void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   shell.close();
 }
 
+void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  if (app.close_confirmed) return;
+  const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
+  if (choice == state::UnsavedChoice::go_ahead) start_new_version(app, shell, hooks);
+  if (choice == state::UnsavedChoice::unanswered)
+    app.unsaved_question = state::UnsavedQuestion::restart;
+}
+
 void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   if (!shell.close_requested() || app.close_confirmed) return;
-  if (ask_unsaved_changes(app, hooks) == state::UnsavedChoice::go_ahead) {
+  const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
+  if (choice == state::UnsavedChoice::go_ahead) {
     app.close_confirmed = true;
+    return;
+  }
+  shell.cancel_close();
+  if (choice == state::UnsavedChoice::unanswered)
+    app.unsaved_question = state::UnsavedQuestion::close;
+}
+
+// The unsaved-changes question in a window of its own, for when no native question can be
+// shown: without it a changed document could never be closed.
+void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
+  if (!app.unsaved_question) return;
+  if (!app.document || !state::is_modified(*app.document)) {
+    app.unsaved_question.reset();
+    return;
+  }
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::Begin("unsaved-changes", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::TextUnformatted(("Save the changes to " + app.document->name + "?").c_str());
+  const std::optional<std::size_t> pressed = ui::dialog_buttons({"Save"}, {"Don't save", "Cancel"});
+  ImGui::End();
+  if (!pressed) return;
+  const state::UnsavedQuestion waiting = *std::exchange(app.unsaved_question, std::nullopt);
+  bool go_ahead = *pressed == 1;
+  if (*pressed == 0 && hooks.save) go_ahead = hooks.save(app) == state::SaveOutcome::saved;
+  if (!go_ahead) return;
+  if (waiting == state::UnsavedQuestion::restart) {
+    start_new_version(app, shell, hooks);
   } else {
-    shell.cancel_close();
+    app.close_confirmed = true;
+    shell.close();
   }
 }
 
@@ -154,6 +194,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   keep_window_title(app, shell);
   follow_read_mode(app, hooks, keys);
   draw_panels(app, shell, hooks, layout, keys);
+  draw_unsaved_question(app, shell, hooks);
 }
 
 }  // namespace pdf::frame

@@ -114,6 +114,9 @@ inline constexpr std::uint8_t kOpenInWordJob = 2;
 
 enum class SignatureMenuKind { signature, initials };
 
+// What waits on the unsaved-changes question asked in the window itself.
+enum class UnsavedQuestion { close, restart };
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
@@ -161,7 +164,8 @@ struct App {
   bool read_words_open = false;
 
   // Window and panels.
-  bool close_confirmed = false;  // once set, never cleared
+  bool close_confirmed = false;                     // once set, never cleared
+  std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
   std::string window_title;
   bool ribbon_collapsed = false;
   bool find_open = false;

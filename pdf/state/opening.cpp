@@ -85,6 +85,7 @@ UnsavedChoice confirm_unsaved_changes(state::App& app, platform::Dialogs& dialog
   question.text = "Save the changes to " + app.document->name + "?";
   question.buttons = {"Save", "Don't save", "Cancel"};
   const std::optional<std::size_t> pressed = dialogs.message(question);
+  if (!pressed) return UnsavedChoice::unanswered;
   if (pressed == 1) return UnsavedChoice::go_ahead;
   if (pressed != 0) return UnsavedChoice::stay;
   switch (save ? save(app) : SaveOutcome::not_saved) {

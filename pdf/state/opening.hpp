@@ -55,6 +55,9 @@ enum class UnsavedChoice {
   // The save is an upload still under way: keep the window ("Saving...") until the upload
   // answers, then ask again; leaving now could lose the upload.
   saving,
+  // No question could be shown (there is no dialog program): nothing happened yet, and the
+  // caller asks in the window itself rather than keep the user from closing for ever.
+  unanswered,
 };
 
 // Asks "Save the changes to {}?" when the open document has unsaved changes.

@@ -88,6 +88,39 @@ TEST(FrameClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses) {
   EXPECT_EQ(unchanged.window.cancelled, 0);
 }
 
+TEST(FrameClose, WithoutANativeQuestionTheWindowAsksItself) {
+  struct Case {
+    const char* name;
+    const char* button;
+    state::SaveOutcome save;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Cancel keeps the window", "Cancel", state::SaveOutcome::not_saved, false},
+      {"Don't save closes", "Don't save", state::SaveOutcome::not_saved, true},
+      {"a failing Save stays open", "Save", state::SaveOutcome::not_saved, false},
+      {"a good Save closes", "Save", state::SaveOutcome::saved, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.app.document = test_document();
+    change(*w.app.document);
+    w.save_outcome = c.save;
+    w.window.close_asked = true;  // no answer queued: the native question cannot be shown
+    w.harness.run_frames(1);
+    EXPECT_EQ(w.window.cancelled, 1);
+    EXPECT_FALSE(w.app.close_confirmed);
+    ASSERT_EQ(w.app.unsaved_question, state::UnsavedQuestion::close);
+    w.window.close_asked = false;  // the refused request is over, as the real window's is
+    w.harness.run_frames(1);       // the question's window is laid out
+    ASSERT_TRUE(w.harness.click_widget(c.button));
+    EXPECT_EQ(w.app.close_confirmed, c.closes);
+    EXPECT_EQ(w.window.closed, c.closes ? 1 : 0);
+    EXPECT_FALSE(w.app.unsaved_question);
+  }
+}
+
 TEST(FrameUpdate, RestartNowAsksFirstThenStartsTheInstalledProgramAndCloses) {
   Window w;
   w.app.document = test_document();

@@ -197,7 +197,8 @@ TEST(StartupUnsavedChanges, asks_only_for_a_changed_document_and_goes_ahead_only
        true, true},
       {"Don't save", true, true, 1, SaveOutcome::saved, UnsavedChoice::go_ahead},
       {"Cancel", true, true, 2, SaveOutcome::saved, UnsavedChoice::stay},
-      {"the box closed", true, true, std::nullopt, SaveOutcome::saved, UnsavedChoice::stay},
+      {"no box could be shown", true, true, std::nullopt, SaveOutcome::saved,
+       UnsavedChoice::unanswered},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
