@@ -14,8 +14,12 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 
 }  // namespace
 
-// Placeholder until the conversion client lands: nothing is started.
-void open_by_conversion(App&, const std::filesystem::path&) {}
+// Until the conversion client lands nothing can be converted: say so, and keep what is open.
+void open_by_conversion(App& app, const std::filesystem::path& path) {
+  app.notice = could_not_open(platform::file_name_of(path),
+                              "Turning documents and pictures into PDFs is not in this version "
+                              "yet.");
+}
 
 void open_file(App& app, const std::filesystem::path& path) {
   std::string name = platform::file_name_of(path);

@@ -298,12 +298,16 @@ TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
   EXPECT_EQ(app.document->name, "a.pdf");
 }
 
-TEST_F(StateOpen, OfficeFilesGoToTheServerUnread) {
+TEST_F(StateOpen, OfficeFilesAreRefusedUnreadWhileTheyCannotBeConverted) {
   App app;
-  // The file does not exist: reading it would set a notice.
+  open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
+  ASSERT_TRUE(app.document);
+  // The file does not exist: reading it would give another sentence.
   open_file(app, folder_ / "Letter.DOCX");
-  EXPECT_FALSE(app.notice);
-  EXPECT_FALSE(app.document);
+  EXPECT_EQ(app.notice,
+            "Letter.DOCX could not be opened. Turning documents and pictures into PDFs is not in "
+            "this version yet.");
+  EXPECT_EQ(app.document->name, "a.pdf");
 }
 
 }  // namespace
