@@ -12,7 +12,7 @@
 
 #include "pdf/frame/native_question.hpp"
 #include "pdf/frame/update.hpp"
-#include "pdf/home/file_actions.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/hand_off.hpp"
@@ -71,7 +71,7 @@ class WindowApp final : public shell::FrameApp {
     hooks.spawner = &process_spawner();
     hooks.install_location = frame::this_install_location;
     hooks.save = [](state::App& app) {
-      if (!home::save_document(app, false)) return state::SaveOutcome::not_saved;
+      if (!state::save_document(app, false)) return state::SaveOutcome::not_saved;
       return app.upload_rx ? state::SaveOutcome::uploading : state::SaveOutcome::saved;
     };
     return hooks;

@@ -132,6 +132,7 @@ struct App {
   std::optional<TypingStyle> typing_style;
   std::string reply_draft;
   std::optional<PendingPlacement> pending_placement;
+  PlacementScope placement_scope = ThisPage{};  // back to ThisPage at every change of tool
 
   // Document view and side panel state that follows the open document.
   std::optional<ScrollRequest> scroll_request;

@@ -42,6 +42,20 @@ struct Picture {
 };
 }  // namespace placement
 
+// Which pages a pending placement goes on when the user clicks a page.
+struct ThisPage {
+  bool operator==(const ThisPage&) const = default;
+};
+struct EveryPage {
+  bool operator==(const EveryPage&) const = default;
+};
+struct PageRange {
+  std::uint64_t first = 1;  // counted from 1
+  std::uint64_t last = 1;
+  bool operator==(const PageRange&) const = default;
+};
+using PlacementScope = std::variant<ThisPage, EveryPage, PageRange>;
+
 using PendingPlacement = std::variant<placement::Stamp, placement::Strokes, placement::Picture>;
 
 }  // namespace pdf::state

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "pdf/frame/update.hpp"
-#include "pdf/home/file_actions.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
@@ -299,13 +299,13 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   app.document = test_document();
   change(*app.document);
   app.document->path = folder / "Brief.pdf";
-  EXPECT_TRUE(home::save_document(app, false));
+  EXPECT_TRUE(state::save_document(app, false));
   EXPECT_FALSE(state::is_modified(*app.document));
   EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
 
   change(*app.document, 12);
   app.document->path = folder / "missing" / "Brief.pdf";
-  EXPECT_FALSE(home::save_document(app, false));
+  EXPECT_FALSE(state::save_document(app, false));
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
   EXPECT_TRUE(state::is_modified(*app.document));

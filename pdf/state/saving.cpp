@@ -1,4 +1,4 @@
-#include "pdf/home/file_actions.hpp"
+#include "pdf/state/saving.hpp"
 
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/state/app.hpp"
@@ -6,12 +6,12 @@
 #include "pdfedit/pdfedit.hpp"
 #include "platform/files.hpp"
 
-namespace pdf::home {
+namespace pdf::state {
 
 // Stands in until the file actions land: only the save in place of a file on disk.
-bool save_document(state::App& app, bool copy) {
+bool save_document(App& app, bool copy) {
   if (!app.document) return false;
-  state::Document& document = *app.document;
+  Document& document = *app.document;
   if (copy || !document.path) {
     app.notice = "Not saved. Only a file opened from this computer can be saved in this version.";
     return false;
@@ -26,11 +26,11 @@ bool save_document(state::App& app, bool copy) {
     app.notice = "Not saved. " + error.message();
     return false;
   }
-  document.saved = state::take_snapshot(document);
+  document.saved = take_snapshot(document);
   document.replaced_bytes.reset();
   shell::record_recent(*document.path);
   app.home_recents.reset();
   return true;
 }
 
-}  // namespace pdf::home
+}  // namespace pdf::state

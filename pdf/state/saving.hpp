@@ -3,13 +3,11 @@
 // Saving the open document.
 
 namespace pdf::state {
-struct App;
-}
 
-namespace pdf::home {
+struct App;
 
 // Writes the open document with its edits over its file (`copy` false). True when it was
 // written; false when nothing was saved, the reason then being in the notice ("Not saved. ...").
-bool save_document(state::App& app, bool copy);
+bool save_document(App& app, bool copy);
 
-}  // namespace pdf::home
+}  // namespace pdf::state
