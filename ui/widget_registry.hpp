@@ -16,6 +16,8 @@ enum class WidgetRole {
   text_field,
   heading,
   option,  // a row of an open combo box
+  tab,
+  divider,  // a line between groups, named after the group before it
 };
 
 // A rectangle in screen units.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "pdf/frame/central_panel.hpp"
 #include "pdf/home/update_notice.hpp"
@@ -10,6 +11,8 @@
 #include "pdf/panels/side_panel.hpp"
 #include "pdf/ribbon/ribbon.hpp"
 #include "pdf/ribbon/signature_menu.hpp"
+#include "pdf/ribbon/stand_in_windows.hpp"
+#include "pdf/ribbon/tool_hint_bar.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "ui/buttons.hpp"
 
@@ -61,21 +64,25 @@ void leave_read_mode(state::App& app, FrameHooks& hooks) {
   }
 }
 
-void draw_signature_menu(state::App& app, const ShortcutKeys& keys) {
-  if (!app.signature_menu_kind) return;
-  const auto& anchor = app.signature_menu_anchor;
+void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
+  if (!app.open_menu || !app.document) return;
+  const auto& anchor = app.menu_anchor;
   ImGui::SetNextWindowPos({anchor.x, anchor.bottom() + 6.0f});
   pdfedit::Rect menu;
   {
     LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
-    ImGui::Begin("signature-menu", nullptr, kFloatingFlags);
-    ribbon::signature_menu_host(app, *app.signature_menu_kind);
+    ImGui::Begin("ribbon-menu", nullptr, kFloatingFlags);
+    if (*app.open_menu == state::RibbonMenu::Signature) {
+      ribbon::signature_menu_host(app);
+    } else {
+      ribbon::stamp_menu_host(app);
+    }
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     menu = {pos.x, pos.y, size.x, size.y};
     ImGui::End();
   }
-  if (!app.signature_menu_kind) return;
+  if (!app.open_menu) return;
   bool clicked_outside = false;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
@@ -84,7 +91,7 @@ void draw_signature_menu(state::App& app, const ShortcutKeys& keys) {
       clicked_outside = true;
     }
   }
-  if (keys.escapes > 0 || clicked_outside) app.signature_menu_kind.reset();
+  if (keys.escapes > 0 || clicked_outside) app.open_menu.reset();
 }
 
 void draw_exit_button(state::App& app, FrameHooks& hooks) {
@@ -189,6 +196,9 @@ bool draw_update_notice(state::App& app, PanelLayout& layout) {
 }
 
 void follow_read_mode(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys) {
+  if (std::exchange(app.full_screen_requested, false) && hooks.enter_full_screen) {
+    hooks.enter_full_screen();
+  }
   if (app.read_mode && keys.escapes > 0) leave_read_mode(app, hooks);
   if (!app.full_screen || !hooks.window_full_screen) return;
   const std::optional<bool> reported = hooks.window_full_screen();
@@ -221,7 +231,8 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
       view::notice_panel(shown);
     }
   });
-  draw_signature_menu(app, keys);
+  draw_ribbon_menu(app, keys);
+  if (open) ribbon::stand_in_windows(app);
   if (open && app.read_mode) draw_exit_button(app, hooks);
   bool side_drawn = false;
   layout.left("side-panel", 224.0f, kSideLook, app.side_motion, chrome && app.side_panel_open, [&] {

@@ -78,8 +78,8 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   if (keys.undo && here) state::undo_or_redo(app, false);
   if (keys.redo && here) state::undo_or_redo(app, true);
   if (keys.delete_marks && here && !app.editing_mark) state::delete_selected_marks(app);
-  // With the signatures menu open, Escape is the menu's.
-  if (keys.escapes > 0 && !app.signature_menu_kind) {
+  // With a ribbon drop-down open, Escape is the menu's.
+  if (keys.escapes > 0 && !app.open_menu) {
     app.pending_placement.reset();
     app.selected_mark.reset();
     if (here && !app.editing_mark && app.tool != state::Tool::Select)

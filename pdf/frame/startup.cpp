@@ -48,8 +48,8 @@ platform::Dialogs& native_dialogs() {
 
 class WindowApp final : public shell::FrameApp {
  public:
-  WindowApp(StartedApp started, shell::FontDefinitions fonts)
-      : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks()) {
+  WindowApp(StartedApp started, shell::FontDefinitions fonts, shell::Shell& shell)
+      : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks(shell)) {
     started_.app.account.startup_refresh = std::move(started_.startup_refresh);
     started_.app.account.credentials = std::make_shared<platform::SecretServiceStore>();
   }
@@ -64,8 +64,11 @@ class WindowApp final : public shell::FrameApp {
 
  private:
   // What the frame borrows from this process.
-  frame::FrameHooks make_hooks() {
+  frame::FrameHooks make_hooks(shell::Shell& shell) {
     frame::FrameHooks hooks;
+    hooks.window_full_screen = [&shell] { return shell.full_screen(); };
+    hooks.enter_full_screen = [&shell] { shell.enter_full_screen(); };
+    hooks.leave_full_screen = [&shell] { shell.leave_full_screen(); };
     hooks.window = &started_.window;
     hooks.dialogs = &native_dialogs();
     hooks.spawner = &process_spawner();
@@ -136,7 +139,7 @@ std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& sh
   shell::WindowLinks& links = started.window.links;
   if (links.windows_dir)
     links.registration = shell::start_window_listener(*links.windows_dir, shell.repainter());
-  return std::make_unique<WindowApp>(std::move(started), std::move(fonts));
+  return std::make_unique<WindowApp>(std::move(started), std::move(fonts), shell);
 }
 
 int run_startup(int argc, char** argv) {

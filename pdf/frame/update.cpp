@@ -169,6 +169,7 @@ std::optional<fs::path> this_install_location() {
 
 void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   app.shell = &shell;
+  app.dialogs = hooks.dialogs;
   if (hooks.window) hooks.window->conversion_under_way = app.conversion_rx.has_value();
 
   view::collect_rendered_pages(app, shell);

@@ -52,6 +52,7 @@ struct FrameHooks {
   std::function<bool()> files_hovering;
   // The window's own full-screen state as last reported; none when it reports nothing.
   std::function<std::optional<bool>()> window_full_screen;
+  std::function<void()> enter_full_screen;
   std::function<void()> leave_full_screen;
 };
 

@@ -223,6 +223,27 @@ class GlfwShell final : public Shell {
 
   void fonts_changed() override { fonts_changed_ = true; }
 
+  std::optional<bool> full_screen() const override {
+    return glfwGetWindowMonitor(window_) != nullptr;
+  }
+
+  void enter_full_screen() override {
+    if (glfwGetWindowMonitor(window_)) return;
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    // Kept so that leaving full screen puts the window back where it was.
+    glfwGetWindowPos(window_, &windowed_.x, &windowed_.y);
+    glfwGetWindowSize(window_, &windowed_.width, &windowed_.height);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  }
+
+  void leave_full_screen() override {
+    if (!glfwGetWindowMonitor(window_)) return;
+    glfwSetWindowMonitor(window_, nullptr, windowed_.x, windowed_.y, windowed_.width,
+                         windowed_.height, GLFW_DONT_CARE);
+  }
+
   // Run loop side.
   // Takes the keys from the ImGui back end, which would write them straight into io.KeysDown.
   void take_over_keys() {
@@ -273,7 +294,15 @@ class GlfwShell final : public Shell {
     });
   }
 
+  struct WindowedPlace {
+    int x = 0;
+    int y = 0;
+    int width = 1200;
+    int height = 900;
+  };
+
   GLFWwindow* window_;
+  WindowedPlace windowed_;
   std::string title_;
   Repainter repainter_;
   std::unordered_set<GLuint> textures_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ class Shell {
 
   // The app's fonts changed: `FrameApp::prepare_fonts` runs again before the next frame.
   virtual void fonts_changed() = 0;
+
+  // Whether the window fills the screen now; none from a window that cannot tell.
+  virtual std::optional<bool> full_screen() const { return std::nullopt; }
+  // The window system may take a few frames to follow either request.
+  virtual void enter_full_screen() {}
+  virtual void leave_full_screen() {}
 };
 
 // The application the run loop drives: one `update` per frame, on the GUI thread.

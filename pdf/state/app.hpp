@@ -20,9 +20,12 @@
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
+#include "pdf/state/document_windows.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/tool.hpp"
+#include "pdf/state/tool_options.hpp"
 #include "pdfedit/model/edit_model.hpp"
+#include "platform/dialogs.hpp"
 
 namespace pdf::shell {
 class Shell;
@@ -112,8 +115,6 @@ inline constexpr std::uint8_t kReadWordsJob = 0;
 inline constexpr std::uint8_t kWordJob = 1;
 inline constexpr std::uint8_t kOpenInWordJob = 2;
 
-enum class SignatureMenuKind { signature, initials };
-
 // What waits on the unsaved-changes question asked in the window itself.
 enum class UnsavedQuestion { close, restart };
 
@@ -178,11 +179,32 @@ struct App {
   bool read_mode = false;
   bool full_screen = false;
   bool full_screen_entered = false;
-  std::optional<SignatureMenuKind> signature_menu_kind;  // none: closed
-  pdfedit::Rect signature_menu_anchor;                   // on screen
   PanelMotion find_motion;
   PanelMotion notice_motion;
   PanelMotion side_motion;
+
+  // The ribbon, its drop-downs, the tool options under it and the windows its buttons open.
+  RibbonTab ribbon_tab = RibbonTab::Home;
+  std::optional<RibbonMenu> open_menu;  // none: closed
+  pdfedit::Rect menu_anchor;            // on screen: the button that opened the menu
+  std::size_t tick_choice = 0;          // a row of TICK_CHOICES
+  float default_box_size = 10;          // points
+  bool box_size_chosen = false;
+  pdfedit::ShapeKind shape_kind = pdfedit::ShapeKind::Rect;
+  pdfedit::Color shape_color = SHAPE_COLORS[0].color;
+  float shape_stroke_width = 2;  // points
+  bool polygon_mode = false;
+  std::optional<PolygonDraft> polygon_corners;
+  bool show_links = false;
+  bool full_screen_requested = false;  // the window is still to be asked to go full screen
+  bool shortcuts_window_open = false;
+  bool number_and_watermark_open = false;
+  std::optional<CertifyDialog> certify;
+  std::optional<std::string> redact_pages;  // the Redact pages window's page list
+  std::optional<RedactListWindow> redact_list;
+  std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
+  std::optional<ManagePages> manage_pages;
+  platform::Dialogs* dialogs = nullptr;  // the window's file dialogs; none in most tests
 
   shell::Settings settings;
   QuestionHook ask;  // set at start-up; without one every question counts as declined

@@ -6,11 +6,12 @@
 namespace pdf::state {
 
 void set_tool(App& app, Tool tool) {
-  app.text_selection.reset();
-  app.pending_placement.reset();
   app.placement_scope = ThisPage{};
-  app.signature_menu_kind.reset();
+  app.text_selection.reset();
   app.tool = tool;
+  app.pending_placement.reset();
+  app.polygon_corners.reset();
+  app.open_menu.reset();
   end_field_edit(app);
 }
 

@@ -27,8 +27,10 @@ enum class Tool : std::uint8_t {
   Link,
 };
 
-// Drops what the old tool had under way (text selection, placement, signatures menu, field
-// edit) and stores the new tool.
+// Stores the new tool and drops what the old one had under way: the page scope of a placement
+// goes back to this page, and the text selection, the pending placement, the polygon being
+// clicked, the open drop-down and an unchanged field edit go. The selected marks and the zoom
+// stay; choosing the current tool again does the same.
 void set_tool(App& app, Tool tool);
 
 }  // namespace pdf::state

@@ -148,14 +148,14 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     frame.app.selected_mark = frame.app.document->marks.at(0).id;
     if (c.placement) frame.app.pending_placement = state::PendingPlacement{};
     if (c.menu_open) {
-      frame.app.signature_menu_kind = state::SignatureMenuKind::signature;
-      frame.app.signature_menu_anchor = {10, 10, 50, 30};
+      frame.app.open_menu = state::RibbonMenu::Signature;
+      frame.app.menu_anchor = {10, 10, 50, 30};
     }
     frame.harness.press_key(GLFW_KEY_ESCAPE);
     EXPECT_EQ(frame.app.tool, c.tool_after);
     EXPECT_EQ(frame.app.pending_placement.has_value(), c.placement_after);
     EXPECT_EQ(frame.app.selected_mark.has_value(), c.selection_after);
-    EXPECT_EQ(frame.app.signature_menu_kind.has_value(), c.menu_after);
+    EXPECT_EQ(frame.app.open_menu.has_value(), c.menu_after);
   }
 }
 

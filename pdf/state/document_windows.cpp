@@ -1,0 +1,28 @@
+#include "pdf/state/document_windows.hpp"
+
+#include "pdf/state/document.hpp"
+
+namespace pdf::state {
+
+CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
+  CertificateForm form;
+  form.marked = "A";
+  form.referred_to = "affidavit";
+  form.oath = "sworn";
+  form.date = std::move(date);
+  form.kind = kind;
+  return form;
+}
+
+ManagePages open_manage_pages(const Document& document) {
+  return {document.pages, document.next_page_key};
+}
+
+pdfedit::CropSettings default_crop_settings() {
+  constexpr float ten_mm = 28.346457f;
+  pdfedit::CropSettings settings;
+  settings.top = settings.right = settings.bottom = settings.left = ten_mm;
+  return settings;
+}
+
+}  // namespace pdf::state

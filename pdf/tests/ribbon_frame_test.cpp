@@ -1,0 +1,164 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf/state/undo.hpp"
+#include "pdf/tests/ribbon_test_frame.hpp"
+#include "platform/files.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "platform/tests/helpers.hpp"
+
+namespace pdf::ribbon {
+namespace {
+
+using ribbon_testing::RibbonFrame;
+using state::RibbonTab;
+
+// The labels of this frame's widgets of a role, in drawing order, among `wanted`.
+std::vector<std::string> drawn(ui::WidgetRole role, const std::vector<std::string>& wanted = {}) {
+  std::vector<std::string> labels;
+  for (const ui::WidgetRecord& r : ui::recorded_widgets()) {
+    if (r.role != role) continue;
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), r.label) == wanted.end())
+      continue;
+    labels.push_back(r.label);
+  }
+  return labels;
+}
+
+TEST(RibbonFrame, starts_on_home_with_the_five_tabs_in_order) {
+  RibbonFrame frame;
+  EXPECT_EQ(drawn(ui::WidgetRole::tab),
+            (std::vector<std::string>{"File", "Home", "Insert", "Mark up", "Pages"}));
+  EXPECT_TRUE(frame.widget("Home").selected);
+  EXPECT_FALSE(frame.widget("File").selected);
+  EXPECT_GT(frame.widget("Mark up").rect.width(), frame.widget("File").rect.width());
+}
+
+TEST(RibbonFrame, every_tab_lists_its_buttons_in_order_with_a_divider_after_each_group) {
+  struct Case {
+    RibbonTab tab;
+    std::vector<std::string> buttons;
+    std::vector<std::string> groups;
+  };
+  const std::vector<Case> cases = {
+      {RibbonTab::Home,
+       {"Select", "Hand", "Fill form", "Find", "Clear form", "Zoom out", "Zoom in", "Fit width",
+        "Fit page", "Side panel", "Turn left", "Turn right", "Links", "Two pages", "Cover page",
+        "Read mode", "Full screen"},
+       {"Tools", "Editing", "Zoom", "Show"}},
+      {RibbonTab::Insert,
+       {"Text box", "Tick box", "Signature", "Stamp", "Link", "Image", "Annexure certificate",
+        "Certified copy"},
+       {"Add text", "Sign and stamp", "Links", "Pictures", "Certify"}},
+      {RibbonTab::MarkUp,
+       {"Highlight", "Strikethrough", "Underline", "Draw", "Shapes", "Comment", "Redact",
+        "Redact pages", "Redact a list"},
+       {"Mark text", "Draw", "Comments", "Redact"}},
+      {RibbonTab::Pages,
+       {"Crop pages", "Manage pages", "Number and watermark"},
+       {"Pages", "Every page"}},
+      {RibbonTab::File,
+       {"Open", "New window", "Save a copy", "Save to files", "Email it", "Open in Word",
+        "Save as Word", "Document properties", "Export comments", "Export as FDF",
+        "Import comments", "Accessibility check", "Page labels", "Discard", "Close",
+        "Keyboard shortcuts"},
+       {"File", "Settings"}},
+  };
+  RibbonFrame frame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groups.front());
+    frame.show(c.tab);
+    EXPECT_EQ(drawn(ui::WidgetRole::button, c.buttons), c.buttons);
+    EXPECT_EQ(drawn(ui::WidgetRole::divider), c.groups);
+    // The last divider stands right of every button of the tab.
+    const ui::WidgetRecord& last_divider = *ui::find_widget(c.groups.back(), ui::WidgetRole::divider);
+    for (const std::string& button : c.buttons) {
+      EXPECT_LT(frame.widget(button).rect.right, last_divider.rect.left) << button;
+    }
+  }
+}
+
+TEST(RibbonFrame, a_click_on_the_selected_tab_only_unfolds_and_ctrl_f1_folds) {
+  RibbonFrame frame;
+  frame.click("Home");
+  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Home);
+  EXPECT_FALSE(frame.app.ribbon_collapsed);
+
+  frame.harness.press_key(GLFW_KEY_F1, {.ctrl = true});
+  frame.harness.run_frames(1);
+  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  EXPECT_EQ(ui::find_widget("Select"), nullptr);  // the groups row is gone
+  EXPECT_NE(ui::find_widget("Show the ribbon (Ctrl+F1)"), nullptr);
+
+  frame.click("Home");
+  EXPECT_FALSE(frame.app.ribbon_collapsed);
+  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Home);
+
+  frame.click("Collapse the ribbon (Ctrl+F1)");
+  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  frame.click("Pages");
+  EXPECT_FALSE(frame.app.ribbon_collapsed);
+  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Pages);
+}
+
+TEST(RibbonFrame, undo_and_redo_follow_their_stacks_a_frame_after_a_change) {
+  RibbonFrame frame;
+  EXPECT_FALSE(frame.widget("Undo (Cmd or Ctrl+Z)").enabled);
+  EXPECT_FALSE(frame.widget("Redo (Cmd or Ctrl+Shift+Z)").enabled);
+
+  frame_testing::change(*frame.app.document);
+  frame.harness.run_frames(1);
+  EXPECT_TRUE(frame.widget("Undo (Cmd or Ctrl+Z)").enabled);
+  EXPECT_FALSE(frame.widget("Redo (Cmd or Ctrl+Shift+Z)").enabled);
+
+  frame.click("Undo (Cmd or Ctrl+Z)");
+  EXPECT_EQ(frame.app.document->marks.at(0).x, 10);
+  EXPECT_FALSE(frame.widget("Undo (Cmd or Ctrl+Z)").enabled);
+  EXPECT_TRUE(frame.widget("Redo (Cmd or Ctrl+Shift+Z)").enabled);
+
+  frame.click("Redo (Cmd or Ctrl+Shift+Z)");
+  EXPECT_EQ(frame.app.document->marks.at(0).x, 77);
+  EXPECT_TRUE(frame.widget("Undo (Cmd or Ctrl+Z)").enabled);
+}
+
+TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ribbon-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder.native());
+  RibbonFrame frame;
+  frame.app.document->path = folder / "Brief.pdf";
+  frame_testing::change(*frame.app.document);
+  frame.harness.run_frames(1);
+  EXPECT_EQ(ui::find_widget("Saved"), nullptr);
+
+  frame.click("Save");
+  EXPECT_EQ(frame.app.notice, std::nullopt);
+  EXPECT_EQ(frame.app.status_text, "Saved");
+  const ui::WidgetRecord& status = frame.widget("Saved");
+  EXPECT_LT(status.rect.right, frame.widget("Undo (Cmd or Ctrl+Z)").rect.left);
+  auto written = platform::read_file(folder / "Brief.pdf");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
+
+  frame_testing::change(*frame.app.document, 90);
+  frame.harness.run_frames(1);
+  EXPECT_EQ(ui::find_widget("Saved"), nullptr);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
+  RibbonFrame frame;  // the document has no file to save into
+  frame_testing::change(*frame.app.document);
+  frame.harness.run_frames(1);
+  frame.click("Save");
+  EXPECT_TRUE(frame.app.notice.has_value());
+  EXPECT_EQ(frame.app.status_text, "");
+}
+
+}  // namespace
+}  // namespace pdf::ribbon

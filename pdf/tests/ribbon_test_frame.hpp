@@ -1,0 +1,56 @@
+#pragma once
+
+// The whole frame update in a headless toolkit frame, with a document open, for the ribbon's
+// tests: buttons are found and clicked through the widget registry.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "pdf/frame/update.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+#include "ui/testing/frame_harness.hpp"
+
+namespace ribbon_testing {
+
+struct RibbonFrame {
+  RibbonFrame() : harness([this] { pdf::frame::update(app, window, hooks); }, options()) {
+    hooks.dialogs = &dialogs;
+    hooks.window = &window_state;
+    app.update.emplace();  // no update check in tests
+    app.document = frame_testing::test_document();
+    harness.run_frames(2);
+  }
+
+  static ui::testing::HarnessOptions options() {
+    ui::testing::HarnessOptions o;
+    o.display_size = {2400, 900};  // wide enough for the File tab's rows
+    return o;
+  }
+
+  // Clicks the button of this label drawn in the last frame, then draws one more frame.
+  void click(std::string_view label) {
+    ASSERT_TRUE(harness.click_widget(label)) << label;
+    harness.run_frames(1);
+  }
+  void show(pdf::state::RibbonTab tab) {
+    app.ribbon_tab = tab;
+    harness.run_frames(1);
+  }
+  const ui::WidgetRecord& widget(std::string_view label) {
+    const ui::WidgetRecord* found = ui::find_widget(label);
+    static const ui::WidgetRecord none;
+    EXPECT_NE(found, nullptr) << label;
+    return found ? *found : none;
+  }
+
+  pdf::state::App app;
+  frame_testing::TestWindow window;
+  pdf::state::WindowState window_state;
+  platform::testing::ScriptedDialogs dialogs;
+  pdf::frame::FrameHooks hooks;
+  ui::testing::FrameHarness harness;
+};
+
+}  // namespace ribbon_testing
