@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
@@ -76,16 +77,58 @@ ToolText text_of(Tool tool) {
   return {};
 }
 
-void caption(std::string_view text, float size, std::uint32_t rrggbb, ImFont* font = nullptr) {
+// Moves the cursor down so that an item `height` high is centred on the row starting at `top`.
+// Each row notes its top once: after SameLine the cursor stands at the previous item's top,
+// which may itself have been moved down.
+void place(float top, float height) {
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, top + (kRowHeight - height) / 2});
+}
+
+void caption(float top, std::string_view text, float size, std::uint32_t rrggbb,
+             ImFont* font = nullptr) {
   const ImVec2 extent = ui::paint::text_size(text, size, font);
+  place(top, kRowHeight);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ui::paint::draw_text(painter(), {at.x, at.y + (kRowHeight - extent.y) / 2}, text, size,
                        colour(rrggbb), font);
   ImGui::Dummy({extent.x, kRowHeight});
 }
 
-void divider() {
+// The longest start of `text` that, with "…", fits in `room`; the whole text when it fits.
+std::string cut_to_width(std::string_view text, float size, float room) {
+  if (ui::paint::text_size(text, size).x <= room) return std::string(text);
+  std::size_t keep = text.size();
+  while (keep > 1) {
+    --keep;
+    while (keep > 1 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80) --keep;
+    std::string shown = std::string(text.substr(0, keep)) + "\u2026";
+    if (ui::paint::text_size(shown, size).x <= room) return shown;
+  }
+  return std::string(text.substr(0, keep)) + "\u2026";
+}
+
+// Draws the following items at `size` units in the current font.
+class FontSize {
+ public:
+  explicit FontSize(float size) : font_(ImGui::GetFont()), scale_(font_->Scale) {
+    if (font_->FontSize > 0) font_->Scale = size / font_->FontSize;
+    ImGui::PushFont(font_);
+  }
+  ~FontSize() {
+    font_->Scale = scale_;
+    ImGui::PopFont();
+  }
+  FontSize(const FontSize&) = delete;
+  FontSize& operator=(const FontSize&) = delete;
+
+ private:
+  ImFont* font_;
+  float scale_;
+};
+
+void divider(float row_top) {
   ImGui::SameLine();
+  place(row_top, kRowHeight);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float top = at.y + (kRowHeight - 16) / 2;
   painter().AddLine({at.x + 4.5f, top}, {at.x + 4.5f, top + 16}, colour(ui::palette::slate_200));
@@ -95,9 +138,8 @@ void divider() {
 
 // A square button of an option group; `paint` draws its face in the given colour.
 template <typename Paint>
-bool option_square(std::string_view hover, float side, bool selected, Paint paint) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos({at.x, at.y + (kRowHeight - side) / 2});
+bool option_square(float top, std::string_view hover, float side, bool selected, Paint paint) {
+  place(top, side);
   const ui::paint::Reserved r =
       ui::paint::reserve(ui::paint::widget_id(hover, "tool-option"), {side, side}, true);
   if (r.visible) {
@@ -164,27 +206,30 @@ void tick_face(const ui::paint::Reserved& r, ImU32 ink, const state::TickChoice&
 }
 
 void tick_box_options(std::size_t& tick_choice, float& default_box_size, bool& box_size_chosen) {
+  const float top = ImGui::GetCursorScreenPos().y;
   for (std::size_t i = 0; i < state::TICK_CHOICES.size(); ++i) {
     const state::TickChoice& choice = state::TICK_CHOICES[i];
     if (i > 0) {
       if (!choice.checked && state::TICK_CHOICES[i - 1].checked) {
-        divider();
+        divider(top);
       } else {
         ImGui::SameLine();
       }
     }
-    if (option_square(choice.caption, 28, tick_choice == i,
+    if (option_square(top, choice.caption, 28, tick_choice == i,
                       [&](const ui::paint::Reserved& r, ImU32 ink) { tick_face(r, ink, choice); })) {
       tick_choice = i;
     }
   }
-  divider();
+  divider(top);
   const float before = default_box_size;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos({at.x, at.y + (kRowHeight - ImGui::GetFrameHeight()) / 2});
-  ImGui::SetNextItemWidth(64);
-  ImGui::DragFloat("##default-box-size", &default_box_size, 0.5f, state::MIN_BOX_SIZE,
-                   state::MAX_BOX_SIZE, "%.1f pt", ImGuiSliderFlags_AlwaysClamp);
+  {
+    FontSize small(12);
+    place(top, ImGui::GetFrameHeight());
+    ImGui::SetNextItemWidth(56);
+    ImGui::DragFloat("##default-box-size", &default_box_size, 0.5f, state::MIN_BOX_SIZE,
+                     state::MAX_BOX_SIZE, "%.1f pt", ImGuiSliderFlags_AlwaysClamp);
+  }
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
   if (ImGui::IsItemHovered()) {
@@ -229,9 +274,10 @@ ImU32 shape_swatch_colour(const pdfedit::Color& c) {
 void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
                    float& shape_stroke_width, bool& polygon_mode,
                    std::optional<state::PolygonDraft>& polygon_corners) {
+  const float top = ImGui::GetCursorScreenPos().y;
   for (const ShapeButton& button : kShapeButtons) {
     if (&button != kShapeButtons) ImGui::SameLine();
-    if (option_square(button.hover, 26, shape_kind == button.kind && !polygon_mode,
+    if (option_square(top, button.hover, 26, shape_kind == button.kind && !polygon_mode,
                       [&](const ui::paint::Reserved& r, ImU32 ink) {
                         icon_face(r, ink, button.icon);
                       })) {
@@ -241,17 +287,16 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
     }
   }
   ImGui::SameLine();
-  if (option_square("Polygon", 26, polygon_mode, [&](const ui::paint::Reserved& r, ImU32 ink) {
+  if (option_square(top, "Polygon", 26, polygon_mode, [&](const ui::paint::Reserved& r, ImU32 ink) {
         icon_face(r, ink, "Polygon");
       })) {
     polygon_mode = true;
   }
-  divider();
+  divider(top);
   for (const state::ShapeColor& row : state::SHAPE_COLORS) {
     if (&row != state::SHAPE_COLORS.data()) ImGui::SameLine();
     const bool selected = shape_color == row.color;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos({at.x, at.y + (kRowHeight - 20) / 2});
+    place(top, 20);
     const ui::paint::Reserved r =
         ui::paint::reserve(ui::paint::widget_id(row.name, "swatch"), {20, 20}, true);
     if (r.visible) {
@@ -265,12 +310,12 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
                        r.interaction.rect});
     if (r.interaction.clicked) shape_color = row.color;
   }
-  divider();
+  divider(top);
   for (float width : state::LINE_WIDTHS) {
     if (width != state::LINE_WIDTHS.front()) ImGui::SameLine();
     char hover[32];
     std::snprintf(hover, sizeof hover, "Line %.0fpt", static_cast<double>(width));
-    if (option_square(hover, 28, shape_stroke_width == width,
+    if (option_square(top, hover, 28, shape_stroke_width == width,
                       [&](const ui::paint::Reserved& r, ImU32) {
                         const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
                         painter().AddRectFilled({centre.x - 8, centre.y - width / 2},
@@ -286,10 +331,13 @@ void signature_options(state::App& app) {
   if (!app.pending_placement || !app.document || app.document->pages.size() < 2) return;
   const bool this_page = std::holds_alternative<state::ThisPage>(app.placement_scope);
   const bool every_page = std::holds_alternative<state::EveryPage>(app.placement_scope);
+  const float top = ImGui::GetCursorScreenPos().y;
+  place(top, 30);
   if (ui::icon_text_button(std::nullopt, "This page", this_page).clicked) {
     app.placement_scope = state::ThisPage{};
   }
   ImGui::SameLine();
+  place(top, 30);
   if (ui::icon_text_button(std::nullopt, "Every page", every_page).clicked) {
     app.placement_scope = state::EveryPage{};
   }
@@ -300,22 +348,37 @@ void redact_options(state::App& app) {
   pdfedit::DocumentEdits& edits = app.document->edits;
   std::string label = edits.redaction_label;
   std::uint8_t fill = edits.redaction_fill;
-  caption("Box", 11, ui::palette::slate_500);
+  const float top = ImGui::GetCursorScreenPos().y;
+  caption(top, "Box", 11, ui::palette::slate_500);
   ImGui::SameLine();
+  place(top, 24);
   if (ui::toggle_chip("Black", "Black", fill == 0).clicked) fill = 0;
   ImGui::SameLine();
+  place(top, 24);
   if (ui::toggle_chip("White", "White", fill == 1).clicked) fill = 1;
   ImGui::SameLine();
-  caption("Words on it", 11, ui::palette::slate_500);
+  caption(top, "Words on it", 11, ui::palette::slate_500);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(110);
-  ImGui::InputTextWithHint("##redaction-words", "None", &label);
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
+  ImVec2 min;
+  ImVec2 max;
+  {
+    FontSize small(11);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
+    ImGui::PushStyleColor(ImGuiCol_Border, colour(ui::palette::slate_200));
+    place(top, ImGui::GetFrameHeight());
+    ImGui::SetNextItemWidth(110);
+    ImGui::InputTextWithHint("##redaction-words", "None", &label);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+    min = ImGui::GetItemRectMin();
+    max = ImGui::GetItemRectMax();
+  }
   ui::record_widget(
       {"Words on it", ui::WidgetRole::text_field, true, false, {min.x, min.y, max.x, max.y}});
   if (label.empty()) {
     ImGui::SameLine();
+    place(top, 24);
     if (ui::toggle_chip("REDACTED", "Put REDACTED on each box", false).clicked) {
       label = "REDACTED";
     }
@@ -347,13 +410,20 @@ void tool_hint_bar(state::App& app) { tool_options_bar(tool_text(app), app); }
 
 void tool_options_bar(ToolText text, state::App& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, ImGui::GetStyle().ItemSpacing.y});
+  const float top = ImGui::GetCursorScreenPos().y;
   const std::string name = std::string(text.name) + ".";
-  caption(name, 12, ui::palette::slate_700, ui::strong_font());
+  caption(top, name, 12, ui::palette::slate_700, ui::strong_font());
   ui::record_widget({name, ui::WidgetRole::heading, true, false, {}});
   ImGui::SameLine();
-  caption(text.hint, 12, ui::palette::slate_500);
+  // A long hint is cut so that the options keep their room; their width is last frame's.
+  const std::string width_key = "options-width-" + std::to_string(static_cast<int>(app.tool));
+  const ImGuiID width_id = ImGui::GetID(width_key.c_str());
+  const float options_width = ImGui::GetStateStorage()->GetFloat(width_id);
+  const float room = ImGui::GetContentRegionAvail().x - options_width - 16;
+  caption(top, cut_to_width(text.hint, 12, std::max(room, 40.0f)), 12, ui::palette::slate_500);
   ui::record_widget({std::string(text.hint), ui::WidgetRole::heading, true, false, {}});
   ImGui::SameLine(0, 4 + 12);
+  const float options_left = ImGui::GetCursorScreenPos().x;
   switch (app.tool) {
     case Tool::Signature:
       signature_options(app);
@@ -376,6 +446,9 @@ void tool_options_bar(ToolText text, state::App& app) {
       ImGui::Dummy({0, kRowHeight});
       break;
   }
+  const float drawn = std::max(0.0f, ImGui::GetItemRectMax().x - options_left);
+  if (drawn != options_width && app.shell) app.shell->request_repaint();
+  ImGui::GetStateStorage()->SetFloat(width_id, drawn);
   ImGui::PopStyleVar();
 }
 

@@ -69,6 +69,14 @@ TEST(ToolHintBar, shows_the_name_with_a_full_stop) {
   EXPECT_NE(ui::find_widget("Image.", ui::WidgetRole::heading), nullptr);
 }
 
+TEST(ToolHintBar, a_long_hint_is_cut_so_that_the_options_stay_in_the_window) {
+  RibbonFrame frame(1200);
+  state::set_tool(frame.app, Tool::Shapes);
+  frame.harness.run_frames(3);
+  EXPECT_LE(frame.widget("Line 4pt").rect.right, 1200 - 16);
+  EXPECT_EQ(frame.app.tool, Tool::Shapes);
+}
+
 TEST(ToolHintBar, offers_the_signature_pages_only_for_a_pending_placement_on_two_pages) {
   struct Case {
     const char* name;

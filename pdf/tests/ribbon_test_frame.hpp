@@ -15,7 +15,8 @@
 namespace ribbon_testing {
 
 struct RibbonFrame {
-  RibbonFrame() : harness([this] { pdf::frame::update(app, window, hooks); }, options()) {
+  explicit RibbonFrame(float width = 2400)
+      : harness([this] { pdf::frame::update(app, window, hooks); }, options(width)) {
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
     app.update.emplace();  // no update check in tests
@@ -23,9 +24,10 @@ struct RibbonFrame {
     harness.run_frames(2);
   }
 
-  static ui::testing::HarnessOptions options() {
+  // The default is wide enough for the File tab's rows.
+  static ui::testing::HarnessOptions options(float width) {
     ui::testing::HarnessOptions o;
-    o.display_size = {2400, 900};  // wide enough for the File tab's rows
+    o.display_size = {width, 900};
     return o;
   }
 
