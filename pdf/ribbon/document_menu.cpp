@@ -13,11 +13,14 @@ void document_menu(state::App&, bool) {
     const char* icon;
     const char* caption;
   };
-  static constexpr Entry ENTRIES[] = {
-      {"File", "Document properties"}, {"Export", "Export comments"},
-      {"Export", "Export as FDF"},     {"Upload", "Import comments"},
-      {"Check", "Accessibility check"}, {"ListNumbers", "Page labels"},
-      {"Trash", "Discard"},            {"X", "Close"}};
+  static constexpr Entry ENTRIES[] = {{"File", "Document properties"},
+                                      {"Export", "Export comments"},
+                                      {"Export", "Export as FDF"},
+                                      {"Upload", "Import comments"},
+                                      {"Check", "Accessibility check"},
+                                      {"ListNumbers", "Page labels"},
+                                      {"Trash", "Discard"},
+                                      {"X", "Close"}};
   for (const Entry& entry : ENTRIES) {
     ui::ribbon_button(entry.icon, entry.caption, "Not in this version yet", false, false, false);
     ImGui::SameLine();

@@ -75,10 +75,13 @@ void zoom_buttons(float& zoom) {
   const ImVec2 box_min = ImGui::GetCursorScreenPos();
   const ImVec2 text = ui::paint::text_size(percent, 12);
   ui::paint::draw_text(*ImGui::GetWindowDrawList(),
-                       {box_min.x + (48 - text.x) / 2, box_min.y + (32 - text.y) / 2}, percent,
-                       12, ui::hex_colour(ui::palette::slate_700));
+                       {box_min.x + (48 - text.x) / 2, box_min.y + (32 - text.y) / 2}, percent, 12,
+                       ui::hex_colour(ui::palette::slate_700));
   ImGui::Dummy({48, 32});
-  ui::record_widget({percent, ui::WidgetRole::heading, true, false,
+  ui::record_widget({percent,
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
                      {box_min.x, box_min.y, box_min.x + 48, box_min.y + 32}});
   ImGui::SameLine();
   if (ui::header_icon_button("MagnifyingGlassPlus", "Zoom in", zoom < kMaxZoom).clicked) {
@@ -93,8 +96,7 @@ void fit(state::App& app, bool whole_page) {
     const state::PageGeometry geometry = state::page_geometry(*app.document, i);
     sizes.push_back({geometry.width, geometry.height});
   }
-  app.view.zoom =
-      render::fit_zoom(sizes, app.view.viewport_size, app.view.two_pages, whole_page);
+  app.view.zoom = render::fit_zoom(sizes, app.view.viewport_size, app.view.two_pages, whole_page);
 }
 
 void fit_buttons(state::App& app) {
@@ -161,9 +163,9 @@ void layout_mode_buttons(state::App& app) {
 }  // namespace
 
 std::string english_date(const std::tm& date) {
-  static constexpr const char* MONTHS[] = {"January", "February", "March",     "April",
-                                           "May",     "June",     "July",      "August",
-                                           "September", "October", "November", "December"};
+  static constexpr const char* MONTHS[] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
   const int month = std::clamp(date.tm_mon, 0, 11);
   return std::to_string(date.tm_mday) + " " + MONTHS[month] + " " +
          std::to_string(date.tm_year + 1900);
@@ -194,18 +196,18 @@ void tools_group(state::App& app) {
 }
 
 void editing_group(state::App& app) {
-  if (action_button("MagnifyingGlass", "Find",
-                    "Find a word or phrase in this PDF (Cmd or Ctrl+F)", app.find_open)) {
+  if (action_button("MagnifyingGlass", "Find", "Find a word or phrase in this PDF (Cmd or Ctrl+F)",
+                    app.find_open)) {
     const bool was_open = app.find_open;
     app.find_open = !app.find_open;
     app.find_focus = app.find_open;
     if (was_open) state::reset_find(app);
   }
   const bool answers = app.document && count_answers(*app.document) > 0;
-  if (ui::ribbon_button("Eraser", "Clear form",
-                        answers ? "Take every answer you typed off the form"
-                                : "Nothing typed into the form yet",
-                        false, answers, false)
+  if (ui::ribbon_button(
+          "Eraser", "Clear form",
+          answers ? "Take every answer you typed off the form" : "Nothing typed into the form yet",
+          false, answers, false)
           .clicked &&
       answers) {
     clear_form(app);

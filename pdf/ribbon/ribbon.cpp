@@ -50,25 +50,25 @@ void tab(state::App& app, const TabInfo& info, float row_top) {
   const std::string_view caption = info.caption;
   const ImVec2 text = ui::paint::text_size(caption, 13);
   centre_in_row(row_top, kTabHeight);
-  const ui::paint::Reserved r =
-      ui::paint::reserve(ui::paint::widget_id(caption, "ribbon-tab"),
-                         {text.x + 2 * kTabPadding, kTabHeight}, true);
+  const ui::paint::Reserved r = ui::paint::reserve(ui::paint::widget_id(caption, "ribbon-tab"),
+                                                   {text.x + 2 * kTabPadding, kTabHeight}, true);
   const bool selected = app.ribbon_tab == info.tab;
   if (r.visible) {
     if (!selected && r.interaction.hovered) {
       ui::paint::fill(painter(), r, ui::hex_colour(ui::palette::slate_100), 6);
     }
     const float middle = (r.min.y + r.max.y) / 2;
-    ui::paint::draw_text(painter(), {r.min.x + kTabPadding, middle - text.y / 2}, caption, 13,
-                         ui::hex_colour(selected ? ui::palette::slate_900 : ui::palette::slate_500));
+    ui::paint::draw_text(
+        painter(), {r.min.x + kTabPadding, middle - text.y / 2}, caption, 13,
+        ui::hex_colour(selected ? ui::palette::slate_900 : ui::palette::slate_500));
     if (selected) {
       painter().AddRectFilled({r.min.x + kTabPadding, r.max.y - 4},
                               {r.max.x - kTabPadding, r.max.y - 2},
                               ui::hex_colour(ui::palette::slate_900), 1);
     }
   }
-  ui::record_widget({std::string(caption), ui::WidgetRole::tab, true, selected,
-                     r.interaction.rect});
+  ui::record_widget(
+      {std::string(caption), ui::WidgetRole::tab, true, selected, r.interaction.rect});
   if (r.interaction.clicked) {
     app.ribbon_tab = info.tab;
     app.ribbon_collapsed = false;
@@ -120,9 +120,13 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   if (show_status) {
     centre_in_row(row_top, status.y);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ui::paint::draw_text(painter(), at, app.status_text, 11, ui::hex_colour(ui::palette::slate_400));
+    ui::paint::draw_text(painter(), at, app.status_text, 11,
+                         ui::hex_colour(ui::palette::slate_400));
     ImGui::Dummy(status);
-    ui::record_widget({app.status_text, ui::WidgetRole::heading, true, false,
+    ui::record_widget({app.status_text,
+                       ui::WidgetRole::heading,
+                       true,
+                       false,
                        {at.x, at.y, at.x + status.x, at.y + status.y}});
     ImGui::SameLine();
   }
@@ -146,10 +150,9 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   ImGui::SameLine();
   centre_in_row(row_top, icon_side);
   const bool collapsed = app.ribbon_collapsed;
-  if (ui::header_icon_button(collapsed ? "CaretDown" : "CaretUp",
-                             collapsed ? "Show the ribbon (Ctrl+F1)"
-                                       : "Collapse the ribbon (Ctrl+F1)",
-                             true)
+  if (ui::header_icon_button(
+          collapsed ? "CaretDown" : "CaretUp",
+          collapsed ? "Show the ribbon (Ctrl+F1)" : "Collapse the ribbon (Ctrl+F1)", true)
           .clicked) {
     app.ribbon_collapsed = !app.ribbon_collapsed;
   }
@@ -206,7 +209,10 @@ void ribbon_groups(state::App& app, bool is_modified) {
     // After every group, the last one too.
     painter().AddLine({right + 6.5f, top + 2}, {right + 6.5f, top + 82},
                       ui::hex_colour(ui::palette::slate_200));
-    ui::record_widget({groups[i].first, ui::WidgetRole::divider, true, false,
+    ui::record_widget({groups[i].first,
+                       ui::WidgetRole::divider,
+                       true,
+                       false,
                        {right + 6, top + 2, right + 7, top + 82}});
   }
   ImGui::PopStyleVar();
@@ -225,9 +231,9 @@ void ribbon_group(std::string_view caption, const std::function<void()>& content
   float right = std::max(content_max.x, top_left.x);
   const ImVec2 text = ui::paint::text_size(caption, 11);
   right = std::max(right, top_left.x + text.x);
-  ui::paint::draw_text(painter(),
-                       {(top_left.x + right - text.x) / 2, top_left.y + kCaptionCentre - text.y / 2},
-                       caption, 11, ui::hex_colour(ui::palette::slate_500));
+  ui::paint::draw_text(
+      painter(), {(top_left.x + right - text.x) / 2, top_left.y + kCaptionCentre - text.y / 2},
+      caption, 11, ui::hex_colour(ui::palette::slate_500));
   ImGui::Dummy({right - top_left.x, kCaptionBand});
   ImGui::PopStyleVar();
 }

@@ -14,8 +14,7 @@ namespace {
 void stand_in_window(const char* title, bool open, const std::function<void()>& close) {
   if (!open) return;
   ImGui::SetNextWindowSize({320, 0}, ImGuiCond_Appearing);
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
-                          {0.5f, 0.5f});
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
   ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   ui::stand_in_area(title, 80.0f);
   if (ui::plain_button("Close").clicked) close();

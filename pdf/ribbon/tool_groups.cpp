@@ -89,8 +89,9 @@ void choose_redact(state::App& app) {
       // Holds for this window even when it cannot be kept.
       app.settings.skip_redact_warning = true;
       if (!shell::save_settings(app.settings)) {
-        app.notice = "Could not keep that choice on this computer, so you will be asked again "
-                     "next time.";
+        app.notice =
+            "Could not keep that choice on this computer, so you will be asked again "
+            "next time.";
       }
     }
   }

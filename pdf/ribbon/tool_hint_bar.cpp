@@ -34,14 +34,16 @@ ToolText text_of(Tool tool) {
               "or click it and press Delete to remove it. Click a text box you added a second "
               "time to change its words."};
     case Tool::Hand:
-      return {"Hand", "Drag the page to move around it. Press H for the hand, and Escape for "
-                      "Select."};
+      return {"Hand",
+              "Drag the page to move around it. Press H for the hand, and Escape for "
+              "Select."};
     case Tool::FillForm:
       return {"Fill form",
               "Click a blank line or a form field to type into it. Tab moves to the next one."};
     case Tool::TextBox:
-      return {"Text box", "Click where the text starts and type. Select words before B, I or U "
-                          "to format only those words."};
+      return {"Text box",
+              "Click where the text starts and type. Select words before B, I or U "
+              "to format only those words."};
     case Tool::Highlight:
       return {"Highlight", "Drag across the words to highlight them."};
     case Tool::Strikethrough:
@@ -53,8 +55,9 @@ ToolText text_of(Tool tool) {
     case Tool::Signature:
       return {"Signature", "Click the page where your signature goes."};
     case Tool::TickBox:
-      return {"Tick box", "Click a box on the page to tick it, and click it again to change it. "
-                          "Choose the mark here."};
+      return {"Tick box",
+              "Click a box on the page to tick it, and click it again to change it. "
+              "Choose the mark here."};
     case Tool::Shapes:
       return {"Shapes, lines and arrows",
               "Drag on the page to draw. An arrow points to where the drag ends. For a polygon, "
@@ -64,15 +67,18 @@ ToolText text_of(Tool tool) {
     case Tool::Image:
       return {"Image", "Click the page where the image goes."};
     case Tool::Comment:
-      return {"Comment", "Click the page where the comment goes, then type it. Any PDF reader "
-                         "shows it as a sticky note."};
+      return {"Comment",
+              "Click the page where the comment goes, then type it. Any PDF reader "
+              "shows it as a sticky note."};
     case Tool::Redact:
-      return {"Redact", "Drag over what to black out. On save it is removed from the file for "
-                        "good, and the page is saved as a picture whose text can no longer be "
-                        "selected."};
+      return {"Redact",
+              "Drag over what to black out. On save it is removed from the file for "
+              "good, and the page is saved as a picture whose text can no longer be "
+              "selected."};
     case Tool::Link:
-      return {"Link", "Drag a box over what should be clickable, then say where it goes. Double "
-                      "click a link with Select to change it."};
+      return {"Link",
+              "Drag a box over what should be clickable, then say where it goes. Double "
+              "click a link with Select to change it."};
   }
   return {};
 }
@@ -150,8 +156,8 @@ bool option_square(float top, std::string_view hover, float side, bool selected,
     paint(r, colour(selected ? ui::palette::slate_900 : ui::palette::slate_400));
   }
   ui::paint::tooltip(r.interaction, hover);
-  ui::record_widget({std::string(hover), ui::WidgetRole::toggle, true, selected,
-                     r.interaction.rect});
+  ui::record_widget(
+      {std::string(hover), ui::WidgetRole::toggle, true, selected, r.interaction.rect});
   return r.interaction.clicked;
 }
 
@@ -216,8 +222,9 @@ void tick_box_options(std::size_t& tick_choice, float& default_box_size, bool& b
         ImGui::SameLine();
       }
     }
-    if (option_square(top, choice.caption, 28, tick_choice == i,
-                      [&](const ui::paint::Reserved& r, ImU32 ink) { tick_face(r, ink, choice); })) {
+    if (option_square(
+            top, choice.caption, 28, tick_choice == i,
+            [&](const ui::paint::Reserved& r, ImU32 ink) { tick_face(r, ink, choice); })) {
       tick_choice = i;
     }
   }
@@ -265,9 +272,7 @@ void icon_face(const ui::paint::Reserved& r, ImU32 ink, const char* icon) {
 }
 
 ImU32 shape_swatch_colour(const pdfedit::Color& c) {
-  auto byte = [](float v) {
-    return static_cast<int>(std::clamp(v * 255.0f, 0.0f, 255.0f));
-  };
+  auto byte = [](float v) { return static_cast<int>(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
   return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
 }
 
@@ -277,10 +282,9 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
   const float top = ImGui::GetCursorScreenPos().y;
   for (const ShapeButton& button : kShapeButtons) {
     if (&button != kShapeButtons) ImGui::SameLine();
-    if (option_square(top, button.hover, 26, shape_kind == button.kind && !polygon_mode,
-                      [&](const ui::paint::Reserved& r, ImU32 ink) {
-                        icon_face(r, ink, button.icon);
-                      })) {
+    if (option_square(
+            top, button.hover, 26, shape_kind == button.kind && !polygon_mode,
+            [&](const ui::paint::Reserved& r, ImU32 ink) { icon_face(r, ink, button.icon); })) {
       shape_kind = button.kind;
       polygon_mode = false;
       polygon_corners.reset();  // a polygon half drawn is dropped
@@ -306,8 +310,8 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
       painter().AddCircleFilled(centre, 8, shape_swatch_colour(row.color));
     }
     ui::paint::tooltip(r.interaction, row.name);
-    ui::record_widget({std::string(row.name), ui::WidgetRole::toggle, true, selected,
-                       r.interaction.rect});
+    ui::record_widget(
+        {std::string(row.name), ui::WidgetRole::toggle, true, selected, r.interaction.rect});
     if (r.interaction.clicked) shape_color = row.color;
   }
   divider(top);
@@ -435,8 +439,8 @@ void tool_options_bar(ToolText text, state::App& app) {
       break;
     case Tool::Shapes:
       rounded_group([&] {
-        shape_options_row(app.shape_kind, app.shape_color, app.shape_stroke_width,
-                          app.polygon_mode, app.polygon_corners);
+        shape_options_row(app.shape_kind, app.shape_color, app.shape_stroke_width, app.polygon_mode,
+                          app.polygon_corners);
       });
       break;
     case Tool::Redact:

@@ -30,8 +30,7 @@ void tool_hint_bar(state::App& app);
 // The row: name, hint, then the current tool's options.
 void tool_options_bar(ToolText text, state::App& app);
 
-void tick_box_options_row(std::size_t& tick_choice, float& default_box_size,
-                          bool& box_size_chosen);
+void tick_box_options_row(std::size_t& tick_choice, float& default_box_size, bool& box_size_chosen);
 void shape_options_row(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
                        float& shape_stroke_width, bool& polygon_mode,
                        std::optional<state::PolygonDraft>& polygon_corners);

@@ -114,7 +114,13 @@ TEST(FrameClose, WithoutANativeQuestionTheWindowAsksItself) {
     ASSERT_EQ(w.app.unsaved_question, state::UnsavedQuestion::close);
     w.window.close_asked = false;  // the refused request is over, as the real window's is
     w.harness.run_frames(1);       // the question's window is laid out
-    ASSERT_TRUE(w.harness.click_widget(c.button));
+    // The question is drawn after the ribbon, whose Save button has the same caption.
+    const ui::WidgetRecord* button = nullptr;
+    for (const ui::WidgetRecord& r : ui::recorded_widgets()) {
+      if (r.label == c.button) button = &r;
+    }
+    ASSERT_NE(button, nullptr);
+    w.harness.click_at({button->rect.centre_x(), button->rect.centre_y()});
     EXPECT_EQ(w.app.close_confirmed, c.closes);
     EXPECT_EQ(w.window.closed, c.closes ? 1 : 0);
     EXPECT_FALSE(w.app.unsaved_question);

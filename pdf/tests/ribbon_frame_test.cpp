@@ -7,8 +7,8 @@
 
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
-#include "platform/files.hpp"
 #include "pdfedit/testing/tools.hpp"
+#include "platform/files.hpp"
 #include "platform/tests/helpers.hpp"
 
 namespace pdf::ribbon {
@@ -75,7 +75,8 @@ TEST(RibbonFrame, every_tab_lists_its_buttons_in_order_with_a_divider_after_each
     EXPECT_EQ(drawn(ui::WidgetRole::button, c.buttons), c.buttons);
     EXPECT_EQ(drawn(ui::WidgetRole::divider), c.groups);
     // The last divider stands right of every button of the tab.
-    const ui::WidgetRecord& last_divider = *ui::find_widget(c.groups.back(), ui::WidgetRole::divider);
+    const ui::WidgetRecord& last_divider =
+        *ui::find_widget(c.groups.back(), ui::WidgetRole::divider);
     for (const std::string& button : c.buttons) {
       EXPECT_LT(frame.widget(button).rect.right, last_divider.rect.left) << button;
     }

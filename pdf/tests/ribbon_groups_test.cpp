@@ -225,7 +225,8 @@ struct TempFolder {
   }
   fs::path write(const std::string& name, const base::Bytes& bytes) const {
     std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path / name;
   }
   fs::path path;
@@ -234,7 +235,8 @@ struct TempFolder {
 
 // The start of a PNG file: enough for its size to be read.
 base::Bytes png_header(std::uint32_t width, std::uint32_t height) {
-  base::Bytes bytes = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  base::Bytes bytes = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a,
+                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (std::uint32_t v : {width, height}) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((v >> shift) & 0xff);
   }
@@ -381,9 +383,8 @@ TEST(RibbonRedact, a_choice_that_cannot_be_kept_says_so_and_still_redacts) {
     frame.click("Redact");
     EXPECT_EQ(frame.app.tool, Tool::Redact);
     EXPECT_TRUE(frame.app.settings.skip_redact_warning);
-    EXPECT_EQ(
-        frame.app.notice,
-        "Could not keep that choice on this computer, so you will be asked again next time.");
+    EXPECT_EQ(frame.app.notice,
+              "Could not keep that choice on this computer, so you will be asked again next time.");
 
     frame.click("Redact");  // off, then on again without a question
     frame.click("Redact");

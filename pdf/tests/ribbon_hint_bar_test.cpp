@@ -183,7 +183,8 @@ TEST(ToolHintBar, shape_choices_and_the_polygon) {
   frame.app.shape_color = {0.5f, 0.5f, 0.5f};
   frame.app.shape_stroke_width = 3;
   frame.harness.run_frames(1);
-  for (const char* unselected : {"Red", "Blue", "Green", "Black", "Line 1pt", "Line 2pt", "Line 4pt"}) {
+  for (const char* unselected :
+       {"Red", "Blue", "Green", "Black", "Line 1pt", "Line 2pt", "Line 4pt"}) {
     EXPECT_FALSE(frame.widget(unselected).selected) << unselected;
   }
 

@@ -1,8 +1,8 @@
 #include "ui/segmented_buttons.hpp"
 
 #include "ui/palette.hpp"
-#include "ui/widget_paint.hpp"
 #include "ui/tests/widget_test_support.hpp"
+#include "ui/widget_paint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +27,18 @@ std::vector<Segment> row(std::vector<bool> selected) {
 
 // The divider on segment i's left edge: a line from 7 below the top to 7 above the bottom.
 bool divider_before(const ImDrawData* data, const WidgetRecord& segment) {
-  const WidgetRect edge{segment.rect.left - 1.4f, segment.rect.top + 6,
-                        segment.rect.left + 1.4f, segment.rect.bottom - 6};
+  const WidgetRect edge{segment.rect.left - 1.4f, segment.rect.top + 6, segment.rect.left + 1.4f,
+                        segment.rect.bottom - 6};
   return colours_in(data, edge).contains(hex_colour(palette::slate_200));
 }
 
 TEST(SegmentedButtons, lay_out_equal_segments_and_report_their_state) {
   Panel panel([] {
-    segmented_buttons({{SegmentIcon{"TextAlignLeft"}, "Left", true},
-                       {SegmentText{"B", 13.0f, nullptr, std::nullopt, false}, "Bold", false},
-                       {SegmentText{"U", std::nullopt, nullptr, std::nullopt, true}, "Underline",
-                        false}},
-                      30);
+    segmented_buttons(
+        {{SegmentIcon{"TextAlignLeft"}, "Left", true},
+         {SegmentText{"B", 13.0f, nullptr, std::nullopt, false}, "Bold", false},
+         {SegmentText{"U", std::nullopt, nullptr, std::nullopt, true}, "Underline", false}},
+        30);
   });
   panel.harness().run_frames(2);
   const WidgetRecord left = panel.widget("Left");
@@ -86,8 +86,7 @@ TEST(SegmentedButtons, draw_dividers_only_away_from_selected_segments) {
     const char* names[] = {"Centre", "Right", "Justify"};
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(names[i]);
-      EXPECT_EQ(divider_before(panel.harness().draw_data(), panel.widget(names[i])),
-                c.divider[i]);
+      EXPECT_EQ(divider_before(panel.harness().draw_data(), panel.widget(names[i])), c.divider[i]);
     }
   }
 }
