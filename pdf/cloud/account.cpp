@@ -1,28 +1,134 @@
 #include "pdf/cloud/account.hpp"
 
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <ostream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/text.hpp"
+
 namespace pdf::cloud {
+
+void PrintTo(const SignedInUser& user, std::ostream* out) {
+  *out << "SignedInUser{" << user.email << ", " << user.name << ", "
+       << debug_text(user.session) << "}";
+}
+
+void PrintTo(const CloudAccount& account, std::ostream* out) {
+  *out << "CloudAccount{generation=" << account.generation;
+  if (account.notice) *out << ", notice=\"" << *account.notice << "\"";
+  if (const auto* user = std::get_if<SignedInUser>(&account.user)) {
+    *out << ", ";
+    PrintTo(*user, out);
+  } else if (std::holds_alternative<SigningIn>(account.user)) {
+    *out << ", signing in";
+  }
+  *out << "}";
+}
 
 bool signed_in(const CloudAccount& account) {
   return std::holds_alternative<SignedInUser>(account.user);
 }
 
 void keep_session(CloudAccount& account, const Session& session) {
-  const std::string user = server_base();
-  const bool kept =
-      account.credentials && account.credentials->write(user, session.refresh_token).ok();
+  bool kept = false;
+  if (account.credentials) {
+    std::lock_guard lock(stored_sign_in_lock());
+    auto entry = open_credential_entry(*account.credentials, server_base());
+    kept = entry && entry->store(session.refresh_token).ok();
+  }
   if (!kept) {
     account.notice = "This computer would not keep the sign in. You will be asked again next time.";
   }
   const auto* before = std::get_if<SignedInUser>(&account.user);
-  if (!before || before->email != session.email) ++account.generation;
+  const bool other_user = !before || before->email != session.email;
   account.user = SignedInUser{session.email, session.name, session};
+  if (other_user) ++account.generation;
 }
 
 void end_session(CloudAccount& account) {
-  if (account.credentials) (void)account.credentials->remove(server_base());
+  if (account.credentials) forget_stored_sign_in(*account.credentials, server_base());
   account.user = NotSignedIn{};
   account.notice = "Your Corvel sign in has ended. Sign in again to see shared PDFs.";
   ++account.generation;
+}
+
+void take_session_outcome(CloudAccount& account, SessionOutcome outcome) {
+  if (auto* fresh = std::get_if<NewSession>(&outcome)) {
+    keep_session(account, fresh->session);
+  } else if (std::holds_alternative<SignedOut>(outcome)) {
+    account.user = NotSignedIn{};
+  } else {
+    const Failed& failed = std::get<Failed>(outcome);
+    if (failed.new_session) keep_session(account, *failed.new_session);
+    if (!failed.message.empty()) account.notice = failed.message;
+    if (std::holds_alternative<SigningIn>(account.user)) account.user = NotSignedIn{};
+  }
+}
+
+void sign_out_user(CloudAccount& account, const launcher::ClientSettings& settings) {
+  if (const auto* user = std::get_if<SignedInUser>(&account.user)) {
+    try {
+      std::thread(sign_out, settings, user->session.access_token).detach();
+    } catch (const std::system_error&) {
+      // The server keeps the session until it expires; locally the user is signed out anyway.
+    }
+  }
+  if (account.credentials) forget_stored_sign_in(*account.credentials, server_base());
+  account.user = NotSignedIn{};
+  account.notice.reset();
+  ++account.generation;
+}
+
+void cancel_sign_in(CloudAccount& account) {
+  if (const auto* signing_in = std::get_if<SigningIn>(&account.user)) {
+    if (signing_in->cancel) signing_in->cancel->store(true);
+  }
+  account.user = NotSignedIn{};
+  account.attempt.reset();
+}
+
+std::string capitalise_word(std::string_view word) {
+  if (word.empty()) return {};
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+  const int32_t first_length = text.moveIndex32(0, 1);
+  icu::UnicodeString first(text, 0, first_length);
+  first.toUpper(icu::Locale::getRoot());
+  std::string out;
+  first.toUTF8String(out);
+  // The rest is kept byte for byte, so only the first character's bytes are replaced.
+  icu::UnicodeString head(text, 0, first_length);
+  std::string head_bytes;
+  head.toUTF8String(head_bytes);
+  if (word.starts_with(head_bytes)) {
+    out.append(word.substr(head_bytes.size()));
+  } else {
+    std::string rest;
+    icu::UnicodeString(text, first_length).toUTF8String(rest);
+    out += rest;
+  }
+  return out;
+}
+
+std::string display_name(std::string_view email, std::string_view name) {
+  const std::string_view trimmed = base::trim_ascii(name);
+  if (!trimmed.empty()) return std::string(trimmed);
+  std::string_view local = email.substr(0, email.find('@'));
+  std::string shown;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= local.size(); ++i) {
+    if (i < local.size() && local[i] != '.' && local[i] != '_' && local[i] != '-') continue;
+    if (i > start) {
+      if (!shown.empty()) shown += ' ';
+      shown += capitalise_word(local.substr(start, i - start));
+    }
+    start = i + 1;
+  }
+  return shown;
 }
 
 }  // namespace pdf::cloud
