@@ -46,7 +46,7 @@ class FakeTlsServer {
   // "https://127.0.0.1:{port}" and "https://localhost:{port}".
   std::string base() const;
   std::string localhost_base() const;
-  // Short time-out, small caps, this server's certificate as the only root.
+  // A short time-out, and this server's certificate as the only root.
   ClientSettings settings() const;
   const std::filesystem::path& folder() const { return folder_; }
 

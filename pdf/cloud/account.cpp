@@ -1,7 +1,8 @@
 #include "pdf/cloud/account.hpp"
 
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <ostream>
 #include <system_error>
@@ -93,24 +94,16 @@ void cancel_sign_in(CloudAccount& account) {
 
 std::string capitalise_word(std::string_view word) {
   if (word.empty()) return {};
-  const icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
-  const int32_t first_length = text.moveIndex32(0, 1);
-  icu::UnicodeString first(text, 0, first_length);
-  first.toUpper(icu::Locale::getRoot());
+  int32_t first_end = 0;
+  UChar32 first = 0;
+  U8_NEXT(word.data(), first_end, static_cast<int32_t>(word.size()), first);
+  if (first < 0) return std::string(word);  // not UTF-8: left as it is
+  // The root locale gives the full mapping ("ß" to "SS") and plain A-Z for ASCII.
+  icu::UnicodeString upper(first);
+  upper.toUpper(icu::Locale::getRoot());
   std::string out;
-  first.toUTF8String(out);
-  // The rest is kept byte for byte, so only the first character's bytes are replaced.
-  icu::UnicodeString head(text, 0, first_length);
-  std::string head_bytes;
-  head.toUTF8String(head_bytes);
-  if (word.starts_with(head_bytes)) {
-    out.append(word.substr(head_bytes.size()));
-  } else {
-    std::string rest;
-    icu::UnicodeString(text, first_length).toUTF8String(rest);
-    out += rest;
-  }
+  upper.toUTF8String(out);
+  out.append(word.substr(static_cast<std::size_t>(first_end)));
   return out;
 }
 

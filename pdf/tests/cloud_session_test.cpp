@@ -238,7 +238,8 @@ TEST(CloudSession, the_name_shown_for_the_user) {
     const char* capitalised;
   };
   const Word words[] = {{"", ""}, {"ada", "Ada"}, {"Ada", "Ada"}, {"\xc3\x9f" "e", "SSe"},
-                        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"1st", "1st"}, {"iOS", "IOS"}};
+                        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"1st", "1st"}, {"iOS", "IOS"},
+                        {"\xff" "ab", "\xff" "ab"}};
   for (const Word& w : words) EXPECT_EQ(capitalise_word(w.word), w.capitalised) << w.word;
 }
 
