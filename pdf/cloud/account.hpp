@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,17 +13,12 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
+#include "launcher/http_client.hpp"
+#include "pdf/cloud/server_client.hpp"
 #include "pdf/cloud/session.hpp"
 #include "platform/credentials.hpp"
 
 namespace pdf::cloud {
-
-// The failure of one server operation; `status` is 0 when no answer came.
-struct ApiError {
-  std::uint16_t status = 0;
-  std::string message;
-  bool operator==(const ApiError&) const = default;
-};
 
 // The job's result, with the new session only when the worker had to refresh on the way.
 template <class T>
@@ -32,10 +28,13 @@ struct Done {
   bool operator==(const Done&) const = default;
 };
 
-struct Failed {
-  std::string message;
-  bool operator==(const Failed&) const = default;
-};
+// Tests print replies: the value is left out, the session masked.
+template <class T>
+void PrintTo(const Done<T>& done, std::ostream* out) {
+  *out << "Done{";
+  if (done.new_session) PrintTo(*done.new_session, out);
+  *out << "}";
+}
 
 // What a server worker sends once when it ends. `SignedOut`: the stored sign-in is already gone.
 template <class T>
@@ -80,17 +79,19 @@ struct SignedInUser {
   Session session;
   bool operator==(const SignedInUser&) const = default;
 };
+void PrintTo(const SignedInUser& user, std::ostream* out);
 using UserState = std::variant<NotSignedIn, SigningIn, SignedInUser>;
 
 struct CloudAccount {
-  // The start-up renewal of the stored sign-in, while it runs.
-  std::optional<base::Receiver<RefreshAnswer>> startup_refresh;
+  // The browser sign-in or the start-up refresh under way; each sends one outcome.
+  std::optional<base::Receiver<SessionOutcome>> attempt;
   std::optional<std::string> notice;
   UserState user;
   std::uint32_t generation = 0;
   // Where sign-ins are kept between runs; none behaves as a store that refuses.
   std::shared_ptr<platform::CredentialStore> credentials;
 };
+void PrintTo(const CloudAccount& account, std::ostream* out);
 
 bool signed_in(const CloudAccount& account);
 
@@ -99,5 +100,21 @@ void keep_session(CloudAccount& account, const Session& session);
 
 // The server ended the sign-in: the kept token is forgotten and the user signed out.
 void end_session(CloudAccount& account);
+
+// Takes what a sign-in or the start-up refresh sent.
+void take_session_outcome(CloudAccount& account, SessionOutcome outcome);
+
+// The user's "Sign out": the server is told on a thread nobody waits for, while the window
+// forgets the sign-in at once.
+void sign_out_user(CloudAccount& account, const launcher::ClientSettings& settings);
+
+// The user's "Cancel" of a browser sign-in: its thread stops within a poll and frees the port.
+void cancel_sign_in(CloudAccount& account);
+
+// The name to show for the signed-in user: the trimmed name, else words made from the e-mail.
+std::string display_name(std::string_view email, std::string_view name);
+
+// The word with its first character in upper case (full mapping: "ß" becomes "SS").
+std::string capitalise_word(std::string_view word);
 
 }  // namespace pdf::cloud

@@ -50,8 +50,8 @@ class WindowApp final : public shell::FrameApp {
  public:
   WindowApp(StartedApp started, shell::FontDefinitions fonts, shell::Shell& shell)
       : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks(shell)) {
-    started_.app.account.startup_refresh = std::move(started_.startup_refresh);
-    started_.app.account.credentials = std::make_shared<platform::SecretServiceStore>();
+    started_.app.account.attempt = std::move(started_.startup_refresh);
+    started_.app.account.credentials = started_.credentials;
   }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
@@ -97,15 +97,19 @@ std::optional<fs::path> file_from_arguments(std::span<const std::string> argumen
   return std::nullopt;
 }
 
-std::optional<base::Receiver<cloud::RefreshAnswer>> start_startup_refresh(
-    platform::CredentialStore& store, const std::string& server) {
-  auto entry = cloud::open_credential_entry(store, server);
+std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
+    std::shared_ptr<platform::CredentialStore> store, const std::string& server,
+    const launcher::ClientSettings& settings) {
+  if (!store) return std::nullopt;
+  auto entry = cloud::open_credential_entry(*store, server);
   if (!entry) return std::nullopt;
   auto token = entry->read();
   if (!token || token->empty()) return std::nullopt;
-  auto [sender, receiver] = base::channel<cloud::RefreshAnswer>();
+  auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
   try {
-    std::thread(cloud::refresh_at_start, std::move(*token), std::move(sender)).detach();
+    std::thread(cloud::refresh_at_start, settings, std::move(store), std::move(*token),
+                std::move(sender))
+        .detach();
   } catch (const std::system_error&) {
     // No thread: stay signed out rather than wait for an answer that never comes.
     return std::nullopt;
@@ -156,10 +160,9 @@ int run_startup(int argc, char** argv) {
     return state::open_new_window_process(process_spawner(), path);
   };
 
-  {
-    platform::SecretServiceStore store;
-    started.startup_refresh = start_startup_refresh(store, cloud::server_base());
-  }
+  started.credentials = std::make_shared<platform::SecretServiceStore>();
+  started.startup_refresh =
+      start_startup_refresh(started.credentials, cloud::server_base(), started.app.client);
 
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::optional<fs::path> file = file_from_arguments(arguments);

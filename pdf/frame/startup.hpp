@@ -27,8 +27,9 @@ std::optional<std::filesystem::path> file_from_arguments(std::span<const std::st
 
 // Starts the background renewal of the stored sign-in and returns where its answer arrives;
 // none when nothing (or an empty token) is stored or the store cannot be read.
-std::optional<base::Receiver<cloud::RefreshAnswer>> start_startup_refresh(
-    platform::CredentialStore& store, const std::string& server);
+std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
+    std::shared_ptr<platform::CredentialStore> store, const std::string& server,
+    const launcher::ClientSettings& settings);
 
 // The window icon built into the program, as RGBA pixels; empty when it does not decode.
 shell::RgbaImage window_icon();
@@ -38,7 +39,8 @@ shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes);
 struct StartedApp {
   state::App app;
   state::WindowState window;
-  std::optional<base::Receiver<cloud::RefreshAnswer>> startup_refresh;
+  std::optional<base::Receiver<cloud::SessionOutcome>> startup_refresh;
+  std::shared_ptr<platform::CredentialStore> credentials;
 };
 
 // The window's application: its fonts and look are set and, with a registry folder, the

@@ -49,6 +49,11 @@ cloud::Done<T>* take_reply(state::App& app, cloud::CloudReply<T>* reply, const R
     }
   }
   app.status_text.clear();
+  // A retry that failed after a refresh still hands back the renewed session: the refresh
+  // token it replaced is spent.
+  if (auto* failed = reply ? std::get_if<cloud::Failed>(reply) : nullptr) {
+    if (failed->new_session) cloud::keep_session(app.account, *failed->new_session);
+  }
   if (!reply) {
     app.notice = words.stopped;
   } else if (std::holds_alternative<cloud::SignedOut>(*reply)) {
@@ -78,23 +83,12 @@ void put_in_place(state::App& app, state::Document document) {
   app.notice.reset();
 }
 
-void take_startup_refresh(state::App& app, bool& took) {
-  auto answer = take_answer(app.account.startup_refresh);
+void take_sign_in(state::App& app, bool& took) {
+  auto answer = take_answer(app.account.attempt);
   if (!answer) return;
   took = true;
-  // A check that ended without an answer is a failure with nothing to say.
-  cloud::RefreshAnswer outcome = answer->value_or(cloud::RefreshAnswer(std::string()));
-  if (auto* session = std::get_if<cloud::Session>(&outcome)) {
-    cloud::keep_session(app.account, *session);
-  } else if (std::holds_alternative<cloud::SignedOut>(outcome)) {
-    app.account.user = cloud::NotSignedIn{};
-  } else {
-    const std::string& sentence = std::get<std::string>(outcome);
-    if (!sentence.empty()) app.account.notice = sentence;
-    if (std::holds_alternative<cloud::SigningIn>(app.account.user)) {
-      app.account.user = cloud::NotSignedIn{};
-    }
-  }
+  // An attempt that ended without an answer is a failure with nothing to say.
+  cloud::take_session_outcome(app.account, answer->value_or(cloud::Failed{}));
 }
 
 void take_download(state::App& app, FrameHooks& hooks, bool& took) {
@@ -250,12 +244,12 @@ void take_update_report(state::App& app) {
 
 void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   bool took = false;
-  take_startup_refresh(app, took);
+  take_sign_in(app, took);
   take_download(app, hooks, took);
   take_upload(app, took);
   take_pdf_job(app, took);
   bool conversion_started = false;
-  if (!app.account.startup_refresh && app.pending_conversion) {
+  if (!app.account.attempt && app.pending_conversion) {
     const std::filesystem::path waiting = std::move(*app.pending_conversion);
     app.pending_conversion.reset();
     app.status_text.clear();
@@ -269,7 +263,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (app.pdf_job_rx || app.conversion_rx || app.pending_conversion) {
     shell.request_repaint_after(kPollInterval);
   }
-  if (app.account.startup_refresh || app.download_rx || app.upload_rx) {
+  if (app.account.attempt || app.download_rx || app.upload_rx) {
     shell.request_repaint_after(kPollInterval);
   }
 }

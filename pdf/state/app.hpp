@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/shared_list.hpp"
 #include "pdf/render/render_queue.hpp"
@@ -76,8 +77,8 @@ struct QuestionAnswer {
 };
 
 // Asks the user a question with a confirming button, "Do not ask again" and "Cancel".
-using QuestionHook = std::function<QuestionAnswer(const std::string& title, const std::string& text,
-                                                  const std::string& confirm)>;
+using ConfirmHook = std::function<QuestionAnswer(const std::string& title, const std::string& text,
+                                                 const std::string& confirm)>;
 
 // The document as a job found it when it started: a job's answer is applied only to that same
 // document (same bytes) while it has not been changed since.
@@ -206,8 +207,11 @@ struct App {
   std::optional<ManagePages> manage_pages;
   platform::Dialogs* dialogs = nullptr;  // the window's file dialogs; none in most tests
 
+  // Sign-in and server calls: how every request is made; each worker gets a copy.
+  launcher::ClientSettings client;
+
   shell::Settings settings;
-  QuestionHook ask;  // set at start-up; without one every question counts as declined
+  ConfirmHook ask;  // set at start-up; without one every question counts as declined
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

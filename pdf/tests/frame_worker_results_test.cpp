@@ -334,29 +334,29 @@ TEST(FrameWorkerResults, ConvertedNames) {
 
 TEST(FrameWorkerResults, StartupSignInCheck) {
   struct Case {
-    std::optional<cloud::RefreshAnswer> answer;  // none: the worker went away
+    std::optional<cloud::SessionOutcome> answer;  // none: the worker went away
     bool signing_in;
     bool signed_in_after;
     std::optional<std::string> account_notice;
     std::uint32_t generation;
   };
   const Case cases[] = {
-      {cloud::RefreshAnswer(kRefreshed), false, true, std::nullopt, 1},
-      {cloud::RefreshAnswer(SignedOut{}), false, false, std::nullopt, 0},
-      {cloud::RefreshAnswer(std::string("Could not reach Corvel.")), true, false,
+      {cloud::SessionOutcome(cloud::NewSession{kRefreshed}), false, true, std::nullopt, 1},
+      {cloud::SessionOutcome(SignedOut{}), false, false, std::nullopt, 0},
+      {cloud::SessionOutcome(Failed{"Could not reach Corvel."}), true, false,
        "Could not reach Corvel.", 0},
-      {cloud::RefreshAnswer(std::string()), false, false, std::nullopt, 0},
+      {cloud::SessionOutcome(Failed{}), false, false, std::nullopt, 0},
       {std::nullopt, true, false, std::nullopt, 0},
   };
   for (const Case& c : cases) {
     Jobs jobs;
     if (c.signing_in) jobs.app.account.user = cloud::SigningIn{};
-    auto [sender, receiver] = base::channel<cloud::RefreshAnswer>();
-    jobs.app.account.startup_refresh = std::move(receiver);
+    auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
+    jobs.app.account.attempt = std::move(receiver);
     if (c.answer) sender.send(*c.answer);
     { auto gone = std::move(sender); }
     jobs.frame();
-    EXPECT_FALSE(jobs.app.account.startup_refresh);
+    EXPECT_FALSE(jobs.app.account.attempt);
     EXPECT_EQ(cloud::signed_in(jobs.app.account), c.signed_in_after);
     EXPECT_FALSE(std::holds_alternative<cloud::SigningIn>(jobs.app.account.user));
     EXPECT_EQ(jobs.app.account.notice, c.account_notice);
@@ -383,8 +383,8 @@ TEST(FrameWorkerResults, AWaitingConversionStartsOnceTheSignInCheckIsDone) {
   Jobs jobs;
   jobs.app.pending_conversion = "/tmp/Brief.docx";
   jobs.app.status_text = "Opening Brief.docx...";
-  auto [sender, receiver] = base::channel<cloud::RefreshAnswer>();
-  jobs.app.account.startup_refresh = std::move(receiver);
+  auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
+  jobs.app.account.attempt = std::move(receiver);
   jobs.frame();
   EXPECT_TRUE(jobs.app.pending_conversion);  // still waiting for the check
   sender.send(SignedOut{});

@@ -1,0 +1,183 @@
+// The wait for the browser's callback, driven over real loopback connections.
+
+#include "desktopauth/callback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace desktopauth {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kState = "S7a-_Good0state0of0thirty0two000";
+
+const std::string kNotFound =
+    "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: "
+    "no-store\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\nContent-Length: 445\r\n\r\n"
+    "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found</title><body "
+    "style=\"font-family:system-ui,sans-serif;background:#f8fafc;color:#0f172a;display:flex;"
+    "align-items:center;justify-content:center;min-height:90vh\"><main style=\"background:#fff;"
+    "border:1px solid #e2e8f0;border-radius:8px;padding:32px;max-width:420px\"><h1 "
+    "style=\"font-size:20px;margin:0 0 8px\">Not found</h1><p style=\"margin:0;color:#475569\">"
+    "</p></main></body></html>";
+
+// One wait on a thread of its own, and a way to play the browser against it.
+struct Waiting {
+  platform::LoopbackListener listener = std::move(platform::LoopbackListener::open().value());
+  std::uint16_t port = listener.port();
+  std::atomic<bool> cancel{false};
+  std::future<base::Result<std::string>> result;
+
+  explicit Waiting(std::chrono::milliseconds wait = 20s) {
+    const auto deadline = Clock::now() + wait;
+    result = std::async(std::launch::async, [this, deadline] {
+      return wait_for_sign_in_code(listener, kState, cancel, deadline);
+    });
+  }
+
+  // Sends the bytes and returns the whole answer (empty when the connection closed without one).
+  std::string visit(const std::string& bytes) {
+    auto stream = platform::connect_loopback(port, 2s);
+    EXPECT_TRUE(stream);
+    if (!stream) return {};
+    EXPECT_TRUE(stream->write_all(bytes));
+    std::string answer;
+    while (true) {
+      auto line = stream->read_line(7s, 1 << 20);
+      if (!line) break;
+      answer += *line + "\n";
+    }
+    return answer;
+  }
+
+  base::Result<std::string> outcome() {
+    EXPECT_EQ(result.wait_for(10s), std::future_status::ready);
+    return result.get();
+  }
+};
+
+std::string request(const std::string& target, const std::string& method = "GET") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string status_of(const std::string& answer) { return answer.substr(0, answer.find('\r')); }
+
+TEST(SignInCallback, only_a_get_of_the_callback_ends_the_wait) {
+  Waiting waiting;
+  EXPECT_EQ(waiting.visit(request("/favicon.ico")), kNotFound + "\n");
+  EXPECT_EQ(status_of(waiting.visit(request(std::string("/callback?state=") + kState, "POST"))),
+            "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(status_of(waiting.visit(request("/callbackx?state=1"))), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(waiting.visit("\xff\xfe /callback?\r\n"), "") << "not UTF-8: closed unanswered";
+  const std::string done =
+      waiting.visit(request(std::string("/callback?code=abc&state=") + kState + "&code=def"));
+  EXPECT_EQ(status_of(done), "HTTP/1.1 200 OK");
+  EXPECT_NE(done.find("<title>You are signed in</title>"), std::string::npos);
+  EXPECT_NE(done.find("Go back to Corvel PDF. You can close this tab."), std::string::npos);
+  auto code = waiting.outcome();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, "def") << "the last code wins";
+}
+
+TEST(SignInCallback, a_wrong_callback_ends_the_attempt_with_its_sentence) {
+  const std::string wrong_state =
+      "This sign in was not started by this window of Corvel PDF. Start again from the app.";
+  const std::string no_code = "The browser did not send a sign in code. Start again from the app.";
+  const std::string state = std::string("state=") + kState;
+  std::string encoded_state = state;
+  encoded_state.replace(encoded_state.find('-'), 1, "%2D");
+  struct Case {
+    std::string query;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {encoded_state + "&code=abc", wrong_state},
+      {"code=abc", wrong_state},
+      {"state=" + std::string(kState) + "x&code=abc", wrong_state},
+      {state + "&code=a.b", no_code},
+      {state + "&code=a%41", no_code},
+      {state + "&code=", no_code},
+      {state + "&code", no_code},
+      {state, no_code},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    Waiting waiting;
+    const std::string answer = waiting.visit(request("/callback?" + c.query));
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 400 Bad Request");
+    EXPECT_NE(answer.find(c.sentence), std::string::npos);
+    EXPECT_EQ(answer.find(c.query), std::string::npos) << "nothing of the request is echoed";
+    auto outcome = waiting.outcome();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.sentence);
+  }
+}
+
+TEST(SignInCallback, an_idle_connection_is_closed_after_five_seconds_and_the_wait_goes_on) {
+  Waiting waiting;
+  auto idle = platform::connect_loopback(waiting.port, 2s);
+  ASSERT_TRUE(idle);
+  const auto start = Clock::now();
+  EXPECT_FALSE(idle->read_line(8s, 100)) << "closed without an answer";
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 4500ms);
+  EXPECT_LE(waited, 6500ms);
+  waiting.visit(request(std::string("/callback?state=") + kState + "&code=ok"));
+  auto code = waiting.outcome();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, "ok");
+}
+
+TEST(SignInCallback, a_slow_or_endless_line_does_not_delay_cancel) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    bool drip;
+  };
+  const Case cases[] = {
+      {"a line of 8 KiB and one byte", "GET /callback?" + std::string(8192 - 13, 'a'), false},
+      {"a drip", "GET /callback?state=", true},
+      {"nothing yet", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Waiting waiting;
+    auto peer = platform::connect_loopback(waiting.port, 2s);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->write_all(c.sent));
+    std::atomic<bool> stop{false};
+    std::thread dripper([&] {
+      while (c.drip && !stop) {
+        (void)peer->write_all("a");
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+    std::this_thread::sleep_for(400ms);
+    const auto cancelled_at = Clock::now();
+    waiting.cancel = true;
+    auto outcome = waiting.outcome();
+    const auto took = Clock::now() - cancelled_at;
+    stop = true;
+    dripper.join();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "") << "a cancel says nothing";
+    EXPECT_LT(took, 300ms);
+    // The port is free again once the listener is gone.
+    { platform::LoopbackListener closed = std::move(waiting.listener); }
+    EXPECT_FALSE(platform::connect_loopback(waiting.port, 200ms));
+  }
+}
+
+TEST(SignInCallback, the_deadline_ends_the_wait) {
+  Waiting waiting(300ms);
+  auto outcome = waiting.outcome();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Signing in took too long. Press Sign in to try again.");
+}
+
+}  // namespace
+}  // namespace desktopauth

@@ -1,0 +1,221 @@
+#include "launcher/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/text.hpp"
+
+namespace launcher {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlHandle {
+  CURL* handle = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~CurlHandle() {
+    curl_slist_free_all(headers);
+    if (handle) curl_easy_cleanup(handle);
+  }
+  void add_header(const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(headers, line.c_str())) headers = grown;
+  }
+};
+
+// What comes back while the transfer runs. A new status line starts a new answer (a followed
+// redirect), so only the last request's headers and body are kept.
+struct Reception {
+  std::size_t cap = 0;
+  std::uint16_t status = 0;
+  long final_answers = 0;  // status lines other than 1xx
+  std::vector<HttpHeader> headers;
+  std::string body;
+  bool over_cap = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* reception = static_cast<Reception*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    const std::size_t space = line.find(' ');
+    unsigned status = 0;
+    if (space != std::string_view::npos && line.size() >= space + 4) {
+      for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+          status = 0;
+          break;
+        }
+        status = status * 10 + static_cast<unsigned>(line[i] - '0');
+      }
+    }
+    reception->status = static_cast<std::uint16_t>(status);
+    if (status >= 200 || status == 0) ++reception->final_answers;
+    reception->headers.clear();
+    reception->body.clear();
+    return length;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    reception->headers.push_back({std::string(line.substr(0, colon)),
+                                  std::string(base::trim_ascii(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* reception = static_cast<Reception*>(user);
+  const std::size_t length = size * count;
+  if (reception->body.size() + length > reception->cap) {
+    reception->over_cap = true;
+    return 0;  // stops the transfer
+  }
+  reception->body.append(data, length);
+  return length;
+}
+
+// Errors that mean the last request was never answered, even when an earlier one in a chain
+// of redirects was.
+bool never_answered(CURLcode code) {
+  return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS ||
+         code == CURLE_URL_MALFORMAT;
+}
+
+}  // namespace
+
+std::optional<HttpAnswer> send_request(const ClientSettings& settings, const HttpRequest& request) {
+  init_curl_once();
+  CurlHandle curl;
+  if (!curl.handle) return std::nullopt;
+  CURL* h = curl.handle;
+  Reception reception;
+  reception.cap = request.cap;
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_file->c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reception);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reception);
+
+  // The token travels as a header that curl leaves out when a redirect leaves the host.
+  if (request.bearer_token) curl.add_header("Authorization: Bearer " + *request.bearer_token);
+  for (const HttpHeader& header : request.headers) {
+    curl.add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+
+  const char* body = request.body.data();
+  std::size_t body_size = request.body.size();
+  if (request.slice) {
+    const BodySlice& slice = *request.slice;
+    const std::size_t available = slice.bytes ? slice.bytes->size() : 0;
+    const std::size_t offset = std::min(slice.offset, available);
+    body = slice.bytes ? reinterpret_cast<const char*>(slice.bytes->data()) + offset : "";
+    body_size = std::min(slice.length, available - offset);
+  }
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "DELETE") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+  } else {
+    // A body goes out at once: no "Expect: 100-continue" round trip.
+    curl.add_header("Expect:");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_size));
+    if (request.method != "POST") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+
+  const CURLcode code = curl_easy_perform(h);
+  long redirects = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (never_answered(code) || reception.status == 0 ||
+      reception.final_answers != redirects + 1) {
+    return std::nullopt;
+  }
+  HttpAnswer answer;
+  answer.status = reception.status;
+  answer.headers = std::move(reception.headers);
+  answer.body = std::move(reception.body);
+  answer.complete = code == CURLE_OK && !reception.over_cap;
+  return answer;
+}
+
+std::optional<HttpAnswer> http_get(const ClientSettings& settings, std::string url,
+                                   std::optional<std::string> bearer_token, std::size_t cap) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.bearer_token = std::move(bearer_token);
+  request.cap = cap;
+  return send_request(settings, request);
+}
+
+std::optional<HttpAnswer> http_post_raw(const ClientSettings& settings, std::string url,
+                                        std::optional<std::string> bearer_token,
+                                        std::string content_type, std::string body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.bearer_token = std::move(bearer_token);
+  request.headers.push_back({"Content-Type", std::move(content_type)});
+  request.body = std::move(body);
+  request.cap = settings.json_cap;
+  return send_request(settings, request);
+}
+
+std::optional<HttpAnswer> http_post_json(const ClientSettings& settings, std::string url,
+                                         std::optional<std::string> bearer_token,
+                                         std::string json) {
+  return http_post_raw(settings, std::move(url), std::move(bearer_token),
+                       "application/json; charset=utf-8", std::move(json));
+}
+
+std::optional<HttpAnswer> http_put_slice(const ClientSettings& settings, std::string url,
+                                         std::vector<HttpHeader> headers, BodySlice slice) {
+  HttpRequest request;
+  request.method = "PUT";
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.slice = std::move(slice);
+  request.cap = settings.json_cap;
+  return send_request(settings, request);
+}
+
+std::optional<HttpAnswer> http_delete(const ClientSettings& settings, std::string url,
+                                      std::optional<std::string> bearer_token) {
+  HttpRequest request;
+  request.method = "DELETE";
+  request.url = std::move(url);
+  request.bearer_token = std::move(bearer_token);
+  request.cap = settings.json_cap;
+  return send_request(settings, request);
+}
+
+std::optional<std::string> header_value(const HttpAnswer& answer, std::string_view name) {
+  for (const HttpHeader& header : answer.headers) {
+    if (base::equal_ignoring_ascii_case(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace launcher

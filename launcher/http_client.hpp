@@ -1,0 +1,90 @@
+#pragma once
+
+// The one HTTPS client of the program. Every request gets a fresh handle, so nothing (no
+// connection, cookie or setting) is shared between requests or threads. Only https is
+// spoken, redirects included, and certificates are always checked: there is no switch that
+// turns either off. A test that needs a server of its own trusts its own certificate through
+// `ClientSettings::ca_file` instead.
+//
+// Any status is an answer, so callers read failure bodies themselves; "no answer" means no
+// status line came for the last request (refused, unresolved, TLS failure, time-out before
+// the headers, an address of another scheme). Bodies are capped while they are read.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.hpp"
+
+namespace launcher {
+
+inline constexpr std::size_t kJsonAnswerCap = 10 * 1024 * 1024;
+inline constexpr std::size_t kDownloadCap = 200 * 1024 * 1024;
+
+// How every request is made. The window holds one and each worker gets a copy.
+struct ClientSettings {
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);  // the whole request
+  std::size_t json_cap = kJsonAnswerCap;
+  std::size_t download_cap = kDownloadCap;
+  std::optional<std::filesystem::path> ca_file;  // none: the system's roots
+  bool operator==(const ClientSettings&) const = default;
+};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+// A part of shared bytes sent as a body without copying them.
+struct BodySlice {
+  base::SharedBytes bytes;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+struct HttpRequest {
+  std::string method = "GET";  // GET, POST, PUT or DELETE
+  std::string url;
+  std::optional<std::string> bearer_token;  // sent as "Authorization: Bearer ..."
+  std::vector<HttpHeader> headers;
+  std::string body;                 // used unless `slice` is set
+  std::optional<BodySlice> slice;
+  std::size_t cap = kJsonAnswerCap;  // the most body bytes taken
+};
+
+struct HttpAnswer {
+  std::uint16_t status = 0;
+  std::vector<HttpHeader> headers;  // of the last answer, names as sent
+  std::string body;
+  // False when the body was longer than the cap, broke off or ran past the time-out.
+  bool complete = true;
+};
+
+// Sends the request; none when no answer came.
+std::optional<HttpAnswer> send_request(const ClientSettings& settings, const HttpRequest& request);
+
+std::optional<HttpAnswer> http_get(const ClientSettings& settings, std::string url,
+                                   std::optional<std::string> bearer_token, std::size_t cap);
+// A POST of a JSON text with "Content-Type: application/json; charset=utf-8".
+std::optional<HttpAnswer> http_post_json(const ClientSettings& settings, std::string url,
+                                         std::optional<std::string> bearer_token,
+                                         std::string json);
+// A POST of a raw body of the given type.
+std::optional<HttpAnswer> http_post_raw(const ClientSettings& settings, std::string url,
+                                        std::optional<std::string> bearer_token,
+                                        std::string content_type, std::string body);
+std::optional<HttpAnswer> http_put_slice(const ClientSettings& settings, std::string url,
+                                         std::vector<HttpHeader> headers, BodySlice slice);
+std::optional<HttpAnswer> http_delete(const ClientSettings& settings, std::string url,
+                                      std::optional<std::string> bearer_token);
+
+// The value of the first header of that name (any letter case).
+std::optional<std::string> header_value(const HttpAnswer& answer, std::string_view name);
+
+}  // namespace launcher

@@ -1,0 +1,100 @@
+#include "launcher/strict_json.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+using json = nlohmann::json;
+
+// Builds the value as the parser reports it and refuses a key its object already has.
+class StrictBuilder final : public nlohmann::json_sax<json> {
+ public:
+  json root;
+
+  bool null() override { return place(json(nullptr)); }
+  bool boolean(bool value) override { return place(json(value)); }
+  bool number_integer(number_integer_t value) override { return place(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return place(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return place(json(value)); }
+  bool string(string_t& value) override { return place(json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    if (!place(json::object())) return false;
+    open_.push_back({last_, {}});
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (!open_.back().keys.insert(name).second) return false;
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (!place(json::array())) return false;
+    open_.push_back({last_, {}});
+    return true;
+  }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Open {
+    json* value;
+    std::set<std::string> keys;
+  };
+
+  bool place(json value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      last_ = &root;
+    } else if (json* parent = open_.back().value; parent->is_array()) {
+      parent->push_back(std::move(value));
+      last_ = &parent->back();
+    } else {
+      last_ = &((*parent)[key_] = std::move(value));
+    }
+    return true;
+  }
+
+  std::vector<Open> open_;
+  json* last_ = nullptr;
+  std::string key_;
+};
+
+}  // namespace
+
+std::optional<json> read_strict_json(std::string_view text) {
+  StrictBuilder builder;
+  // Strict parsing also refuses anything but white space after the value.
+  const bool read = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
+  if (!read) return std::nullopt;
+  return std::move(builder.root);
+}
+
+std::optional<std::string> text_member(const json& object, const char* key, bool& wrong_type) {
+  if (!object.is_object()) {
+    wrong_type = true;
+    return std::nullopt;
+  }
+  auto found = object.find(key);
+  if (found == object.end()) return std::nullopt;
+  if (!found->is_string()) {
+    wrong_type = true;
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+}  // namespace launcher

@@ -1,0 +1,21 @@
+#pragma once
+
+// JSON from outside the program, read strictly: one value, nothing but white space after it,
+// and no object that names a key twice (readers differ on which of two values wins, so such a
+// text has no one meaning).
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace launcher {
+
+std::optional<nlohmann::json> read_strict_json(std::string_view text);
+
+// The text member `key` of an object, or none when it is missing. A member that is there but
+// not a text (null included) makes `wrong_type` true.
+std::optional<std::string> text_member(const nlohmann::json& object, const char* key,
+                                       bool& wrong_type);
+
+}  // namespace launcher

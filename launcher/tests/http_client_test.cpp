@@ -1,0 +1,203 @@
+// The HTTPS client against a fake server with its own certificate: answers of any status,
+// caps while reading, what counts as no answer, and what is never sent.
+
+#include "launcher/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "launcher/strict_json.hpp"
+#include "launcher/testing/fake_tls_server.hpp"
+#include "platform/loopback.hpp"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeTlsServer;
+
+struct Seen {
+  std::mutex mutex;
+  std::vector<std::string> lines;  // "METHOD path auth=... body=..."
+  void add(const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    std::string line = request.method + " " + request.path;
+    if (request.has_header("Authorization")) line += " auth=" + request.get_header_value("Authorization");
+    if (request.has_header("Expect")) line += " expect=" + request.get_header_value("Expect");
+    if (!request.body.empty()) line += " body=" + request.body;
+    lines.push_back(line);
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
+
+class HttpClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& server = fake.server();
+    server.Get("/ok", [this](const httplib::Request& q, httplib::Response& r) {
+      seen.add(q);
+      r.set_content(R"({"a":1})", "application/json");
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content(R"({"error":"Gone."})", "application/json");
+    });
+    server.Get("/sized", [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content(std::string(std::stoul(q.get_param_value("n")), 'x'), "text/plain");
+    });
+    server.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+      std::this_thread::sleep_for(1500ms);
+      r.set_content("late", "text/plain");
+    });
+    server.Get("/elsewhere", [this](const httplib::Request& q, httplib::Response& r) {
+      seen.add(q);
+      r.set_redirect(fake.localhost_base() + "/landing");
+    });
+    server.Get("/to-http", [this](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("http://127.0.0.1:" + std::to_string(fake.port()) + "/ok");
+    });
+    server.Get("/loop", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/loop"); });
+    server.Get("/landing", [this](const httplib::Request& q, httplib::Response& r) {
+      seen.add(q);
+      r.set_content("{}", "application/json");
+    });
+    auto record = [this](const httplib::Request& q, httplib::Response& r) {
+      seen.add(q);
+      r.set_header("X-Upload", "taken");
+      r.set_content("{}", "application/json");
+    };
+    server.Post("/up", record);
+    server.Put("/up", record);
+    server.Delete("/up", record);
+  }
+
+  FakeTlsServer fake;
+  Seen seen;
+};
+
+TEST_F(HttpClient, answers_come_back_with_their_status_and_the_cap_applies_while_reading) {
+  ClientSettings settings = fake.settings();
+  struct Case {
+    std::string path;
+    std::size_t cap;
+    std::uint16_t status;
+    std::string body;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"/ok", 100, 200, R"({"a":1})", true},
+      {"/missing", 100, 404, R"({"error":"Gone."})", true},
+      {"/sized?n=16", 16, 200, std::string(16, 'x'), true},
+      {"/sized?n=17", 16, 200, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto answer = http_get(settings, fake.base() + c.path, std::nullopt, c.cap);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->complete, c.complete);
+    if (c.complete) {
+      EXPECT_EQ(answer->body, c.body);
+    }
+  }
+}
+
+TEST_F(HttpClient, no_status_line_is_no_answer) {
+  ClientSettings settings = fake.settings();
+  settings.timeout = 400ms;
+  std::uint16_t closed_port = 0;
+  {
+    auto listener = platform::LoopbackListener::open();
+    ASSERT_TRUE(listener);
+    closed_port = listener->port();
+  }
+  const auto stranger_folder = testing::make_test_folder("corvel-stranger");
+  testing::TestCertificate stranger(stranger_folder);
+  ClientSettings untrusting = settings;
+  untrusting.ca_file = stranger.pem_file();
+  struct Case {
+    const char* name;
+    ClientSettings settings;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"nobody listens", settings, "https://127.0.0.1:" + std::to_string(closed_port) + "/ok"},
+      {"the server stalls", settings, fake.base() + "/stall"},
+      {"a certificate nobody vouches for", untrusting, fake.base() + "/ok"},
+      {"a redirect to http", settings, fake.base() + "/to-http"},
+      {"endless redirects", settings, fake.base() + "/loop"},
+      {"a file address", settings, "file:///etc/hostname"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(http_get(c.settings, c.url, "t", 1000));
+  }
+  std::filesystem::remove_all(stranger_folder);
+}
+
+TEST_F(HttpClient, other_schemes_send_nothing) {
+  auto listener = platform::LoopbackListener::open();
+  ASSERT_TRUE(listener);
+  const std::string port = std::to_string(listener->port());
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(http_get(fake.settings(), url, "t", 1000));
+    auto connection = listener->accept(100ms);
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(*connection) << "nothing may connect";
+  }
+}
+
+TEST_F(HttpClient, the_token_does_not_follow_a_redirect_to_another_host) {
+  auto answer = http_get(fake.settings(), fake.base() + "/elsewhere", "secret-token", 1000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(seen.taken(), (std::vector<std::string>{"GET /elsewhere auth=Bearer secret-token",
+                                                     "GET /landing"}));
+}
+
+TEST_F(HttpClient, bodies_go_out_as_given) {
+  ClientSettings settings = fake.settings();
+  auto bytes = base::share(std::string_view("0123456789"));
+  ASSERT_TRUE(http_post_json(settings, fake.base() + "/up", "t", R"({"k":1})"));
+  auto put = http_put_slice(settings, fake.base() + "/up", {{"Content-Range", "bytes 2-5/10"}},
+                            BodySlice{bytes, 2, 4});
+  ASSERT_TRUE(put);
+  EXPECT_EQ(header_value(*put, "x-upload"), "taken");
+  ASSERT_TRUE(http_delete(settings, fake.base() + "/up", "t"));
+  EXPECT_EQ(seen.taken(), (std::vector<std::string>{"POST /up auth=Bearer t body={\"k\":1}",
+                                                     "PUT /up body=2345", "DELETE /up auth=Bearer t"}));
+}
+
+TEST(StrictJson, one_value_without_repeated_keys) {
+  struct Case {
+    const char* text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"( {"a":[1,{"b":null}],"c":"d"} )", true},
+      {R"("just text")", true},
+      {R"({"a":1,"a":1})", false},
+      {R"({"x":{"a":1,"b":{"a":2},"a":3}})", false},
+      {R"([{"a":1},{"a":2}])", true},
+      {R"({"a":1} {"b":2})", false},
+      {R"({"a":1}x)", false},
+      {"", false},
+      {R"({"a":)", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_strict_json(c.text).has_value(), c.readable) << c.text;
+  }
+  EXPECT_EQ(*read_strict_json(R"({"a":[1,{"b":null}]})"),
+            nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
+}
+
+}  // namespace
+}  // namespace launcher

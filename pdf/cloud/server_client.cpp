@@ -1,0 +1,83 @@
+#include "pdf/cloud/server_client.hpp"
+
+#include <cstdlib>
+
+#include "launcher/strict_json.hpp"
+#include "platform/text.hpp"
+
+namespace pdf::cloud {
+namespace {
+
+bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+std::string server_base() {
+  const char* value = std::getenv("CORVEL_SERVER");
+  if (value && platform::is_valid_utf8(value)) return value;
+  return "https://app.corvel.example";
+}
+
+std::string server_address(std::string_view path) { return server_base() + std::string(path); }
+
+ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer) {
+  if (!answer) return ApiError{0, std::string(kNoAnswer)};
+  return std::move(*answer);
+}
+
+std::string json_body(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
+                                   const std::string& access_token, std::string_view path) {
+  auto answer = answered(
+      launcher::http_get(settings, server_address(path), access_token, settings.json_cap));
+  if (auto* error = std::get_if<ApiError>(&answer)) return *error;
+  return read_api_answer(std::get<launcher::HttpAnswer>(answer));
+}
+
+ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
+                                    const std::string& access_token, std::string_view path,
+                                    const nlohmann::json& body) {
+  auto answer = answered(
+      launcher::http_post_json(settings, server_address(path), access_token, json_body(body)));
+  if (auto* error = std::get_if<ApiError>(&answer)) return *error;
+  return read_api_answer(std::get<launcher::HttpAnswer>(answer));
+}
+
+ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer) {
+  if (is_success(answer.status)) {
+    std::optional<nlohmann::json> value;
+    if (answer.complete) value = launcher::read_strict_json(answer.body);
+    if (!value) return ApiError{answer.status, std::string(kUnreadableAnswer)};
+    return std::move(*value);
+  }
+  std::string message = read_error_message(answer);
+  if (message.empty()) message = kTryAgainLater;
+  return ApiError{answer.status, std::move(message)};
+}
+
+std::string read_error_message(const launcher::HttpAnswer& answer) {
+  if (!answer.complete) return {};
+  std::optional<nlohmann::json> value = launcher::read_strict_json(answer.body);
+  if (!value) return {};
+  bool wrong_type = false;
+  std::optional<std::string> text = launcher::text_member(*value, "error", wrong_type);
+  return text.value_or(std::string());
+}
+
+std::string pdf_tool_error_text(std::uint16_t status, std::string_view server_text) {
+  if (!server_text.empty()) return std::string(server_text);
+  if (status == 401 || status == 403) return "Sign in to Corvel to use this.";
+  return std::string(kTryAgainLater);
+}
+
+std::string shared_pdf_error_text(std::uint16_t status, std::string_view server_text) {
+  if (status != 500 && !server_text.empty()) return std::string(server_text);
+  if (status == 401 || status == 403) return "Your Corvel account cannot open these PDFs.";
+  if (status == 404) return "That PDF is no longer in your workspace.";
+  return std::string(kTryAgainLater);
+}
+
+}  // namespace pdf::cloud

@@ -1,0 +1,67 @@
+#pragma once
+
+// How the window talks to the workspace server: the address of a call, one authenticated
+// request, and how an answer becomes a value or one sentence for the user. Called from worker
+// threads only; nothing here keeps state between calls.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "launcher/http_client.hpp"
+
+namespace pdf::cloud {
+
+inline constexpr std::string_view kNoAnswer =
+    "Could not reach Corvel. Check the connection and try again.";
+inline constexpr std::string_view kUnreadableAnswer =
+    "Corvel sent an answer this app could not read.";
+inline constexpr std::string_view kTryAgainLater =
+    "Corvel could not answer just now. Try again in a moment.";
+
+// The failure of one server operation; `status` is 0 when no answer came.
+struct ApiError {
+  std::uint16_t status = 0;
+  std::string message;
+  bool operator==(const ApiError&) const = default;
+};
+
+template <class T>
+using ApiResult = std::variant<T, ApiError>;
+
+// CORVEL_SERVER when set and valid UTF-8, as it stands; else the maker's server. Read on
+// every call.
+std::string server_base();
+
+// The server base followed by the path, with nothing put between them.
+std::string server_address(std::string_view path);
+
+// An authenticated GET or POST (the body as JSON) of a server path.
+ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
+                                   const std::string& access_token, std::string_view path);
+ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
+                                    const std::string& access_token, std::string_view path,
+                                    const nlohmann::json& body);
+
+// The body as one JSON value for a success; otherwise the server's error text or the fixed
+// sentence.
+ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer);
+
+// The `error` text of a failure body; empty when there is none to read.
+std::string read_error_message(const launcher::HttpAnswer& answer);
+
+// The answer, or the no-answer failure.
+ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer);
+
+// JSON text as the server is sent it: keys in alphabetical order, bad UTF-8 replaced.
+std::string json_body(const nlohmann::json& value);
+
+// Sentences for failed calls of the server's PDF tools and of the workspace's PDFs.
+std::string pdf_tool_error_text(std::uint16_t status, std::string_view server_text);
+std::string shared_pdf_error_text(std::uint16_t status, std::string_view server_text);
+
+}  // namespace pdf::cloud

@@ -1,0 +1,192 @@
+#pragma once
+
+// A fake workspace server for the sign-in tests: the desktop sign-in page, the session calls
+// and one authenticated call, on the TLS fake, with CORVEL_SERVER pointing at it. And a
+// spawner that plays the browser: it follows the sign-in address to the fake and the fake's
+// redirect back to the app's loopback callback.
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktopauth/tokens.hpp"
+#include "launcher/strict_json.hpp"
+#include "launcher/testing/fake_tls_server.hpp"
+#include "platform/process.hpp"
+
+namespace pdf::testing {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct ScriptedAnswer {
+  int status = 200;
+  std::string body;
+};
+
+inline std::string session_json(const std::string& access, const std::string& refresh) {
+  return R"({"access_token":")" + access + R"(","refresh_token":")" + refresh +
+         R"(","email":"ada@corvel.test","name":"Ada"})";
+}
+
+class FakeWorkspace {
+ public:
+  FakeWorkspace() : env_("CORVEL_SERVER", fake_.base()) {
+    auto& server = fake_.server();
+    server.Get("/auth/desktop", [this](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard lock(mutex_);
+      sign_in_query = q.params;
+      challenge = q.get_param_value("challenge");
+      const std::string query = callback_query(q.get_param_value("state"));
+      const std::string back = "http://127.0.0.1:" + q.get_param_value("port") + "/callback?" + query;
+      r.set_redirect(back);
+      r.set_content(back, "text/plain");
+    });
+    server.Post("/api/desktop-auth/token", [this](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard lock(mutex_);
+      auto body = launcher::read_strict_json(q.body).value_or(nlohmann::json());
+      exchanged_code = body.value("code", "");
+      verifier = body.value("verifier", "");
+      token_had_auth = q.has_header("Authorization");
+      if (desktopauth::s256_challenge(verifier) != challenge) {
+        r.status = 400;
+        r.set_content(R"({"error":"The proof key does not match."})", "application/json");
+        return;
+      }
+      r.status = token_answer.status;
+      r.set_content(token_answer.body, "application/json");
+    });
+    server.Post("/api/desktop-auth/refresh", [this](const httplib::Request& q, httplib::Response& r) {
+      ScriptedAnswer answer = next(refresh_answers, {200, session_json("a2", "r2")});
+      std::function<void()> hold;
+      {
+        std::lock_guard lock(mutex_);
+        refreshed_with.push_back(launcher::read_strict_json(q.body)
+                                     .value_or(nlohmann::json::object())
+                                     .value("refresh_token", ""));
+        hold = before_refresh_answer;
+      }
+      if (hold) hold();
+      r.status = answer.status;
+      r.set_content(answer.body, "application/json");
+    });
+    server.Post("/api/desktop-auth/sign-out", [this](const httplib::Request& q, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      signed_out_with.push_back(q.get_header_value("Authorization"));
+    });
+    server.Get("/api/pdf-editor/list", [this](const httplib::Request& q, httplib::Response& r) {
+      ScriptedAnswer answer = next(list_answers, {200, "[]"});
+      std::lock_guard lock(mutex_);
+      list_auth.push_back(q.get_header_value("Authorization"));
+      r.status = answer.status;
+      r.set_content(answer.body, "application/json");
+    });
+  }
+
+  std::string base() const { return fake_.base(); }
+  launcher::ClientSettings settings() const { return fake_.settings(); }
+
+  // What the browser is sent back with; by default two codes, the last one meant.
+  std::function<std::string(const std::string& state)> callback_query = [](const std::string& s) {
+    return "code=abc&code=def&state=" + s;
+  };
+  ScriptedAnswer token_answer{200, session_json("a1", "r1")};
+  std::deque<ScriptedAnswer> refresh_answers;
+  std::deque<ScriptedAnswer> list_answers;
+  std::function<void()> before_refresh_answer;
+
+  std::mutex mutex_;
+  httplib::Params sign_in_query;
+  std::string challenge;
+  std::string exchanged_code;
+  std::string verifier;
+  bool token_had_auth = false;
+  std::vector<std::string> refreshed_with;
+  std::vector<std::string> signed_out_with;
+  std::vector<std::string> list_auth;
+
+ private:
+  ScriptedAnswer next(std::deque<ScriptedAnswer>& queue, ScriptedAnswer otherwise) {
+    std::lock_guard lock(mutex_);
+    if (queue.empty()) return otherwise;
+    ScriptedAnswer answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
+
+  launcher::testing::FakeTlsServer fake_;
+  ScopedEnv env_;
+};
+
+// "xdg-open {address}": a browser that asks for the site icon first, then follows the
+// sign-in address and its redirect to the loopback callback.
+class BrowserSpawner final : public platform::ProcessSpawner {
+ public:
+  explicit BrowserSpawner(launcher::ClientSettings settings) : settings_(std::move(settings)) {}
+  ~BrowserSpawner() override {
+    for (std::thread& visit : visits_) visit.join();
+  }
+
+  base::Result<std::unique_ptr<platform::ChildProcess>> spawn(
+      const std::vector<std::string>& argv) override {
+    std::lock_guard lock(mutex_);
+    opened.push_back(argv.back());
+    visits_.emplace_back([this, address = argv.back()] { visit(address); });
+    return std::unique_ptr<platform::ChildProcess>(std::make_unique<Opened>());
+  }
+  base::Result<platform::CapturedRun> run_and_capture(
+      const std::vector<std::string>&, std::optional<std::chrono::milliseconds>) override {
+    return base::fail("Not here.");
+  }
+
+  std::vector<std::string> opened;
+  std::vector<int> callback_statuses;  // what the app answered the browser
+
+ private:
+  struct Opened final : platform::ChildProcess {
+    int pid() const override { return 1; }
+    int wait() override { return 0; }
+  };
+
+  void visit(const std::string& address) {
+    const std::size_t path_at = address.find('/', std::string("https://").size());
+    httplib::Client site(address.substr(0, path_at));
+    site.set_ca_cert_path(settings_.ca_file->c_str());
+    site.enable_server_certificate_verification(true);
+    auto page = site.Get(address.substr(path_at));
+    if (!page || page->status != 302) return;
+    // The test client decodes header values; a browser does not, so the fake repeats the
+    // address in the body, byte for byte.
+    const std::string callback = page->body;
+    const std::size_t app_path = callback.find('/', std::string("http://").size());
+    httplib::Client app(callback.substr(0, app_path));
+    app.set_url_encode(false);  // the address goes back byte for byte, as a browser sends it
+    auto icon = app.Get("/favicon.ico");
+    auto back = app.Get(callback.substr(app_path));
+    std::lock_guard lock(mutex_);
+    callback_statuses.push_back(icon ? icon->status : 0);
+    callback_statuses.push_back(back ? back->status : 0);
+  }
+
+  launcher::ClientSettings settings_;
+  std::mutex mutex_;
+  std::vector<std::thread> visits_;
+};
+
+}  // namespace pdf::testing

@@ -1,0 +1,62 @@
+// What the frame takes from the sign-in channel and from failed server replies that carry a
+// renewed session.
+
+#include <gtest/gtest.h>
+
+#include "pdf/frame/worker_results.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "platform/testing/memory_credentials.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+
+namespace pdf::frame {
+namespace {
+
+struct Frame {
+  Frame() {
+    app.account.credentials = store;
+    hooks.dialogs = &dialogs;
+    hooks.save = [](state::App&) { return state::SaveOutcome::not_saved; };
+  }
+  void run() { take_worker_results(app, window, hooks); }
+
+  state::App app;
+  frame_testing::TestWindow window;
+  std::shared_ptr<platform::testing::MemoryCredentialStore> store =
+      std::make_shared<platform::testing::MemoryCredentialStore>();
+  platform::testing::ScriptedDialogs dialogs;
+  FrameHooks hooks;
+};
+
+const cloud::Session kRenewed{"access-2", "refresh-2", "ann@example.com", "Ann"};
+
+TEST(FrameSignInResults, a_failed_reply_still_hands_over_the_renewed_session) {
+  Frame frame;
+  auto [sender, receiver] = base::channel<cloud::DownloadAnswer>();
+  frame.app.download_rx = std::move(receiver);
+  sender.send(cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
+                                    cloud::Failed{"Corvel is busy.", kRenewed}});
+  frame.run();
+  EXPECT_EQ(frame.app.notice, "Corvel is busy.");
+  ASSERT_TRUE(cloud::signed_in(frame.app.account));
+  EXPECT_EQ(std::get<cloud::SignedInUser>(frame.app.account.user).session, kRenewed);
+  EXPECT_EQ(frame.store->read(cloud::server_base()).value(), "refresh-2");
+}
+
+TEST(FrameSignInResults, the_sign_in_outcome_is_taken_once_and_the_channel_dropped) {
+  Frame frame;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  frame.app.account.user = cloud::SigningIn{cancel};
+  auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
+  frame.app.account.attempt = std::move(receiver);
+  frame.run();
+  EXPECT_TRUE(frame.app.account.attempt) << "still waiting";
+  EXPECT_TRUE(frame.window.repaint_within(std::chrono::milliseconds(250)));
+  sender.send(cloud::NewSession{kRenewed});
+  frame.run();
+  EXPECT_FALSE(frame.app.account.attempt);
+  EXPECT_TRUE(cloud::signed_in(frame.app.account));
+  EXPECT_EQ(frame.app.account.generation, 1u);
+}
+
+}  // namespace
+}  // namespace pdf::frame
