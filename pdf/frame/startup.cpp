@@ -52,6 +52,9 @@ class WindowApp final : public shell::FrameApp {
       : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks()) {
     started_.app.account.startup_refresh = std::move(started_.startup_refresh);
     started_.app.account.credentials = std::make_shared<platform::SecretServiceStore>();
+    started_.app.dialogs = &native_dialogs();
+    started_.app.window = &started_.window;
+    started_.app.spawner = &process_spawner();
   }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
@@ -70,10 +73,7 @@ class WindowApp final : public shell::FrameApp {
     hooks.dialogs = &native_dialogs();
     hooks.spawner = &process_spawner();
     hooks.install_location = frame::this_install_location;
-    hooks.save = [](state::App& app) {
-      if (!state::save_document(app, false)) return state::SaveOutcome::not_saved;
-      return app.upload_rx ? state::SaveOutcome::uploading : state::SaveOutcome::saved;
-    };
+    hooks.save = [](state::App& app) { return state::save_document(app, false); };
     return hooks;
   }
 
