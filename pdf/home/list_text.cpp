@@ -183,7 +183,7 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
 }
 
 std::string name_without_extension(const std::filesystem::path& path) {
-  const std::string& name = path.filename().native();
+  const std::string name = path.filename().native();
   if (name.empty() || name == "." || name == "..") return {};
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return platform::valid_utf8(name);
