@@ -5,6 +5,7 @@
 #include "pdf/home/account_calls.hpp"
 #include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/open.hpp"
@@ -17,7 +18,7 @@ namespace {
 std::string home_display_name(const state::App& app) {
   if (const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user))
     return home::display_name(user->email, user->name);
-  if (std::string name = home::trimmed(app.settings.name); !name.empty()) return name;
+  if (std::string name = state::trimmed(app.settings.name); !name.empty()) return name;
   for (const char* variable : {"USER", "USERNAME"}) {
     if (const char* value = std::getenv(variable); value && *value) return value;
   }

@@ -1,6 +1,7 @@
 #include "pdf/home/account_calls.hpp"
 
 #include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 
 namespace pdf::home {
 
@@ -18,7 +19,7 @@ void forget_stored_sign_in(cloud::CloudAccount& account, const std::string& serv
 
 // Stand-in: the trimmed name, else the e-mail's part before its "@".
 std::string display_name(const std::string& email, const std::string& name) {
-  std::string shown = trimmed(name);
+  std::string shown = state::trimmed(name);
   if (!shown.empty()) return shown;
   return email.substr(0, email.find('@'));
 }

@@ -11,6 +11,7 @@
 #include "pdf/home/account_calls.hpp"
 #include "pdf/home/colours.hpp"
 #include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "platform/text.hpp"
 #include "ui/buttons.hpp"
@@ -54,7 +55,7 @@ void ask_to_open(state::HomeState& home, state::HomeAction action, shell::Shell*
 }
 
 std::string nothing_matches(const state::HomeState& home) {
-  return "Nothing matches " + trimmed(home.search) + ".";
+  return "Nothing matches " + state::trimmed(home.search) + ".";
 }
 
 void shared_list(state::HomeState& home, cloud::CloudAccount& account, shell::Shell* shell) {
@@ -80,10 +81,10 @@ void shared_list(state::HomeState& home, cloud::CloudAccount& account, shell::Sh
     muted_text("Reading your workspace's PDFs...");
     return;
   }
-  const std::string query = search_query(home.search);
+  const std::string query = state::search_query(home.search);
   std::vector<const cloud::SharedPdf*> shown;
   for (const cloud::SharedPdf& pdf : loaded->pdfs) {
-    if (lower_cased(pdf.name).find(query) != std::string::npos) shown.push_back(&pdf);
+    if (state::lower_cased(pdf.name).find(query) != std::string::npos) shown.push_back(&pdf);
   }
   if (shown.empty()) {
     muted_text(query.empty() ? "No PDFs are saved in your workspace yet." : nothing_matches(home));
@@ -128,7 +129,7 @@ void paint_star(ImDrawList& painter, ImVec2 centre, bool favourite) {
 }
 
 void recent_list(state::HomeState& home, bool favourites, shell::Shell* shell) {
-  const std::string query = search_query(home.search);
+  const std::string query = state::search_query(home.search);
   const std::vector<shell::RecentEntry> chosen =
       filter_pdfs_by_query(load_recents_for_home(home), favourites, query);
   if (chosen.empty()) {
@@ -232,7 +233,7 @@ std::vector<shell::RecentEntry> filter_pdfs_by_query(const std::vector<shell::Re
   for (const shell::RecentEntry& entry : recents) {
     if (favourites_only && !entry.favourite) continue;
     if (!query.empty() &&
-        lower_cased(platform::valid_utf8(entry.path.native())).find(query) == std::string::npos)
+        state::lower_cased(platform::valid_utf8(entry.path.native())).find(query) == std::string::npos)
       continue;
     passed.push_back(entry);
   }

@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/state/search_text.hpp"
 #include "platform/text.hpp"
 
 namespace pdf::home {
 namespace {
+
+using state::code_point_starts;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -28,20 +31,6 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 constexpr std::array<const char*, 7> DAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Byte offsets of each code point's start, and the length at the end.
-std::vector<std::size_t> code_point_starts(std::string_view text) {
-  std::vector<std::size_t> starts;
-  std::int32_t at = 0;
-  const auto length = static_cast<std::int32_t>(text.size());
-  while (at < length) {
-    starts.push_back(static_cast<std::size_t>(at));
-    UChar32 c;
-    U8_NEXT(text.data(), at, length, c);
-  }
-  starts.push_back(text.size());
-  return starts;
-}
 
 std::vector<std::string> words_of(std::string_view name) {
   std::vector<std::string> words;
@@ -204,28 +193,6 @@ std::string first_word(std::string_view name) {
   return words.empty() ? std::string(name) : words.front();
 }
 
-std::string trimmed(std::string_view text) {
-  const std::vector<std::size_t> starts = code_point_starts(text);
-  std::size_t first = 0, last = starts.size() - 1;
-  auto white = [&](std::size_t index) {
-    std::int32_t at = static_cast<std::int32_t>(starts[index]);
-    UChar32 c;
-    U8_NEXT(text.data(), at, static_cast<std::int32_t>(text.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c);
-  };
-  while (first < last && white(first)) ++first;
-  while (last > first && white(last - 1)) --last;
-  return std::string(text.substr(starts[first], starts[last] - starts[first]));
-}
 
-std::string lower_cased(std::string_view text) {
-  std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lower);
-  return lower;
-}
-
-std::string search_query(std::string_view search) { return lower_cased(trimmed(search)); }
 
 }  // namespace pdf::home

@@ -34,9 +34,4 @@ std::string initials(std::string_view name);
 // The first word, or the name unchanged when it has none.
 std::string first_word(std::string_view name);
 
-// Trimmed of Unicode white space and lower-cased: what the search box matches against.
-std::string search_query(std::string_view search);
-std::string trimmed(std::string_view text);
-std::string lower_cased(std::string_view text);
-
 }  // namespace pdf::home

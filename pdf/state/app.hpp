@@ -21,6 +21,7 @@
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/pending_placement.hpp"
+#include "pdf/state/save_to.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/state/workspace_calls.hpp"
 #include "pdfedit/model/edit_model.hpp"
@@ -198,6 +199,8 @@ struct App {
   WindowState* window = nullptr;
   platform::ProcessSpawner* spawner = nullptr;
   AppFinder find_app = shell::sibling_app_locations;
+  std::optional<SaveToState> save_to;  // present while the "Save to" window is open
+  SaveToCalls save_to_calls = stand_in_save_to_calls();
   WorkspaceCalls workspace = stand_in_workspace_calls();
 
   // Frees textures; absent in tests without a window.

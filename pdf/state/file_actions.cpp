@@ -109,8 +109,6 @@ void email_it(App& app) {
   app.notice.reset();
 }
 
-// Stand-in until the save-to window and the matters worker land: only the signed-out case and
-// the copy are real.
 void save_to_files(App& app) {
   if (!std::holds_alternative<cloud::SignedInUser>(app.account.user)) {
     app.notice = "Sign in to Corvel on Home to save to a matter's files.";
@@ -121,7 +119,7 @@ void save_to_files(App& app) {
     app.notice = "Could not make the copy to save. " + edited.error();
     return;
   }
-  app.notice = "Saving into a matter's files is not in this version yet.";
+  open_save_to(app, edited->file_name, base::share(std::move(edited->bytes)));
 }
 
 }  // namespace pdf::state

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 #include "platform/tests/helpers.hpp"
 
 namespace pdf::home {
@@ -127,9 +128,9 @@ TEST(ListText, ShownNamesAndSearchQueries) {
   EXPECT_EQ(name_without_extension("/d/.pdf"), ".pdf");
   EXPECT_EQ(name_without_extension("/d/README"), "README");
   EXPECT_EQ(name_without_extension("/d/"), "");
-  EXPECT_EQ(search_query("  Lease "), "lease");
-  EXPECT_EQ(search_query("\u00a0\u00c9TAT\u2003"), "\u00e9tat");
-  EXPECT_EQ(trimmed("  Lease "), "Lease");
+  EXPECT_EQ(state::search_query("  Lease "), "lease");
+  EXPECT_EQ(state::search_query("\u00a0\u00c9TAT\u2003"), "\u00e9tat");
+  EXPECT_EQ(state::trimmed("  Lease "), "Lease");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pdf/home/file_lists.hpp"
 #include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdf/tests/home_test_support.hpp"
@@ -153,7 +154,7 @@ TEST(HomeScreen, TheSearchKeepsFilesWhosePathMatches) {
   home.harness.run_frames(1);
   EXPECT_NE(home.widget("Notes"), nullptr);
 
-  EXPECT_EQ(filter_pdfs_by_query(*home.home.recents, false, search_query("  LEASES/J")).size(), 1u);
+  EXPECT_EQ(filter_pdfs_by_query(*home.home.recents, false, state::search_query("  LEASES/J")).size(), 1u);
 }
 
 TEST(HomeScreen, AStarChangesTheRecordAndOpensNothing) {

@@ -148,6 +148,20 @@ TEST(FileActions, SaveToFilesAsksToSignInFirst) {
                      .value();
   save_to_files(app);
   EXPECT_EQ(app.notice, "Sign in to Corvel on Home to save to a matter's files.");
+  EXPECT_FALSE(app.save_to);
+
+  app.notice.reset();
+  app.account.user = cloud::SignedInUser{"ann@a.com", "Ann", {"a", "r", "ann@a.com", "Ann"}};
+  int asked = 0;
+  app.save_to_calls.matters = [&](base::Sender<SaveToReply>, cloud::Session) { ++asked; };
+  save_to_files(app);
+  ASSERT_TRUE(app.save_to);
+  EXPECT_EQ(app.save_to->file_name, "Brief.pdf");
+  EXPECT_GT(app.save_to->bytes->size(), 0u);
+  app.save_to->search = "old";
+  save_to_files(app);
+  EXPECT_EQ(asked, 2) << "pressed again, the window starts over";
+  EXPECT_TRUE(app.save_to->search.empty());
 }
 
 TEST(FileActions, OpenAsksForAnyOpenableKindAndOpensTheChoice) {
