@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "pdf/cloud/session.hpp"
 #include "pdf/home/cards.hpp"
 #include "pdf/home/file_lists.hpp"
 #include "pdf/home/home_screen.hpp"
@@ -13,6 +14,7 @@
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdf/tests/home_test_support.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "platform/testing/memory_credentials.hpp"
 #include "platform/tests/helpers.hpp"
 #include "ui/testing/frame_harness.hpp"
 #include "ui/widget_registry.hpp"
@@ -118,6 +120,36 @@ TEST(HomeScreen, AFailedListOffersTryAgain) {
   home.harness.run_frames(1);
   EXPECT_EQ(home.asked.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<cloud::SharedListLoading>(home.home.shared_list));
+}
+
+TEST(HomeScreen, TheAccountBoxSignsOutAtOnce) {
+  HomeFrames home;
+  auto store = std::make_shared<platform::testing::MemoryCredentialStore>();
+  ASSERT_TRUE(store->write(cloud::server_base(), "refresh").ok());
+  home.account.credentials = store;
+  home.account.user = cloud::SignedInUser{"ann@a.com", "Ann Lee", session_of("ann@a.com")};
+  home.account.notice = "old";
+  home.harness.run_frames(1);
+  const std::uint32_t generation = home.account.generation;
+  ASSERT_TRUE(home.harness.click_widget("Your Corvel account"));
+  home.harness.run_frames(1);
+  ASSERT_TRUE(home.harness.click_widget("Sign out"));
+  EXPECT_TRUE(std::holds_alternative<cloud::NotSignedIn>(home.account.user));
+  EXPECT_EQ(home.account.generation, generation + 1);
+  EXPECT_FALSE(home.account.notice);
+  EXPECT_EQ(store->size(), 0u);
+  home.harness.run_frames(2);
+  EXPECT_EQ(home.widget("Sign out"), nullptr) << "the popup closed";
+  EXPECT_TRUE(std::holds_alternative<cloud::SharedListNotLoaded>(home.home.shared_list));
+
+  // A sign-in under way is cancelled from the box, and its flag tells the sign-in thread.
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  home.account.user = cloud::SigningIn{cancel};
+  ASSERT_TRUE(home.harness.click_widget("Your Corvel account"));
+  home.harness.run_frames(1);
+  ASSERT_TRUE(home.harness.click_widget("Cancel"));
+  EXPECT_TRUE(cancel->load());
+  EXPECT_TRUE(std::holds_alternative<cloud::NotSignedIn>(home.account.user));
 }
 
 // Recent files on disk, one starred.
