@@ -1,14 +1,65 @@
 #include "pdf/frame/central_panel.hpp"
 
+#include <cstdlib>
+
+#include "pdf/home/account_calls.hpp"
 #include "pdf/home/home_screen.hpp"
+#include "pdf/home/list_text.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/file_actions.hpp"
+#include "pdf/state/open.hpp"
+#include "pdf/state/opening.hpp"
 #include "pdf/view/document_view.hpp"
 
 namespace pdf::frame {
+namespace {
+
+std::string home_display_name(const state::App& app) {
+  if (const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user))
+    return home::display_name(user->email, user->name);
+  if (std::string name = state::trimmed(app.settings.name); !name.empty()) return name;
+  for (const char* variable : {"USER", "USERNAME"}) {
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  }
+  return "You";
+}
+
+void open_shared(state::App& app, const cloud::SharedPdf& pdf) {
+  const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
+  if (!user) {
+    app.notice = "Sign in to Corvel to open shared PDFs.";
+    return;
+  }
+  if (!app.workspace.start_download) return;
+  app.status_text = "Opening " + pdf.name + " from Corvel...";
+  auto [tx, rx] = base::channel<cloud::DownloadAnswer>();
+  app.workspace.start_download(std::move(tx), user->session, pdf);
+  app.download_rx.emplace(std::move(rx));
+}
+
+void carry_out(state::App& app, const state::HomeAction& action) {
+  if (const auto* open = std::get_if<state::OpenPath>(&action)) {
+    state::open_file(app, open->path);
+  } else if (std::holds_alternative<state::ChooseFiles>(action)) {
+    state::open_chosen_file(app);
+  } else {
+    open_shared(app, std::get<state::OpenShared>(action).pdf);
+  }
+}
+
+}  // namespace
 
 void central_panel(state::App& app, shell::Shell& shell) {
   if (!app.document) {
-    home::home_screen(app, shell);
+    home::HomeInputs inputs;
+    inputs.name = home_display_name(app);
+    inputs.notice = app.notice;
+    if (app.download_rx && !app.status_text.empty()) inputs.status = app.status_text;
+    inputs.workspace = &app.workspace;
+    inputs.shell = &shell;
+    if (auto action = home::home_navigation(app.home, app.account, inputs))
+      carry_out(app, *action);
     return;
   }
   view::document_view(app, app.view, shell, app.tool == state::Tool::Hand);

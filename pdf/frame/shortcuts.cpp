@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "pdf/state/edits.hpp"
+#include "pdf/state/file_actions.hpp"
 #include "pdf/state/tool.hpp"
 #include "platform/files.hpp"
 
@@ -11,15 +12,6 @@ namespace pdf::frame {
 namespace {
 
 bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
-
-platform::OpenFileRequest open_request() {
-  platform::OpenFileRequest request;
-  platform::FileFilter openable{"PDF, Word, Excel, PowerPoint, Numbers, Pages, Keynote or picture",
-                                {}};
-  for (std::string_view kind : platform::OPENABLE_KINDS) openable.extensions.emplace_back(kind);
-  request.filters = {std::move(openable), {"PDF document", {"pdf"}}};
-  return request;
-}
 
 }  // namespace
 
@@ -51,7 +43,7 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   const bool here = !keys.focus_elsewhere;
   if (keys.save && open && hooks.save) (void)hooks.save(app);
   if (keys.open && hooks.dialogs) {
-    if (auto path = hooks.dialogs->open_file(open_request()); path && hooks.window) {
+    if (auto path = hooks.dialogs->open_file(state::open_files_request()); path && hooks.window) {
       hooks.window->conversion_under_way = app.conversion_rx.has_value();
       state::open_path(app, *hooks.window, *path);
     }

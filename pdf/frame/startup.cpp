@@ -52,6 +52,9 @@ class WindowApp final : public shell::FrameApp {
       : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks(shell)) {
     started_.app.account.attempt = std::move(started_.startup_refresh);
     started_.app.account.credentials = started_.credentials;
+    started_.app.dialogs = &native_dialogs();
+    started_.app.window = &started_.window;
+    started_.app.spawner = &process_spawner();
   }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
@@ -73,10 +76,7 @@ class WindowApp final : public shell::FrameApp {
     hooks.dialogs = &native_dialogs();
     hooks.spawner = &process_spawner();
     hooks.install_location = frame::this_install_location;
-    hooks.save = [](state::App& app) {
-      if (!state::save_document(app, false)) return state::SaveOutcome::not_saved;
-      return app.upload_rx ? state::SaveOutcome::uploading : state::SaveOutcome::saved;
-    };
+    hooks.save = [](state::App& app) { return state::save_document(app, false); };
     return hooks;
   }
 

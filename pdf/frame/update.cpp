@@ -1,3 +1,4 @@
+#include "pdf/dialogs/save_to.hpp"
 #include "pdf/frame/update.hpp"
 
 #include <imgui.h>
@@ -195,6 +196,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   keep_window_title(app, shell);
   follow_read_mode(app, hooks, keys);
   draw_panels(app, shell, hooks, layout, keys);
+  dialogs::save_to_window(app, shell);
   draw_unsaved_question(app, shell, hooks);
 }
 

@@ -128,8 +128,8 @@ void take_upload(state::App& app, bool& took) {
     return;
   }
   cloud::UploadAnswer& upload = **answer;
-  app.shared_list = cloud::SharedListNotLoaded{};
-  app.shared_list_generation.reset();
+  app.home.shared_list = cloud::SharedListNotLoaded{};
+  app.home.listed_generation.reset();
   // The uploaded bytes stand for the document as it was when the save began; reloading them
   // over another document, or over changes made since, would throw work away.
   if (!app.document || !origin || !unchanged_since(*app.document, *origin)) {
@@ -210,7 +210,7 @@ void take_conversion(state::App& app, FrameHooks& hooks, bool& took) {
   }
   if (!may_replace_document(app, hooks, name)) return;
   put_in_place(app, std::move(loaded).value());
-  app.home_recents.reset();
+  app.home.recents.reset();
 }
 
 }  // namespace

@@ -1,17 +1,272 @@
 #include "pdf/home/home_screen.hpp"
 
-#include <string>
+#include <imgui.h>
 
-#include "pdf/state/app.hpp"
-#include "ui/stand_in.hpp"
+#include <thread>
+
+#include "pdf/cloud/session.hpp"
+#include "pdf/home/account_calls.hpp"
+#include "pdf/home/colours.hpp"
+#include "pdf/home/cards.hpp"
+#include "pdf/home/file_lists.hpp"
+#include "pdf/home/list_text.hpp"
+#include "pdf/shell/run_loop.hpp"
+#include "platform/files.hpp"
+#include "ui/buttons.hpp"
+#include "ui/icons.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::home {
+namespace {
 
-// Stands in until the home screen lands; a running download's progress is still shown.
-void home_screen(state::App& app, shell::Shell&) {
-  std::string label = "Home screen";
-  if (app.download_rx && !app.status_text.empty()) label += " · " + app.status_text;
-  ui::stand_in_area(label, 0.0f);
+constexpr ImU32 RAIL = ui::hex_colour(0xF1F4F8);
+constexpr ImU32 HOVER = ui::hex_colour(0xE9EEF4);
+constexpr ImU32 SELECTED = ui::hex_colour(0xE0E7FF);
+constexpr ImU32 SIGNED_OUT = ui::hex_colour(0x949494);
+constexpr const char* ACCOUNT_POPUP = "home-account";
+
+void centred_text(ImDrawList& painter, ImVec2 centre, const std::string& text, float size,
+                  ImU32 colour) {
+  const ImVec2 extent = ui::paint::text_size(text, size);
+  ui::paint::draw_text(painter, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), text,
+                       size, colour);
+}
+
+ui::Interaction home_nav_button(const char* icon, const char* caption, bool selected) {
+  ui::paint::Reserved r =
+      ui::paint::reserve(ui::paint::widget_id(caption, "home-nav"), ImVec2(72, 64), true);
+  ui::record_widget({caption, ui::WidgetRole::button, true, selected, r.interaction.rect});
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (selected) {
+    ui::paint::fill(painter, r, SELECTED, 8);
+  } else if (r.interaction.hovered) {
+    ui::paint::fill(painter, r, HOVER, 8);
+  }
+  const ImU32 colour = selected ? ACCENT : INK;
+  const float mid_x = (r.min.x + r.max.x) / 2, mid_y = (r.min.y + r.max.y) / 2;
+  ui::paint_icon(painter, ImVec2(mid_x - 12, mid_y - 9 - 12), ImVec2(mid_x + 12, mid_y - 9 + 12),
+                 icon, colour, false);
+  centred_text(painter, ImVec2(mid_x, mid_y + 15), caption, 12, colour);
+  return r.interaction;
+}
+
+void avatar(cloud::CloudAccount& account, const std::string& name) {
+  ui::paint::Reserved r =
+      ui::paint::reserve(ui::paint::widget_id("Your Corvel account", "home-nav"), ImVec2(72, 62), true);
+  ui::record_widget({"Your Corvel account", ui::WidgetRole::button, true, false, r.interaction.rect});
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (r.interaction.hovered) ui::paint::fill(painter, r, HOVER, 8);
+  const bool signed_in = std::holds_alternative<cloud::SignedInUser>(account.user);
+  const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2 - 10);
+  painter.AddCircleFilled(centre, 20, signed_in ? ACCENT : SIGNED_OUT, 32);
+  centred_text(painter, centre, initials(name), 15, WHITE);
+  centred_text(painter, ImVec2(centre.x, centre.y + 32), first_word(name), 12, INK);
+  ui::paint::tooltip(r.interaction, signed_in ? "Your Corvel account" : "Sign in to Corvel");
+  if (r.interaction.clicked) ImGui::OpenPopup(ACCOUNT_POPUP);
+  if (ImGui::BeginPopup(ACCOUNT_POPUP)) {
+    sign_in_box(account);
+    ImGui::EndPopup();
+  }
+}
+
+void rail(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs,
+          float height) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, RAIL);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 14));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0);
+  ImGui::BeginChild("home-rail", ImVec2(92, height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  avatar(account, inputs.name);
+  ImGui::Dummy(ImVec2(0, 12));
+  if (home_nav_button("House", "Home", home.page == state::HomePage::Home).clicked)
+    home.page = state::HomePage::Home;
+  ImGui::Dummy(ImVec2(0, 4));
+  if (home_nav_button("ClockCounterClockwise", "Recents", home.page == state::HomePage::Recents)
+          .clicked)
+    home.page = state::HomePage::Recents;
+  ImGui::Dummy(ImVec2(0, 4));
+  const bool choosing = home.opening && std::holds_alternative<state::ChooseFiles>(*home.opening);
+  if (home_nav_button("FolderOpen", "Open", choosing).clicked) {
+    home.pending_action = state::ChooseFiles{};
+    if (inputs.shell) inputs.shell->request_repaint();
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+}
+
+std::string status_line(const state::HomeState& home, const HomeInputs& inputs) {
+  if (!home.opening) return inputs.status.value_or("");
+  if (auto* open = std::get_if<state::OpenPath>(&*home.opening))
+    return "Opening " + platform::file_name_of(open->path) + "...";
+  if (std::holds_alternative<state::ChooseFiles>(*home.opening)) return "Opening your files...";
+  return "Opening " + std::get<state::OpenShared>(*home.opening).pdf.name + " from Corvel...";
+}
+
+void home_empty_state(state::HomeState& home, shell::Shell* shell) {
+  ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+  ImGui::TextUnformatted("PDFs you open appear here.");
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  if (ui::filled_button("Open a PDF").clicked) {
+    home.pending_action = state::ChooseFiles{};
+    if (shell) shell->request_repaint();
+  }
+}
+
+void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs) {
+  home_search_box(home.search);
+  ImGui::Dummy(ImVec2(0, 8));
+  if (inputs.notice) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
+    ImGui::TextWrapped("%s", inputs.notice->c_str());
+    ImGui::PopStyleColor();
+  }
+  if (const std::string status = status_line(home, inputs); !status.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::TextUnformatted(status.c_str());
+    ImGui::PopStyleColor();
+  }
+  if (home.page == state::HomePage::Home) {
+    const std::vector<shell::RecentEntry>& recents = load_recents_for_home(home);
+    const std::vector<shell::RecentEntry> first(
+        recents.begin(), recents.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, recents.size())));
+    ImGui::Dummy(ImVec2(0, 0));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, "Recommended", 18, MUTED);
+    ImGui::Dummy(ImVec2(0, ui::paint::text_size("Recommended", 18).y + 6));
+    if (!first.empty()) {
+      home_screen(first, home, inputs.shell, local_now());
+    } else {
+      home_empty_state(home, inputs.shell);
+    }
+    ImGui::Dummy(ImVec2(0, 12));
+    ImGui::Separator();
+  }
+  home_file_list(home, account, inputs.shell);
+}
+
+}  // namespace
+
+void keep_shared_list(state::HomeState& home, cloud::CloudAccount& account,
+                      const state::WorkspaceCalls* workspace, shell::Shell* shell) {
+  if (home.listed_generation != account.generation) {
+    home.listed_generation = account.generation;
+    const auto* user = std::get_if<cloud::SignedInUser>(&account.user);
+    if (user && workspace && workspace->start_shared_list) {
+      auto [tx, rx] = base::channel<cloud::CloudReply<std::vector<cloud::SharedPdf>>>();
+      workspace->start_shared_list(std::move(tx), user->session);
+      home.shared_list = cloud::SharedListLoading{std::move(rx)};
+    } else {
+      home.shared_list = cloud::SharedListNotLoaded{};
+    }
+  }
+  auto* loading = std::get_if<cloud::SharedListLoading>(&home.shared_list);
+  if (!loading) return;
+  auto reply = loading->rx.try_recv();
+  if (!reply) {
+    if (loading->rx.disconnected()) {
+      home.shared_list = cloud::SharedListFailed{"The list of your workspace's PDFs did not come."};
+    } else if (shell) {
+      shell->request_repaint_after(std::chrono::milliseconds(200));
+    }
+    return;
+  }
+  if (auto* done = std::get_if<cloud::Done<std::vector<cloud::SharedPdf>>>(&*reply)) {
+    if (done->new_session) cloud::keep_session(account, *done->new_session);
+    home.listed_generation = account.generation;
+    home.shared_list = cloud::SharedListLoaded{std::move(done->value)};
+  } else if (std::holds_alternative<cloud::SignedOut>(*reply)) {
+    cloud::end_session(account);
+    home.listed_generation = account.generation;
+    home.shared_list = cloud::SharedListNotLoaded{};
+  } else {
+    home.shared_list = cloud::SharedListFailed{std::get<cloud::Failed>(*reply).message};
+  }
+}
+
+void sign_in_box(cloud::CloudAccount& account) {
+  ImGui::Dummy(ImVec2(260, 0));
+  if (std::holds_alternative<cloud::SigningIn>(account.user)) {
+    ImGui::TextUnformatted("Finish signing in in your browser.");
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ui::plain_button("Cancel").clicked &&
+        std::holds_alternative<cloud::SigningIn>(account.user)) {
+      if (auto& cancel = std::get<cloud::SigningIn>(account.user).cancel) cancel->store(true);
+      account.user = cloud::NotSignedIn{};
+      ImGui::CloseCurrentPopup();
+    }
+  } else if (auto* user = std::get_if<cloud::SignedInUser>(&account.user)) {
+    ImGui::PushFont(ui::strong_font() ? ui::strong_font() : ImGui::GetFont());
+    ImGui::TextUnformatted(display_name(user->email, user->name).c_str());
+    ImGui::PopFont();
+    if (!user->email.empty()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+      ImGui::TextUnformatted(user->email.c_str());
+      ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ui::plain_button("Sign out").clicked) {
+      std::string token = user->session.access_token;
+      try {
+        std::thread(sign_out, std::move(token)).detach();
+      } catch (const std::system_error&) {
+      }
+      forget_stored_sign_in(account, cloud::server_base());
+      account.user = cloud::NotSignedIn{};
+      account.notice.reset();
+      ++account.generation;
+      ImGui::CloseCurrentPopup();
+    }
+  } else {
+    ImGui::PushFont(ui::strong_font() ? ui::strong_font() : ImGui::GetFont());
+    ImGui::TextUnformatted("Sign in to Corvel");
+    ImGui::PopFont();
+    ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 260);
+    ImGui::TextWrapped(
+        "Your browser opens to sign in, and comes back here. Signed in, you see your "
+        "workspace's PDFs under Shared with me.");
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0, 6));
+    if (ui::filled_button("Sign in").clicked) start_browser_sign_in(account);
+  }
+  if (account.notice) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 260);
+    ImGui::TextWrapped("%s", account.notice->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+}
+
+std::optional<state::HomeAction> home_navigation(state::HomeState& home,
+                                                 cloud::CloudAccount& account,
+                                                 const HomeInputs& inputs) {
+  std::optional<state::HomeAction> handed = std::exchange(home.opening, std::nullopt);
+  if (home.pending_action) {
+    home.opening = std::exchange(home.pending_action, std::nullopt);
+    if (inputs.shell) inputs.shell->request_repaint();
+  }
+  keep_shared_list(home, account, inputs.workspace, inputs.shell);
+
+  const ImVec2 area = ImGui::GetContentRegionAvail();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+  rail(home, account, inputs, area.y);
+  ImGui::SameLine();
+  ImGui::PopStyleVar();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(28, 16));
+  ImGui::PushStyleColor(ImGuiCol_Text, INK);
+  ImGui::BeginChild("home-body", ImVec2(0, area.y), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+  home_body(home, account, inputs);
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  return handed;
 }
 
 }  // namespace pdf::home

@@ -1,16 +1,41 @@
 #pragma once
 
-// The home screen shown while no document is open.
+// The home screen shown while no document is open: the navigation rail with the account box,
+// and the body with the search box, the "Recommended" cards and the file lists.
+
+#include <optional>
+#include <string>
+
+#include "pdf/cloud/account.hpp"
+#include "pdf/state/home_state.hpp"
+#include "pdf/state/workspace_calls.hpp"
 
 namespace pdf::shell {
 class Shell;
 }
-namespace pdf::state {
-struct App;
-}
 
 namespace pdf::home {
 
-void home_screen(state::App& app, shell::Shell& shell);
+// What Home draws with besides its own state.
+struct HomeInputs {
+  std::string name;                   // shown under the avatar
+  std::optional<std::string> notice;  // the application's
+  std::optional<std::string> status;  // of a download from the workspace under way
+  const state::WorkspaceCalls* workspace = nullptr;
+  shell::Shell* shell = nullptr;
+};
+
+// Draws Home for one frame and returns the open request shown in the status line during the
+// previous frame, for the caller to carry out.
+std::optional<state::HomeAction> home_navigation(state::HomeState& home,
+                                                 cloud::CloudAccount& account,
+                                                 const HomeInputs& inputs);
+
+// Starts or takes the workspace list: a new fetch when the account generation moved on.
+void keep_shared_list(state::HomeState& home, cloud::CloudAccount& account,
+                      const state::WorkspaceCalls* workspace, shell::Shell* shell);
+
+// The account popup's contents.
+void sign_in_box(cloud::CloudAccount& account);
 
 }  // namespace pdf::home

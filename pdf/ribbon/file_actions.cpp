@@ -1,20 +1,57 @@
 #include "pdf/ribbon/file_actions.hpp"
 
 #include <imgui.h>
+
 #include "pdf/state/app.hpp"
+#include "pdf/state/file_actions.hpp"
+#include "pdf/state/opening.hpp"
+#include "pdf/state/saving.hpp"
 #include "ui/buttons.hpp"
 
 namespace pdf::ribbon {
+namespace {
 
-// Stands in until the file actions land: the buttons are shown and do nothing yet.
-void file_group_actions(state::App&) {
-  static constexpr const char* CAPTIONS[] = {"Open",          "New window", "Save a copy",
-                                             "Save to files", "Email it",   "Open in Word",
-                                             "Save as Word"};
-  for (const char* caption : CAPTIONS) {
-    ui::ribbon_button("File", caption, "Not in this version yet", false, false, false);
-    ImGui::SameLine();
-  }
+bool job_under_way(const state::App& app) { return app.pdf_job_rx.has_value(); }
+
+bool job_of_kind(const state::App& app, std::uint8_t kind) {
+  return app.pdf_job_rx && app.pdf_job_kind == kind;
+}
+
+// Stand-in until the server's Word jobs land.
+void start_word_job(state::App& app) {
+  app.notice = "Making Word documents is not in this version yet.";
+}
+
+bool pressed(std::string_view icon, std::string_view caption, std::string_view tip,
+             bool selected = false, bool enabled = true) {
+  const bool clicked = ui::ribbon_button(icon, caption, tip, selected, enabled, false).clicked;
+  ImGui::SameLine();
+  return clicked && enabled;
+}
+
+}  // namespace
+
+void file_group_actions(state::App& app) {
+  if (pressed("FolderOpen", "Open", "Open another PDF in a new window")) state::open_chosen_file(app);
+  if (pressed("PlusSquare", "New window", "Open another window") && app.window)
+    state::open_in_new_window(app, *app.window);
+  if (pressed("DownloadSimple", "Save a copy", "Save the PDF somewhere else"))
+    state::save_document(app, true);
+  if (pressed("FolderSimple", "Save to files",
+              "Into a matter's files: Corvel storage, OneDrive or Google Drive, in the folder you "
+              "choose (sign in on Home)"))
+    state::save_to_files(app);
+  if (pressed("EnvelopeSimple", "Email it",
+              "A new email in Corvel Mail with this PDF attached, as it stands"))
+    state::email_it(app);
+  if (pressed("FileDoc", "Open in Word",
+              "Make this PDF into a Word document and open it in Corvel Word to edit (sign in on "
+              "Home)",
+              job_of_kind(app, state::kOpenInWordJob), !job_under_way(app) && app.document))
+    start_word_job(app);
+  if (pressed("FileDoc", "Save as Word", "An editable Word document, made on Corvel (sign in on Home)",
+              job_of_kind(app, state::kWordJob), !job_under_way(app)))
+    start_word_job(app);
   ImGui::NewLine();
 }
 

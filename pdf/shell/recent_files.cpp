@@ -1,8 +1,155 @@
 #include "pdf/shell/recent_files.hpp"
 
-namespace pdf::shell {
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
 
-// Placeholder until the recent files record lands: nothing is recorded.
-void record_recent(const std::filesystem::path&) {}
+#include <nlohmann/json.hpp>
+
+#include "pdf/shell/config_folder.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pdf::shell {
+namespace {
+
+std::optional<fs::path> recents_file() {
+  std::optional<fs::path> folder = config_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "recent.json";
+}
+
+}  // namespace
+
+std::optional<RecentEntry> read_recent_entry(const nlohmann::json& element) {
+  if (!element.is_object()) return std::nullopt;
+  const auto path = element.find("path");
+  if (path == element.end() || !path->is_string()) return std::nullopt;
+  const auto at = element.find("at");
+  if (at == element.end()) return std::nullopt;
+  RecentEntry entry;
+  if (at->is_number_integer() && !at->is_number_unsigned()) {
+    entry.at = at->get<std::int64_t>();
+  } else if (at->is_number_unsigned()) {
+    const auto value = at->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    entry.at = static_cast<std::int64_t>(value);
+  } else {
+    return std::nullopt;
+  }
+  entry.path = fs::path(path->get<std::string>());
+  const auto favourite = element.find("favourite");
+  entry.favourite = favourite != element.end() && favourite->is_boolean() && favourite->get<bool>();
+  return entry;
+}
+
+std::vector<RecentEntry> parse_recents(std::string_view text) {
+  // The parser would skip a byte-order mark, which this file never carries.
+  if (text.starts_with("\xEF\xBB\xBF")) return {};
+  // An integer beyond 64 bits would be read as a float, and so refused, like a fraction.
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_array()) return {};
+  std::vector<RecentEntry> entries;
+  for (const nlohmann::json& element : value) {
+    if (auto entry = read_recent_entry(element)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+std::string recents_json(const std::vector<RecentEntry>& entries) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const RecentEntry& entry : entries) {
+    nlohmann::json object;  // sorted keys: at, favourite, path
+    object["at"] = entry.at;
+    object["favourite"] = entry.favourite;
+    object["path"] = platform::valid_utf8(entry.path.native());
+    array.push_back(std::move(object));
+  }
+  return array.dump(2);
+}
+
+std::vector<RecentEntry> load_recents() {
+  const std::optional<fs::path> file = recents_file();
+  if (!file) return {};
+  auto bytes = platform::read_file(*file);
+  if (!bytes) return {};
+  return parse_recents(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+void store_recents(const std::vector<RecentEntry>& entries) {
+  const std::optional<fs::path> file = recents_file();
+  if (!file) return;
+  std::error_code ignored;
+  fs::create_directories(file->parent_path(), ignored);
+  (void)platform::write_file_atomically(*file, std::string_view(recents_json(entries)));
+}
+
+std::vector<RecentEntry> with_recent(std::vector<RecentEntry> entries, const fs::path& path,
+                                     std::int64_t now) {
+  RecentEntry added{path, now, false};
+  std::erase_if(entries, [&](const RecentEntry& entry) {
+    if (!platform::same_path(entry.path, path)) return false;
+    added.favourite = added.favourite || entry.favourite;
+    return true;
+  });
+  entries.insert(entries.begin(), std::move(added));
+  if (entries.size() > MAX_RECENTS) entries.resize(MAX_RECENTS);
+  return entries;
+}
+
+void record_recent(const fs::path& path) {
+  if (!recents_file()) return;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  store_recents(with_recent(load_recents(), path, now));
+}
+
+void toggle_favourite(const fs::path& path) {
+  std::vector<RecentEntry> entries = load_recents();
+  for (RecentEntry& entry : entries) {
+    if (platform::same_path(entry.path, path)) {
+      entry.favourite = !entry.favourite;
+      break;
+    }
+  }
+  store_recents(entries);
+}
+
+std::vector<std::string> collect_path_parts(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) {
+    const std::string& name = part.native();
+    if (name.empty() || name == "." || name == "..") continue;
+    parts.push_back(platform::valid_utf8(name));
+  }
+  return parts;
+}
+
+std::string folder_breadcrumb(const fs::path& path) {
+  if (!path.has_parent_path() || !path.has_filename()) return {};
+  fs::path folder = path.parent_path();
+  std::vector<std::string> parts = collect_path_parts(folder);
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    const std::vector<std::string> home_parts = collect_path_parts(fs::path(home));
+    const bool same_root = folder.is_absolute() == fs::path(home).is_absolute();
+    if (same_root && home_parts.size() <= parts.size() &&
+        std::equal(home_parts.begin(), home_parts.end(), parts.begin())) {
+      parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(home_parts.size()));
+    }
+  }
+  std::string line;
+  for (const std::string& part : parts) {
+    if (!line.empty()) line += " \u203a ";
+    line += part;
+  }
+  return line;
+}
 
 }  // namespace pdf::shell

@@ -14,25 +14,33 @@
 #include "base/channel.hpp"
 #include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
-#include "pdf/cloud/shared_list.hpp"
 #include "pdf/render/render_queue.hpp"
-#include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/document_windows.hpp"
+#include "pdf/state/file_actions.hpp"
+#include "pdf/state/home_state.hpp"
 #include "pdf/state/pending_placement.hpp"
+#include "pdf/state/save_to.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/state/tool_options.hpp"
+#include "pdf/state/workspace_calls.hpp"
 #include "pdfedit/model/edit_model.hpp"
 #include "platform/dialogs.hpp"
 
 namespace pdf::shell {
 class Shell;
 }
+namespace platform {
+class Dialogs;
+class ProcessSpawner;
+}
 
 namespace pdf::state {
+
+struct WindowState;
 
 // The words of a page line as they stood when an edit of that line began, and the undo snapshot
 // that the start of the edit pushed.
@@ -123,7 +131,6 @@ struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
   std::string status_text;
-  std::optional<std::vector<shell::RecentEntry>> home_recents;  // none: read recent.json again
 
   std::optional<std::uint64_t> selected_mark;
   std::vector<std::uint64_t> also_selected;
@@ -162,8 +169,6 @@ struct App {
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
   std::optional<std::filesystem::path> pending_conversion;
   std::optional<UpdateState> update;
-  cloud::SharedList shared_list;
-  std::optional<std::uint32_t> shared_list_generation;
   bool read_words_open = false;
 
   // Window and panels.
@@ -205,13 +210,23 @@ struct App {
   std::optional<RedactListWindow> redact_list;
   std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
   std::optional<ManagePages> manage_pages;
-  platform::Dialogs* dialogs = nullptr;  // the window's file dialogs; none in most tests
 
   // Sign-in and server calls: how every request is made; each worker gets a copy.
   launcher::ClientSettings client;
 
   shell::Settings settings;
   ConfirmHook ask;  // set at start-up; without one every question counts as declined
+
+  // Home, and what saving and the File group borrow from the window: its file dialogs, its
+  // opening rule's state and its process starter (absent in tests that give none).
+  HomeState home;
+  platform::Dialogs* dialogs = nullptr;
+  WindowState* window = nullptr;
+  platform::ProcessSpawner* spawner = nullptr;
+  AppFinder find_app = shell::sibling_app_locations;
+  std::optional<SaveToState> save_to;  // present while the "Save to" window is open
+  SaveToCalls save_to_calls = stand_in_save_to_calls();
+  WorkspaceCalls workspace = stand_in_workspace_calls();
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

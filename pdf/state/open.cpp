@@ -42,7 +42,7 @@ void open_file(App& app, const std::filesystem::path& path) {
   reset_view_caches(app);
   app.notice.reset();
   shell::record_recent(path);
-  app.home_recents.reset();
+  app.home.recents.reset();
 }
 
 void drop_page_pictures(App& app) {

@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "pdf/shell/window_registry.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/saving.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/process.hpp"
 
@@ -45,8 +46,6 @@ base::Status open_new_window_process(platform::ProcessSpawner& spawner,
 // When no thread can be started the child runs on unowned.
 void child_window_waiter(std::unique_ptr<platform::ChildProcess> child);
 
-// How a save asked for by the unsaved-changes question ended.
-enum class SaveOutcome { saved, uploading, not_saved };
 using SaveDocument = std::function<SaveOutcome(state::App&)>;
 
 enum class UnsavedChoice {

@@ -301,17 +301,19 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("frame-save-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
+  platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", (folder / "config").native());
   state::App app;
   app.document = test_document();
   change(*app.document);
   app.document->path = folder / "Brief.pdf";
-  EXPECT_TRUE(state::save_document(app, false));
+  EXPECT_EQ(state::save_document(app, false), state::SaveOutcome::saved);
   EXPECT_FALSE(state::is_modified(*app.document));
   EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
 
+  app.document = test_document();
   change(*app.document, 12);
   app.document->path = folder / "missing" / "Brief.pdf";
-  EXPECT_FALSE(state::save_document(app, false));
+  EXPECT_EQ(state::save_document(app, false), state::SaveOutcome::not_saved);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
   EXPECT_TRUE(state::is_modified(*app.document));

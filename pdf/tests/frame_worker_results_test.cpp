@@ -172,8 +172,8 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
     change(*jobs.app.document);
     jobs.app.upload_origin = job_origin(*jobs.app.document);
     jobs.app.status_text = "Saving to Corvel...";
-    jobs.app.shared_list = cloud::SharedListLoaded{};
-    jobs.app.shared_list_generation = 4;
+    jobs.app.home.shared_list = cloud::SharedListLoaded{};
+    jobs.app.home.listed_generation = 4;
     using Reply = CloudReply<std::monostate>;
     answer(jobs.app.upload_rx, c.outcome,
            cloud::UploadAnswer{pdf_bytes(4), Reply(Done<std::monostate>{})},
@@ -190,8 +190,8 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
     if (c.outcome == Outcome::success) {
       EXPECT_EQ(jobs.app.document->pages.size(), 4u);  // the uploaded bytes, reopened
       EXPECT_FALSE(state::is_modified(*jobs.app.document));
-      EXPECT_TRUE(std::holds_alternative<cloud::SharedListNotLoaded>(jobs.app.shared_list));
-      EXPECT_FALSE(jobs.app.shared_list_generation);
+      EXPECT_TRUE(std::holds_alternative<cloud::SharedListNotLoaded>(jobs.app.home.shared_list));
+      EXPECT_FALSE(jobs.app.home.listed_generation);
     } else {
       EXPECT_TRUE(state::is_modified(*jobs.app.document));  // still changed, still open
     }
@@ -295,7 +295,7 @@ TEST(FrameWorkerResults, ConversionOfAFileBeingOpened) {
     Jobs jobs;
     jobs.app.conversion_name = "Brief.docx";
     jobs.app.status_text = "Making Brief.docx into a PDF...";
-    jobs.app.home_recents.emplace();
+    jobs.app.home.recents.emplace();
     using Reply = CloudReply<ServerFile>;
     answer(jobs.app.conversion_rx, c.outcome, Reply(Done<ServerFile>{{pdf_bytes(), "result"}, {}}),
            Reply(Failed{"Corvel could not convert it."}), Reply(SignedOut{}));
@@ -307,7 +307,7 @@ TEST(FrameWorkerResults, ConversionOfAFileBeingOpened) {
     EXPECT_EQ(jobs.app.document.has_value(), c.outcome == Outcome::success);
     if (c.outcome == Outcome::success) {
       EXPECT_EQ(jobs.app.document->name, "Brief.pdf");
-      EXPECT_FALSE(jobs.app.home_recents);
+      EXPECT_FALSE(jobs.app.home.recents);
     }
   }
 }

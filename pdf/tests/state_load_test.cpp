@@ -271,7 +271,7 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   app.notice = "old";
   app.status_text = "Saved";
   app.selected_mark = 4;
-  app.home_recents.emplace();
+  app.home.recents.emplace();
   open_file(app,
             write("Brief.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
   ASSERT_TRUE(app.document);
@@ -279,7 +279,7 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   EXPECT_FALSE(app.notice);
   EXPECT_TRUE(app.status_text.empty());
   EXPECT_FALSE(app.selected_mark);
-  EXPECT_FALSE(app.home_recents);
+  EXPECT_FALSE(app.home.recents);
 }
 
 TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {

@@ -1,0 +1,33 @@
+#pragma once
+
+// The workspace server's workers that saving and Home start: each runs on a thread of its own
+// and sends one reply. The App holds them so that tests can put fakes in their place.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/channel.hpp"
+#include "pdf/cloud/account.hpp"
+
+namespace pdf::state {
+
+using UploadStarter = std::function<void(base::Sender<cloud::UploadAnswer> reply,
+                                         cloud::Session session, std::string workspace_id,
+                                         base::Bytes bytes)>;
+using SharedListStarter = std::function<void(
+    base::Sender<cloud::CloudReply<std::vector<cloud::SharedPdf>>> reply, cloud::Session session)>;
+using DownloadStarter = std::function<void(base::Sender<cloud::DownloadAnswer> reply,
+                                           cloud::Session session, cloud::SharedPdf pdf)>;
+
+struct WorkspaceCalls {
+  UploadStarter start_upload;
+  SharedListStarter start_shared_list;
+  DownloadStarter start_download;
+};
+
+// Stand-ins until the workspace client lands: each answers at once that it cannot be done.
+WorkspaceCalls stand_in_workspace_calls();
+
+}  // namespace pdf::state

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "pdf/shell/hand_off.hpp"
+#include "pdf/shell/recent_files.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/opening.hpp"
+#include "pdf/state/saving.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdf/tests/home_test_support.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+#include "platform/tests/helpers.hpp"
+
+namespace pdf::state {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::DialogAnswer;
+using platform::tests::read_bytes;
+
+// A two-page PDF on disk, open with one text box typed on its first page and not yet saved.
+struct Saving : ::testing::Test {
+  void SetUp() override {
+    original = pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2));
+    file = config.dir / "Brief.pdf";
+    ASSERT_FALSE(platform::write_file_atomically(file, original));
+    app.dialogs = &dialogs;
+    app.document = std::move(load_document(original, file, "Brief.pdf")).value();
+    push_undo(*app.document);
+    add_mark(*app.document, 1, 72, 700, text_box("Clause fourteen"));
+  }
+
+  static pdfedit::MarkKind text_box(const char* words) {
+    return pdfedit::TextBox{{pdfedit::TextRun{words, false, false, false, {}, {}}}, 12,
+                            pdfedit::Helvetica{}};
+  }
+
+  // The files of a folder other than the ones the test made.
+  static std::size_t files_in(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+  }
+
+  home_testing::ConfigFolder config;
+  platform::testing::ScriptedDialogs dialogs;
+  base::Bytes original;
+  fs::path file;
+  App app;
+};
+
+TEST_F(Saving, InPlaceWritesAWholePdfWithTheEditsAndRecordsIt) {
+  app.home.recents.emplace();
+  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_TRUE(dialogs.asked().empty());
+  const base::Bytes written = read_bytes(file);
+  EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
+  EXPECT_NE(pdfedit::testing::pdftotext(written, 1, 1).find("Clause fourteen"), std::string::npos);
+  const auto mutool = pdfedit::testing::run_tool_on(written, {"mutool", "info", "{}"});
+  EXPECT_EQ(mutool.exit_code, 0) << mutool.output;
+  EXPECT_EQ(app.status_text, "Saved");
+  ASSERT_TRUE(app.document);
+  EXPECT_FALSE(is_modified(*app.document));
+  EXPECT_TRUE(app.document->undo.empty());
+  EXPECT_FALSE(app.home.recents);
+  const auto recents = shell::load_recents();
+  ASSERT_FALSE(recents.empty());
+  EXPECT_EQ(recents.front().path, file);
+  EXPECT_EQ(files_in(config.dir.path()), 2u) << "Brief.pdf and recent.json, no temporary file";
+}
+
+TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {
+  const fs::path other = config.dir / "elsewhere";
+  fs::create_directories(other);
+  app.document->name = "Brief";
+  dialogs.queue(DialogAnswer::path(other / "Copy.pdf"));
+  EXPECT_EQ(save_document(app, true), SaveOutcome::saved);
+  ASSERT_EQ(dialogs.asked().size(), 1u);
+  const auto& asked = std::get<platform::SaveFileRequest>(dialogs.asked()[0].request);
+  EXPECT_EQ(asked.file_name, "Brief.pdf");
+  EXPECT_EQ(asked.folder, config.dir.path());
+  EXPECT_EQ(asked.filters, (std::vector<platform::FileFilter>{{"PDF document", {"pdf"}}}));
+  EXPECT_EQ(read_bytes(file), original);
+  EXPECT_EQ(app.document->path, other / "Copy.pdf");
+  EXPECT_EQ(app.document->name, "Copy.pdf");
+  EXPECT_NE(pdfedit::testing::pdftotext(read_bytes(other / "Copy.pdf")).find("Clause fourteen"),
+            std::string::npos);
+
+  // Cancelled: nothing changes.
+  add_mark(*app.document, 1, 72, 600, text_box("more"));
+  EXPECT_EQ(save_document(app, true), SaveOutcome::not_saved);
+  EXPECT_TRUE(is_modified(*app.document));
+  EXPECT_FALSE(app.notice);
+}
+
+TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
+  app.document->path.reset();
+  app.document->workspace_id = "w1";
+  dialogs.queue(DialogAnswer::path(config.dir / "Local.pdf"));
+  EXPECT_EQ(save_document(app, true), SaveOutcome::saved);
+  EXPECT_FALSE(app.document->workspace_id);
+  EXPECT_EQ(app.document->path, config.dir / "Local.pdf");
+  EXPECT_FALSE(app.upload_rx);
+}
+
+TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
+  // The size limit makes the write fail even for root; it is set in a child so that this
+  // process's other threads never meet it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    {
+      platform::tests::ScopedFileSizeLimit limit(original.size() / 2);
+      if (save_document(app, false) != SaveOutcome::not_saved) code |= 1;
+    }
+    if (!app.notice || app.notice->rfind("Not saved. ", 0) != 0) code |= 2;
+    if (!is_modified(*app.document) || app.document->undo.size() != 1) code |= 4;
+    if (read_bytes(file) != original) code |= 8;
+    if (files_in(config.dir.path()) != 1) code |= 16;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::permissions(config.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved);
+  fs::permissions(config.dir.path(), fs::perms::owner_all);
+  ASSERT_TRUE(app.notice);
+  EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
+  EXPECT_EQ(read_bytes(file), original);
+  EXPECT_TRUE(is_modified(*app.document));
+  EXPECT_EQ(files_in(config.dir.path()), 1u);
+}
+
+TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {
+  // The child saves over and over; whenever it dies the file is one whole PDF, old or new.
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
+        save_document(app, false);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const base::Bytes now = read_bytes(file);
+    if (now != original) {
+      EXPECT_EQ(pdfedit::testing::qpdf_check(now).exit_code, 0) << "round " << round;
+    }
+  }
+}
+
+TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
+  WindowState window;
+  window.links.windows_dir = config.dir / "windows";
+  fs::create_directories(*window.links.windows_dir);
+  app.window = &window;
+
+  // Another window, with a listener of its own, shows the chosen target.
+  const fs::path target = config.dir / "Shown.pdf";
+  ASSERT_FALSE(platform::write_file_atomically(target, std::string_view("%PDF-1.4 theirs\n")));
+  shell::WindowLinks other;
+  other.windows_dir = window.links.windows_dir;
+  other.registration = shell::start_window_listener(*other.windows_dir, {});
+  ASSERT_TRUE(other.registration);
+  shell::publish_shown_path(other, target, nullptr);
+
+  dialogs.queue(DialogAnswer::path(target));
+  EXPECT_EQ(save_document(app, true), SaveOutcome::not_saved);
+  EXPECT_EQ(app.notice,
+            "Not saved. Shown.pdf is open in another window. Close it there first, or choose "
+            "another name.");
+  EXPECT_EQ(platform::tests::read_text(target), "%PDF-1.4 theirs\n");
+  EXPECT_TRUE(other.registration->focus_requested->load());
+  EXPECT_TRUE(is_modified(*app.document));
+
+  // Its own file is no other window's: Save in place still writes.
+  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+}
+
+// The workspace save, on a fake upload worker that answers when the test says.
+TEST_F(Saving, AWorkspaceSaveUploadsAndKeepsEditsMadeMeanwhile) {
+  app.document->path.reset();
+  app.document->workspace_id = "w7";
+  std::optional<base::Sender<cloud::UploadAnswer>> reply;
+  std::string uploaded_id;
+  app.workspace.start_upload = [&](base::Sender<cloud::UploadAnswer> tx, cloud::Session,
+                                   std::string id, base::Bytes) {
+    reply.emplace(std::move(tx));
+    uploaded_id = id;
+  };
+  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved);
+  EXPECT_EQ(app.notice,
+            "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.");
+  EXPECT_FALSE(reply);
+
+  app.account.user = cloud::SignedInUser{"ann@example.com", "Ann", {"a", "r", "ann@example.com", "Ann"}};
+  EXPECT_EQ(save_document(app, false), SaveOutcome::uploading);
+  EXPECT_EQ(uploaded_id, "w7");
+  EXPECT_EQ(app.status_text, "Saving to Corvel...");
+  EXPECT_TRUE(app.upload_rx);
+  EXPECT_TRUE(is_modified(*app.document)) << "changed until the upload answers";
+  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved) << "one upload at a time";
+}
+
+}  // namespace
+}  // namespace pdf::state
