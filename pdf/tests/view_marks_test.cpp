@@ -173,6 +173,26 @@ TEST(PictureFit, pictures_fit_512_pixels_up_or_down) {
   EXPECT_EQ(pdf::view::fitted_picture_size(5000, 1), (std::array<int, 2>{512, 1}));
 }
 
+TEST(LinkLabels, say_where_a_link_goes_without_its_scheme) {
+  const std::vector<pdfedit::PageEntry> pages = {{pdfedit::FilePage{0}, 11, 0},
+                                                 {pdfedit::FilePage{1}, 12, 0}};
+  struct Case {
+    std::optional<std::string> url;
+    std::optional<std::uint64_t> to_page;
+    const char* label;
+  };
+  for (const Case& c : std::vector<Case>{{"HTTPS://example.com/docs//", {}, "example.com/docs"},
+                                         {"http://example.com", {}, "example.com"},
+                                         {"MAILTO:clerk@example.com", {}, "MAILTO:clerk@example.com"},
+                                         {"mailto:clerk@example.com", {}, "clerk@example.com"},
+                                         {"tel:+6421000", {}, "+6421000"},
+                                         {{}, 12, "Page 2"},
+                                         {{}, 99, "A page that was removed"},
+                                         {{}, {}, ""}})
+    EXPECT_EQ(pdf::view::link_label_text(pdfedit::Link{10, 10, c.url, c.to_page, std::nullopt}, pages),
+              c.label);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Placement maths
 
@@ -394,6 +414,25 @@ TEST_F(MarksFrame, a_highlight_at_four_tenths_is_drawn_straight_with_its_opacity
   add(100, 600, pdfedit::Highlight{100, 14, {1.0f, 0.92f, 0.23f}, 0.4f});
   harness.run_frames(1);
   EXPECT_TRUE(drew_colour(IM_COL32(255, 234, 58, 102)));
+}
+
+TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is_still_painted) {
+  open(1);
+  pdfedit::TextBox box = text_box({run("Words")}, 12);
+  box.color = {0, 0, 1};
+  const std::uint64_t box_id = add(100, 600, box);
+  pdfedit::Stamp stamp = stamp_of(100, 40, {"PAID"}, 12);
+  stamp.color = {1, 0, 0};
+  stamp.border = true;
+  const std::uint64_t stamp_id = add(100, 300, stamp);
+  app.editing_mark = box_id;
+  harness.run_frames(1);
+  EXPECT_FALSE(drew_colour(IM_COL32(0, 0, 255, 255)));
+  EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
+  app.editing_mark = stamp_id;
+  harness.run_frames(1);
+  EXPECT_TRUE(drew_colour(IM_COL32(0, 0, 255, 255)));
+  EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
 }
 
 TEST_F(MarksFrame, links_show_only_with_the_link_tool_or_the_links_view) {

@@ -14,6 +14,18 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Every standard font encodes printable ASCII, so such text needs no search for a font.
+pdfedit::FontChoice font_for(const RunStyle& style, std::string_view text) {
+  if (!std::holds_alternative<pdfedit::Embedded>(style.family) && printable_ascii(text))
+    return style.family;
+  return pdfedit::fonts::resolve_run_font(style.family, style.bold, style.italic, text);
+}
+
 }  // namespace
 
 void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::string_view text,
@@ -21,8 +33,7 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
                     const RunStyle& style) {
   if (text.empty()) return;
   const float t = std::max(size * transform.zoom, 1.0f);
-  const pdfedit::FontChoice choice =
-      pdfedit::fonts::resolve_run_font(style.family, style.bold, style.italic, text);
+  const pdfedit::FontChoice choice = font_for(style, text);
   ImFont* font = shell::screen_font(shell::screen_font_family(choice, style.bold, style.italic), text);
   if (!font) font = ImGui::GetFont();
   const float scale = t / font->FontSize;
