@@ -9,31 +9,13 @@
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/document_view.hpp"
 
 namespace {
 
 constexpr int kMarks = 1000;
 const ImVec2 kDisplay{1200, 900};
-
-// No window: textures are numbers.
-struct HeadlessShell : pdf::shell::Shell {
-  std::uintptr_t made = 0;
-  pdf::shell::Repainter repainter() override { return {}; }
-  bool close_requested() const override { return false; }
-  void cancel_close() override {}
-  void close() override {}
-  std::vector<std::filesystem::path> take_dropped_files() override { return {}; }
-  void set_title(std::string_view) override {}
-  void set_icon(const pdf::shell::RgbaImage&) override {}
-  void focus() override {}
-  ImTextureID create_texture(int, int, std::span<const std::uint8_t>) override {
-    return reinterpret_cast<ImTextureID>(++made);
-  }
-  void update_texture(ImTextureID, int, int, std::span<const std::uint8_t>) override {}
-  void free_texture(ImTextureID) override {}
-  void fonts_changed() override {}
-};
 
 struct WhitePages : pdf::render::PageRenderer {
   std::optional<pdf::render::RgbaImage> render(const pdf::render::RenderJob&) override {
@@ -114,7 +96,7 @@ void marks_frame(benchmark::State& state) {
   int width = 0, height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
-  HeadlessShell shell;
+  view_testing::FakeShell shell;  // no window: textures are numbers
   pdf::state::App app;
   auto loaded = pdf::state::load_document(bench::generate_text_pdf(2), std::nullopt, "bench");
   if (!loaded) {
