@@ -17,6 +17,7 @@
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/look.hpp"
+#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/state/open.hpp"
 #include "platform/dialogs.hpp"
@@ -61,6 +62,7 @@ class WindowApp final : public shell::FrameApp {
 
   void prepare_fonts(ImFontAtlas& atlas) override {
     fonts_ = shell::add_ui_fonts(definitions_, atlas, kUiFontSize);
+    shell::add_screen_fonts(atlas);
     auto bold = fonts_.families.find("pdf-b");
     ui::set_strong_font(bold == fonts_.families.end() ? nullptr : bold->second);
   }

@@ -13,11 +13,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <csignal>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+
+#include "pdf/shell/screen_fonts.hpp"
 
 namespace pdf::shell {
 
@@ -362,20 +366,33 @@ GLFWwindow* open_window(const WindowOptions& options, const char** glsl) {
   return nullptr;
 }
 
-void build_fonts(FrameApp& app) {
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
+// The names of the atlas's fonts that do not build on their own.
+std::set<std::string> unbuildable_fonts(const ImFontAtlas& atlas) {
+  std::set<std::string> names;
+  for (const ImFontConfig& config : atlas.ConfigData) {
+    ImFontAtlas alone;
+    alone.FontBuilderIO = atlas.FontBuilderIO;
+    ImFontConfig copy = config;
+    copy.FontDataOwnedByAtlas = false;  // still the first atlas's
+    copy.MergeMode = false;
+    copy.DstFont = nullptr;
+    alone.AddFont(&copy);
+    if (!alone.Build()) names.insert(config.Name);
+  }
+  return names;
+}
+
+void prepare_atlas(FrameApp& app, ImFontAtlas& atlas) {
   atlas.Clear();
-  ImGui::GetIO().FontDefault = nullptr;  // pointed into the fonts just cleared
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
+    ImGui::GetIO().FontDefault = nullptr;  // pointed into the fonts just cleared
   app.prepare_fonts(atlas);
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
-  if (!atlas.Build()) {
-    // A font that FreeType cannot read must not leave the window without text.
-    atlas.Clear();
-    ImGui::GetIO().FontDefault = nullptr;
-    atlas.AddFontDefault();
-    atlas.Build();
-  }
+}
+
+void build_fonts(FrameApp& app) {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  build_font_atlas(app, *ImGui::GetIO().Fonts);
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
@@ -410,6 +427,23 @@ void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec
 }
 
 }  // namespace
+
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas) {
+  prepare_atlas(app, atlas);
+  if (atlas.Build()) return true;
+  // One face FreeType cannot read is left out (its runs show in the standard family); the
+  // interface keeps the rest.
+  leave_out_screen_fonts(unbuildable_fonts(atlas));
+  prepare_atlas(app, atlas);
+  if (atlas.Build()) return true;
+  // Text of some kind, whatever failed.
+  atlas.Clear();
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
+    ImGui::GetIO().FontDefault = nullptr;
+  atlas.AddFontDefault();
+  atlas.Build();
+  return false;
+}
 
 base::Status run(const WindowOptions& options, const AppCreator& create_app) {
   // From before the window shows: a close asked for while it is being made is not lost.

@@ -114,6 +114,11 @@ struct KeyEvent {
 // Events that change nothing are dropped. Sets the modifier flags from the keys.
 void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 
+// Clears the atlas, has the app add its fonts and builds it. When that fails, the fonts that do
+// not build alone are left out of the screen fonts and the atlas is made again; false when
+// only the toolkit's own font could be built.
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas);
+
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close
 // request while the loop runs.

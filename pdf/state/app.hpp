@@ -120,6 +120,24 @@ struct PanelMotion {
   float full_size = 0;
 };
 
+// One pointer drag on a page, from press to release: a move, resize or turn of a mark with the
+// Select tool, a text selection, or another tool's drag.
+struct PageDrag {
+  bool moving = false;
+  std::uint64_t mark = 0;                 // the mark being moved
+  std::vector<pdfedit::Point> points;     // the press first; Draw appends the pointer
+  std::vector<pdfedit::Rect> rects;       // page text selected so far
+  std::string text;                       // page text selected so far
+  std::optional<pdfedit::Mark> resizing;  // the mark as the resize found it
+  std::optional<pdfedit::Mark> rotating;  // the text box as the turn found it
+  float start_angle = 0;                  // degrees about the text box's position
+  std::uint64_t page = 0;                 // page key; other pages ignore the drag
+  pdfedit::Point press;                   // page space
+  pdfedit::Point current;                 // page space
+  bool select_text = false;
+  bool operator==(const PageDrag&) const = default;
+};
+
 inline constexpr std::uint8_t kReadWordsJob = 0;
 inline constexpr std::uint8_t kWordJob = 1;
 inline constexpr std::uint8_t kOpenInWordJob = 2;
@@ -213,6 +231,9 @@ struct App {
 
   // Sign-in and server calls: how every request is made; each worker gets a copy.
   launcher::ClientSettings client;
+
+  // Marks on the page: the drag under way.
+  std::optional<PageDrag> drag;
 
   shell::Settings settings;
   ConfirmHook ask;  // set at start-up; without one every question counts as declined

@@ -13,14 +13,18 @@
 namespace pdf::state {
 
 namespace placement {
+// A stamp of a fixed size goes on the pages of the placement scope and ends the placement; one
+// sized by its text stays armed for further clicks.
+struct FixedSize {
+  float width = 0;
+  float height = 0;
+  bool operator==(const FixedSize&) const = default;
+};
 struct Stamp {
   std::vector<std::string> lines;
   std::optional<pdfedit::StampSignature> signature;
   std::optional<pdfedit::ImageData> picture;
-  // 1 when the Certify window armed it: the stamp then goes on the pages chosen there.
-  std::uint32_t page_choice = 0;
-  float width = 0;
-  float height = 0;
+  std::optional<FixedSize> size;
   float font_size = 0;
   pdfedit::Color color{};
   bool border = false;

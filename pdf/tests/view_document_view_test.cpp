@@ -45,22 +45,11 @@ struct ViewTest : ::testing::Test {
   view_testing::FakeShell shell;
   std::vector<RenderJob> jobs;
   bool hand_tool = true;
-  ui::testing::FrameHarness harness{[this] { frame(); }, options()};
-
-  static ui::testing::HarnessOptions options() {
-    ui::testing::HarnessOptions options;
-    options.display_size = display;
-    return options;
-  }
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
 
   void frame() {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize(display);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::PopStyleVar();
-    pdf::view::document_view(app, view, shell, hand_tool);
-    ImGui::End();
+    view_testing::central_window(display,
+                                 [this] { pdf::view::document_view(app, view, shell, hand_tool); });
   }
 
   // `failing` names page positions whose pictures never render.

@@ -1,11 +1,16 @@
 #pragma once
 
-// A window that is not there: textures are numbered and their release is tracked.
+// A window that is not there: textures are numbered and their release is tracked; and the
+// central panel's window for the view's frames.
+
+#include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "pdf/shell/run_loop.hpp"
+#include "ui/testing/frame_harness.hpp"
 
 namespace view_testing {
 
@@ -37,5 +42,22 @@ class FakeShell : public pdf::shell::Shell {
   int made = 0;
   std::set<int> live;
 };
+
+inline ui::testing::HarnessOptions sized(ImVec2 display) {
+  ui::testing::HarnessOptions options;
+  options.display_size = display;
+  return options;
+}
+
+// Draws inside a borderless window over the whole display, as the central panel does.
+inline void central_window(ImVec2 display, const std::function<void()>& draw) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(display);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::PopStyleVar();
+  draw();
+  ImGui::End();
+}
 
 }  // namespace view_testing

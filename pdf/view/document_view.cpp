@@ -11,7 +11,12 @@
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/shell/screen_fonts.hpp"
+#include "pdf/view/mark_overlay.hpp"
+#include "pdf/view/mark_painting.hpp"
 #include "pdf/view/page_navigator.hpp"
+#include "pdf/view/placement.hpp"
+#include "pdf/view/select_tool.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -121,37 +126,80 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   }
 }
 
-// The page's sheet, its picture, and Hand panning over it.
+// What the pointer did to the page's area; the drag steps follow the primary button.
+PageResponse page_response(const state::App& app, std::uint64_t key, bool pressed, bool hovered,
+                           bool active) {
+  const ImGuiIO& io = ImGui::GetIO();
+  PageResponse response;
+  const bool ours = app.drag && app.drag->page == key;
+  response.hovered = hovered;
+  response.pointer = io.MousePos;
+  response.press = io.MouseClickedPos[0];
+  response.shift = io.KeyShift;
+  response.clicked = pressed && io.MouseReleased[0] && !ours;
+  response.double_click = response.clicked && io.MouseClickedLastCount[0] == 2;
+  response.drag_started = active && !app.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  response.dragging = active && (ours || response.drag_started) && io.MouseDown[0];
+  response.drag_stopped = ours && !active;
+  // The first step of a drag moves by all the way from the press.
+  response.previous = response.drag_started
+                          ? response.press
+                          : ImVec2{io.MousePos.x - io.MouseDelta.x, io.MousePos.y - io.MouseDelta.y};
+  return response;
+}
+
+// The page's sheet, its picture and marks, Hand panning over it, then the tool's pointer steps.
 void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, bool hand_tool,
                std::size_t index, const render::Rect& page, const render::Rect& clip) {
   const ImVec2 min{page.x, page.y};
   const ImVec2 max{page.right(), page.bottom()};
+  const std::uint64_t key = app.document->pages[index].page_key;
   ImGui::SetCursorScreenPos(min);
-  ImGui::PushID(static_cast<int>(app.document->pages[index].page_key));
-  ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+  ImGui::PushID(static_cast<int>(key));
+  const bool pressed = ImGui::InvisibleButton(
+      "page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
+      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
   ImGui::PopID();
+
+  const state::PageGeometry geometry = state::page_geometry(*app.document, index);
+  const PageTransform transform{geometry.transform, {geometry.width, geometry.height}, min,
+                                view.zoom};
+  const ImGuiIO& io = ImGui::GetIO();
+  const std::optional<ImVec2> pointer =
+      hovered ? std::optional<ImVec2>(io.MousePos) : std::nullopt;
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled({min.x - 1, min.y - 1}, {max.x + 1, max.y + 1}, page_outline);
   painter.AddRectFilled(min, max, page_white);
   ImGui::PushClipRect(min, max, true);
   draw_page_picture(app, shell, view.zoom, index, page, clip);
+  paint_page_marks(painter, app, shell, transform, key, pointer, false);
+  if (app.pending_placement && pointer)
+    paint_placement_preview(painter, app, transform, key, *pointer);
   ImGui::PopClipRect();
 
-  const ImGuiIO& io = ImGui::GetIO();
   const bool space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   const bool middle_drag = dragged && ImGui::IsMouseDown(ImGuiMouseButton_Middle);
-  if (!(hand_tool || space_held || middle_drag)) return;
-  // GLFW 3.3 has no open and closed hands: the pointing hand, and the mover while dragging.
-  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  if (dragged) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    view.pending_scroll_delta.x += io.MouseDelta.x;
-    view.pending_scroll_delta.y += io.MouseDelta.y;
+  if (hand_tool || space_held || middle_drag) {
+    // GLFW 3.3 has no open and closed hands: the pointing hand, and the mover while dragging.
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (dragged) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+      view.pending_scroll_delta.x += io.MouseDelta.x;
+      view.pending_scroll_delta.y += io.MouseDelta.y;
+    }
+    return;
   }
+
+  PageResponse response = page_response(app, key, pressed, hovered, dragged);
+  if (app.pending_placement && response.clicked) {
+    // While something waits to be placed, a click on a page places it.
+    place_pending(app, index, to_page(transform, response.pointer));
+    response.clicked = false;
+  }
+  page_pointer_steps(app, transform, key, response);
 }
 
 // A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.
@@ -346,6 +394,10 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
     draw_page(app, view, shell, hand_tool, page.index, on_screen, clip_rect);
   }
   ImGui::EndChild();
+  // A drag whose page scrolled out of view ends with the button.
+  if (app.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.drag.reset();
+  // Mark text used characters or faces the atlas lacks: it is built again before the next frame.
+  if (shell::take_screen_fonts_stale()) shell.fonts_changed();
 
   if (seen.most_visible) app.current_page = *seen.most_visible;
   page_navigator_window(app, view,

@@ -52,7 +52,7 @@ enum class StampAlign : std::uint8_t { Centre, Left };
 enum class ShapeKind : std::uint8_t { Rect, Ellipse, Line, Arrow, Cloud };
 enum class CheckStyle : std::uint8_t { BallotX, SquaredTimes, BallotCheck, OverlayX };
 
-// Strokes scaled into a box one unit wide; `aspect` is that box's height over its width.
+// Strokes scaled into a box one unit high; `aspect` is that box's width over its height.
 struct StampSignature {
   std::vector<Stroke> strokes;
   float aspect = 0;

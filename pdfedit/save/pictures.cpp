@@ -3,8 +3,13 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+// jpeglib.h wants FILE and size_t declared before it.
+#include <jpeglib.h>
 
 namespace pdfedit::save {
 
@@ -49,6 +54,65 @@ base::Result<RgbaImage> decode_webp(const base::Bytes& bytes) {
   if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.pixels.data(), out.pixels.size(),
                           width * 4))
     return base::fail(kUnreadable);
+  return out;
+}
+
+// libjpeg reports a fatal error through this handler; it jumps back instead of exiting.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf back;
+};
+
+void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
+void jpeg_quiet(j_common_ptr, int) {}
+
+// Baseline and progressive JPEG in grey, RGB, YCbCr, CMYK or YCCK. The header's pixel size is
+// checked before anything is decoded.
+base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpeg_fail;
+  error.manager.emit_message = jpeg_quiet;
+  RgbaImage out;
+  std::vector<std::uint8_t> row;
+  if (setjmp(error.back)) {
+    jpeg_destroy_decompress(&info);
+    return base::fail(kUnreadable);
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 ||
+      info.image_height == 0 ||
+      static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPixels) {
+    jpeg_destroy_decompress(&info);
+    return base::fail(kUnreadable);
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  out.width = static_cast<int>(info.output_width);
+  out.height = static_cast<int>(info.output_height);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  // Adobe's CMYK files hold their ink values inverted.
+  const bool inverted = info.saw_Adobe_marker;
+  row.resize(static_cast<std::size_t>(out.width) * 4);
+  while (info.output_scanline < info.output_height) {
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 4;
+    JSAMPROW rows[1] = {cmyk ? row.data() : dst};
+    jpeg_read_scanlines(&info, rows, 1);
+    if (!cmyk) continue;
+    for (int x = 0; x < out.width; ++x) {
+      const std::uint8_t* ink = row.data() + 4 * x;
+      for (int c = 0; c < 3; ++c) {
+        const unsigned v = inverted ? ink[c] * ink[3] : (255u - ink[c]) * (255u - ink[3]);
+        dst[4 * x + c] = static_cast<std::uint8_t>((v + 127) / 255);
+      }
+      dst[4 * x + 3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return out;
 }
 
@@ -147,6 +211,8 @@ base::Result<RgbaImage> decode_picture(const base::Bytes& bytes) {
       std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
     return decode_webp(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return decode_bmp(bytes);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return decode_jpeg(bytes);
   return base::fail(kUnreadable);
 }
 

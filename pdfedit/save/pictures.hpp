@@ -24,8 +24,8 @@ struct JpegHeader {
 // Nothing when the bytes are not a JPEG with a frame header before the scan.
 std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes);
 
-// PNG, WebP or uncompressed BMP, not premultiplied; "That image could not be read." otherwise, or
-// past 100 million pixels.
+// PNG, JPEG, WebP or uncompressed BMP, not premultiplied; "That image could not be read."
+// otherwise, or when the header gives more than 100 million pixels (nothing is decoded then).
 base::Result<RgbaImage> decode_picture(const base::Bytes& bytes);
 
 }  // namespace pdfedit::save

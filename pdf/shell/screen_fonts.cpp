@@ -1,0 +1,172 @@
+#include "pdf/shell/screen_fonts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "pdf/shell/ui_fonts.hpp"
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/freetype_face.hpp"
+
+namespace pdf::shell {
+namespace {
+
+constexpr std::array<const char*, 4> kStandardFamilies = {"pdf", "pdf-b", "pdf-i", "pdf-bi"};
+constexpr char kFacePrefix[] = "pdf-e";
+
+struct ScreenFonts {
+  std::set<ImWchar> wanted;  // beyond printable ASCII, which is always baked
+  std::set<ImWchar> baked;
+  bool stale = false;
+  const ImFontAtlas* atlas = nullptr;
+  std::map<std::string, ImFont*, std::less<>> fonts;
+  std::vector<ImWchar> ranges;  // the atlas reads them while it builds
+  std::map<std::uint32_t, base::SharedBytes> faces;
+  std::set<std::uint32_t> left_out;
+};
+
+ScreenFonts& state() {
+  static ScreenFonts fonts;
+  return fonts;
+}
+
+std::mutex& given_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::uint32_t>& given() {
+  static std::vector<std::uint32_t> faces;
+  return faces;
+}
+
+int style_of(bool bold, bool italic) { return (bold ? 1 : 0) + (italic ? 2 : 0); }
+
+std::string face_family(std::uint32_t face) { return kFacePrefix + std::to_string(face); }
+
+// A face is handed over at most once, whichever family or style first needs it.
+void hand_over(std::uint32_t face) {
+  {
+    std::lock_guard lock(given_lock());
+    if (std::find(given().begin(), given().end(), face) != given().end()) return;
+    given().push_back(face);
+  }
+  std::shared_ptr<const pdfedit::fonts::LoadedFace> loaded = pdfedit::fonts::registered_face(face);
+  if (!loaded || !loaded->data) return;
+  ScreenFonts& s = state();
+  if (s.left_out.contains(face)) return;
+  s.faces.emplace(face, loaded->data);
+  s.stale = true;
+}
+
+bool in_current_atlas(const ScreenFonts& s, const ImFont* font) {
+  const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
+  if (!atlas || atlas != s.atlas) return false;
+  return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end();
+}
+
+ImFont* add_font(ImFontAtlas& atlas, const std::uint8_t* data, std::size_t size,
+                 const std::string& name, const ImWchar* ranges) {
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  config.SizePixels = screen_font_bake_size;
+  std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
+  return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data), static_cast<int>(size),
+                                    screen_font_bake_size, &config, ranges);
+}
+
+}  // namespace
+
+std::string screen_font_family(const pdfedit::FontChoice& font, bool bold, bool italic) {
+  const std::string standard = kStandardFamilies[style_of(bold, italic)];
+  const auto* embedded = std::get_if<pdfedit::Embedded>(&font);
+  if (!embedded) return standard;
+  const std::uint32_t face = pdfedit::fonts::family_face_for_style(embedded->index, bold, italic);
+  std::string name = face_family(face);
+  ScreenFonts& s = state();
+  if (auto found = s.fonts.find(name); found != s.fonts.end() && in_current_atlas(s, found->second))
+    return name;
+  for (int style = 0; style < 4; ++style) {
+    const std::uint32_t k =
+        pdfedit::fonts::family_face_for_style(embedded->index, style & 1, style & 2);
+    if (k != pdfedit::fonts::no_face) hand_over(k);
+  }
+  return standard;
+}
+
+ImFont* screen_font(std::string_view family, std::string_view text) {
+  ScreenFonts& s = state();
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) continue;
+    for (char32_t cp : pdfedit::encoding::utf8_to_code_points(text)) {
+      // 16-bit toolkit characters: nothing above the Basic Multilingual Plane can be shown.
+      if (cp < 0x20 || (cp >= 0x20 && cp < 0x7F) || cp > 0xFFFF) continue;
+      const auto ch = static_cast<ImWchar>(cp);
+      if (!s.baked.contains(ch) && s.wanted.insert(ch).second) s.stale = true;
+    }
+    break;
+  }
+  auto found = s.fonts.find(family);
+  if (found == s.fonts.end()) found = s.fonts.find(kStandardFamilies[0]);
+  if (found == s.fonts.end() || !in_current_atlas(s, found->second)) return nullptr;
+  return found->second;
+}
+
+bool take_screen_fonts_stale() { return std::exchange(state().stale, false); }
+
+void add_screen_fonts(ImFontAtlas& atlas) {
+  ScreenFonts& s = state();
+  s.atlas = &atlas;
+  s.fonts.clear();
+  s.baked = s.wanted;
+  s.ranges = {0x20, 0x7E};
+  for (ImWchar c : s.baked) {
+    if (s.ranges.back() + 1 == c) {
+      s.ranges.back() = c;
+    } else {
+      s.ranges.push_back(c);
+      s.ranges.push_back(c);
+    }
+  }
+  s.ranges.push_back(0);
+  for (int style = 0; style < 4; ++style) {
+    const std::span<const std::uint8_t> bytes = liberation_sans(style);
+    s.fonts[kStandardFamilies[style]] =
+        add_font(atlas, bytes.data(), bytes.size(), kStandardFamilies[style], s.ranges.data());
+  }
+  for (const auto& [face, data] : s.faces) {
+    if (s.left_out.contains(face)) continue;
+    // The atlas would fail as a whole over one face it cannot open.
+    if (!pdfedit::fonts::FreeTypeFace::open(*data)) {
+      s.left_out.insert(face);
+      continue;
+    }
+    const std::string name = face_family(face);
+    s.fonts[name] = add_font(atlas, data->data(), data->size(), name, s.ranges.data());
+  }
+  s.stale = false;
+}
+
+void leave_out_screen_fonts(const std::set<std::string>& names) {
+  ScreenFonts& s = state();
+  const std::string_view prefix = kFacePrefix;
+  for (const std::string& name : names) {
+    if (!name.starts_with(prefix)) continue;
+    try {
+      s.left_out.insert(static_cast<std::uint32_t>(std::stoul(name.substr(prefix.size()))));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+bool screen_face_left_out(std::uint32_t face) { return state().left_out.contains(face); }
+
+std::vector<std::uint32_t> faces_given_to_toolkit() {
+  std::lock_guard lock(given_lock());
+  return given();
+}
+
+}  // namespace pdf::shell

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/shell/screen_fonts.hpp"
+
+namespace {
+
+// The interface's mark fonts, and a face whose bytes FreeType cannot read.
+struct AppWithBrokenFace : pdf::shell::FrameApp {
+  static constexpr std::uint32_t broken = 4242;
+  base::Bytes junk = base::Bytes(256, 0x5A);
+  void update(pdf::shell::Shell&) override {}
+  void prepare_fonts(ImFontAtlas& atlas) override {
+    pdf::shell::add_screen_fonts(atlas);
+    if (pdf::shell::screen_face_left_out(broken)) return;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    std::snprintf(config.Name, sizeof config.Name, "pdf-e%u", broken);
+    atlas.AddFontFromMemoryTTF(junk.data(), static_cast<int>(junk.size()), 20, &config);
+  }
+};
+
+TEST(FontAtlas, a_face_that_cannot_be_built_is_left_out_and_the_other_fonts_stay) {
+  AppWithBrokenFace app;
+  ImFontAtlas atlas;
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  EXPECT_TRUE(pdf::shell::build_font_atlas(app, atlas));
+  EXPECT_TRUE(pdf::shell::screen_face_left_out(AppWithBrokenFace::broken));
+  std::vector<std::string> names;
+  for (const ImFontConfig& config : atlas.ConfigData) names.push_back(config.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"pdf", "pdf-b", "pdf-i", "pdf-bi"}))
+      << "the standard families, not the toolkit's own font alone";
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "pdf/view/mark_text.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "pdf/shell/screen_fonts.hpp"
+#include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/text/white_space.hpp"
+
+namespace pdf::view {
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Every standard font encodes printable ASCII, so such text needs no search for a font.
+pdfedit::FontChoice font_for(const RunStyle& style, std::string_view text) {
+  if (!std::holds_alternative<pdfedit::Embedded>(style.family) && printable_ascii(text))
+    return style.family;
+  return pdfedit::fonts::resolve_run_font(style.family, style.bold, style.italic, text);
+}
+
+}  // namespace
+
+void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::string_view text,
+                    TextAnchor anchor, float size, const ScreenColour& colour,
+                    const RunStyle& style) {
+  if (text.empty()) return;
+  const float t = std::max(size * transform.zoom, 1.0f);
+  const pdfedit::FontChoice choice = font_for(style, text);
+  ImFont* font = shell::screen_font(shell::screen_font_family(choice, style.bold, style.italic), text);
+  if (!font) font = ImGui::GetFont();
+  const float scale = t / font->FontSize;
+  const float ascent = font->Ascent > 0 ? font->Ascent * scale : 0.8f * t;
+
+  const ImVec2 p = to_screen(transform, {anchor.x, anchor.y});
+  const ImVec2 o = to_screen(transform, {0, 0});
+  const ImVec2 e = to_screen(transform, {1, 0});
+  const float phi = std::atan2(e.y - o.y, e.x - o.x);
+  const float r = phi - anchor.angle * kDegrees;
+  const float c = std::cos(r);
+  const float s = std::sin(r);
+  const ImVec2 corner{p.x + ascent * s, p.y - ascent * c};
+
+  const ImU32 col = toolkit_colour(colour);
+  const int first = painter.VtxBuffer.Size;
+  // The layout is clipped by the page's scissor after it is turned, not by the toolkit before.
+  const ImVec4 unclipped{-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+  font->RenderText(&painter, t, corner, col, unclipped, text.data(), text.data() + text.size());
+  if (r != 0) {
+    for (int i = first; i < painter.VtxBuffer.Size; ++i) {
+      ImVec2& v = painter.VtxBuffer[i].pos;
+      const float dx = v.x - corner.x;
+      const float dy = v.y - corner.y;
+      v = {corner.x + dx * c - dy * s, corner.y + dx * s + dy * c};
+    }
+  }
+
+  if (style.underline && !pdfedit::text::is_blank(text)) {
+    const float w = font->CalcTextSizeA(t, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+    const ImVec2 q{p.x - 0.12f * t * s, p.y + 0.12f * t * c};
+    painter.AddLine(q, {q.x + w * c, q.y + w * s}, col, std::max(0.05f * t, 1.0f));
+  }
+}
+
+}  // namespace pdf::view
