@@ -141,12 +141,8 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   }
   ImGui::SameLine();
   centre_in_row(row_top, 34);
-  if (ui::primary_button("FloppyDisk", "Save").clicked) {
-    // The save reports its own failures; a new saved snapshot is how its success shows.
-    const std::uint64_t saved_before = app.document->saved.serial;
-    state::save_document(app, false);
-    if (app.document && app.document->saved.serial != saved_before) app.status_text = "Saved";
-  }
+  // The save says "Saved" itself and reports its own failures in the notice.
+  if (ui::primary_button("FloppyDisk", "Save").clicked) state::save_document(app, false);
   ImGui::SameLine();
   centre_in_row(row_top, icon_side);
   const bool collapsed = app.ribbon_collapsed;

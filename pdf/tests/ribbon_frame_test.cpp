@@ -134,6 +134,7 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   RibbonFrame frame;
   frame.app.document->path = folder / "Brief.pdf";
   frame_testing::change(*frame.app.document);
+  const pdfedit::Mark edited = frame.app.document->marks.at(0);
   frame.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
 
@@ -146,14 +147,17 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   ASSERT_TRUE(written);
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
 
-  frame_testing::change(*frame.app.document, 90);
+  // The save loads what it wrote as the open document; any new change counts.
+  state::push_undo(*frame.app.document);
+  frame.app.document->marks.push_back(edited);
   frame.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
   std::filesystem::remove_all(folder);
 }
 
 TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
-  RibbonFrame frame;  // the document has no file to save into
+  RibbonFrame frame;
+  frame.app.document->path = "/nonexistent-folder/of/Brief.pdf";
   frame_testing::change(*frame.app.document);
   frame.harness.run_frames(1);
   frame.click("Save");
