@@ -20,6 +20,7 @@
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
+#include "pdf/state/find_state.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdfedit/model/edit_model.hpp"
@@ -98,8 +99,19 @@ struct UpdateState {
 // Words selected on a page, as the copy shortcut takes them.
 struct TextSelection {
   std::uint64_t page_key = 0;
+  std::vector<pdfedit::Rect> rects;  // page space, y the bottom edge
   std::string text;
   bool operator==(const TextSelection&) const = default;
+};
+
+// A Select drag over page text: its page, where it began and what it selects now.
+struct TextSelectionDrag {
+  std::uint64_t page_key = 0;
+  pdfedit::Point press;
+  pdfedit::Point current;
+  std::vector<pdfedit::Rect> rects;
+  std::string text;
+  bool operator==(const TextSelectionDrag&) const = default;
 };
 
 // How far a sliding panel is open, 0 shut to 1 open, and its size when fully open.
@@ -169,8 +181,6 @@ struct App {
   std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
   std::string window_title;
   bool ribbon_collapsed = false;
-  bool find_open = false;
-  bool find_focus = false;
   std::string notice_shown;
   bool side_panel_open = false;
   std::uint8_t side_tab = 0;  // 0 Pages, 1 Bookmarks, 2 Comments
@@ -183,6 +193,11 @@ struct App {
   PanelMotion find_motion;
   PanelMotion notice_motion;
   PanelMotion side_motion;
+
+  // Find bar and page-text selection: the search and its matches, and the Select drag over page
+  // text in progress (a stand-in for the page drag of the marks on the page, until it lands).
+  FindState find;
+  std::optional<TextSelectionDrag> text_drag;
 
   shell::Settings settings;
   QuestionHook ask;  // set at start-up; without one every question counts as declined

@@ -7,6 +7,7 @@ namespace pdf::state {
 
 void set_tool(App& app, Tool tool) {
   app.text_selection.reset();
+  app.text_drag.reset();
   app.pending_placement.reset();
   app.placement_scope = ThisPage{};
   app.signature_menu_kind.reset();

@@ -185,7 +185,7 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
   EXPECT_EQ(frame.saves, 1);
   frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
-  EXPECT_TRUE(frame.app.find_open);
+  EXPECT_TRUE(frame.app.find.open);
   frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
   EXPECT_TRUE(frame.app.side_panel_open);
   EXPECT_EQ(frame.app.side_tab, 1);

@@ -13,6 +13,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/view/page_navigator.hpp"
 #include "ui/palette.hpp"
+#include "pdf/view/text_selection_view.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
@@ -132,6 +133,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
+  text_selection_gesture(app, index, page, view.zoom);
   ImGui::PopID();
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -139,6 +141,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   painter.AddRectFilled(min, max, page_white);
   ImGui::PushClipRect(min, max, true);
   draw_page_picture(app, shell, view.zoom, index, page, clip);
+  paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
 
   const ImGuiIO& io = ImGui::GetIO();

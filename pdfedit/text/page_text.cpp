@@ -16,7 +16,7 @@
 #include <limits>
 #include <unicode/uchar.h>
 
-#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 extern "C" {
@@ -52,16 +52,14 @@ bool contains_any(const std::string& name, std::initializer_list<const char*> wo
 
 std::string lower_case(std::string_view text) {
   std::string out;
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
-    encoding::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  for (char32_t c : utf8_code_points(text)) {
+    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return out;
 }
 
 bool valid_utf8(std::string_view text) {
-  std::string again;
-  for (char32_t c : encoding::utf8_to_code_points(text)) encoding::append_utf8(again, c);
-  return again == text;
+  return utf8_of(utf8_code_points(text)) == text;
 }
 
 std::string name_without_subset_tag(const std::string& name) {
@@ -299,7 +297,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
     if (!(out.advance >= 0.1f * out.height)) return;
     text = U" ";
   }
-  for (char32_t ch : text) encoding::append_utf8(out.text, ch);
+  for (char32_t ch : text) append_utf8(out.text, ch);
   if (stroke_width) {
     const std::size_t stop = c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
     for (std::size_t i = c.spans.size(); i > stop; --i) {
@@ -539,7 +537,7 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
 // [SECTION] Lines and reading order
 
 bool reads_right_to_left(std::string_view text) {
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
     if (d == U_LEFT_TO_RIGHT) return false;
@@ -552,7 +550,7 @@ namespace {
 enum class Flow { left_to_right, right_to_left, number, neutral };
 
 Flow flow_of(std::string_view text) {
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return Flow::right_to_left;
     if (d == U_LEFT_TO_RIGHT) return Flow::left_to_right;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/text/utf8.hpp"
 
 namespace pdfedit::text {
 namespace {
@@ -93,7 +93,7 @@ PatternText pattern_text(const std::vector<TextLine>& lines) {
   PatternText text;
   auto add = [&](char32_t c, CharSource source) {
     const std::size_t before = text.bytes.size();
-    encoding::append_utf8(text.bytes, c);
+    append_utf8(text.bytes, c);
     for (std::size_t i = before; i < text.bytes.size(); ++i) {
       text.sources.push_back(source);
       text.chars_before.push_back(text.plain.size());
@@ -104,7 +104,7 @@ PatternText pattern_text(const std::vector<TextLine>& lines) {
     if (l > 0) add(U' ', {l - 1, 0, true});
     for (std::size_t s : reading_order(lines[l])) {
       // Re-encoded, so a bad sequence in a span cannot make the engine refuse the whole page.
-      for (char32_t c : encoding::utf8_to_code_points(lines[l][s].text)) add(c, {l, s, false});
+      for (char32_t c : utf8_code_points(lines[l][s].text)) add(c, {l, s, false});
     }
   }
   text.chars_before.push_back(text.plain.size());

@@ -5,7 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::text {
@@ -87,7 +87,7 @@ SearchText search_text(const std::vector<TextLine>& lines, bool match_case) {
     }
     for (std::size_t s : reading_order(lines[l])) {
       const std::size_t first = text.plain.size();
-      text.plain += encoding::utf8_to_code_points(lines[l][s].text);
+      text.plain += utf8_code_points(lines[l][s].text);
       const std::size_t end = text.plain.size();
       for (char32_t c : fold_for_find(lines[l][s].text, match_case)) {
         text.folded.push_back({c, {l, s, false}, first, end});
@@ -103,12 +103,6 @@ std::u32string trim_spaces(std::u32string_view text, bool front, bool back) {
   while (front && first < end && is_white_space(text[first])) ++first;
   while (back && end > first && is_white_space(text[end - 1])) --end;
   return std::u32string(text.substr(first, end - first));
-}
-
-std::string utf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) encoding::append_utf8(out, c);
-  return out;
 }
 
 struct LineRect {
@@ -141,7 +135,7 @@ bool upright(const TextSpan& s) { return std::fabs(s.angle) < 1.0f; }
 }  // namespace
 
 std::u32string fold_for_find(std::string_view text, bool match_case) {
-  std::u32string folded = encoding::utf8_to_code_points(text);
+  std::u32string folded = utf8_code_points(text);
   if (!match_case) folded = lower_case(folded);
   for (char32_t& c : folded) c = plain_punctuation(c);
   return folded;
@@ -195,15 +189,15 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
     if (space != std::u32string::npos) before.erase(0, space + 1);
     before.insert(before.begin(), kEllipsis);
   }
-  snippet.before = utf8(trim_spaces(before, true, false));
-  snippet.hit = utf8(std::u32string_view(plain).substr(first, end - first));
+  snippet.before = utf8_of(trim_spaces(before, true, false));
+  snippet.hit = utf8_of(std::u32string_view(plain).substr(first, end - first));
   std::u32string after = plain.substr(end, kSnippetReach);
   if (end + kSnippetReach < plain.size()) {
     const std::size_t space = after.rfind(U' ');
     after = space == std::u32string::npos ? std::u32string() : after.substr(0, space);
     after += kEllipsis;
   }
-  snippet.after = utf8(trim_spaces(after, false, true));
+  snippet.after = utf8_of(trim_spaces(after, false, true));
   return snippet;
 }
 
