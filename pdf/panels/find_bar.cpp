@@ -180,7 +180,7 @@ void find_bar(state::App& app) {
   if (enter && lost_focus) {
     if (!find.matches.empty()) step_match(app, !ImGui::GetIO().KeyShift);
     // A single-line field lets go of the focus on Enter; taking it back lets Enter step again.
-    find.focus_requested = true;
+    ImGui::SetKeyboardFocusHere(-1);
   }
   const std::size_t count = find.matches.size();
 
