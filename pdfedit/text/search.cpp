@@ -78,8 +78,11 @@ struct SearchText {
   std::vector<FoldedChar> folded;
 };
 
-SearchText search_text(const std::vector<TextLine>& lines, bool match_case) {
-  SearchText text;
+// Into `text`, whose buffers are kept between pages: growing fresh ones for every page of a long
+// document costs more than the search.
+void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText& text) {
+  text.plain.clear();
+  text.folded.clear();
   for (std::size_t l = 0; l < lines.size(); ++l) {
     if (l > 0) {
       text.folded.push_back({U' ', {l - 1, 0, true}, text.plain.size(), text.plain.size() + 1});
@@ -94,7 +97,6 @@ SearchText search_text(const std::vector<TextLine>& lines, bool match_case) {
       }
     }
   }
-  return text;
 }
 
 std::u32string trim_spaces(std::u32string_view text, bool front, bool back) {
@@ -206,7 +208,8 @@ std::vector<TextMatch> find_text_matches(const std::vector<TextLine>& lines,
                                          bool whole_words) {
   const std::u32string wanted = fold_for_find(trim_white_space(query), match_case);
   if (wanted.empty()) return {};
-  const SearchText text = search_text(lines, match_case);
+  thread_local SearchText text;
+  search_text(lines, match_case, text);
   const std::vector<FoldedChar>& folded = text.folded;
   const std::size_t n = wanted.size();
   std::vector<TextMatch> matches;
