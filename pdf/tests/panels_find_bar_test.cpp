@@ -209,3 +209,48 @@ TEST(FindBar, closing_keeps_the_options_only) {
 
 }  // namespace
 }  // namespace pdf::panels
+
+namespace pdf::panels {
+namespace {
+
+struct SelectFrame {
+  SelectFrame() : harness([this] { frame::update(app, window, hooks); }) {
+    app.update.emplace();
+    app.document = document_of({page_saying("one\ntwo")});
+    app.tool = state::Tool::Select;
+    harness.run_frames(3);
+  }
+  // A page point on screen, through the shown page's transform and the zoom.
+  ImVec2 screen_of(float x, float y) {
+    const render::Rect& page = app.view.visible_pages.at(0).rect;
+    const auto& t = state::page_geometry(*app.document, 0).transform;
+    return {static_cast<float>(t[0] * x + t[2] * y + t[4]) * app.view.zoom + page.x,
+            static_cast<float>(t[1] * x + t[3] * y + t[5]) * app.view.zoom + page.y};
+  }
+
+  state::App app;
+  TestWindow window;
+  frame::FrameHooks hooks;
+  ui::testing::FrameHarness harness;
+};
+
+TEST(PageTextSelection, a_drag_over_two_lines_is_kept_copied_and_cleared_by_a_click) {
+  SelectFrame f;
+  // The test page writes 12-point lines from (36, 744), 14 apart.
+  f.harness.press_at(f.screen_of(35, 748));
+  f.harness.move_mouse(f.screen_of(60, 734));
+  ASSERT_TRUE(f.app.text_drag.has_value());
+  EXPECT_EQ(f.app.text_drag->rects.size(), 2u);
+  f.harness.release();
+  ASSERT_TRUE(f.app.text_selection.has_value());
+  EXPECT_EQ(f.app.text_selection->rects.size(), 2u);
+  EXPECT_EQ(f.app.text_selection->text, "one\ntwo");
+  f.harness.press_key(GLFW_KEY_C, {.ctrl = true});
+  EXPECT_STREQ(ImGui::GetClipboardText(), "one\ntwo");
+  EXPECT_EQ(f.app.status_text, "Copied");
+  f.harness.click_at(f.screen_of(200, 700));
+  EXPECT_FALSE(f.app.text_selection.has_value());
+}
+
+}  // namespace
+}  // namespace pdf::panels
