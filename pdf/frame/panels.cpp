@@ -8,6 +8,7 @@
 #include "pdf/frame/central_panel.hpp"
 #include "pdf/home/update_notice.hpp"
 #include "pdf/panels/find_bar.hpp"
+#include "pdf/panels/find_results.hpp"
 #include "pdf/panels/side_panel.hpp"
 #include "pdf/ribbon/ribbon.hpp"
 #include "pdf/ribbon/signature_menu.hpp"
@@ -218,7 +219,7 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
   const bool chrome = open && !app.read_mode;
   layout.top("ribbon", kRibbonLook, nullptr, chrome, [&] { ribbon::top_panel(app); });
   layout.top("tool-hint-bar", kBarLook, nullptr, chrome, [&] { ribbon::tool_hint_bar(app); });
-  layout.top("find-bar", kBarLook, &app.find_motion, chrome && app.find_open,
+  layout.top("find-bar", kBarLook, &app.find_motion, chrome && app.find.open,
              [&] { panels::find_bar_panel(app); });
   if (app.notice) app.notice_shown = *app.notice;
   // Also over the home screen: a file that could not be opened must say why.
@@ -244,6 +245,7 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
     app.thumbnail_textures.clear();
   }
   layout.central("central", kCentralLook, [&] { frame::central_panel(app, shell); });
+  if (open) panels::find_results_window(app);
   if (layout.moving()) shell.request_repaint();
 }
 

@@ -55,8 +55,8 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   }
   if (keys.collapse_ribbon) app.ribbon_collapsed = !app.ribbon_collapsed;
   if (keys.find && app.document) {
-    app.find_open = true;
-    app.find_focus = true;
+    app.find.open = true;
+    app.find.focus_requested = true;
   }
   if (keys.hand && app.document && here) state::set_tool(app, state::Tool::Hand);
   if (keys.escapes > 0 && app.document && here && !keys.hand && app.tool == state::Tool::Hand) {

@@ -167,6 +167,9 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
     return;
   }
   state::drop_page_pictures(app);
+  // Matches and selections were places in the old bytes.
+  state::forget_matches(app.find);
+  app.text_selection.reset();
   app.read_words_open = false;
   app.notice.reset();
   app.status_text = "Done. Click the words to change them, then Save to keep it.";

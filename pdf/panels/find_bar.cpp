@@ -1,14 +1,257 @@
 #include "pdf/panels/find_bar.hpp"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <string>
+
 #include "pdf/state/app.hpp"
-#include "ui/stand_in.hpp"
+#include "pdf/state/document_operations.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/text/white_space.hpp"
+#include "ui/buttons.hpp"
+#include "ui/icons.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
+#include "ui/widget_registry.hpp"
 
 namespace pdf::panels {
+namespace {
 
-// Stands in until searching lands.
+constexpr float kSpacing = 6;
+constexpr float kQueryWidth = 256;
+constexpr float kStatusWidth = 112;
+constexpr float kStatusHeight = 16;
+constexpr float kSmallText = 11;
+constexpr const char* kQueryId = "##find-query";
+
+void status_line(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({kStatusWidth, kStatusHeight});
+  const ImVec2 size = ui::paint::text_size(text, kSmallText);
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(),
+                       {at.x + (kStatusWidth - size.x) * 0.5f, at.y + (kStatusHeight - size.y) * 0.5f},
+                       text, kSmallText, ui::hex_colour(ui::palette::slate_400));
+  ui::record_widget({std::string(text), ui::WidgetRole::heading, true, false,
+                     {at.x, at.y, at.x + kStatusWidth, at.y + kStatusHeight}});
+}
+
+std::string status_of(const state::FindState& find) {
+  const std::string_view trimmed = pdfedit::text::trim_white_space(find.query);
+  if (trimmed.empty() && !find.pattern) return "Type a word or phrase";
+  if (!find.matches.empty()) {
+    return std::to_string(find.current + 1) + " of " + std::to_string(find.matches.size());
+  }
+  if (!find.pattern) return "Nothing matches \"" + std::string(trimmed) + "\"";
+  return "None found";
+}
+
+void pattern_kind_picker(std::optional<state::PatternKind>& pattern) {
+  for (const state::PatternName& entry : state::kPatternNames) {
+    const bool chosen = pattern == entry.kind;
+    ImGui::PushStyleColor(ImGuiCol_Text, chosen ? ImGui::ColorConvertU32ToFloat4(
+                                                      ui::hex_colour(ui::palette::indigo_700))
+                                                : ImGui::GetStyleColorVec4(ImGuiCol_Text));
+    const std::string label(entry.name);
+    if (ImGui::Selectable(label.c_str(), chosen)) {
+      pattern = entry.kind;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::PopStyleColor();
+    ui::record_widget({label, ui::WidgetRole::option, true, chosen, {
+        ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+        ImGui::GetItemRectMax().y}});
+  }
+}
+
+void find_scope_note() {
+  constexpr std::string_view note =
+      "Only finds text the PDF holds as text, not words in a scanned image.";
+  const ImVec2 size = ui::paint::text_size(note, kSmallText);
+  const float room = ImGui::GetContentRegionAvail().x;
+  if (room < size.x) return;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = ImGui::GetFrameHeight();
+  ImGui::Dummy({room, height});
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(),
+                       {at.x + room - size.x, at.y + (height - size.y) * 0.5f}, note, kSmallText,
+                       ui::hex_colour(ui::palette::slate_300));
+}
+
+}  // namespace
+
+void go_to_match(state::App& app, std::size_t index) {
+  if (!app.document || index >= app.find.matches.size()) return;
+  const state::PageMatch& match = app.find.matches[index];
+  const auto position = state::page_position_of_key(app.document->pages, match.page);
+  if (!position || match.rects.empty()) return;
+  app.scroll_request = state::ScrollRequest{*position, match.rects.front()};
+}
+
+void step_match(state::App& app, bool forward) {
+  const std::size_t n = app.find.matches.size();
+  if (n == 0) return;
+  app.find.current = forward ? (app.find.current + 1) % n : (app.find.current + n - 1) % n;
+  go_to_match(app, app.find.current);
+}
+
+void refresh_matches(state::App& app) {
+  state::FindState& find = app.find;
+  const base::SharedBytes bytes = app.document ? app.document->bytes : nullptr;
+  if (find.query == find.searched_query && find.options == find.searched_options &&
+      find.pattern == find.searched_pattern && find.searched_bytes == bytes) {
+    return;
+  }
+  find.searched_query = find.query;
+  find.searched_options = find.options;
+  find.searched_pattern = find.pattern;
+  find.searched_bytes = bytes;
+  find.matches.clear();
+  find.snippets.clear();
+  find.current = 0;
+  if (!app.document) return;
+  if (pdfedit::text::trim_white_space(find.query).empty() && !find.pattern) return;
+  state::Document& document = *app.document;
+  for (const pdfedit::PageEntry& entry : document.pages) {
+    const auto* file_page = std::get_if<pdfedit::FilePage>(&entry.origin);
+    if (!file_page) continue;
+    const auto& lines = state::page_text(document, file_page->index);
+    std::vector<pdfedit::text::TextMatch> found =
+        find.pattern ? pdfedit::text::find_pattern_matches(lines, *find.pattern)
+                     : pdfedit::text::find_text_matches(lines, find.query, find.options.match_case,
+                                                        find.options.whole_words);
+    for (pdfedit::text::TextMatch& match : found) {
+      find.matches.push_back({entry.page_key, std::move(match.rects)});
+      find.snippets.push_back(std::move(match.snippet));
+    }
+  }
+  if (!find.matches.empty()) go_to_match(app, 0);
+}
+
+void redact_all_matches(state::App& app) {
+  if (!app.document || app.find.matches.empty()) return;
+  if (!state::confirm_redaction_warning(app)) return;
+  const std::vector<state::PageMatch> matches = app.find.matches;
+  state::Document& document = *app.document;
+  state::push_undo(document);
+  for (const state::PageMatch& match : matches) {
+    for (const pdfedit::Rect& r : match.rects) {
+      state::add_mark(document, match.page, r.x - 1, r.y - 1,
+                      pdfedit::Redact{r.width + 2, r.height + 2});
+    }
+  }
+  app.status_text = "Marked " + std::to_string(matches.size()) +
+                    " for redaction. They are taken out of the file when you save.";
+}
+
+void find_bar(state::App& app) {
+  state::FindState& find = app.find;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kSpacing, ImGui::GetStyle().ItemSpacing.y});
+
+  const ImVec2 icon_at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({16, 16});
+  ui::paint_icon(*ImGui::GetWindowDrawList(), icon_at, ImVec2{icon_at.x + 16, icon_at.y + 16},
+                 "MagnifyingGlass", ui::hex_colour(ui::palette::slate_400), false);
+  ImGui::SameLine();
+
+  ImGui::SetNextItemWidth(kQueryWidth);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 5});
+  const bool changed = ImGui::InputTextWithHint(kQueryId, "Find in this PDF", &find.query);
+  ImGui::PopStyleVar();
+  const ImGuiID query_id = ImGui::GetItemID();
+  const bool lost_focus = ImGui::IsItemDeactivated();
+  ui::record_widget({"Find in this PDF", ui::WidgetRole::text_field, true, false,
+                     {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
+  if (find.focus_requested) {
+    ImGui::SetKeyboardFocusHere(-1);
+    find.focus_requested = false;
+  }
+  if (changed) find.pattern.reset();
+  const bool enter =
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+
+  refresh_matches(app);
+
+  if (enter && lost_focus) {
+    if (!find.matches.empty()) step_match(app, !ImGui::GetIO().KeyShift);
+    // A single-line field lets go of the focus on Enter; taking it back lets Enter step again.
+    ImGui::SetKeyboardFocusHere(-1);
+  }
+  const std::size_t count = find.matches.size();
+
+  if (find.pattern) {
+    ImGui::SameLine();
+    (void)ui::toggle_chip(state::pattern_name(*find.pattern), "The pattern Find is looking for",
+                          true);
+    ImGui::SameLine();
+    if (ui::icon_button("X", "Find words instead", true).clicked) find.pattern.reset();
+  }
+  ImGui::SameLine();
+  status_line(status_of(find));
+  ImGui::SameLine();
+  if (ui::toggle_chip("Match case", "Vendor does not find vendor", find.options.match_case)
+          .clicked) {
+    find.options.match_case = !find.options.match_case;
+  }
+  ImGui::SameLine();
+  if (ui::toggle_chip("Whole words", "cost does not find costs", find.options.whole_words)
+          .clicked) {
+    find.options.whole_words = !find.options.whole_words;
+  }
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text,
+                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::slate_500)));
+  const bool menu = ImGui::Button("Find a pattern");
+  ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Emails, phone numbers, card numbers or dates");
+  ui::record_widget({"Find a pattern", ui::WidgetRole::combo_box, true, false,
+                     {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
+  if (menu) ImGui::OpenPopup("find-pattern-menu");
+  if (ImGui::BeginPopup("find-pattern-menu")) {
+    pattern_kind_picker(find.pattern);
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine();
+  const std::string redact = count ? "Redact all " + std::to_string(count) : "Redact all";
+  ImGui::BeginDisabled(count == 0);
+  const bool redact_clicked = ui::icon_text_button(std::nullopt, redact, true).clicked;
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("A black box over every match. They are taken out of the file when you save.");
+  }
+  if (redact_clicked && count > 0) redact_all_matches(app);
+  ImGui::SameLine();
+  if (ui::toggle_chip("Show all", "Every match in a list, with the words around it", find.show_all)
+          .clicked &&
+      count > 0) {
+    find.show_all = !find.show_all;
+  }
+  ImGui::SameLine();
+  if (ui::large_icon_button("CaretUp", "Previous match", count > 0).clicked) step_match(app, false);
+  ImGui::SameLine();
+  if (ui::large_icon_button("CaretDown", "Next match", count > 0).clicked) step_match(app, true);
+  ImGui::SameLine();
+  bool closed = ui::large_icon_button("X", "Close Find", true).clicked;
+  // A plain Escape already took the focus from the field; one with a modifier closes the bar.
+  if (!closed && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) &&
+      ImGui::GetActiveID() == query_id) {
+    closed = true;
+  }
+  ImGui::SameLine();
+  find_scope_note();
+  ImGui::PopStyleVar();
+  if (closed) state::reset_find(find);
+}
+
 void find_bar_panel(state::App& app) {
-  app.find_focus = false;
-  ui::stand_in_area("Find bar", 32.0f);
+  ImGui::AlignTextToFramePadding();
+  find_bar(app);
 }
 
 }  // namespace pdf::panels

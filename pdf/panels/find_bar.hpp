@@ -1,6 +1,10 @@
 #pragma once
 
-// The Find bar: the search field and its options, in a row across the window.
+// The Find bar: the query field, the pattern chip, the count, the options, "Redact all", the
+// results-list switch and the steps between matches, in one row across the window. Searching
+// runs in the frame in which the query, an option, the pattern or the document's bytes change.
+
+#include <cstddef>
 
 namespace pdf::state {
 struct App;
@@ -8,7 +12,16 @@ struct App;
 
 namespace pdf::panels {
 
-// Reads and clears the request to put the keyboard focus into the Find field.
+// Lays out the row and draws the bar in it.
 void find_bar_panel(state::App& app);
+void find_bar(state::App& app);
+
+// Searches again when what the present matches were found for has changed.
+void refresh_matches(state::App& app);
+// Sends the view to match `index` when its page is still in the page order.
+void go_to_match(state::App& app, std::size_t index);
+void step_match(state::App& app, bool forward);
+// One "Redact" box a point larger than each rectangle of every match, in one undo step.
+void redact_all_matches(state::App& app);
 
 }  // namespace pdf::panels

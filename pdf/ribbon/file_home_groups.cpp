@@ -14,7 +14,6 @@
 #include "pdf/ribbon/group_buttons.hpp"
 #include "pdf/ribbon/groups.hpp"
 #include "pdf/state/app.hpp"
-#include "pdf/state/find_reset.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/undo.hpp"
 #include "ui/buttons.hpp"
@@ -197,11 +196,11 @@ void tools_group(state::App& app) {
 
 void editing_group(state::App& app) {
   if (action_button("MagnifyingGlass", "Find", "Find a word or phrase in this PDF (Cmd or Ctrl+F)",
-                    app.find_open)) {
-    const bool was_open = app.find_open;
-    app.find_open = !app.find_open;
-    app.find_focus = app.find_open;
-    if (was_open) state::reset_find(app);
+                    app.find.open)) {
+    const bool was_open = app.find.open;
+    app.find.open = !app.find.open;
+    app.find.focus_requested = app.find.open;
+    if (was_open) state::reset_find(app.find);
   }
   const bool answers = app.document && count_answers(*app.document) > 0;
   if (ui::ribbon_button(

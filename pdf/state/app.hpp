@@ -21,6 +21,7 @@
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
+#include "pdf/state/find_state.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
@@ -36,7 +37,7 @@ class Shell;
 namespace platform {
 class Dialogs;
 class ProcessSpawner;
-}
+}  // namespace platform
 
 namespace pdf::state {
 
@@ -110,6 +111,7 @@ struct UpdateState {
 // Words selected on a page, as the copy shortcut takes them.
 struct TextSelection {
   std::uint64_t page_key = 0;
+  std::vector<pdfedit::Rect> rects;  // page space, y the bottom edge
   std::string text;
   bool operator==(const TextSelection&) const = default;
 };
@@ -194,8 +196,6 @@ struct App {
   std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
   std::string window_title;
   bool ribbon_collapsed = false;
-  bool find_open = false;
-  bool find_focus = false;
   std::string notice_shown;
   bool side_panel_open = false;
   std::uint8_t side_tab = 0;  // 0 Pages, 1 Bookmarks, 2 Comments
@@ -234,6 +234,9 @@ struct App {
 
   // Marks on the page: the drag under way.
   std::optional<PageDrag> drag;
+
+  // Find bar: the search and its matches.
+  FindState find;
 
   shell::Settings settings;
   ConfirmHook ask;  // set at start-up; without one every question counts as declined

@@ -73,6 +73,8 @@ void reset_view_caches(App& app) {
   app.comment_author_filter.reset();
   app.current_page = 0;
   app.status_text.clear();
+  app.find = FindState{};
+  app.text_selection.reset();
 }
 
 }  // namespace pdf::state

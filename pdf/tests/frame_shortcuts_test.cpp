@@ -184,12 +184,13 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.app.document = test_document();
   frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
   EXPECT_EQ(frame.saves, 1);
-  frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
-  EXPECT_TRUE(frame.app.find_open);
   frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
   EXPECT_TRUE(frame.app.side_panel_open);
   EXPECT_EQ(frame.app.side_tab, 1);
   EXPECT_TRUE(frame.app.add_bookmark_request);
+  // Last: the Find field then holds the keyboard, and page shortcuts wait.
+  frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
+  EXPECT_TRUE(frame.app.find.open);
 }
 
 TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {

@@ -220,7 +220,7 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   w.app.update.emplace();
   w.app.update->update_ready = "0.1.40";
   w.app.document = test_document();
-  w.app.find_open = true;
+  w.app.find.open = true;
   w.app.side_panel_open = true;
   w.app.notice = "Something to read";
   w.harness.run_frames(30);  // the sliding panels are fully open

@@ -206,10 +206,10 @@ TEST(RibbonEditing, clear_form_without_answers_is_disabled_and_pushes_nothing) {
 TEST(RibbonEditing, find_opens_and_closes_the_find_bar) {
   RibbonFrame frame;
   frame.click("Find");
-  EXPECT_TRUE(frame.app.find_open);
+  EXPECT_TRUE(frame.app.find.open);
   frame.click("Find");
-  EXPECT_FALSE(frame.app.find_open);
-  EXPECT_FALSE(frame.app.find_focus);
+  EXPECT_FALSE(frame.app.find.open);
+  EXPECT_FALSE(frame.app.find.focus_requested);
 }
 
 // A temporary folder for picture files and settings, removed at the end.

@@ -9,14 +9,15 @@
 
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/shell/run_loop.hpp"
+#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
-#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/view/mark_overlay.hpp"
 #include "pdf/view/mark_painting.hpp"
 #include "pdf/view/page_navigator.hpp"
 #include "pdf/view/placement.hpp"
 #include "pdf/view/select_tool.hpp"
+#include "pdf/view/text_selection_view.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -142,9 +143,9 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
   response.dragging = active && (ours || response.drag_started) && io.MouseDown[0];
   response.drag_stopped = ours && !active;
   // The first step of a drag moves by all the way from the press.
-  response.previous = response.drag_started
-                          ? response.press
-                          : ImVec2{io.MousePos.x - io.MouseDelta.x, io.MousePos.y - io.MouseDelta.y};
+  response.previous = response.drag_started ? response.press
+                                            : ImVec2{io.MousePos.x - io.MouseDelta.x,
+                                                     io.MousePos.y - io.MouseDelta.y};
   return response;
 }
 
@@ -156,19 +157,18 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   const std::uint64_t key = app.document->pages[index].page_key;
   ImGui::SetCursorScreenPos(min);
   ImGui::PushID(static_cast<int>(key));
-  const bool pressed = ImGui::InvisibleButton(
-      "page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
-      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+  const bool pressed =
+      ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
+                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
   ImGui::PopID();
 
   const state::PageGeometry geometry = state::page_geometry(*app.document, index);
-  const PageTransform transform{geometry.transform, {geometry.width, geometry.height}, min,
-                                view.zoom};
+  const PageTransform transform{
+      geometry.transform, {geometry.width, geometry.height}, min, view.zoom};
   const ImGuiIO& io = ImGui::GetIO();
-  const std::optional<ImVec2> pointer =
-      hovered ? std::optional<ImVec2>(io.MousePos) : std::nullopt;
+  const std::optional<ImVec2> pointer = hovered ? std::optional<ImVec2>(io.MousePos) : std::nullopt;
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled({min.x - 1, min.y - 1}, {max.x + 1, max.y + 1}, page_outline);
@@ -178,6 +178,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   paint_page_marks(painter, app, shell, transform, key, pointer, false);
   if (app.pending_placement && pointer)
     paint_placement_preview(painter, app, transform, key, *pointer);
+  paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
 
   const bool space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
@@ -200,6 +201,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     response.clicked = false;
   }
   page_pointer_steps(app, transform, key, response);
+  text_selection_gesture(app, index, page, view.zoom, dragged);
 }
 
 // A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.

@@ -48,7 +48,8 @@ ImVec2 resize_handle_centre(const PageTransform& transform, const pdfedit::Mark&
 ImVec2 rotate_handle_centre(const std::array<ImVec2, 4>& quad);
 
 // "Page 3", "A page that was removed", or the address without its scheme.
-std::string link_label_text(const pdfedit::Link& link, const std::vector<pdfedit::PageEntry>& pages);
+std::string link_label_text(const pdfedit::Link& link,
+                            const std::vector<pdfedit::PageEntry>& pages);
 
 // Paints the page's marks and what goes over them. `pointer` is where the pointer is, when the
 // page is hovered; `from_preview` says the page is shown from its edited-page preview.

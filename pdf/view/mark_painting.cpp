@@ -148,8 +148,8 @@ void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit
                                       form.font_size, field.width);
   } else {
     lines = {pdfedit::fonts::truncate_to_width(pdfedit::fonts::split_lines(form.value).front(),
-                                               helvetica, pdfedit::fonts::no_face,
-                                               form.font_size, field.width)};
+                                               helvetica, pdfedit::fonts::no_face, form.font_size,
+                                               field.width)};
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     paint_run_text(painter, t, lines[i],
@@ -249,8 +249,9 @@ void paint_checkbox(ImDrawList& painter, const PageTransform& t, const pdfedit::
   const float c = 0.22f * w;
   const float width = std::max(0.1f * w, 0.8f);
   if (box.style == pdfedit::CheckStyle::BallotCheck) {
-    paint_polyline(painter, t, {{x + c, y + 0.5f * h}, {x + 0.42f * w, y + c}, {x + w - c, y + h - c}},
-                   width, kBlack);
+    paint_polyline(painter, t,
+                   {{x + c, y + 0.5f * h}, {x + 0.42f * w, y + c}, {x + w - c, y + h - c}}, width,
+                   kBlack);
   } else {
     cross(c, width);
   }
@@ -301,8 +302,8 @@ void paint_stamp(ImDrawList& painter, const PageTransform& t, const pdfedit::Mar
             std::max(1.5f * t.zoom, 1.0f), Edge::centred);
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
     const pdfedit::textbox::LaidLine& line = layout.lines[i];
-    const float dx = stamp.align == pdfedit::StampAlign::Left ? layout.padding
-                                                              : (w - line.width) * 0.5f;
+    const float dx =
+        stamp.align == pdfedit::StampAlign::Left ? layout.padding : (w - line.width) * 0.5f;
     const float baseline = (y + h - layout.padding) - 0.85f * layout.font_size -
                            static_cast<float>(i) * layout.line_height;
     paint_run_text(painter, t, line.text, {x + dx, baseline, 0}, layout.font_size, colour,
@@ -330,7 +331,8 @@ void paint_comment(ImDrawList& painter, const PageTransform& t, const pdfedit::M
 
 void paint_link(ImDrawList& painter, const PageTransform& t, const pdfedit::Mark& mark,
                 const pdfedit::Link& link) {
-  const ImRect r = page_rect_to_screen(t, mark.x, mark.y, mark.x + link.width, mark.y + link.height);
+  const ImRect r =
+      page_rect_to_screen(t, mark.x, mark.y, mark.x + link.width, mark.y + link.height);
   fill(painter, r, kLinkFill);
   const ImVec2 tl = r.Min, tr{r.Max.x, r.Min.y}, br = r.Max, bl{r.Min.x, r.Max.y};
   for (auto [a, b] : {std::pair{tl, tr}, std::pair{tr, br}, std::pair{br, bl}, std::pair{bl, tl}})
@@ -358,8 +360,7 @@ Point to_page(const PageTransform& transform, ImVec2 screen) {
           static_cast<float>((m[0] * sy - m[1] * sx) / det)};
 }
 
-ImRect page_rect_to_screen(const PageTransform& transform, float x0, float y0, float x1,
-                           float y1) {
+ImRect page_rect_to_screen(const PageTransform& transform, float x0, float y0, float x1, float y1) {
   ImRect r{NAN, NAN, NAN, NAN};
   for (Point p : {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}}) {
     const ImVec2 s = to_screen(transform, p);
@@ -465,7 +466,8 @@ std::vector<std::uint8_t> resample(const pdfedit::RgbaImage& image, int width, i
   auto at = [&](int x, int y, int c) {
     x = std::clamp(x, 0, image.width - 1);
     y = std::clamp(y, 0, image.height - 1);
-    return static_cast<double>(image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + c]);
+    return static_cast<double>(
+        image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4 + c]);
   };
   for (int y = 0; y < height; ++y) {
     const double fy = (y + 0.5) * sy - 0.5;

@@ -34,7 +34,8 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
   if (text.empty()) return;
   const float t = std::max(size * transform.zoom, 1.0f);
   const pdfedit::FontChoice choice = font_for(style, text);
-  ImFont* font = shell::screen_font(shell::screen_font_family(choice, style.bold, style.italic), text);
+  ImFont* font =
+      shell::screen_font(shell::screen_font_family(choice, style.bold, style.italic), text);
   if (!font) font = ImGui::GetFont();
   const float scale = t / font->FontSize;
   const float ascent = font->Ascent > 0 ? font->Ascent * scale : 0.8f * t;

@@ -77,12 +77,12 @@ std::optional<pdfedit::Mark> signature_picture_mark(const pdfedit::Mark& mark,
   const auto* stamp = std::get_if<pdfedit::Stamp>(&mark.kind);
   if (!stamp) return std::nullopt;
   const pdfedit::textbox::TextBoxLayout layout =
-      pdfedit::textbox::layout_text_box(stamp->lines, stamp->font_size, stamp->width,
-                                        stamp->height, stamp->border, stamp->bold_first);
+      pdfedit::textbox::layout_text_box(stamp->lines, stamp->font_size, stamp->width, stamp->height,
+                                        stamp->border, stamp->bold_first);
   const float aspect = static_cast<float>(picture.pixel_width) /
                        static_cast<float>(picture.pixel_height == 0 ? 1 : picture.pixel_height);
   const auto slot = pdfedit::geometry::find_dotted_line_slot(layout, mark.x, mark.y, stamp->width,
-                                                            stamp->height, aspect);
+                                                             stamp->height, aspect);
   if (!slot) return std::nullopt;
   return pdfedit::Mark{0, mark.page, slot->x, slot->y,
                        pdfedit::Image{aspect * slot->height, slot->height, picture}};

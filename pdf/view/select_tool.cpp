@@ -18,7 +18,9 @@ namespace {
 constexpr float kToDegrees = 57.29578f;
 constexpr float kSmallestRatioChange = std::numeric_limits<float>::epsilon();
 
-float cross(ImVec2 a, ImVec2 b, ImVec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+float cross(ImVec2 a, ImVec2 b, ImVec2 p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
 
 bool inside_quad(const std::array<ImVec2, 4>& q, ImVec2 p) {
   bool all_ge = true, all_le = true;
@@ -134,8 +136,8 @@ void continue_drag(state::App& app, const PageTransform& transform, const PageRe
   }
   if (drag.resizing) {
     if (pdfedit::Mark* live = live_mark(document, drag.resizing->id))
-      *live = resize_mark(*drag.resizing, drag.current.x - drag.press.x,
-                          drag.press.y - drag.current.y);
+      *live =
+          resize_mark(*drag.resizing, drag.current.x - drag.press.x, drag.press.y - drag.current.y);
     return;
   }
   if (!drag.moving) return;
@@ -238,7 +240,12 @@ void page_pointer_steps(state::App& app, const PageTransform& transform, std::ui
   if (response.drag_started && !app.drag) start_drag(app, transform, page_key, marks, response);
   const bool ours = app.drag && app.drag->page == page_key;
   if (ours && response.dragging) continue_drag(app, transform, response);
-  if (ours && response.drag_stopped) app.drag.reset();
+  if (ours && response.drag_stopped) {
+    // Words the drag went over stay selected for copying.
+    if (app.drag->select_text && !app.drag->rects.empty())
+      app.text_selection = state::TextSelection{page_key, app.drag->rects, app.drag->text};
+    app.drag.reset();
+  }
 }
 
 }  // namespace pdf::view

@@ -21,8 +21,8 @@ namespace pdf::view {
 // What the pointer did to one page's area this frame.
 struct PageResponse {
   bool hovered = false;
-  bool clicked = false;        // released over the page, or the area was activated by key
-  bool double_click = false;   // the click was the second of a double click
+  bool clicked = false;       // released over the page, or the area was activated by key
+  bool double_click = false;  // the click was the second of a double click
   bool drag_started = false;
   bool dragging = false;
   bool drag_stopped = false;

@@ -1,10 +1,650 @@
 #include "pdfedit/text/page_text.hpp"
 
+// [SECTION] Font pre-scan and classification
+// [SECTION] The collecting device: glyph runs and painted paths
+// [SECTION] Extraction
+// [SECTION] Lines and reading order
+//
+// MuPDF's interpreter walks the page and calls our device for every glyph run (fz_text: spans of
+// one font, each a list of items x, y, gid, ucs) and every painted path. A glyph whose ToUnicode
+// entry has several characters arrives as one item with its glyph id and the first character,
+// then items with gid -1 carrying the rest; ucs -1 means the glyph has no text of its own. For
+// example the ligature ﬃ mapped to "ffi" comes as (gid 87, 'f'), (-1, 'f'), (-1, 'i').
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unicode/uchar.h>
+
+#include "pdfedit/text/utf8.hpp"
+#include "pdfedit/text/white_space.hpp"
+
+extern "C" {
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
 namespace pdfedit::text {
+namespace {
 
-// Placeholder until the text collector lands: pages read as having no text.
-PageTextLayer extract_page_text(const mupdf::Document&, std::uint64_t) { return {}; }
+constexpr float kDegrees = 57.29577951308232f;
+constexpr std::size_t kStrokeMergeWindow = 16384;
+constexpr int kPrescanDepth = 2;
 
-std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>&) { return {}; }
+// [SECTION] Font pre-scan and classification
+
+struct ScannedFont {
+  std::string name;
+  int flags = 0;
+  int object = 0;  // 0 for a direct dictionary
+  FontClass style;
+};
+
+bool contains_any(const std::string& name, std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  for (char32_t c : utf8_code_points(text)) {
+    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  }
+  return out;
+}
+
+bool valid_utf8(std::string_view text) {
+  return utf8_of(utf8_code_points(text)) == text;
+}
+
+std::string name_without_subset_tag(const std::string& name) {
+  if (name.size() < 7 || name[6] != '+' || name.find('+') != 6) return name;
+  for (int i = 0; i < 6; ++i) {
+    if (name[i] < 'A' || name[i] > 'Z') return name;
+  }
+  return name.substr(7);
+}
+
+std::string base_font_name(fz_context* ctx, pdf_obj* font) {
+  pdf_obj* base = pdf_dict_get(ctx, font, PDF_NAME(BaseFont));
+  if (!pdf_is_name(ctx, base)) return "";
+  std::string name = pdf_to_name(ctx, base);
+  return valid_utf8(name) ? name : "{non-ascii key}";
+}
+
+struct Prescan {
+  std::map<const fz_font*, ScannedFont> fonts;
+  std::vector<pdf_font_desc*> kept;  // held so the interpreter meets the very same fz_font
+};
+
+void scan_page_fonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int depth,
+                     Prescan& scan) {
+  pdf_obj* fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+  const int count = pdf_dict_len(ctx, fonts);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* dict = pdf_dict_get_val(ctx, fonts, i);
+    if (!pdf_is_dict(ctx, dict)) continue;
+    pdf_font_desc* desc = nullptr;
+    fz_try(ctx) { desc = pdf_load_font(ctx, doc, resources, dict); }
+    fz_catch(ctx) { desc = nullptr; }
+    if (!desc || !desc->font) {
+      if (desc) pdf_drop_font(ctx, desc);
+      continue;
+    }
+    scan.kept.push_back(desc);
+    ScannedFont found;
+    found.name = base_font_name(ctx, dict);
+    found.object = pdf_to_num(ctx, dict);
+    pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
+    if (!descriptor) {
+      // A composite font keeps its descriptor on its descendant.
+      pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0);
+      descriptor = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
+    }
+    found.flags = pdf_dict_get_int(ctx, descriptor, PDF_NAME(Flags));
+    std::optional<std::uint32_t> weight;
+    pdf_obj* weight_obj = pdf_dict_gets(ctx, descriptor, "FontWeight");
+    if (pdf_is_number(ctx, weight_obj)) {
+      weight = static_cast<std::uint32_t>(std::max(0.0f, pdf_to_real(ctx, weight_obj)));
+    }
+    found.style = classify_pdf_font(found.name, weight, (found.flags & 64) != 0, (found.flags & 2) != 0,
+                           (found.flags & 1) != 0);
+    scan.fonts.emplace(desc->font, std::move(found));
+  }
+  if (depth <= 0) return;
+  pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+  const int forms = pdf_dict_len(ctx, xobjects);
+  for (int i = 0; i < forms; ++i) {
+    pdf_obj* inner = pdf_dict_get(ctx, pdf_dict_get_val(ctx, xobjects, i), PDF_NAME(Resources));
+    if (pdf_is_dict(ctx, inner) && inner != resources) {
+      scan_page_fonts(ctx, doc, inner, depth - 1, scan);
+    }
+  }
+}
+
+// [SECTION] The collecting device: glyph runs and painted paths
+
+struct RunStyle {
+  FontClass style;
+  std::shared_ptr<SpanFont> font;
+};
+
+struct TextCollector {
+  fz_context* ctx = nullptr;
+  std::vector<TextSpan> spans;
+  std::vector<Bounds> rects;
+  Prescan prescan;
+  std::map<const fz_font*, std::shared_ptr<SpanFont>> span_fonts;
+  FontProgramCache* programs = nullptr;
+};
+
+struct CollectorDevice {
+  fz_device super;
+  TextCollector* collector;
+};
+
+std::optional<std::uint32_t> weight_class(fz_context* ctx, fz_font* font) {
+  auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+  if (!face) return std::nullopt;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (!os2 || os2->usWeightClass == 0) return std::nullopt;
+  return os2->usWeightClass;
+}
+
+base::SharedBytes copy_program(fz_context* ctx, fz_font* font, int object,
+                               FontProgramCache* programs) {
+  if (programs && object > 0) {
+    auto found = programs->by_object.find(object);
+    if (found != programs->by_object.end()) return found->second;
+  }
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx, font->buffer, &data);
+  base::SharedBytes bytes = base::share(base::Bytes(data, data + size));
+  if (programs && object > 0) programs->by_object.emplace(object, bytes);
+  return bytes;
+}
+
+// The style and font record of one font, or none when neither its program nor the pre-scan
+// says anything of it.
+std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
+  if (fz_font_t3_procs(c.ctx, font)) return std::nullopt;
+  const auto scanned = c.prescan.fonts.find(font);
+  RunStyle run;
+  std::string name;
+  std::optional<base::SharedBytes> program;
+  if (font->buffer) {
+    const fz_font_flags_t* flags = fz_font_flags(font);
+    // The dictionary's BaseFont when we met it: MuPDF cuts names at 32 bytes.
+    name = scanned != c.prescan.fonts.end() ? scanned->second.name : fz_font_name(c.ctx, font);
+    const int pdf_flags = scanned != c.prescan.fonts.end() ? scanned->second.flags : 0;
+    const bool italic = (pdf_flags & 64) != 0 || flags->is_italic;
+    const bool serif = (pdf_flags & 2) != 0;
+    const bool fixed = (pdf_flags & 1) != 0 || flags->is_mono;
+    run.style = classify_pdf_font(name, weight_class(c.ctx, font), italic, serif, fixed);
+    program = copy_program(c.ctx, font,
+                           scanned != c.prescan.fonts.end() ? scanned->second.object : 0,
+                           c.programs);
+  } else if (scanned != c.prescan.fonts.end()) {
+    name = scanned->second.name;
+    run.style = scanned->second.style;
+  } else {
+    return std::nullopt;
+  }
+  auto& record = c.span_fonts[font];
+  if (!record) {
+    record = std::make_shared<SpanFont>();
+    record->name = name_without_subset_tag(name);
+    record->key = {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(font)), 0};
+    record->program = std::move(program);
+  }
+  run.font = record;
+  return run;
+}
+
+std::array<std::uint8_t, 3> rgb_of(fz_context* ctx, fz_colorspace* space, const float* color,
+                                   fz_color_params params) {
+  if (!space || !color) return {0, 0, 0};
+  float rgb[3] = {0, 0, 0};
+  bool ok = true;
+  fz_try(ctx) { fz_convert_color(ctx, space, color, fz_device_rgb(ctx), rgb, nullptr, params); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return {0, 0, 0};
+  std::array<std::uint8_t, 3> out{};
+  for (int i = 0; i < 3; ++i) {
+    const float v = std::floor(rgb[i] * 255.0f + 0.5f);
+    out[i] = static_cast<std::uint8_t>(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 255.0f));
+  }
+  return out;
+}
+
+bool is_zero_width(char32_t c) {
+  return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
+
+// A ligature character as its letters, so that "find" finds "ﬁnd".
+std::u32string_view ligature_letters(char32_t c) {
+  switch (c) {
+    case 0xFB00: return U"ff";
+    case 0xFB01: return U"fi";
+    case 0xFB02: return U"fl";
+    case 0xFB03: return U"ffi";
+    case 0xFB04: return U"ffl";
+    case 0xFB05: return U"st";
+    case 0xFB06: return U"st";
+    default: return {};
+  }
+}
+
+// A character MuPDF gives, or none: -1 and U+FFFD carry no text, and a code that is no Unicode
+// scalar becomes U+FFFD so that span text is always valid UTF-8.
+std::optional<char32_t> character_of(int ucs) {
+  if (ucs == -1 || ucs == 0xFFFD) return std::nullopt;
+  if (ucs < 0 || ucs > 0x10FFFF || (ucs >= 0xD800 && ucs <= 0xDFFF)) return U'\uFFFD';
+  return static_cast<char32_t>(ucs);
+}
+
+enum class DrawMode { fill, stroke };
+
+struct Glyph {
+  int gid = -1;
+  float x = 0;
+  float y = 0;
+  std::u32string text;
+};
+
+void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, fz_matrix ctm,
+               const std::optional<RunStyle>& run, const std::array<std::uint8_t, 3>& color,
+               std::optional<float> stroke_width) {
+  if (glyph.text.empty()) return;
+  const bool type3 = fz_font_t3_procs(c.ctx, span.font) != nullptr;
+  if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535) {
+    auto& ids = run->font->glyph_ids;
+    ids.emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
+  }
+  float width = 500;
+  if (!type3 && glyph.gid >= 0) width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
+  if (run && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
+      glyph.gid >= 1 && glyph.gid <= 65535) {
+    run->font->glyph_ids.emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
+  }
+  fz_matrix trm = span.trm;
+  trm.e = glyph.x;
+  trm.f = glyph.y;
+  const fz_matrix t = fz_concat(trm, ctm);
+  TextSpan out;
+  out.x = t.e;
+  out.y = t.f;
+  out.height = std::hypot(t.c, t.d);
+  const float ax = t.a * width / 1000.0f;
+  const float ay = t.b * width / 1000.0f;
+  out.advance = std::hypot(ax, ay);
+  out.angle = std::atan2(ay, ax) * kDegrees;
+  std::u32string text;
+  for (char32_t ch : glyph.text) {
+    std::u32string_view letters = ligature_letters(ch);
+    if (letters.empty()) {
+      text += ch;
+    } else {
+      text += letters;
+    }
+  }
+  if (text.size() == 1 && is_zero_width(text[0])) {
+    if (!(out.advance >= 0.1f * out.height)) return;
+    text = U" ";
+  }
+  for (char32_t ch : text) append_utf8(out.text, ch);
+  if (stroke_width) {
+    const std::size_t stop = c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
+    for (std::size_t i = c.spans.size(); i > stop; --i) {
+      TextSpan& earlier = c.spans[i - 1];
+      if (!earlier.stroke_width && earlier.text == out.text &&
+          std::fabs(earlier.x - out.x) <= 0.01f && std::fabs(earlier.y - out.y) <= 0.01f) {
+        earlier.stroke_width = stroke_width;
+        return;
+      }
+    }
+  }
+  out.stroke_width = stroke_width;
+  out.color = color;
+  if (run) {
+    out.font = run->style.font;
+    out.bold = run->style.bold ? 1 : 0;
+    out.italic = run->style.italic ? 1 : 0;
+    out.source_font = run->font;
+  }
+  c.spans.push_back(std::move(out));
+}
+
+void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
+                         const std::array<std::uint8_t, 3>& color,
+                         std::optional<float> stroke_width) {
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    if (!span->font) continue;
+    const std::optional<RunStyle> run = style_of(c, span->font);
+    std::unique_lock<std::mutex> held;
+    if (run) held = std::unique_lock<std::mutex>(run->font->lock);
+    Glyph glyph;
+    bool open = false;
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& item = span->items[i];
+      if (item.gid == -1 && open) {
+        if (auto ch = character_of(item.ucs)) glyph.text += *ch;
+        continue;
+      }
+      if (open) add_glyph(c, *span, glyph, ctm, run, color, stroke_width);
+      glyph = Glyph{item.gid, item.x, item.y, {}};
+      if (auto ch = character_of(item.ucs)) glyph.text += *ch;
+      open = true;
+    }
+    if (open) add_glyph(c, *span, glyph, ctm, run, color, stroke_width);
+  }
+}
+
+TextCollector& collector_of(fz_device* dev) {
+  return *reinterpret_cast<CollectorDevice*>(dev)->collector;
+}
+
+// No C++ exception may cross MuPDF's C frames; a glyph we cannot keep is lost, not the page.
+template <typename F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+void on_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                  fz_colorspace* space, const float* color, float, fz_color_params params) {
+  guarded([&] {
+    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params),
+                        std::nullopt);
+  });
+}
+
+float scale_of(fz_matrix m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+void on_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
+                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* space,
+                    const float* color, float, fz_color_params params) {
+  guarded([&] {
+    const float width = (stroke ? stroke->linewidth : 1.0f) * scale_of(ctm);
+    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params), width);
+  });
+}
+
+void on_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  guarded([&] { collect_glyph_spans(collector_of(dev), text, ctm, {0, 0, 0}, std::nullopt); });
+}
+
+struct PathWalk {
+  std::vector<Bounds>* rects;
+  fz_matrix ctm;
+  bool open = false;
+  Bounds current{};
+  bool any = false;
+
+  void flush() {
+    if (open) rects->push_back(any ? current : Bounds{});
+    open = false;
+    any = false;
+  }
+  void start() {
+    flush();
+    open = true;
+  }
+  void point(float x, float y) {
+    if (!open) open = true;
+    const fz_point p = fz_transform_point(fz_make_point(x, y), ctm);
+    if (std::isnan(p.x) || std::isnan(p.y)) return;
+    if (!any) {
+      current = {p.x, p.y, p.x, p.y};
+      any = true;
+      return;
+    }
+    current.min_x = std::min(current.min_x, p.x);
+    current.min_y = std::min(current.min_y, p.y);
+    current.max_x = std::max(current.max_x, p.x);
+    current.max_y = std::max(current.max_y, p.y);
+  }
+};
+
+PathWalk& walk_of(void* arg) { return *static_cast<PathWalk*>(arg); }
+
+void walk_moveto(fz_context*, void* arg, float x, float y) {
+  walk_of(arg).start();
+  walk_of(arg).point(x, y);
+}
+void walk_lineto(fz_context*, void* arg, float x, float y) { walk_of(arg).point(x, y); }
+void walk_curveto(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3,
+                  float y3) {
+  walk_of(arg).point(x1, y1);
+  walk_of(arg).point(x2, y2);
+  walk_of(arg).point(x3, y3);
+}
+void walk_closepath(fz_context*, void*) {}
+void walk_quadto(fz_context*, void* arg, float x1, float y1, float x2, float y2) {
+  walk_of(arg).point(x1, y1);
+  walk_of(arg).point(x2, y2);
+}
+void walk_curvetov(fz_context*, void* arg, float x2, float y2, float x3, float y3) {
+  walk_of(arg).point(x2, y2);
+  walk_of(arg).point(x3, y3);
+}
+void walk_rectto(fz_context*, void* arg, float x1, float y1, float x2, float y2) {
+  PathWalk& walk = walk_of(arg);
+  walk.start();
+  walk.point(x1, y1);
+  walk.point(x2, y1);
+  walk.point(x2, y2);
+  walk.point(x1, y2);
+}
+
+void collect_path_rects(fz_context* ctx, TextCollector& c, const fz_path* path, fz_matrix ctm) {
+  static const fz_path_walker walker = {walk_moveto,   walk_lineto,   walk_curveto,
+                                        walk_closepath, walk_quadto,  walk_curvetov,
+                                        walk_curvetov, walk_rectto};
+  PathWalk walk{&c.rects, ctm};
+  fz_try(ctx) { fz_walk_path(ctx, path, &walker, &walk); }
+  fz_catch(ctx) {}
+  walk.flush();
+}
+
+void on_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
+                  fz_colorspace*, const float*, float, fz_color_params) {
+  guarded([&] { collect_path_rects(ctx, collector_of(dev), path, ctm); });
+}
+
+void on_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*,
+                    fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+  guarded([&] { collect_path_rects(ctx, collector_of(dev), path, ctm); });
+}
+
+}  // namespace
+
+FontClass classify_pdf_font(const std::string& font_name, std::optional<std::uint32_t> weight, bool italic,
+                   bool serif, bool fixed_pitch) {
+  const std::string name = lower_case(font_name);
+  FontClass style;
+  if (fixed_pitch || contains_any(name, {"courier", "mono", "consolas", "menlo", "monaco"})) {
+    style.font = Courier{};
+  } else if (serif || contains_any(name, {"times", "serif", "roman", "georgia", "garamond",
+                                          "cambria", "antiqua", "palatino"})) {
+    style.font = contains_any(name, {"sans"}) ? FontChoice{Helvetica{}} : FontChoice{Times{}};
+  }
+  if (weight) {
+    style.bold = *weight > 599;
+  } else {
+    style.bold = contains_any(name, {"bold", "black", "heavy", "semibold", "demibold"});
+  }
+  style.italic = italic || contains_any(name, {"italic", "oblique"});
+  return style;
+}
+
+
+// [SECTION] Extraction
+
+PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_index,
+                                FontProgramCache* programs) {
+  PageTextLayer layer;
+  if (page_index >= static_cast<std::uint64_t>(std::max(0, pdf.page_count()))) return layer;
+  fz_context* ctx = pdf.context().get();
+  pdf_document* doc = pdf_specifics(ctx, pdf.get());
+  if (!doc) return layer;
+  TextCollector collector;
+  collector.ctx = ctx;
+  collector.programs = programs;
+  pdf_page* page = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(page);
+  fz_var(dev);
+  fz_try(ctx) {
+    page = pdf_load_page(ctx, doc, static_cast<int>(page_index));
+    scan_page_fonts(ctx, doc, pdf_page_resources(ctx, page), kPrescanDepth, collector.prescan);
+    auto* device = fz_new_derived_device(ctx, CollectorDevice);
+    dev = &device->super;
+    device->collector = &collector;
+    dev->fill_text = on_fill_text;
+    dev->stroke_text = on_stroke_text;
+    dev->ignore_text = on_ignore_text;
+    dev->fill_path = on_fill_path;
+    dev->stroke_path = on_stroke_path;
+    // The interpreter starts from the page's own transform; undoing it leaves user space.
+    fz_rect mediabox;
+    fz_matrix page_ctm;
+    pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+    const fz_matrix ctm = fz_invert_matrix(page_ctm);
+    pdf_run_page_contents(ctx, page, dev, ctm, nullptr);
+    pdf_run_page_annots(ctx, page, dev, ctm, nullptr);
+    pdf_run_page_widgets(ctx, page, dev, ctm, nullptr);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
+    for (pdf_font_desc* desc : collector.prescan.kept) pdf_drop_font(ctx, desc);
+  }
+  fz_catch(ctx) {}
+  layer.spans = std::move(collector.spans);
+  layer.rects = std::move(collector.rects);
+  return layer;
+}
+
+// [SECTION] Lines and reading order
+
+bool reads_right_to_left(std::string_view text) {
+  for (char32_t c : utf8_code_points(text)) {
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
+    if (d == U_LEFT_TO_RIGHT) return false;
+  }
+  return false;
+}
+
+namespace {
+
+enum class Flow { left_to_right, right_to_left, number, neutral };
+
+Flow flow_of(std::string_view text) {
+  for (char32_t c : utf8_code_points(text)) {
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return Flow::right_to_left;
+    if (d == U_LEFT_TO_RIGHT) return Flow::left_to_right;
+    if (d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER) return Flow::number;
+  }
+  return Flow::neutral;
+}
+
+// How far S lies after L along the line: rightwards, or leftwards when right-to-left text is
+// drawn right to left.
+float gap_between(const TextSpan& l, const TextSpan& s) {
+  if (s.x < l.x && (reads_right_to_left(l.text) || reads_right_to_left(s.text))) {
+    return l.x - (s.x + s.advance);
+  }
+  return s.x - (l.x + l.advance);
+}
+
+}  // namespace
+
+std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans) {
+  std::vector<TextLine> lines;
+  for (const TextSpan& s : spans) {
+    if (!lines.empty()) {
+      TextLine& line = lines.back();
+      const TextSpan& l = line.back();
+      const float h = std::isnan(s.height) ? l.height : std::max(l.height, s.height);
+      const float gap = gap_between(l, s);
+      const bool joins = 0.3f * h > std::fabs(l.y - s.y) && std::fabs(l.angle - s.angle) < 1 &&
+                         1.2f * h > gap && std::fabs(l.angle) < 1 && gap > -0.5f * l.height;
+      if (joins) {
+        if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
+          TextSpan space = l;
+          space.text = " ";
+          space.x = s.x < l.x ? s.x + s.advance : l.x + l.advance;
+          space.advance = gap;
+          line.push_back(std::move(space));
+        }
+        line.push_back(s);
+        continue;
+      }
+    }
+    if (is_blank(s.text)) continue;
+    lines.push_back(TextLine{s});
+  }
+  for (TextLine& line : lines) {
+    while (!line.empty() && is_blank(line.back().text)) line.pop_back();
+  }
+  std::erase_if(lines, [](const TextLine& line) { return line.empty(); });
+  return lines;
+}
+
+std::vector<std::size_t> reading_order(const TextLine& line) {
+  std::vector<std::size_t> order(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) order[i] = i;
+  std::vector<Flow> flows;
+  flows.reserve(line.size());
+  for (const TextSpan& span : line) flows.push_back(flow_of(span.text));
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (flows[i] != Flow::right_to_left) {
+      ++i;
+      continue;
+    }
+    // The run: from this right-to-left span to the last one before any left-to-right span.
+    std::size_t last = i;
+    std::size_t j = i + 1;
+    for (; j < line.size() && flows[j] != Flow::left_to_right; ++j) {
+      if (flows[j] == Flow::right_to_left) last = j;
+    }
+    if (last > i && line[i].x < line[last].x) {
+      std::vector<std::size_t> turned;
+      std::size_t k = last + 1;
+      while (k > i) {
+        --k;
+        if (flows[k] != Flow::number) {
+          turned.push_back(k);
+          continue;
+        }
+        std::size_t start = k;
+        while (start > i && flows[start - 1] == Flow::number) --start;
+        for (std::size_t n = start; n <= k; ++n) turned.push_back(n);
+        k = start;
+      }
+      std::copy(turned.begin(), turned.end(), order.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    i = last + 1;
+  }
+  return order;
+}
+
+std::string line_text(const TextLine& line) {
+  std::string out;
+  for (std::size_t i : reading_order(line)) out += line[i].text;
+  return out;
+}
 
 }  // namespace pdfedit::text

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -45,6 +46,12 @@ struct TextSpan {
 // Spans on one baseline in drawing order; never empty, never ends with a blank span.
 using TextLine = std::vector<TextSpan>;
 
+// Font programs already copied out of one document, by font object number, so that each is
+// copied once per document and not once per page. Belongs to one document.
+struct FontProgramCache {
+  std::map<int, base::SharedBytes> by_object;
+};
+
 struct PageTextLayer {
   std::vector<TextSpan> spans;
   std::vector<Bounds> rects;  // of every painted subpath
@@ -57,9 +64,30 @@ struct FindOptions {
   bool operator==(const FindOptions&) const = default;
 };
 
-// An index at or past the page count gives an empty layer.
-PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_index);
+// The standard family a PDF font resembles, from its name and descriptor flags.
+struct FontClass {
+  FontChoice font = Helvetica{};
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const FontClass&) const = default;
+};
+FontClass classify_pdf_font(const std::string& name, std::optional<std::uint32_t> weight,
+                            bool italic, bool serif, bool fixed_pitch);
+
+// An index at or past the page count gives an empty layer. Runs on the thread that opened `pdf`.
+PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_index,
+                                FontProgramCache* programs = nullptr);
 
 std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans);
+
+// The order in which a line's spans are read: drawing order, except that a right-to-left run
+// drawn left to right (visual order) is turned round, its numbers still read left to right.
+// Search, patterns, snippets and copying read through it; rectangles and hit tests do not.
+std::vector<std::size_t> reading_order(const TextLine& line);
+// The texts of the spans in reading order.
+std::string line_text(const TextLine& line);
+
+// Whether a span's text first shows a right-to-left letter (Hebrew, Arabic and the like).
+bool reads_right_to_left(std::string_view text);
 
 }  // namespace pdfedit::text

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pdfedit/text/page_text.hpp"
+#include "pdfedit/text/patterns.hpp"
+#include "pdfedit/text/search.hpp"
+#include "pdfedit/text/selection.hpp"
+#include "pdfedit/text/utf8.hpp"
+
+namespace pdfedit::text {
+namespace {
+
+// One line per text, a 5-wide, 10-high glyph per character, lines 14 apart.
+std::vector<TextLine> lines_of(const std::vector<std::string>& texts, float advance = 5) {
+  std::vector<TextSpan> spans;
+  for (std::size_t l = 0; l < texts.size(); ++l) {
+    float x = 100;
+    for (char32_t c : utf8_code_points(texts[l])) {
+      TextSpan s;
+      append_utf8(s.text, c);
+      s.x = x;
+      s.y = 700 - 14.0f * static_cast<float>(l);
+      s.advance = advance;
+      s.height = 10;
+      spans.push_back(s);
+      x += advance;
+    }
+  }
+  // The glyphs touch, so grouping keeps each text one line and inserts no spaces.
+  return group_spans_into_lines(spans);
+}
+
+std::size_t count(const std::vector<std::string>& page, const std::string& query, bool match_case,
+                  bool whole_words) {
+  return find_text_matches(lines_of(page), query, match_case, whole_words).size();
+}
+
+TEST(TextSearch, options_folding_and_word_boundaries) {
+  struct Case {
+    std::vector<std::string> page;
+    std::string query;
+    bool match_case, whole_words;
+    std::size_t matches;
+  };
+  const std::vector<Case> cases = {
+      {{"a notice here"}, "  notice  ", false, false, 1},
+      {{"a notice here"}, "   ", false, false, 0},
+      {{"Notice NOTICE notice"}, "Notice", false, false, 3},
+      {{"Notice NOTICE notice"}, "Notice", true, false, 1},
+      {{"the party\u2019s deal"}, "party's", true, false, 1},
+      {{"from 2019\u20132020"}, "2019-2020", false, false, 1},
+      {{"concatenate cat5"}, "cat", false, true, 0},
+      {{"concatenate"}, "cat", false, false, 1},
+      {{"a cat. (cat)"}, "cat", false, true, 2},
+      {{"cat", "cat"}, "cat", false, true, 2},
+      {{"aaaa"}, "aa", false, false, 2},
+      {{"ababa"}, "aba", false, false, 1},
+      {{"STRASSE"}, "strasse", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(count(c.page, c.query, c.match_case, c.whole_words), c.matches)
+        << c.page[0] << " / " << c.query;
+  }
+}
+
+TEST(TextSearch, phrase_over_two_lines_has_two_rectangles_and_one_snippet) {
+  const auto found = find_text_matches(lines_of({"signed in the", "contract today"}),
+                                       "the contract", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found[0].rects.size(), 2u);
+  EXPECT_FLOAT_EQ(found[0].rects[0].x, 150);
+  EXPECT_FLOAT_EQ(found[0].rects[0].width, 15);
+  EXPECT_FLOAT_EQ(found[0].rects[0].y, 700 - 2.2f);
+  EXPECT_NEAR(found[0].rects[0].height, 11.2f, 1e-4f);
+  EXPECT_FLOAT_EQ(found[0].rects[1].x, 100);
+  EXPECT_EQ(found[0].snippet, (MatchSnippet{"signed in ", "the contract", " today"}));
+}
+
+TEST(TextSearch, snippets_are_cut_at_spaces) {
+  struct Case {
+    std::string plain;
+    std::size_t first, end;
+    MatchSnippet expected;
+  };
+  const std::string forty = "aaaa bbbb cccc dddd eeee ffff gggg hhhh ";  // 40 characters
+  const std::string thirty = "bbbb cccc dddd eeee ffff gggg ";            // 30 characters
+  const std::string long_word(35, 'w');
+  const std::vector<Case> cases = {
+      {forty + "HIT", 40, 43, {"\u2026dddd eeee ffff gggg hhhh ", "HIT", ""}},
+      {thirty + "HIT", 30, 33, {"bbbb cccc dddd eeee ffff gggg ", "HIT", ""}},
+      {"HIT " + long_word, 0, 3, {"", "HIT", "\u2026"}},
+      {"HIT one two three four five six seven", 0, 3, {"", "HIT", " one two three four five six\u2026"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(match_snippet(utf8_code_points(c.plain), c.first, c.end), c.expected) << c.plain;
+  }
+}
+
+TEST(TextSearch, zero_advance_and_turned_glyphs_still_cover_the_match) {
+  auto zero = lines_of({"x"}, 0);
+  auto found = find_text_matches(zero, "x", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].rects[0].width, 1);
+
+  // A digit turned a quarter to the left: its box runs up the page, to the left of the origin.
+  TextSpan turned;
+  turned.text = "7";
+  turned.x = 300;
+  turned.y = 300;
+  turned.advance = 6;
+  turned.height = 10;
+  turned.angle = 90;
+  found = find_text_matches({{turned}}, "7", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  const Rect r = found[0].rects[0];
+  EXPECT_NEAR(r.x, 291, 0.01f);
+  EXPECT_NEAR(r.right(), 302.2f, 0.01f);
+  EXPECT_NEAR(r.y, 300, 0.01f);
+  EXPECT_NEAR(r.bottom(), 306, 0.01f);
+}
+
+std::vector<std::string> pattern_hits(const std::vector<std::string>& page, PatternKind kind) {
+  std::vector<std::string> hits;
+  for (const TextMatch& m : find_pattern_matches(lines_of(page), kind)) hits.push_back(m.snippet.hit);
+  return hits;
+}
+
+TEST(TextPatterns, kinds_and_their_checks) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    PatternKind kind;
+    V hits;
+  };
+  const std::vector<Case> cases = {
+      {"mail jo.e+x@law-firm.co.uk now", PatternKind::EmailAddresses, {"jo.e+x@law-firm.co.uk"}},
+      {"jo@localhost", PatternKind::EmailAddresses, {}},
+      {"call +61 02 9876 5432", PatternKind::PhoneNumbers, {"+61 02 9876 5432"}},
+      {"(02) 9876 5432", PatternKind::PhoneNumbers, {"(02) 9876 5432"}},
+      {"0412 345 678", PatternKind::PhoneNumbers, {"0412 345 678"}},
+      {"years 2024 2025", PatternKind::PhoneNumbers, {"2024 2025"}},
+      {"12 34", PatternKind::PhoneNumbers, {}},
+      {"+61 2 9876 5432", PatternKind::PhoneNumbers, {"9876 5432"}},
+      {"4111 1111 1111 1111", PatternKind::PhoneNumbers, {}},
+      {"\uFF10\uFF14\uFF11\uFF12 \uFF13\uFF14\uFF15 \uFF16\uFF17\uFF18", PatternKind::PhoneNumbers, {}},
+      {"card 4111 1111 1111 1111", PatternKind::CardNumbers, {"4111 1111 1111 1111"}},
+      {"4111-1111-1111-1111", PatternKind::CardNumbers, {"4111-1111-1111-1111"}},
+      {"4111 1111 1111 1112", PatternKind::CardNumbers, {}},
+      {"03/04/2021 3.4.21 3-4-2021", PatternKind::Dates, {"03/04/2021", "3.4.21", "3-4-2021"}},
+      {"3 March 2021, 3 Mar. 2021", PatternKind::Dates, {"3 March 2021", "3 Mar. 2021"}},
+      {"3 sept 2021 12 Sept 2024 3 MARCH 2021", PatternKind::Dates,
+       {"3 sept 2021", "12 Sept 2024", "3 MARCH 2021"}},
+      {"March 3, 2021", PatternKind::Dates, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pattern_hits({c.text}, c.kind), c.hits) << c.text;
+  }
+}
+
+TEST(TextPatterns, date_over_two_lines_has_two_rectangles) {
+  const auto found = find_pattern_matches(lines_of({"signed on 3 March", "2021 by"}), PatternKind::Dates);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].rects.size(), 2u);
+  EXPECT_EQ(found[0].snippet.hit, "3 March 2021");
+}
+
+TEST(TextPatterns, a_bad_byte_in_a_span_does_not_hide_the_page) {
+  std::vector<TextLine> lines = lines_of({"x 4111 1111 1111 1111"});
+  lines[0][0].text = "\xC3";  // a lead byte without its follower
+  EXPECT_EQ(find_pattern_matches(lines, PatternKind::CardNumbers).size(), 1u);
+}
+
+TEST(TextPatterns, long_runs_of_digits_end_in_bounded_time) {
+  std::string digits;
+  while (digits.size() < 200000) digits += "4111 1111 1111 1111 ";
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = find_pattern_matches(lines_of({digits}, 0.01f), PatternKind::PhoneNumbers);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(found.empty());  // every run holds 16 digits, too many for a phone number
+}
+
+TEST(TextSelection, positions_between_glyphs) {
+  // The first glyph sits at 100 with an advance of 6: its middle is 103.
+  const auto lines = lines_of({"abc"}, 6);
+  struct Case {
+    float x;
+    std::size_t span;
+  };
+  for (const Case& c : std::vector<Case>{{102, 0}, {103, 0}, {103.5f, 1}, {500, 3}, {0, 0}}) {
+    const auto at = hit_test_text(lines, {c.x, 800});
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->span, c.span) << c.x;
+    EXPECT_EQ(at->line, 0u);
+  }
+  EXPECT_FALSE(hit_test_text({}, {0, 0}));
+}
+
+TEST(TextSelection, two_lines_backward_and_forward) {
+  const auto lines = lines_of({"one", "two"});
+  const Point start{99, 703}, end{116, 689};
+  const auto forward = select_text_between(lines, start, end);
+  EXPECT_EQ(select_text_between(lines, end, start), forward);
+  ASSERT_EQ(forward.size(), 2u);
+  EXPECT_EQ(selected_text(lines, forward), "one\ntwo");
+  const auto rects = selection_rectangles(lines, forward);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_FLOAT_EQ(rects[0].width, 15);
+  EXPECT_FLOAT_EQ(rects[1].y, 686 - 2.2f);
+  EXPECT_TRUE(select_text_between(lines, start, start).empty());
+}
+
+TEST(TextSelection, cells_on_one_baseline_join_with_a_space) {
+  auto lines = lines_of({"left", "right"});
+  for (TextSpan& s : lines[1]) {
+    s.y = 700;
+    s.x += 200;
+  }
+  const auto both = select_text_between(lines, {99, 703}, {400, 703});
+  EXPECT_EQ(selected_text(lines, both), "left right");
+}
+
+}  // namespace
+}  // namespace pdfedit::text

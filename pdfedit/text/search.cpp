@@ -1,0 +1,241 @@
+#include "pdfedit/text/search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "pdfedit/text/utf8.hpp"
+#include "pdfedit/text/white_space.hpp"
+
+namespace pdfedit::text {
+namespace {
+
+constexpr std::size_t kSnippetReach = 30;
+constexpr char32_t kEllipsis = U'\u2026';
+
+char32_t plain_punctuation(char32_t c) {
+  if (c == 0x2018 || c == 0x2019) return U'\'';
+  if (c == 0x201C || c == 0x201D) return U'"';
+  if (c >= 0x2010 && c <= 0x2015) return U'-';
+  return c;
+}
+
+std::u32string lower_case(std::u32string_view text) {
+  bool ascii = true;
+  for (char32_t c : text) ascii = ascii && c < 0x80;
+  if (ascii) {
+    std::u32string out(text);
+    for (char32_t& c : out) {
+      if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+    }
+    return out;
+  }
+  std::u16string units;
+  for (char32_t c : text) {
+    if (c < 0x10000) {
+      units += static_cast<char16_t>(c);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  std::u16string lowered(units.size() * 3 + 4, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                   reinterpret_cast<const UChar*>(units.data()),
+                   static_cast<int32_t>(units.size()), "", &status);
+  if (U_FAILURE(status) || length < 0) return std::u32string(text);
+  lowered.resize(static_cast<std::size_t>(length));
+  std::u32string out;
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    char32_t c = lowered[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < lowered.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (lowered[i + 1] - 0xDC00);
+      ++i;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool alphanumeric(char32_t c) {
+  if (u_isUAlphabetic(static_cast<UChar32>(c))) return true;
+  const int8_t type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+struct FoldedChar {
+  char32_t c;
+  CharSource source;
+  std::size_t plain_first;  // the plain characters of the whole span
+  std::size_t plain_end;
+};
+
+struct SearchText {
+  std::u32string plain;
+  std::vector<FoldedChar> folded;
+};
+
+// Into `text`, whose buffers are kept between pages: growing fresh ones for every page of a long
+// document costs more than the search.
+void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText& text) {
+  text.plain.clear();
+  text.folded.clear();
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (l > 0) {
+      text.folded.push_back({U' ', {l - 1, 0, true}, text.plain.size(), text.plain.size() + 1});
+      text.plain += U' ';
+    }
+    for (std::size_t s : reading_order(lines[l])) {
+      const std::size_t first = text.plain.size();
+      text.plain += utf8_code_points(lines[l][s].text);
+      const std::size_t end = text.plain.size();
+      for (char32_t c : fold_for_find(lines[l][s].text, match_case)) {
+        text.folded.push_back({c, {l, s, false}, first, end});
+      }
+    }
+  }
+}
+
+std::u32string trim_spaces(std::u32string_view text, bool front, bool back) {
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (front && first < end && is_white_space(text[first])) ++first;
+  while (back && end > first && is_white_space(text[end - 1])) --end;
+  return std::u32string(text.substr(first, end - first));
+}
+
+struct LineRect {
+  std::size_t line;
+  float x0, y0, x1, y1;
+};
+
+// The page-space box of a glyph turned by its own angle: from 0.22 of its height below the
+// baseline to 0.9 above, as wide as its advance (at least 1).
+LineRect turned_box(std::size_t line, const TextSpan& s) {
+  const float r = s.angle / 57.29577951308232f;
+  const float cos_a = std::cos(r);
+  const float sin_a = std::sin(r);
+  const float w = std::max(s.advance, 1.0f);
+  LineRect box{line, INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (auto [u, v] : {std::pair{0.0f, -0.22f * s.height}, std::pair{w, -0.22f * s.height},
+                      std::pair{0.0f, 0.9f * s.height}, std::pair{w, 0.9f * s.height}}) {
+    const float x = s.x + u * cos_a - v * sin_a;
+    const float y = s.y + u * sin_a + v * cos_a;
+    box.x0 = std::min(box.x0, x);
+    box.y0 = std::min(box.y0, y);
+    box.x1 = std::max(box.x1, x);
+    box.y1 = std::max(box.y1, y);
+  }
+  return box;
+}
+
+bool upright(const TextSpan& s) { return std::fabs(s.angle) < 1.0f; }
+
+}  // namespace
+
+std::u32string fold_for_find(std::string_view text, bool match_case) {
+  std::u32string folded = utf8_code_points(text);
+  if (!match_case) folded = lower_case(folded);
+  for (char32_t& c : folded) c = plain_punctuation(c);
+  return folded;
+}
+
+std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
+                                   const std::vector<CharSource>& characters) {
+  std::vector<LineRect> made;
+  for (const CharSource& at : characters) {
+    if (at.joining || at.line >= lines.size() || at.span >= lines[at.line].size()) continue;
+    const TextSpan& s = lines[at.line][at.span];
+    const bool same_line = !made.empty() && made.back().line == at.line;
+    if (!upright(s)) {
+      // Text turned by its content: the turned glyph's own box, or boxes would miss the digits.
+      const LineRect box = turned_box(at.line, s);
+      if (same_line) {
+        LineRect& last = made.back();
+        last.x0 = std::min(last.x0, box.x0);
+        last.y0 = std::min(last.y0, box.y0);
+        last.x1 = std::max(last.x1, box.x1);
+        last.y1 = std::max(last.y1, box.y1);
+      } else {
+        made.push_back(box);
+      }
+      continue;
+    }
+    if (same_line) {
+      LineRect& last = made.back();
+      if (!std::isnan(s.x)) last.x0 = std::isnan(last.x0) ? s.x : std::min(last.x0, s.x);
+      const float right = s.x + s.advance;
+      if (!std::isnan(right)) last.x1 = std::isnan(last.x1) ? right : std::max(last.x1, right);
+      continue;
+    }
+    made.push_back({at.line, s.x, s.y - 0.22f * s.height, s.x + std::max(s.advance, 1.0f),
+                    s.y - 0.22f * s.height + 1.12f * s.height});
+  }
+  std::vector<Rect> rects;
+  rects.reserve(made.size());
+  for (const LineRect& r : made) rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+  return rects;
+}
+
+MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::size_t end) {
+  first = std::min(first, plain.size());
+  end = std::clamp(end, first, plain.size());
+  MatchSnippet snippet;
+  std::u32string before =
+      plain.substr(first > kSnippetReach ? first - kSnippetReach : 0, std::min(first, kSnippetReach));
+  if (first > kSnippetReach) {
+    const std::size_t space = before.find(U' ');
+    if (space != std::u32string::npos) before.erase(0, space + 1);
+    before.insert(before.begin(), kEllipsis);
+  }
+  snippet.before = utf8_of(trim_spaces(before, true, false));
+  snippet.hit = utf8_of(std::u32string_view(plain).substr(first, end - first));
+  std::u32string after = plain.substr(end, kSnippetReach);
+  if (end + kSnippetReach < plain.size()) {
+    const std::size_t space = after.rfind(U' ');
+    after = space == std::u32string::npos ? std::u32string() : after.substr(0, space);
+    after += kEllipsis;
+  }
+  snippet.after = utf8_of(trim_spaces(after, false, true));
+  return snippet;
+}
+
+std::vector<TextMatch> find_text_matches(const std::vector<TextLine>& lines,
+                                         std::string_view query, bool match_case,
+                                         bool whole_words) {
+  const std::u32string wanted = fold_for_find(trim_white_space(query), match_case);
+  if (wanted.empty()) return {};
+  thread_local SearchText text;
+  search_text(lines, match_case, text);
+  const std::vector<FoldedChar>& folded = text.folded;
+  const std::size_t n = wanted.size();
+  std::vector<TextMatch> matches;
+  std::size_t p = 0;
+  while (p + n <= folded.size()) {
+    bool refused = false;
+    if (whole_words) {
+      refused = (p > 0 && !folded[p - 1].source.joining && alphanumeric(folded[p - 1].c)) ||
+                (p + n < folded.size() && !folded[p + n].source.joining &&
+                 alphanumeric(folded[p + n].c));
+    }
+    bool same = !refused;
+    for (std::size_t k = 0; same && k < n; ++k) same = folded[p + k].c == wanted[k];
+    if (!same) {
+      ++p;
+      continue;
+    }
+    std::vector<CharSource> sources;
+    sources.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) sources.push_back(folded[p + k].source);
+    matches.push_back({match_rectangles(lines, sources),
+                       match_snippet(text.plain, folded[p].plain_first,
+                                     folded[p + n - 1].plain_end)});
+    p += n;
+  }
+  return matches;
+}
+
+}  // namespace pdfedit::text
