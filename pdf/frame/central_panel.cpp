@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 
-#include "pdf/home/account_calls.hpp"
 #include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
-#include "pdf/state/search_text.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdf/view/document_view.hpp"
 
 namespace pdf::frame {
@@ -17,7 +16,7 @@ namespace {
 
 std::string home_display_name(const state::App& app) {
   if (const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user))
-    return home::display_name(user->email, user->name);
+    return cloud::display_name(user->email, user->name);
   if (std::string name = state::trimmed(app.settings.name); !name.empty()) return name;
   for (const char* variable : {"USER", "USERNAME"}) {
     if (const char* value = std::getenv(variable); value && *value) return value;
@@ -58,8 +57,9 @@ void central_panel(state::App& app, shell::Shell& shell) {
     if (app.download_rx && !app.status_text.empty()) inputs.status = app.status_text;
     inputs.workspace = &app.workspace;
     inputs.shell = &shell;
-    if (auto action = home::home_navigation(app.home, app.account, inputs))
-      carry_out(app, *action);
+    inputs.client = app.client;
+    inputs.spawner = app.spawner;
+    if (auto action = home::home_navigation(app.home, app.account, inputs)) carry_out(app, *action);
     return;
   }
   view::document_view(app, app.view, shell, app.tool == state::Tool::Hand);

@@ -8,11 +8,11 @@
 #include <optional>
 #include <system_error>
 
-#include "pdf/home/account_calls.hpp"
 #include "pdf/home/colours.hpp"
+#include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
-#include "pdf/state/search_text.hpp"
 #include "pdf/shell/run_loop.hpp"
+#include "pdf/state/search_text.hpp"
 #include "platform/text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
@@ -38,13 +38,13 @@ void small_error(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-void sign_in_invitation(cloud::CloudAccount& account) {
+void sign_in_invitation(cloud::CloudAccount& account, const HomeInputs& inputs) {
   muted_text("Sign in to Corvel to see the PDFs saved in your workspace.");
   ImGui::Dummy(ImVec2(0, 6));
   if (std::holds_alternative<cloud::SigningIn>(account.user)) {
     muted_text("Finish signing in in your browser.");
   } else if (ui::filled_button("Sign in").clicked) {
-    start_browser_sign_in(account);
+    start_sign_in(account, inputs);
   }
   if (account.notice) small_error(*account.notice);
 }
@@ -58,9 +58,10 @@ std::string nothing_matches(const state::HomeState& home) {
   return "Nothing matches " + state::trimmed(home.search) + ".";
 }
 
-void shared_list(state::HomeState& home, cloud::CloudAccount& account, shell::Shell* shell) {
+void shared_list(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs) {
+  shell::Shell* shell = inputs.shell;
   if (!std::holds_alternative<cloud::SignedInUser>(account.user)) {
-    sign_in_invitation(account);
+    sign_in_invitation(account, inputs);
     return;
   }
   if (auto* failed = std::get_if<cloud::SharedListFailed>(&home.shared_list)) {
@@ -136,7 +137,8 @@ void recent_list(state::HomeState& home, bool favourites, shell::Shell* shell) {
     if (!query.empty()) {
       muted_text(nothing_matches(home));
     } else {
-      muted_text(favourites ? "Star a PDF in Recents to keep it here." : "PDFs you open appear here.");
+      muted_text(favourites ? "Star a PDF in Recents to keep it here."
+                            : "PDFs you open appear here.");
     }
     return;
   }
@@ -153,12 +155,14 @@ void recent_list(state::HomeState& home, bool favourites, shell::Shell* shell) {
     const ImVec2 centre(row_min.x + width - 16, row_min.y + ROW_HEIGHT / 2);
     const ImVec2 star_min(centre.x - 11, centre.y - 11), star_max(centre.x + 11, centre.y + 11);
     const bool over_star = ImGui::IsMouseHoveringRect(star_min, star_max);
-    const ui::Interaction row =
-        home_file_row(width, name_without_extension(entry.path),
-                      shell::folder_breadcrumb(entry.path), format_list_date(entry.at, now),
-                      over_star ? std::string() : path_text);
+    const ui::Interaction row = home_file_row(
+        width, name_without_extension(entry.path), shell::folder_breadcrumb(entry.path),
+        format_list_date(entry.at, now), over_star ? std::string() : path_text);
     const char* star_tip = entry.favourite ? "Remove from Favourites" : "Add to Favourites";
-    ui::record_widget({star_tip, ui::WidgetRole::toggle, true, entry.favourite,
+    ui::record_widget({star_tip,
+                       ui::WidgetRole::toggle,
+                       true,
+                       entry.favourite,
                        {star_min.x, star_min.y, star_max.x, star_max.y}});
     paint_star(painter, centre, entry.favourite);
     if (over_star && row.hovered) ImGui::SetTooltip("%s", star_tip);
@@ -206,7 +210,10 @@ void home_search_box(std::string& search) {
   if (ImGui::InputTextWithHint("##search", "Search your PDFs", buffer, sizeof buffer))
     search = buffer;
   const ImRect field = GImGui->LastItemData.Rect;
-  ui::record_widget({"Search your PDFs", ui::WidgetRole::text_field, true, false,
+  ui::record_widget({"Search your PDFs",
+                     ui::WidgetRole::text_field,
+                     true,
+                     false,
                      {field.Min.x, field.Min.y, field.Max.x, field.Max.y}});
   ImGui::PopStyleColor(2);
   ImGui::EndChild();
@@ -233,7 +240,8 @@ std::vector<shell::RecentEntry> filter_pdfs_by_query(const std::vector<shell::Re
   for (const shell::RecentEntry& entry : recents) {
     if (favourites_only && !entry.favourite) continue;
     if (!query.empty() &&
-        state::lower_cased(platform::valid_utf8(entry.path.native())).find(query) == std::string::npos)
+        state::lower_cased(platform::valid_utf8(entry.path.native())).find(query) ==
+            std::string::npos)
       continue;
     passed.push_back(entry);
   }
@@ -255,24 +263,27 @@ void home_tabs(state::HomeTab& tab) {
     const bool selected = tab == which;
     const ImVec2 text = font->CalcTextSizeA(15, FLT_MAX, 0, caption);
     const ImVec2 size(text.x + 24, std::max(30.0f, text.y + 12));
-    ui::paint::Reserved r = ui::paint::reserve(ui::paint::widget_id(caption, "home-tab"), size, true);
+    ui::paint::Reserved r =
+        ui::paint::reserve(ui::paint::widget_id(caption, "home-tab"), size, true);
     ui::record_widget({caption, ui::WidgetRole::toggle, true, selected, r.interaction.rect});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     if (selected) ui::paint::fill(painter, r, ACCENT, 8);
-    ui::paint::draw_text(painter, ImVec2(r.min.x + 12, r.min.y + (size.y - text.y) / 2), caption, 15,
-                         selected ? WHITE : MUTED);
+    ui::paint::draw_text(painter, ImVec2(r.min.x + 12, r.min.y + (size.y - text.y) / 2), caption,
+                         15, selected ? WHITE : MUTED);
     if (r.interaction.clicked) tab = which;
     ImGui::SameLine();
   }
   ImGui::NewLine();
 }
 
-void home_file_list(state::HomeState& home, cloud::CloudAccount& account, shell::Shell* shell) {
+void home_file_list(state::HomeState& home, cloud::CloudAccount& account,
+                    const HomeInputs& inputs) {
+  shell::Shell* shell = inputs.shell;
   home_tabs(home.tab);
   ImGui::Dummy(ImVec2(0, 6));
   switch (home.tab) {
     case state::HomeTab::SharedWithMe:
-      shared_list(home, account, shell);
+      shared_list(home, account, inputs);
       break;
     case state::HomeTab::Recents:
     case state::HomeTab::Favourites:

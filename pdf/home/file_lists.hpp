@@ -33,7 +33,8 @@ std::size_t second_line_length(float width);
 void home_tabs(state::HomeTab& tab);
 
 // The tab row and the list of the selected tab.
-void home_file_list(state::HomeState& home, cloud::CloudAccount& account, shell::Shell* shell);
+struct HomeInputs;
+void home_file_list(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs);
 
 void home_list_header(float width, std::string_view date_caption);
 ui::Interaction home_file_row(float width, const std::string& name, const std::string& second_line,

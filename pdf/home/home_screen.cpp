@@ -4,10 +4,10 @@
 
 #include <thread>
 
+#include "pdf/cloud/browser_sign_in.hpp"
 #include "pdf/cloud/session.hpp"
-#include "pdf/home/account_calls.hpp"
-#include "pdf/home/colours.hpp"
 #include "pdf/home/cards.hpp"
+#include "pdf/home/colours.hpp"
 #include "pdf/home/file_lists.hpp"
 #include "pdf/home/list_text.hpp"
 #include "pdf/shell/run_loop.hpp"
@@ -50,10 +50,12 @@ ui::Interaction home_nav_button(const char* icon, const char* caption, bool sele
   return r.interaction;
 }
 
-void avatar(cloud::CloudAccount& account, const std::string& name) {
-  ui::paint::Reserved r =
-      ui::paint::reserve(ui::paint::widget_id("Your Corvel account", "home-nav"), ImVec2(72, 62), true);
-  ui::record_widget({"Your Corvel account", ui::WidgetRole::button, true, false, r.interaction.rect});
+void avatar(cloud::CloudAccount& account, const HomeInputs& inputs) {
+  const std::string& name = inputs.name;
+  ui::paint::Reserved r = ui::paint::reserve(
+      ui::paint::widget_id("Your Corvel account", "home-nav"), ImVec2(72, 62), true);
+  ui::record_widget(
+      {"Your Corvel account", ui::WidgetRole::button, true, false, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (r.interaction.hovered) ui::paint::fill(painter, r, HOVER, 8);
   const bool signed_in = std::holds_alternative<cloud::SignedInUser>(account.user);
@@ -64,7 +66,7 @@ void avatar(cloud::CloudAccount& account, const std::string& name) {
   ui::paint::tooltip(r.interaction, signed_in ? "Your Corvel account" : "Sign in to Corvel");
   if (r.interaction.clicked) ImGui::OpenPopup(ACCOUNT_POPUP);
   if (ImGui::BeginPopup(ACCOUNT_POPUP)) {
-    sign_in_box(account);
+    sign_in_box(account, inputs);
     ImGui::EndPopup();
   }
 }
@@ -77,7 +79,7 @@ void rail(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs
   ImGui::BeginChild("home-rail", ImVec2(92, height), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  avatar(account, inputs.name);
+  avatar(account, inputs);
   ImGui::Dummy(ImVec2(0, 12));
   if (home_nav_button("House", "Home", home.page == state::HomePage::Home).clicked)
     home.page = state::HomePage::Home;
@@ -132,7 +134,8 @@ void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeI
   if (home.page == state::HomePage::Home) {
     const std::vector<shell::RecentEntry>& recents = load_recents_for_home(home);
     const std::vector<shell::RecentEntry> first(
-        recents.begin(), recents.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, recents.size())));
+        recents.begin(),
+        recents.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, recents.size())));
     ImGui::Dummy(ImVec2(0, 0));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, "Recommended", 18, MUTED);
@@ -145,7 +148,7 @@ void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeI
     ImGui::Dummy(ImVec2(0, 12));
     ImGui::Separator();
   }
-  home_file_list(home, account, inputs.shell);
+  home_file_list(home, account, inputs);
 }
 
 }  // namespace
@@ -187,20 +190,26 @@ void keep_shared_list(state::HomeState& home, cloud::CloudAccount& account,
   }
 }
 
-void sign_in_box(cloud::CloudAccount& account) {
+void start_sign_in(cloud::CloudAccount& account, const HomeInputs& inputs) {
+  if (!inputs.spawner) {
+    account.notice = "Corvel PDF could not open your browser to sign in.";
+    return;
+  }
+  cloud::start_browser_sign_in(account, inputs.client, *inputs.spawner);
+}
+
+void sign_in_box(cloud::CloudAccount& account, const HomeInputs& inputs) {
   ImGui::Dummy(ImVec2(260, 0));
   if (std::holds_alternative<cloud::SigningIn>(account.user)) {
     ImGui::TextUnformatted("Finish signing in in your browser.");
     ImGui::Dummy(ImVec2(0, 6));
-    if (ui::plain_button("Cancel").clicked &&
-        std::holds_alternative<cloud::SigningIn>(account.user)) {
-      if (auto& cancel = std::get<cloud::SigningIn>(account.user).cancel) cancel->store(true);
-      account.user = cloud::NotSignedIn{};
+    if (ui::plain_button("Cancel").clicked) {
+      cloud::cancel_sign_in(account);
       ImGui::CloseCurrentPopup();
     }
   } else if (auto* user = std::get_if<cloud::SignedInUser>(&account.user)) {
     ImGui::PushFont(ui::strong_font() ? ui::strong_font() : ImGui::GetFont());
-    ImGui::TextUnformatted(display_name(user->email, user->name).c_str());
+    ImGui::TextUnformatted(cloud::display_name(user->email, user->name).c_str());
     ImGui::PopFont();
     if (!user->email.empty()) {
       ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
@@ -209,15 +218,7 @@ void sign_in_box(cloud::CloudAccount& account) {
     }
     ImGui::Dummy(ImVec2(0, 6));
     if (ui::plain_button("Sign out").clicked) {
-      std::string token = user->session.access_token;
-      try {
-        std::thread(sign_out, std::move(token)).detach();
-      } catch (const std::system_error&) {
-      }
-      forget_stored_sign_in(account, cloud::server_base());
-      account.user = cloud::NotSignedIn{};
-      account.notice.reset();
-      ++account.generation;
+      cloud::sign_out_user(account, inputs.client);
       ImGui::CloseCurrentPopup();
     }
   } else {
@@ -232,7 +233,7 @@ void sign_in_box(cloud::CloudAccount& account) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 6));
-    if (ui::filled_button("Sign in").clicked) start_browser_sign_in(account);
+    if (ui::filled_button("Sign in").clicked) start_sign_in(account, inputs);
   }
   if (account.notice) {
     ImGui::Dummy(ImVec2(0, 4));

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/workspace_calls.hpp"
+#include "platform/process.hpp"
 
 namespace pdf::shell {
 class Shell;
@@ -23,6 +25,9 @@ struct HomeInputs {
   std::optional<std::string> status;  // of a download from the workspace under way
   const state::WorkspaceCalls* workspace = nullptr;
   shell::Shell* shell = nullptr;
+  // What the account box's sign-in needs; without a process starter it cannot open a browser.
+  launcher::ClientSettings client;
+  platform::ProcessSpawner* spawner = nullptr;
 };
 
 // Draws Home for one frame and returns the open request shown in the status line during the
@@ -36,6 +41,9 @@ void keep_shared_list(state::HomeState& home, cloud::CloudAccount& account,
                       const state::WorkspaceCalls* workspace, shell::Shell* shell);
 
 // The account popup's contents.
-void sign_in_box(cloud::CloudAccount& account);
+void sign_in_box(cloud::CloudAccount& account, const HomeInputs& inputs);
+
+// Starts a browser sign-in, or says in the account's notice why it cannot.
+void start_sign_in(cloud::CloudAccount& account, const HomeInputs& inputs);
 
 }  // namespace pdf::home

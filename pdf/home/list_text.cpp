@@ -1,7 +1,7 @@
 #include "pdf/home/list_text.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -44,7 +44,8 @@ std::vector<std::string> words_of(std::string_view name) {
     if (c >= 0 && u_isUWhiteSpace(c)) {
       if (!word.empty()) words.push_back(std::exchange(word, {}));
     } else {
-      word.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+      word.append(
+          name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
     }
   }
   if (!word.empty()) words.push_back(std::move(word));
@@ -81,8 +82,8 @@ std::string format_list_date(std::int64_t at, const std::tm& now) {
   if (static_cast<std::int64_t>(instant) != at) return {};
   std::tm local{};
   if (!localtime_r(&instant, &local)) return {};
-  const std::int64_t day_of_at = days_from_civil(std::int64_t(local.tm_year) + 1900,
-                                                 unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
+  const std::int64_t day_of_at = days_from_civil(
+      std::int64_t(local.tm_year) + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
   const std::int64_t today = days_from_civil(std::int64_t(now.tm_year) + 1900,
                                              unsigned(now.tm_mon + 1), unsigned(now.tm_mday));
   const std::int64_t d = today - day_of_at;
@@ -192,7 +193,5 @@ std::string first_word(std::string_view name) {
   const std::vector<std::string> words = words_of(name);
   return words.empty() ? std::string(name) : words.front();
 }
-
-
 
 }  // namespace pdf::home
