@@ -1,8 +1,11 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
 #include "pdfedit/forms/form_values.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -228,6 +231,55 @@ TEST(FormValues, a_saved_text_field_reads_back_in_other_programs) {
       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q EMC";
   EXPECT_EQ(fields_seen_by_pypdf(*saved),
             "Name Hi\n[0, 0, 100, 20] " + line + "\n[0, 0, 100, 20] " + line + "\n");
+}
+
+
+FormField typed(const std::string& name, const std::string& value) {
+  FormField field;
+  field.field.acro_name = name;
+  field.value = value;
+  field.font_size = 11;
+  return field;
+}
+
+TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
+  struct Case {
+    const char* file;
+    const char* text_field;
+    const char* check_box;
+    const char* seen;
+  };
+  const std::vector<Case> cases = {
+      {"libreoffice-form_libreoffice-form.pdf", "Last Name", "gdpr",
+       "Last Name Émile Zoë\ngdpr /Yes\n"},
+      {"pdflatex-forms_pdflatex-forms.pdf", "Name", "Check", "Name Émile Zoë\nCheck /Yes\n"},
+  };
+  const char* program = R"(
+import sys
+from pypdf import PdfReader
+f = PdfReader(sys.argv[1]).get_fields()
+print(sys.argv[2], f[sys.argv[2]].get("/V"))
+print(sys.argv[3], f[sys.argv[3]].get("/V"))
+)";
+  for (const Case& c : cases) {
+    std::ifstream in(testing::corpus_file(c.file), std::ios::binary);
+    const base::SharedBytes source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<Mark> marks = {{1, 1, 0, 0, typed(c.text_field, "Émile Zoë")},
+                                     {2, 1, 0, 0, typed(c.check_box, "on")}};
+    auto saved = save_edited_pdf(source, testing::pages_in_order(1), marks, {});
+    ASSERT_TRUE(saved.ok()) << c.file << saved.error();
+    auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << c.file << check.output;
+    auto run = testing::run_tool_on(
+        *saved, {"/usr/bin/python3", "-c", program, "{}", c.text_field, c.check_box});
+    EXPECT_EQ(run.output, c.seen) << c.file;
+    for (std::vector<std::string> renderer :
+         {std::vector<std::string>{"mutool", "draw", "-q", "-o", "/dev/null", "{}"},
+          std::vector<std::string>{"pdftoppm", "-r", "30", "{}", "/dev/null"}}) {
+      auto drawn = testing::run_tool_on(*saved, renderer);
+      EXPECT_EQ(drawn.exit_code, 0) << c.file << " " << renderer[0] << drawn.output;
+    }
+  }
 }
 
 }  // namespace
