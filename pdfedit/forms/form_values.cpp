@@ -1,8 +1,226 @@
 #include "pdfedit/forms/form_values.hpp"
 
-namespace pdfedit::forms {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <vector>
 
-// Stand-in until form filling lands: every value is drawn as text.
-bool write_form_field_values(QPDF&, const std::string&, const std::string&, float) { return false; }
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/fonts/line_breaking.hpp"
+#include "pdfedit/fonts/win_ansi.hpp"
+#include "pdfedit/forms/field_tree.hpp"
+
+namespace pdfedit::forms {
+namespace {
+
+constexpr fonts::MetricsFont kHelvetica = 0;
+constexpr long long kMultilineFlag = 4096;
+
+// Shortest text that reads back as the same float, never with an exponent.
+std::string shortest_number(float value) {
+  if (!std::isfinite(value)) return "0";
+  if (value == 0) return "0";
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (error != std::errc{}) return "0";
+  return std::string(buffer, end);
+}
+
+QPDFObjectHandle resolved(QPDF& pdf, QPDFObjectHandle object) {
+  if (object.isIndirect()) return pdf.getObject(object.getObjGen());
+  return object;
+}
+
+QPDFObjectHandle name_object(const std::string& name) {
+  return QPDFObjectHandle::newName("/" + name);
+}
+
+// Every widget of the field, on every page in page order and in `Annots` order within one.
+std::vector<QPDFObjectHandle> widgets_named(QPDF& pdf, const std::string& full_name) {
+  std::vector<QPDFObjectHandle> widgets;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    if (!page.isDictionary()) continue;
+    QPDFObjectHandle annots = resolved(pdf, page.getKey("/Annots"));
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle element : annots.aitems()) {
+      if (!element.isIndirect()) continue;
+      QPDFObjectHandle annotation = resolved(pdf, element);
+      if (!annotation.isDictionary()) continue;
+      if (full_field_name(pdf, annotation) == full_name) widgets.push_back(annotation);
+    }
+  }
+  return widgets;
+}
+
+// The dictionary that holds the field's value for this widget.
+QPDFObjectHandle field_of(QPDF& pdf, QPDFObjectHandle widget) {
+  if (widget.hasKey("/T")) return widget;
+  QPDFObjectHandle parent = widget.getKey("/Parent");
+  if (parent.isIndirect()) return resolved(pdf, parent);
+  return widget;
+}
+
+// Merged forms can hold two fields of one full name; each keeps the value, not only the first.
+std::vector<QPDFObjectHandle> distinct_fields(QPDF& pdf,
+                                              const std::vector<QPDFObjectHandle>& widgets) {
+  std::vector<QPDFObjectHandle> fields;
+  std::set<QPDFObjGen> seen;
+  for (const QPDFObjectHandle& widget : widgets) {
+    QPDFObjectHandle field = field_of(pdf, widget);
+    if (!field.isDictionary()) continue;
+    if (field.isIndirect() && !seen.insert(field.getObjGen()).second) continue;
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// Other readers then draw the value from `V` where our appearance could not show it.
+void ask_readers_to_draw(QPDF& pdf) {
+  QPDFObjectHandle form = resolved(pdf, pdf.getRoot().getKey("/AcroForm"));
+  if (form.isDictionary()) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+}
+
+bool has_normal_appearance(QPDF& pdf, QPDFObjectHandle widget, const std::string& name,
+                           bool& has_any) {
+  has_any = false;
+  QPDFObjectHandle appearances = resolved(pdf, widget.getKey("/AP"));
+  if (!appearances.isDictionary()) return false;
+  QPDFObjectHandle normal = resolved(pdf, appearances.getKey("/N"));
+  if (!normal.isDictionary()) return false;
+  has_any = true;
+  return normal.hasKey("/" + name);
+}
+
+void write_checkbox(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets,
+                    const std::string& value) {
+  const std::string on = checkbox_on_state_name(pdf, widgets.front()).value_or("Yes");
+  const std::string state = value == "on" ? on : "Off";
+  for (QPDFObjectHandle widget : widgets) {
+    // A kid whose own appearances lack the on-state would draw nothing; it stays off.
+    bool has_appearances = false;
+    const bool has_state = has_normal_appearance(pdf, widget, state, has_appearances);
+    const bool keeps_state = state == "Off" || has_state || !has_appearances;
+    widget.replaceKey("/AS", name_object(keeps_state ? state : "Off"));
+  }
+  for (QPDFObjectHandle field : distinct_fields(pdf, widgets))
+    field.replaceKey("/V", name_object(state));
+}
+
+bool lacks_win_ansi(std::string_view value) {
+  for (char32_t c : encoding::utf8_to_code_points(value)) {
+    if (c == U'?') continue;
+    std::string one;
+    encoding::append_utf8(one, c);
+    if (fonts::encode_win_ansi(one) == "?") return true;
+  }
+  return false;
+}
+
+float number_or_zero(QPDFObjectHandle object) {
+  if (object.isInteger()) return static_cast<float>(object.getIntValue());
+  if (object.isReal()) return static_cast<float>(object.getNumericValue());
+  return 0;
+}
+
+std::string appearance_content(const std::string& value, bool multiline, float w, float h,
+                               float font_size) {
+  const float text_width = std::max(w - 4.0f, 4.0f);
+  std::vector<std::pair<float, std::string>> lines;
+  if (multiline) {
+    float baseline = (h - 2.0f) - font_size;
+    for (std::string& line : fonts::wrap_text(value, kHelvetica, 0, font_size, text_width)) {
+      if (baseline < 0) break;
+      lines.emplace_back(baseline, std::move(line));
+      baseline -= font_size * 1.2f;
+    }
+  } else {
+    std::string joined;
+    for (const std::string& line : fonts::split_lines(value)) {
+      if (!joined.empty()) joined += ' ';
+      joined += line;
+    }
+    lines.emplace_back((h - 0.72f * font_size) * 0.5f,
+                       fonts::truncate_to_width(joined, kHelvetica, 0, font_size, text_width));
+  }
+  std::string out = "/Tx BMC q 1 1 ";
+  out += shortest_number(w - 2.0f) + " " + shortest_number(h - 2.0f) + " re W n BT /Helv " +
+         shortest_number(font_size) + " Tf 0 g ";
+  for (const auto& [baseline, text] : lines) {
+    out += "1 0 0 1 2 " + shortest_number(baseline) + " Tm " +
+           encoding::hex_string(fonts::encode_win_ansi(text)) + " Tj ";
+  }
+  out += "ET Q EMC";
+  return out;
+}
+
+void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const std::string& value,
+                float font_size) {
+  for (QPDFObjectHandle field : distinct_fields(pdf, widgets))
+    field.replaceKey("/V", encoding::utf16_text_string(value));
+  auto flags = inherited_field_attribute(pdf, widgets.front(), "/Ff");
+  const bool multiline =
+      flags && flags->isInteger() && (flags->getIntValue() & kMultilineFlag) != 0;
+
+  QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+  font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+  font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+  font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/Helvetica"));
+  font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+  font = pdf.makeIndirectObject(font);
+
+  bool every_widget_drawn = !lacks_win_ansi(value);
+  for (QPDFObjectHandle widget : widgets) {
+    QPDFObjectHandle rect = resolved(pdf, widget.getKey("/Rect"));
+    if (!rect.isArray() || rect.getArrayNItems() < 4) {
+      every_widget_drawn = false;
+      continue;
+    }
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = number_or_zero(resolved(pdf, rect.getArrayItem(i)));
+    const float w = std::abs(c[2] - c[0]);
+    const float h = std::abs(c[3] - c[1]);
+
+    QPDFObjectHandle stream =
+        QPDFObjectHandle::newStream(&pdf, appearance_content(value, multiline, w, h, font_size));
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    QPDFObjectHandle bbox = QPDFObjectHandle::newArray();
+    bbox.appendItem(QPDFObjectHandle::newInteger(0));
+    bbox.appendItem(QPDFObjectHandle::newInteger(0));
+    bbox.appendItem(QPDFObjectHandle::newReal(shortest_number(w)));
+    bbox.appendItem(QPDFObjectHandle::newReal(shortest_number(h)));
+    dict.replaceKey("/BBox", bbox);
+    QPDFObjectHandle fonts_used = QPDFObjectHandle::newDictionary();
+    fonts_used.replaceKey("/Helv", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts_used);
+    dict.replaceKey("/Resources", resources);
+
+    QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
+    appearances.replaceKey("/N", stream);
+    widget.replaceKey("/AP", appearances);
+  }
+  if (!every_widget_drawn) ask_readers_to_draw(pdf);
+}
+
+}  // namespace
+
+bool write_form_field_values(QPDF& pdf, const std::string& full_name, const std::string& value,
+                             float font_size) {
+  const std::vector<QPDFObjectHandle> widgets = widgets_named(pdf, full_name);
+  if (widgets.empty()) return false;
+  auto type = inherited_field_attribute(pdf, widgets.front(), "/FT");
+  if (type && type->isName() && type->getName() == "/Btn") {
+    write_checkbox(pdf, widgets, value);
+  } else {
+    write_text(pdf, widgets, value, font_size);
+  }
+  return true;
+}
 
 }  // namespace pdfedit::forms

@@ -8,8 +8,9 @@ class QPDF;
 
 namespace pdfedit::forms {
 
-// True when the value and its appearance went into the named field; false leaves the caller to
-// draw the value as text.
+// Writes the value as the field's `V` and gives every widget of that full name, on any page, a
+// Helvetica appearance (text) or an appearance state (check box). True when any widget has the
+// name; false, with nothing changed, leaves the caller to draw the value as text.
 bool write_form_field_values(QPDF& pdf, const std::string& full_name, const std::string& value,
                              float font_size);
 

@@ -1,0 +1,286 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include "pdfedit/forms/form_values.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit::forms {
+namespace {
+
+// A document of two pages whose widgets are given as dictionary bodies; "@F" in a body is
+// replaced by a reference to the shared parent field made from `parent` (when given).
+struct Form {
+  std::shared_ptr<QPDF> pdf = std::make_shared<QPDF>();
+  std::vector<QPDFObjectHandle> widgets;
+  std::optional<QPDFObjectHandle> parent;
+
+  Form(const std::vector<std::pair<int, std::string>>& widget_bodies,
+       const std::string& parent_body = "") {
+    pdf->emptyPDF();
+    std::vector<QPDFObjectHandle> pages;
+    for (int i = 0; i < 2; ++i) {
+      pages.push_back(pdf->makeIndirectObject(
+          QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 300 300] /Annots [] >>")));
+      pdf->addPage(pages.back(), false);
+    }
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    if (!parent_body.empty()) {
+      parent = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< " + parent_body + " >>"));
+      fields.appendItem(*parent);
+    }
+    for (const auto& [page, body] : widget_bodies) {
+      std::string text = body;
+      const bool under_parent = text.find("@F") != std::string::npos;
+      if (under_parent) text.replace(text.find("@F"), 2, "");
+      QPDFObjectHandle widget = pdf->makeIndirectObject(
+          QPDFObjectHandle::parse(pdf.get(), "<< /Type /Annot /Subtype /Widget " + text + " >>"));
+      if (under_parent) {
+        widget.replaceKey("/Parent", *parent);
+        if (!parent->getKey("/Kids").isArray())
+          parent->replaceKey("/Kids", QPDFObjectHandle::newArray());
+        parent->getKey("/Kids").appendItem(widget);
+      }
+      pages[page].getKey("/Annots").appendItem(widget);
+      if (!under_parent) fields.appendItem(widget);
+      widgets.push_back(widget);
+    }
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    pdf->getRoot().replaceKey("/AcroForm", form);
+  }
+
+  std::string key(std::size_t widget, const char* name) {
+    return widgets[widget].getKey(name).unparse();
+  }
+  std::string parent_key(const char* name) { return parent->getKey(name).unparse(); }
+  std::string appearance(std::size_t widget) {
+    QPDFObjectHandle normal = widgets[widget].getKey("/AP").getKey("/N");
+    if (!normal.isStream()) return "";
+    auto data = normal.getStreamData();
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+  }
+  bool needs_appearances() {
+    return pdf->getRoot().getKey("/AcroForm").getKey("/NeedAppearances").isBool();
+  }
+};
+
+const std::string kCheckAppearances = "/AP << /N << /Off 1 0 R /Ja 1 0 R >> >>";
+
+TEST(FormValues, check_boxes_take_the_on_state_only_for_on) {
+  struct Case {
+    const char* what;
+    std::string widget;
+    std::string value;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"on with appearances", kCheckAppearances, "on", "/Ja"},
+      {"on without appearances", "", "on", "/Yes"},
+      {"capitalised", kCheckAppearances, "On", "/Off"},
+      {"yes", kCheckAppearances, "yes", "/Off"},
+      {"true", kCheckAppearances, "true", "/Off"},
+      {"empty", kCheckAppearances, "", "/Off"},
+  };
+  for (const Case& c : cases) {
+    Form form({{0, "/T (Agree) /FT /Btn /Rect [0 0 10 10] " + c.widget}});
+    EXPECT_TRUE(write_form_field_values(*form.pdf, "Agree", c.value, 10)) << c.what;
+    EXPECT_EQ(form.key(0, "/AS"), c.state) << c.what;
+    EXPECT_EQ(form.key(0, "/V"), c.state) << c.what;
+  }
+}
+
+TEST(FormValues, a_kid_without_the_on_state_stays_off) {
+  Form form({{0, "@F /Rect [0 0 10 10] " + kCheckAppearances},
+             {1, "@F /Rect [0 0 10 10] /AP << /N << /Off 1 0 R /Other 1 0 R >> >>"}},
+            "/T (Agree) /FT /Btn");
+  EXPECT_TRUE(write_form_field_values(*form.pdf, "Agree", "on", 10));
+  EXPECT_EQ(form.key(0, "/AS"), "/Ja");
+  EXPECT_EQ(form.key(1, "/AS"), "/Off");
+  EXPECT_EQ(form.parent_key("/V"), "/Ja");
+}
+
+TEST(FormValues, the_value_goes_on_the_field_dictionary_that_holds_it) {
+  struct Case {
+    const char* what;
+    std::string widget;
+    std::string parent;
+    bool on_widget;
+  };
+  const std::vector<Case> cases = {
+      {"kid of a named parent", "@F /Rect [0 0 10 10]", "/T (Name) /FT /Tx", false},
+      {"widget with its own name and a parent", "@F /T (Name) /Rect [0 0 10 10]", "/T (x)", true},
+      {"no parent", "/T (Name) /FT /Tx /Rect [0 0 10 10]", "", true},
+  };
+  for (const Case& c : cases) {
+    Form form({{0, c.widget}}, c.parent);
+    const std::string name = c.parent.empty() || !c.on_widget ? "Name" : "x.Name";
+    EXPECT_TRUE(write_form_field_values(*form.pdf, name, "v", 10)) << c.what;
+    EXPECT_EQ(form.key(0, "/V") != "null", c.on_widget) << c.what;
+    if (form.parent) EXPECT_EQ(form.parent_key("/V") != "null", !c.on_widget) << c.what;
+  }
+  // A direct parent dictionary cannot be shared, so the widget keeps the value.
+  Form direct({{0, "/Rect [0 0 10 10] /Parent << /T (Name) /FT /Tx >>"}});
+  EXPECT_TRUE(write_form_field_values(*direct.pdf, "Name", "v", 10));
+  EXPECT_EQ(direct.key(0, "/V"), "<feff0076>");
+}
+
+TEST(FormValues, text_appearances_follow_the_field_shape) {
+  struct Case {
+    const char* what;
+    std::string rect;
+    std::string flags;
+    std::string value;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"one line", "[0 0 100 20]", "", "Hi",
+       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q "
+       "EMC"},
+      {"line breaks become blanks", "[0 0 100 20]", "", "a\nb",
+       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <612062> Tj ET Q "
+       "EMC"},
+      {"corners given backwards", "[100 20 0 0]", "", "Hi",
+       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q "
+       "EMC"},
+      {"multi-line drops what falls below", "[0 0 100 20]", "/Ff 4096",
+       "first line of words second line of words",
+       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 8 Tm "
+       "<6669727374206C696E65206F6620776F726473> Tj ET Q EMC"},
+  };
+  for (const Case& c : cases) {
+    Form form({{0, "/T (Name) /FT /Tx " + c.flags + " /Rect " + c.rect}});
+    EXPECT_TRUE(write_form_field_values(*form.pdf, "Name", c.value, 10)) << c.what;
+    EXPECT_EQ(form.appearance(0), c.content) << c.what;
+    EXPECT_FALSE(form.needs_appearances()) << c.what;
+  }
+}
+
+TEST(FormValues, values_other_readers_must_draw_ask_them_to) {
+  Form cyrillic({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"}});
+  EXPECT_TRUE(write_form_field_values(*cyrillic.pdf, "Name", "\xD0\x96x", 10));
+  EXPECT_EQ(cyrillic.key(0, "/V"), "<feff04160078>");
+  EXPECT_NE(cyrillic.appearance(0).find("<3F78>"), std::string::npos);
+  EXPECT_TRUE(cyrillic.needs_appearances());
+
+  // The first widget's Rect has three numbers: it keeps its old look, the other is drawn.
+  Form short_rect({{0, "@F /Rect [0 0 100] /AP << /N 1 0 R >>"}, {1, "@F /Rect [0 0 100 20]"}},
+                  "/T (Name) /FT /Tx");
+  EXPECT_TRUE(write_form_field_values(*short_rect.pdf, "Name", "Hi", 10));
+  EXPECT_EQ(short_rect.key(0, "/AP"), "<< /N 1 0 R >>");
+  EXPECT_NE(short_rect.appearance(1), "");
+  EXPECT_TRUE(short_rect.needs_appearances());
+}
+
+TEST(FormValues, every_field_of_a_merged_name_gets_the_value) {
+  Form form({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"},
+             {1, "/T (Name) /FT /Tx /Rect [0 0 50 20]"}});
+  EXPECT_TRUE(write_form_field_values(*form.pdf, "Name", "Hi", 10));
+  for (std::size_t w = 0; w < 2; ++w) {
+    EXPECT_EQ(form.key(w, "/V"), "<feff00480069>") << w;
+    EXPECT_NE(form.appearance(w), "") << w;
+  }
+  EXPECT_EQ(form.widgets[1].getKey("/AP").getKey("/N").getDict().getKey("/BBox").unparse(),
+            "[ 0 0 50 20 ]");
+}
+
+TEST(FormValues, an_unknown_name_changes_nothing) {
+  Form form({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"}});
+  const base::Bytes before = testing::write_test_pdf(*form.pdf);
+  EXPECT_FALSE(write_form_field_values(*form.pdf, "Other", "Hi", 10));
+  EXPECT_FALSE(write_form_field_values(*form.pdf, "name", "Hi", 10));
+  EXPECT_EQ(testing::write_test_pdf(*form.pdf), before);
+}
+
+// The saved file as another reader sees it: the field's value and each widget's appearance box.
+std::string fields_seen_by_pypdf(const base::Bytes& pdf) {
+  const char* program = R"(
+import sys
+from pypdf import PdfReader
+r = PdfReader(sys.argv[1])
+for name, f in sorted(r.get_fields().items()):
+    print(name, f.get("/V"))
+for page in r.pages:
+    for a in page.get("/Annots") or []:
+        a = a.get_object()
+        n = a["/AP"]["/N"].get_object()
+        print(list(n["/BBox"]), n.get_data().decode())
+)";
+  auto run = testing::run_tool_on(pdf, {"/usr/bin/python3", "-c", program, "{}"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return run.output;
+}
+
+TEST(FormValues, a_saved_text_field_reads_back_in_other_programs) {
+  Form form({{0, "@F /Rect [20 30 120 50]"}, {1, "@F /Rect [20 30 120 50]"}}, "/T (Name) /FT /Tx");
+  const base::SharedBytes source = base::share(testing::write_test_pdf(*form.pdf));
+  FormField value;
+  value.field.acro_name = "Name";
+  value.value = "Hi";
+  value.font_size = 10;
+  const std::vector<Mark> marks = {{1, 1, 20, 30, value}};
+  auto saved = save_edited_pdf(source, testing::pages_in_order(2), marks, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto check = testing::qpdf_check(*saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  const std::string line =
+      "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q EMC";
+  EXPECT_EQ(fields_seen_by_pypdf(*saved),
+            "Name Hi\n[0, 0, 100, 20] " + line + "\n[0, 0, 100, 20] " + line + "\n");
+}
+
+
+FormField typed(const std::string& name, const std::string& value) {
+  FormField field;
+  field.field.acro_name = name;
+  field.value = value;
+  field.font_size = 11;
+  return field;
+}
+
+TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
+  struct Case {
+    const char* file;
+    const char* text_field;
+    const char* check_box;
+    const char* seen;
+  };
+  const std::vector<Case> cases = {
+      {"libreoffice-form_libreoffice-form.pdf", "Last Name", "gdpr",
+       "Last Name Émile Zoë\ngdpr /Yes\n"},
+      {"pdflatex-forms_pdflatex-forms.pdf", "Name", "Check", "Name Émile Zoë\nCheck /Yes\n"},
+  };
+  const char* program = R"(
+import sys
+from pypdf import PdfReader
+f = PdfReader(sys.argv[1]).get_fields()
+print(sys.argv[2], f[sys.argv[2]].get("/V"))
+print(sys.argv[3], f[sys.argv[3]].get("/V"))
+)";
+  for (const Case& c : cases) {
+    std::ifstream in(testing::corpus_file(c.file), std::ios::binary);
+    const base::SharedBytes source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<Mark> marks = {{1, 1, 0, 0, typed(c.text_field, "Émile Zoë")},
+                                     {2, 1, 0, 0, typed(c.check_box, "on")}};
+    auto saved = save_edited_pdf(source, testing::pages_in_order(1), marks, {});
+    ASSERT_TRUE(saved.ok()) << c.file << saved.error();
+    auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << c.file << check.output;
+    auto run = testing::run_tool_on(
+        *saved, {"/usr/bin/python3", "-c", program, "{}", c.text_field, c.check_box});
+    EXPECT_EQ(run.output, c.seen) << c.file;
+    for (std::vector<std::string> renderer :
+         {std::vector<std::string>{"mutool", "draw", "-q", "-o", "/dev/null", "{}"},
+          std::vector<std::string>{"pdftoppm", "-r", "30", "{}", "/dev/null"}}) {
+      auto drawn = testing::run_tool_on(*saved, renderer);
+      EXPECT_EQ(drawn.exit_code, 0) << c.file << " " << renderer[0] << drawn.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pdfedit::forms
