@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -121,6 +124,32 @@ TEST(StampPages, page_numbers_and_bates_read_back_on_every_page) {
       std::snprintf(bates, sizeof bates, "ABC-%06d", k);
       EXPECT_NE(text.find(bates), std::string::npos) << k << ": " << text;
     }
+  }
+}
+
+TEST(StampPages, a_long_real_file_is_numbered_on_every_page) {
+  std::ifstream in(testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"),
+                   std::ios::binary);
+  const auto source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+  DocumentEdits edits;
+  edits.stamps.page_numbers = PageNumbers{};
+  edits.stamps.bates = BatesNumbers{};
+  edits.stamps.bates->prefix = "ABC-";
+  auto saved = save_edited_pdf(source, testing::pages_in_order(117), {}, edits);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(saved.value()).exit_code, 0);
+  // One run of pdftotext for the whole file; pages end in form feeds.
+  const std::string text = testing::pdftotext(saved.value());
+  std::size_t from = 0;
+  for (int k = 1; k <= 117; ++k) {
+    const auto end = text.find('\f', from);
+    ASSERT_NE(end, std::string::npos) << k;
+    const std::string page = text.substr(from, end - from);
+    char bates[16];
+    std::snprintf(bates, sizeof bates, "ABC-%06d", k);
+    EXPECT_NE(page.find("Page " + std::to_string(k) + " of 117"), std::string::npos) << k;
+    EXPECT_NE(page.find(bates), std::string::npos) << k;
+    from = end + 1;
   }
 }
 
