@@ -41,12 +41,7 @@ base::SharedBytes blank_page() {
 
 int save(const base::SharedBytes& source, const std::string& out_path) {
   const std::uint64_t pages = bench::page_count_of(*source);
-  auto saved = pdfedit::save_edited_pdf(source, bench::same_order(pages), {}, stamps());
-  if (!saved) {
-    std::cerr << saved.error() << "\n";
-    return 1;
-  }
-  return bench::write_file(out_path, *saved) ? 0 : 1;
+  return bench::save_to_file(source, bench::same_order(pages), {}, stamps(), out_path);
 }
 
 }  // namespace
