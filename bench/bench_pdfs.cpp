@@ -5,10 +5,12 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 
 namespace bench {
 
@@ -75,6 +77,17 @@ std::uint64_t page_count_of(const base::Bytes& pdf) {
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+int save_to_file(const base::SharedBytes& source, const std::vector<pdfedit::PageEntry>& order,
+                 const std::vector<pdfedit::Mark>& marks, const pdfedit::DocumentEdits& edits,
+                 const std::string& out_path) {
+  auto saved = pdfedit::save_edited_pdf(source, order, marks, edits);
+  if (!saved) {
+    std::cerr << saved.error() << "\n";
+    return 1;
+  }
+  return write_file(out_path, *saved) ? 0 : 1;
 }
 
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/model/page_entry.hpp"
 
 namespace bench {
@@ -28,5 +29,11 @@ bool write_file(const std::string& path, const base::Bytes& bytes);
 
 // The number of pages, counted without loading them; 0 for bytes that are not a PDF.
 std::uint64_t page_count_of(const base::Bytes& pdf);
+
+// Saves `source` with the edits and writes the result to `out_path`; the tool's exit code, the
+// save's sentence on standard error when it fails.
+int save_to_file(const base::SharedBytes& source, const std::vector<pdfedit::PageEntry>& order,
+                 const std::vector<pdfedit::Mark>& marks, const pdfedit::DocumentEdits& edits,
+                 const std::string& out_path);
 
 }  // namespace bench

@@ -92,12 +92,7 @@ int save_marks(const std::string& in_path, const std::string& out_path) {
     const float y = i / pages % 2 == 0 ? 600.0f : 300.0f;
     marks.push_back({i + 1, page.page_key, 72, y, kind_of(i, image)});
   }
-  auto saved = pdfedit::save_edited_pdf(source, order, marks, {});
-  if (!saved) {
-    std::cerr << saved.error() << "\n";
-    return 1;
-  }
-  return bench::write_file(out_path, *saved) ? 0 : 1;
+  return bench::save_to_file(source, order, marks, {}, out_path);
 }
 
 }  // namespace

@@ -17,12 +17,7 @@ int save(const std::string& in_path, const std::string& out_path, bool reorder) 
   // Only the page count: the save itself parses the bytes afresh, as the program does.
   const std::uint64_t pages = bench::page_count_of(*source);
   auto order = reorder ? bench::reversed_with_copies(pages) : bench::same_order(pages);
-  auto saved = pdfedit::save_edited_pdf(source, order, {}, {});
-  if (!saved) {
-    std::cerr << saved.error() << "\n";
-    return 1;
-  }
-  return bench::write_file(out_path, *saved) ? 0 : 1;
+  return bench::save_to_file(source, order, {}, {}, out_path);
 }
 
 }  // namespace

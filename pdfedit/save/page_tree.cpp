@@ -100,22 +100,6 @@ Bounds page_box(QPDF& pdf, QPDFObjGen page) {
           max_nan_loses(v[1], v[3])};
 }
 
-bool page_in_scope(std::uint64_t index, PageScope scope, bool skip_first,
-                   const std::vector<std::uint64_t>& listed) {
-  if (index == 0 && skip_first) return false;
-  switch (scope) {
-    case PageScope::OddPages:
-      return index % 2 == 0;
-    case PageScope::EvenPages:
-      return index % 2 == 1;
-    case PageScope::ThesePages:
-      return std::binary_search(listed.begin(), listed.end(), index);
-    case PageScope::EveryPage:
-      break;
-  }
-  return true;
-}
-
 std::optional<Rect> crop_rectangle(const Bounds& box, std::uint16_t rotation,
                                    const CropSettings& crop) {
   // Margins of the sides that the unrotated left, right, bottom and top edges show at.

@@ -13,6 +13,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdfedit/model/document_edits.hpp"
+#include "pdfedit/stamping/page_list.hpp"
 
 class QPDF;
 
@@ -31,8 +32,7 @@ std::optional<std::vector<float>> read_rectangle(QPDFObjectHandle object);
 // /CropBox, else /MediaBox, normalised (min <= max); [0 0 612 792] when neither is four numbers.
 Bounds page_box(QPDF& pdf, QPDFObjGen page);
 
-bool page_in_scope(std::uint64_t index, PageScope scope, bool skip_first,
-                   const std::vector<std::uint64_t>& listed);
+using pdfedit::page_in_scope;
 
 // The box trimmed by the margins of the sides at which it shows once turned; nothing when less
 // than an inch would be left either way.

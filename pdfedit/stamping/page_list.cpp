@@ -1,5 +1,6 @@
 #include "pdfedit/stamping/page_list.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,6 +68,22 @@ base::Result<std::vector<std::uint64_t>> parse_page_list(std::string_view text,
     for (std::uint64_t page = *first; page <= *last; ++page) pages.insert(page - 1);
   }
   return std::vector<std::uint64_t>(pages.begin(), pages.end());
+}
+
+bool page_in_scope(std::uint64_t index, PageScope scope, bool skip_first,
+                   const std::vector<std::uint64_t>& listed) {
+  if (index == 0 && skip_first) return false;
+  switch (scope) {
+    case PageScope::OddPages:
+      return index % 2 == 0;
+    case PageScope::EvenPages:
+      return index % 2 == 1;
+    case PageScope::ThesePages:
+      return std::binary_search(listed.begin(), listed.end(), index);
+    case PageScope::EveryPage:
+      break;
+  }
+  return true;
 }
 
 }  // namespace pdfedit

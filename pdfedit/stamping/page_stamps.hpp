@@ -4,8 +4,11 @@
 // content at save.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "pdfedit/content/page_content.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/model/document_edits.hpp"
 
 namespace pdfedit {
@@ -17,7 +20,18 @@ struct PageGeometry {
   bool operator==(const PageGeometry&) const = default;
 };
 
+// Appends every stamp part that is switched on to one page of the saved document; the
+// background goes under the page's own content, everything else over it.
 void stamp_pages(const DocumentEdits& edits, content::PageContent& content,
                  const PageGeometry& geometry, std::uint64_t page_index, std::uint64_t page_count);
+
+// One 9-pt black line at one of the six places, 28 pt in from the edges the reader sees.
+void place_stamp_text(content::PageContent& content, const PageGeometry& geometry,
+                      std::string_view line, fonts::MetricsFont font, StampPosition position);
+
+// "{n}", "{total}", "{date}" and "{file}" filled in, in that order, and the result trimmed.
+std::string expand_stamp_template(std::string_view text, std::uint64_t page_index,
+                                  std::uint64_t page_count, std::string_view date,
+                                  std::string_view file);
 
 }  // namespace pdfedit
