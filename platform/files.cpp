@@ -174,6 +174,18 @@ std::string file_name_of(const fs::path& path) {
   return valid_utf8(name.native());
 }
 
+std::string one_file_name(std::string_view text, std::string_view fallback) {
+  const std::size_t separator = text.find_last_of("/\\");
+  if (separator != std::string_view::npos) text.remove_prefix(separator + 1);
+  std::string name;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) name += c;
+  }
+  if (name.empty() || name == "." || name == "..") return std::string(fallback);
+  return name;
+}
+
 bool has_extension_in(std::span<const std::string_view> kinds, std::string_view path) {
   const std::string name = fs::path(path).filename().native();
   if (name.empty() || name == "..") return false;

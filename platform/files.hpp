@@ -78,6 +78,11 @@ class FileLock {
 // The last component as text (invalid sequences become U+FFFD); empty for ".." or a root.
 std::string file_name_of(const std::filesystem::path& path);
 
+// A name from outside (a server's, say) made safe to use as one file in a folder: its last
+// part after "/" or "\" with control characters dropped; the fallback when that leaves "",
+// "." or "..".
+std::string one_file_name(std::string_view text, std::string_view fallback);
+
 bool has_extension_in(std::span<const std::string_view> kinds, std::string_view path);
 
 std::string with_pdf_extension(std::string_view name);

@@ -25,6 +25,30 @@ ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> ans
   return std::move(*answer);
 }
 
+std::string encode_query_value(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                       c == '~';
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+  return out;
+}
+
+std::string path_segment(std::string_view id) {
+  if (id == "." || id == "..") return id == "." ? "%2E" : "%2E%2E";
+  return encode_query_value(id);
+}
+
 std::string json_body(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -57,6 +57,13 @@ std::string read_error_message(const launcher::HttpAnswer& answer);
 // The answer, or the no-answer failure.
 ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer);
 
+// The text percent-encoded for a query string: only letters, digits and "-._~" stay as they are.
+std::string encode_query_value(std::string_view text);
+
+// An id from an answer made into exactly one path segment: encoded as a query value, and "."
+// or ".." with their dots encoded too, so no id can reach another call.
+std::string path_segment(std::string_view id);
+
 // JSON text as the server is sent it: keys in alphabetical order, bad UTF-8 replaced.
 std::string json_body(const nlohmann::json& value);
 

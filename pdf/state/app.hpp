@@ -250,7 +250,7 @@ struct App {
   AppFinder find_app = shell::sibling_app_locations;
   std::optional<SaveToState> save_to;  // present while the "Save to" window is open
   SaveToCalls save_to_calls = stand_in_save_to_calls();
-  WorkspaceCalls workspace = stand_in_workspace_calls();
+  WorkspaceCalls workspace = server_workspace_calls(client);
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

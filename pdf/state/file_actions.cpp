@@ -43,12 +43,11 @@ void open_chosen_file(App& app) {
 }
 
 std::string one_file_name(std::string_view name) {
-  const std::size_t separator = name.find_last_of('/');
-  std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
-  bool control = false;
-  for (unsigned char c : last) control = control || c < 0x20 || c == 0x7f;
-  if (last.empty() || last == "." || last == ".." || control) return "Document.pdf";
-  return std::string(last);
+  // A name with control characters in it is not the user's; the copy gets a plain one.
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return "Document.pdf";
+  }
+  return platform::one_file_name(name, "Document.pdf");
 }
 
 std::string word_file_name(std::string_view name) {

@@ -1,23 +1,29 @@
 #include "pdf/state/workspace_calls.hpp"
 
+#include <thread>
+
+#include "pdf/cloud/workspace_pdfs.hpp"
+
 namespace pdf::state {
 
-// Stand-ins for the workspace client's upload_worker, shared_list_worker and download_worker.
-WorkspaceCalls stand_in_workspace_calls() {
+WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings) {
   WorkspaceCalls calls;
-  calls.start_upload = [](base::Sender<cloud::UploadAnswer> reply, cloud::Session, std::string,
-                          base::Bytes bytes) {
-    reply.send({std::move(bytes),
-                cloud::Failed{"Saving to the workspace is not in this version yet."}});
+  calls.start_upload = [settings](base::Sender<cloud::UploadAnswer> reply, cloud::Session session,
+                                  std::string workspace_id, base::Bytes bytes) {
+    std::thread(cloud::upload_worker, settings, std::move(reply), std::move(session),
+                std::move(workspace_id), std::move(bytes))
+        .detach();
   };
-  calls.start_shared_list = [](base::Sender<cloud::CloudReply<std::vector<cloud::SharedPdf>>> reply,
-                               cloud::Session) {
-    reply.send(cloud::Failed{"The workspace's PDFs are not in this version yet."});
+  calls.start_shared_list = [settings](
+                                base::Sender<cloud::CloudReply<std::vector<cloud::SharedPdf>>> reply,
+                                cloud::Session session) {
+    std::thread(cloud::shared_list_worker, settings, std::move(reply), std::move(session)).detach();
   };
-  calls.start_download = [](base::Sender<cloud::DownloadAnswer> reply, cloud::Session,
-                            cloud::SharedPdf pdf) {
-    reply.send({std::move(pdf),
-                cloud::Failed{"Opening from the workspace is not in this version yet."}});
+  calls.start_download = [settings](base::Sender<cloud::DownloadAnswer> reply,
+                                    cloud::Session session, cloud::SharedPdf pdf) {
+    std::thread(cloud::download_worker, settings, std::move(reply), std::move(session),
+                std::move(pdf))
+        .detach();
   };
   return calls;
 }

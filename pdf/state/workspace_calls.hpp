@@ -9,6 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
+#include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 
 namespace pdf::state {
@@ -27,7 +28,7 @@ struct WorkspaceCalls {
   DownloadStarter start_download;
 };
 
-// Stand-ins until the workspace client lands: each answers at once that it cannot be done.
-WorkspaceCalls stand_in_workspace_calls();
+// The workspace server's workers, each started on a thread of its own with these settings.
+WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings);
 
 }  // namespace pdf::state

@@ -94,8 +94,23 @@ class FakeWorkspace {
       ScriptedAnswer answer = next(list_answers, {200, "[]"});
       std::lock_guard lock(mutex_);
       list_auth.push_back(q.get_header_value("Authorization"));
+      record(q);
       r.status = answer.status;
       r.set_content(answer.body, "application/json");
+    });
+    // The workspace's PDFs: the server's calls answer with signed addresses on this same fake.
+    server.Get("/api/pdf-editor/(.+)", [this](const httplib::Request& q, httplib::Response& r) {
+      answer_with(q, r, document_answers,
+                  {200, R"({"document":{"name":"Brief.pdf"},"url":"{base}/storage/get"})"});
+    });
+    server.Put("/api/pdf-editor/(.+)", [this](const httplib::Request& q, httplib::Response& r) {
+      answer_with(q, r, upload_answers, {200, R"({"url":"{base}/storage/put"})"});
+    });
+    server.Get("/storage/get", [this](const httplib::Request& q, httplib::Response& r) {
+      answer_with(q, r, storage_get_answers, {200, stored_pdf});
+    });
+    server.Put("/storage/put", [this](const httplib::Request& q, httplib::Response& r) {
+      answer_with(q, r, storage_put_answers, {200, "ignored"});
     });
   }
 
@@ -110,6 +125,29 @@ class FakeWorkspace {
   std::deque<ScriptedAnswer> refresh_answers;
   std::deque<ScriptedAnswer> list_answers;
   std::function<void()> before_refresh_answer;
+  // Bodies may name "{base}", the fake's own address.
+  std::deque<ScriptedAnswer> document_answers;
+  std::deque<ScriptedAnswer> upload_answers;
+  std::deque<ScriptedAnswer> storage_get_answers;
+  std::deque<ScriptedAnswer> storage_put_answers;
+  std::string stored_pdf = "%PDF-1.7 stored";
+
+  // Every workspace request as it arrived: the target is the raw path and query.
+  struct Recorded {
+    std::string method;
+    std::string target;
+    httplib::Headers headers;
+    std::string body;
+    std::string header(const char* name) const {
+      auto found = headers.find(name);
+      return found == headers.end() ? std::string("(none)") : found->second;
+    }
+  };
+  std::vector<Recorded> requests;
+  std::vector<Recorded> recorded() {
+    std::lock_guard lock(mutex_);
+    return requests;
+  }
 
   std::mutex mutex_;
   httplib::Params sign_in_query;
@@ -122,6 +160,20 @@ class FakeWorkspace {
   std::vector<std::string> list_auth;
 
  private:
+  void record(const httplib::Request& q) { requests.push_back({q.method, q.target, q.headers, q.body}); }
+
+  void answer_with(const httplib::Request& q, httplib::Response& r,
+                   std::deque<ScriptedAnswer>& queue, ScriptedAnswer otherwise) {
+    ScriptedAnswer answer = next(queue, std::move(otherwise));
+    for (std::size_t at; (at = answer.body.find("{base}")) != std::string::npos;) {
+      answer.body.replace(at, 6, fake_.base());
+    }
+    std::lock_guard lock(mutex_);
+    record(q);
+    r.status = answer.status;
+    r.set_content(answer.body, "application/json");
+  }
+
   ScriptedAnswer next(std::deque<ScriptedAnswer>& queue, ScriptedAnswer otherwise) {
     std::lock_guard lock(mutex_);
     if (queue.empty()) return otherwise;
