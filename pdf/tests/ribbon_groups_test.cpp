@@ -289,6 +289,9 @@ TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_noth
       {"cancelled", std::nullopt, false, std::nullopt},
       {"not a picture", base::Bytes{'h', 'e', 'l', 'l', 'o'}, false, sorry},
       {"gone", base::Bytes{}, true, sorry},
+      {"a WebP, not yet turned into a picture the PDF holds",
+       base::Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, false,
+       "WebP pictures cannot be added in this version yet. Choose a PNG or JPEG."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
