@@ -228,6 +228,7 @@ struct App {
   std::optional<RedactListWindow> redact_list;
   std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
   std::optional<ManagePages> manage_pages;
+  std::optional<LinkEditor> link_editor;  // present while the link window is open
 
   // Sign-in and server calls: how every request is made; each worker gets a copy.
   launcher::ClientSettings client;

@@ -10,6 +10,7 @@
 
 #include "pdf/state/pending_placement.hpp"
 #include "pdfedit/model/document_edits.hpp"
+#include "pdfedit/model/mark.hpp"
 #include "pdfedit/model/page_entry.hpp"
 
 namespace pdf::state {
@@ -58,6 +59,18 @@ struct RedactListWindow {
   std::string list;
   std::vector<std::string> results;
   bool operator==(const RedactListWindow&) const = default;
+};
+
+// The link window: the link being added or changed, as the user types it. Nothing reaches the
+// document until the window's main button succeeds or the link is removed.
+struct LinkEditor {
+  std::string address;       // web address, e-mail address or phone number
+  std::string page;          // only the digits 0 to 9 are kept
+  pdfedit::Mark mark;        // a copy of the Link mark being added or changed
+  bool editing = false;      // the mark already exists in the document
+  bool web = true;           // goes to an address rather than a page of this PDF
+  bool show_errors = false;  // set by the first press of the main button
+  bool operator==(const LinkEditor&) const = default;
 };
 
 // The manage-pages window's working copy. Stand-in until the window lands: only the copy of
