@@ -63,7 +63,9 @@ struct JpegError {
   std::jmp_buf back;
 };
 
-void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
+void jpeg_fail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1);
+}
 void jpeg_quiet(j_common_ptr, int) {}
 
 // Baseline and progressive JPEG in grey, RGB, YCbCr, CMYK or YCCK. The header's pixel size is
@@ -98,7 +100,8 @@ base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes) {
   const bool inverted = info.saw_Adobe_marker;
   row.resize(static_cast<std::size_t>(out.width) * 4);
   while (info.output_scanline < info.output_height) {
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 4;
+    std::uint8_t* dst =
+        out.pixels.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 4;
     JSAMPROW rows[1] = {cmyk ? row.data() : dst};
     jpeg_read_scanlines(&info, rows, 1);
     if (!cmyk) continue;
@@ -214,6 +217,32 @@ base::Result<RgbaImage> decode_picture(const base::Bytes& bytes) {
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
     return decode_jpeg(bytes);
   return base::fail(kUnreadable);
+}
+
+std::optional<base::Bytes> encode_png(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+    return std::nullopt;
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  // The first call measures, the second writes.
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  base::Bytes out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
 }
 
 }  // namespace pdfedit::save

@@ -28,4 +28,7 @@ std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes);
 // otherwise, or when the header gives more than 100 million pixels (nothing is decoded then).
 base::Result<RgbaImage> decode_picture(const base::Bytes& bytes);
 
+// A straight-alpha RGBA PNG of the picture; nothing when libpng refuses it (an empty picture).
+std::optional<base::Bytes> encode_png(const RgbaImage& image);
+
 }  // namespace pdfedit::save

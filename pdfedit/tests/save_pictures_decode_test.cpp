@@ -62,5 +62,19 @@ TEST(DecodePicture, refuses_damaged_jpegs_and_decodes_nothing_past_100_million_p
   }
 }
 
+TEST(EncodePng, keeps_every_pixel_and_alpha_through_a_decode) {
+  RgbaImage image{3, 2, {}};
+  for (int i = 0; i < 6; ++i) {
+    image.pixels.insert(image.pixels.end(), {std::uint8_t(i * 40), 7, 200, std::uint8_t(i * 50)});
+  }
+  const auto png = encode_png(image);
+  ASSERT_TRUE(png.has_value());
+  const auto back = decode_picture(*png);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value(), image);
+  EXPECT_FALSE(encode_png(RgbaImage{}).has_value());
+  EXPECT_FALSE(encode_png(RgbaImage{2, 2, {1, 2, 3}}).has_value());
+}
+
 }  // namespace
 }  // namespace pdfedit::save
