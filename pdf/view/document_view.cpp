@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -12,6 +13,8 @@
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/view/drawing_gestures.hpp"
+#include "pdf/view/highlight_groups.hpp"
 #include "pdf/view/mark_overlay.hpp"
 #include "pdf/view/mark_painting.hpp"
 #include "pdf/view/page_navigator.hpp"
@@ -127,6 +130,29 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   }
 }
 
+// The toolkit of this version lets any widget read a key; one taken here reads as held, not
+// pressed, for the rest of the frame and while it stays down.
+bool take_key(ImGuiKey key) {
+  const int index = ImGui::GetKeyIndex(key);
+  if (!ImGui::IsKeyPressed(index, false)) return false;
+  ImGui::GetIO().KeysDownDuration[index] = FLT_MAX;
+  return true;
+}
+
+void polygon_keys(state::App& app, const PageTransform& transform, std::uint64_t key,
+                  const PageResponse& response) {
+  PolygonInput input;
+  input.hovered = response.hovered;
+  input.clicked = response.clicked;
+  input.double_click = response.double_click;
+  if (response.hovered) {
+    input.enter = take_key(ImGuiKey_Enter) || take_key(ImGuiKey_KeyPadEnter);
+    input.escape = take_key(ImGuiKey_Escape);
+  }
+  input.pointer = to_page(transform, response.pointer);
+  polygon_step(app, key, transform.zoom, input);
+}
+
 // What the pointer did to the page's area; the drag steps follow the primary button.
 PageResponse page_response(const state::App& app, std::uint64_t key, bool pressed, bool hovered,
                            bool active) {
@@ -176,6 +202,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   ImGui::PushClipRect(min, max, true);
   draw_page_picture(app, shell, view.zoom, index, page, clip);
   paint_page_marks(painter, app, shell, transform, key, pointer, false);
+  paint_drag_preview(painter, app, transform, key);
+  paint_polygon_draft(painter, app, transform, key);
   if (app.pending_placement && pointer)
     paint_placement_preview(painter, app, transform, key, *pointer);
   paint_page_text_overlays(app, index, page, view.zoom);
@@ -194,7 +222,9 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     return;
   }
 
+  selection_buttons(app, transform, key);
   PageResponse response = page_response(app, key, pressed, hovered, dragged);
+  if (app.tool == state::Tool::Shapes && app.polygon_mode) polygon_keys(app, transform, key, response);
   if (app.pending_placement && response.clicked) {
     // While something waits to be placed, a click on a page places it.
     place_pending(app, index, to_page(transform, response.pointer));

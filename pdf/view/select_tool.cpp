@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdf/view/drawing_gestures.hpp"
+#include "pdf/view/highlight_groups.hpp"
+#include "pdf/view/link_tick_gestures.hpp"
 #include "pdf/view/mark_overlay.hpp"
 #include "pdf/view/stand_ins.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
@@ -69,7 +73,7 @@ void select_click(state::App& app, const PageTransform& transform, std::uint64_t
     return;
   }
   if (response.double_click && std::holds_alternative<pdfedit::Link>(hit->kind)) {
-    open_link_editor(app, *hit, true);
+    edit_link(app, *hit);
     return;
   }
   if (response.double_click || previous == hit->id) {
@@ -236,15 +240,27 @@ void page_pointer_steps(state::App& app, const PageTransform& transform, std::ui
     app.text_selection.reset();
     if (app.editing_mark) state::finish_text_edit(app);
     if (app.tool == state::Tool::Select) select_click(app, transform, page_key, marks, response);
+    const pdfedit::Point point = to_page(transform, response.pointer);
+    if (app.tool == state::Tool::Highlight)
+      highlight_click(app, transform, page_key, marks, response.pointer);
+    if (app.tool == state::Tool::Comment) comment_click(app, page_key, point, std::time(nullptr));
+    if (app.tool == state::Tool::TickBox) tick_box_click(app, page_key, point);
   }
+  // The polygon option takes clicks for corners and makes nothing of a drag.
+  if (app.tool == state::Tool::Shapes && app.polygon_mode) return;
   if (response.drag_started && !app.drag) start_drag(app, transform, page_key, marks, response);
   const bool ours = app.drag && app.drag->page == page_key;
-  if (ours && response.dragging) continue_drag(app, transform, response);
+  const bool drawing = ours && app.tool != state::Tool::Select;
+  if (ours && response.dragging) {
+    continue_drag(app, transform, response);
+    if (drawing) follow_tool_drag(app, to_page(transform, response.pointer));
+  }
   if (ours && response.drag_stopped) {
+    const state::PageDrag drag = *std::exchange(app.drag, std::nullopt);
     // Words the drag went over stay selected for copying.
-    if (app.drag->select_text && !app.drag->rects.empty())
-      app.text_selection = state::TextSelection{page_key, app.drag->rects, app.drag->text};
-    app.drag.reset();
+    if (drag.select_text && !drag.rects.empty())
+      app.text_selection = state::TextSelection{page_key, drag.rects, drag.text};
+    if (drawing) finish_tool_drag(app, drag);
   }
 }
 
