@@ -84,7 +84,8 @@ TEST_F(FormTest, a_click_opens_the_editor_on_the_field_with_its_value) {
   EXPECT_EQ(edited()->value, "Alice");
   harness.type_text("X");
   harness.run_frames(1);
-  EXPECT_EQ(edited()->value, "AliceX");
+  // Keyboard focus selects the whole value, so typing replaces it.
+  EXPECT_EQ(edited()->value, "X");
 }
 
 TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {
@@ -93,14 +94,15 @@ TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {
   ASSERT_TRUE(edited());
   const int tab = ui::testing::key_code(ImGuiKey_Tab);
   std::vector<std::string> visited{edited()->field.id};
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     harness.press_key(tab);
     harness.run_frames(2);
     ASSERT_TRUE(edited());
     visited.push_back(edited()->field.id);
   }
-  EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "a0-2", "a0-5", "a0-6", "a0-7", "a0-8",
-                                                "a0-1"}));
+  // b0-1 is the box the page draws round the too-short "Last Name" widget.
+  EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "b0-1", "a0-2", "a0-5", "a0-6", "a0-7",
+                                                "a0-8", "a0-1"}));
   harness.press_key(tab, {.shift = true});
   harness.run_frames(2);
   ASSERT_TRUE(edited());
