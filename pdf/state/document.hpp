@@ -71,7 +71,10 @@ struct Document {
   std::optional<std::vector<pdfedit::PageLabelRange>> file_page_labels;
   base::SharedBytes bytes;
   std::map<std::uint64_t, std::vector<pdfedit::text::TextLine>> page_texts;  // by page index
-  std::map<std::uint64_t, std::vector<pdfedit::Field>> page_fields;          // by page key
+  // Places to type: the real fields of every page, read once (none until first asked for),
+  // and each page's finished list, both by source page index (a copied page shares them).
+  std::optional<std::vector<std::pair<std::uint64_t, pdfedit::Field>>> acro_fields;
+  std::map<std::uint64_t, std::vector<pdfedit::Field>> page_fields;
   std::set<std::uint64_t> failed_pages;                                      // page keys
   std::uint64_t last_mark_id = 0;  // outside snapshots: an id is never given out twice
   std::optional<base::SharedBytes> replaced_bytes;

@@ -187,6 +187,7 @@ base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
   document.source_pages = std::move(pages);
   document.page_texts.clear();
   document.page_fields.clear();
+  document.acro_fields.reset();
   document.failed_pages.clear();
   document.form_pdf.reset();
   return {};

@@ -1,4 +1,5 @@
 #include "pdf/view/document_view.hpp"
+#include "pdf/view/form_filling.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -186,6 +187,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   const bool pressed =
       ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+  // Form filling: the value editor over the page takes its own clicks.
+  if (app.tool == state::Tool::FillForm) ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
   ImGui::PopID();
@@ -231,6 +234,10 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     response.clicked = false;
   }
   page_pointer_steps(app, transform, key, response);
+  if (app.tool == state::Tool::FillForm) {  // form filling
+    if (response.clicked) fill_form_click(app, index, to_page(transform, response.pointer));
+    fill_form_frame(app, index, transform, pointer);
+  }
   text_selection_gesture(app, index, page, view.zoom, dragged);
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "pdfedit/model/rect.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/text/page_text.hpp"
 
 namespace pdfedit::forms {
@@ -27,6 +28,10 @@ std::optional<PrintedBox> find_text_checkbox_at(const std::vector<text::TextSpan
                                                 Point point);
 
 // A box drawn around `point` on the page picture; x, y the lower-left corner in page space.
+// Only the few pixels around the point are drawn, however large the page.
+std::optional<Rect> measure_checkbox_at(const mupdf::Document& pdf, std::uint64_t page_index,
+                                        Point point);
+// The same on the document's bytes, parsed for this call alone.
 std::optional<Rect> measure_checkbox_at(const base::SharedBytes& bytes, std::uint64_t page_index,
                                         Point point);
 

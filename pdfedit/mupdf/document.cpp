@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 namespace pdfedit::mupdf {
@@ -112,6 +113,11 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
     page = fz_load_page(ctx, doc_, index);
     fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
     fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+    if (options.clip) {
+      const fz_irect window{box.x0 + options.clip->x0, box.y0 + options.clip->y0,
+                            box.x0 + options.clip->x1, box.y0 + options.clip->y1};
+      box = fz_intersect_irect(box, window);
+    }
     const int w = box.x1 - box.x0;
     const int h = box.y1 - box.y0;
     if (w <= 0 || h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
@@ -142,6 +148,34 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
   fz_flush_warnings(ctx);
   drawn.diagnostics = context_->diagnostics();
   return drawn;
+}
+
+base::Result<ImageFrame> Document::image_frame(int index, const RenderOptions& options) const {
+  if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
+  if (!(options.scale > 0.0f)) return base::fail(kRenderFailed);
+  fz_context* ctx = context_->get();
+  fz_page* page = nullptr;
+  fz_var(page);
+  ImageFrame frame;
+  bool ok = true;
+  const int turns = ((options.quarter_turns % 4) + 4) % 4;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc_, index);
+    const fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
+    const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+    fz_matrix user_to_page = fz_identity;
+    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page))
+      pdf_page_transform(ctx, pdf, nullptr, &user_to_page);
+    fz_matrix m = fz_concat(user_to_page, ctm);
+    m = fz_concat(m, fz_translate(static_cast<float>(-box.x0), static_cast<float>(-box.y0)));
+    frame.page_to_image = {m.a, m.b, m.c, m.d, m.e, m.f};
+    frame.width = box.x1 - box.x0;
+    frame.height = box.y1 - box.y0;
+  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail(kRenderFailed);
+  return frame;
 }
 
 }  // namespace pdfedit::mupdf

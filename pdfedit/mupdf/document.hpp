@@ -2,7 +2,9 @@
 
 // A PDF opened by MuPDF from shared bytes, for the thread whose context opened it.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -25,10 +27,31 @@ struct Rendering {
   bool operator==(const Rendering&) const = default;
 };
 
+// Pixels x0 <= x < x1, y0 <= y < y1 of the whole page's image.
+struct PixelWindow {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  bool operator==(const PixelWindow&) const = default;
+};
+
 struct RenderOptions {
   float scale = 1.0f;
   int quarter_turns = 0;  // clockwise, added to the page's own rotation
   std::uint8_t background[4] = {255, 255, 255, 255};
+  // Only this part of the page's image is drawn, and the image is just that part (cut to the
+  // page), so looking closely at one spot of a very large page costs a small picture.
+  std::optional<PixelWindow> clip;
+};
+
+// Where a render puts the page: `page_to_image` (a, b, c, d, e, f) maps the page's PDF user
+// space (y up, before its /Rotate) to pixels of the whole image, x' = a·x + c·y + e,
+// y' = b·x + d·y + f; the whole image is `width` by `height` pixels.
+struct ImageFrame {
+  std::array<double, 6> page_to_image{1, 0, 0, 1, 0, 0};
+  int width = 0;
+  int height = 0;
 };
 
 class Document {
@@ -49,6 +72,8 @@ class Document {
   // The page's visible box at scale 1 with its own rotation applied, in pixels-to-be.
   base::Result<Bounds> page_bounds(int index) const;
   base::Result<Rendering> render_page(int index, const RenderOptions& options) const;
+  // The frame of the image that `render_page` draws with these options (the clip aside).
+  base::Result<ImageFrame> image_frame(int index, const RenderOptions& options) const;
 
  private:
   Document(Context& context, base::SharedBytes bytes, fz_document* doc);

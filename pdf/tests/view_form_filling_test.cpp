@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/field_detection.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/tool.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
+#include "pdf/view/document_view.hpp"
+#include "pdf/view/form_filling.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "ui/testing/frame_harness.hpp"
+
+namespace {
+
+const ImVec2 display{1000, 800};
+
+base::Bytes corpus_bytes(const char* name) {
+  std::ifstream in(pdfedit::testing::corpus_file(name), std::ios::binary);
+  return base::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct FormTest : ::testing::Test {
+  pdf::state::App app;
+  pdf::state::DocumentView view;
+  view_testing::FakeShell shell;
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+
+  void frame() {
+    view_testing::central_window(display,
+                                 [this] { pdf::view::document_view(app, view, shell, false); });
+  }
+
+  void open(base::Bytes bytes) {
+    auto loaded = pdf::state::load_document(std::move(bytes), std::nullopt, "form");
+    ASSERT_TRUE(loaded) << loaded.error();
+    app.document.emplace(std::move(loaded).value());
+    pdf::state::set_tool(app, pdf::state::Tool::FillForm);
+    harness.run_frames(2);
+  }
+
+  // The screen point of a page point on the first page.
+  ImVec2 screen_of(float x, float y) {
+    const pdf::render::VisiblePage* page = nullptr;
+    for (const auto& p : view.visible_pages)
+      if (p.index == 0) page = &p;
+    EXPECT_TRUE(page);
+    if (!page) return {};
+    const auto& t = pdf::state::page_geometry(*app.document, 0).transform;
+    return {page->rect.x + static_cast<float>(t[0] * x + t[2] * y + t[4]) * view.zoom,
+            page->rect.y + static_cast<float>(t[1] * x + t[3] * y + t[5]) * view.zoom};
+  }
+
+  pdfedit::Field field(const std::string& id) {
+    for (const pdfedit::Field& f : pdf::state::detect_page_fields(*app.document, 0))
+      if (f.id == id) return f;
+    ADD_FAILURE() << "no field " << id;
+    return {};
+  }
+
+  void click_field(const std::string& id) {
+    const pdfedit::Field f = field(id);
+    harness.click_at(screen_of(f.x + f.width / 2, f.y + f.height / 2));
+    harness.run_frames(2);
+  }
+
+  const pdfedit::FormField* edited() {
+    if (!app.field_edit) return nullptr;
+    for (const pdfedit::Mark& m : app.document->marks)
+      if (m.id == app.field_edit->mark) return std::get_if<pdfedit::FormField>(&m.kind);
+    return nullptr;
+  }
+};
+
+TEST_F(FormTest, a_click_opens_the_editor_on_the_field_with_its_value) {
+  open(corpus_bytes("libreoffice-form_libreoffice-form.pdf"));
+  click_field("a0-1");
+  ASSERT_TRUE(edited());
+  EXPECT_EQ(edited()->field.acro_name, "First Name");
+  EXPECT_EQ(edited()->value, "Alice");
+  harness.type_text("X");
+  harness.run_frames(1);
+  // Keyboard focus selects the whole value, so typing replaces it.
+  EXPECT_EQ(edited()->value, "X");
+}
+
+TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {
+  open(corpus_bytes("libreoffice-form_libreoffice-form.pdf"));
+  click_field("a0-1");
+  ASSERT_TRUE(edited());
+  const int tab = ui::testing::key_code(ImGuiKey_Tab);
+  std::vector<std::string> visited{edited()->field.id};
+  for (int i = 0; i < 7; ++i) {
+    harness.press_key(tab);
+    harness.run_frames(2);
+    ASSERT_TRUE(edited());
+    visited.push_back(edited()->field.id);
+  }
+  // b0-1 is the box the page draws round the too-short "Last Name" widget.
+  EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "b0-1", "a0-2", "a0-5", "a0-6", "a0-7",
+                                                "a0-8", "a0-1"}));
+  harness.press_key(tab, {.shift = true});
+  harness.run_frames(2);
+  ASSERT_TRUE(edited());
+  EXPECT_EQ(edited()->field.id, "a0-8");
+}
+
+TEST_F(FormTest, a_tick_toggles_with_one_undo_step) {
+  open(corpus_bytes("libreoffice-form_libreoffice-form.pdf"));
+  click_field("a0-6");
+  ASSERT_EQ(app.document->marks.size(), 1u);
+  EXPECT_EQ(std::get<pdfedit::FormField>(app.document->marks[0].kind).value, "on");
+  EXPECT_EQ(app.document->undo.size(), 1u);
+  click_field("a0-6");
+  EXPECT_EQ(std::get<pdfedit::FormField>(app.document->marks[0].kind).value, "");
+  pdf::state::undo_or_redo(app, false);
+  ASSERT_EQ(app.document->marks.size(), 1u);
+  EXPECT_EQ(std::get<pdfedit::FormField>(app.document->marks[0].kind).value, "on");
+  pdf::state::undo_or_redo(app, false);
+  EXPECT_TRUE(app.document->marks.empty());
+}
+
+TEST_F(FormTest, an_unchanged_edit_leaves_no_mark_and_no_step) {
+  open(corpus_bytes("libreoffice-form_libreoffice-form.pdf"));
+  click_field("a0-1");
+  ASSERT_TRUE(edited());
+  harness.click_at(screen_of(400, 300));
+  harness.run_frames(2);
+  EXPECT_FALSE(app.field_edit);
+  EXPECT_TRUE(app.document->marks.empty());
+  EXPECT_TRUE(app.document->undo.empty());
+}
+
+TEST_F(FormTest, tab_targets_skip_pages_without_fields_and_blank_pages_have_none) {
+  open(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2)));
+  pdf::state::Document& document = *app.document;
+  document.pages.push_back({pdfedit::Blank{100, 100}, 99, 0});
+  EXPECT_TRUE(pdf::state::detect_page_fields(document, 2).empty());
+  EXPECT_TRUE(pdf::state::detect_page_fields(document, 3).empty());
+  // A field on the second page only: Tab from it, either way, comes back to it.
+  pdfedit::Field only;
+  only.id = "x";
+  document.page_fields[1] = {only};
+  for (bool backwards : {false, true}) {
+    auto target = pdf::view::tab_target(app, document.pages[1].page_key, "x", backwards);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->position, 1u);
+    EXPECT_EQ(target->field.id, "x");
+  }
+  EXPECT_FALSE(pdf::view::tab_target(app, 12345, "x", false));
+}
+
+TEST_F(FormTest, new_bytes_drop_the_found_fields) {
+  open(corpus_bytes("pdflatex-forms_pdflatex-forms.pdf"));
+  pdf::state::Document& document = *app.document;
+  EXPECT_EQ(pdf::state::detect_page_fields(document, 0).size(), 2u);
+  EXPECT_TRUE(document.acro_fields);
+  EXPECT_TRUE(document.page_texts.contains(0));
+  ASSERT_TRUE(pdf::state::replace_document_bytes(document,
+                                                 corpus_bytes("pdflatex-forms_pdflatex-forms.pdf"))
+                  .ok());
+  EXPECT_FALSE(document.acro_fields);
+  EXPECT_TRUE(document.page_fields.empty());
+}
+
+}  // namespace
