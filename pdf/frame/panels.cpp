@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "pdf/frame/central_panel.hpp"
+#include "pdf/frame/document_windows.hpp"
 #include "pdf/home/update_notice.hpp"
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/panels/find_results.hpp"
 #include "pdf/panels/side_panel.hpp"
 #include "pdf/ribbon/ribbon.hpp"
 #include "pdf/ribbon/signature_menu.hpp"
-#include "pdf/ribbon/stand_in_windows.hpp"
 #include "pdf/ribbon/tool_hint_bar.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "ui/buttons.hpp"
@@ -233,7 +233,6 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
     }
   });
   draw_ribbon_menu(app, keys);
-  if (open) ribbon::stand_in_windows(app);
   if (open && app.read_mode) draw_exit_button(app, hooks);
   bool side_drawn = false;
   layout.left("side-panel", 224.0f, kSideLook, app.side_motion, chrome && app.side_panel_open, [&] {
@@ -245,7 +244,8 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
     app.thumbnail_textures.clear();
   }
   layout.central("central", kCentralLook, [&] { frame::central_panel(app, shell); });
-  if (open) panels::find_results_window(app);
+  // The document dialogs, with the Find results list in its place among them.
+  document_windows(app, hooks.dialogs);
   if (layout.moving()) shell.request_repaint();
 }
 

@@ -19,6 +19,7 @@
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
+#include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/find_state.hpp"
@@ -229,6 +230,14 @@ struct App {
   std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
   std::optional<ManagePages> manage_pages;
   std::optional<LinkEditor> link_editor;  // present while the link window is open
+
+  // The document dialogs' working copies (present while open) and the Number and watermark
+  // window's running change.
+  std::optional<pdfedit::DocInfo> properties_dialog;
+  std::optional<std::vector<LabelRow>> page_labels_dialog;
+  bool name_dialog_open = false;
+  std::optional<StampGesture> stamp_gesture;
+  std::string stamp_picture_error;  // the watermark picture that could not be opened
 
   // Sign-in and server calls: how every request is made; each worker gets a copy.
   launcher::ClientSettings client;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pdf/dialogs/page_labels.hpp"
+#include "pdf/state/page_label_rows.hpp"
 
-namespace pdf::dialogs {
+namespace pdf::state {
 namespace {
 
 TEST(DialogsPageLabelRows, ReadsTheRowsItAccepts) {
@@ -24,4 +24,4 @@ TEST(DialogsPageLabelRows, ReadsTheRowsItAccepts) {
 }
 
 }  // namespace
-}  // namespace pdf::dialogs
+}  // namespace pdf::state

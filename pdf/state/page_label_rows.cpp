@@ -1,11 +1,11 @@
-#include "pdf/dialogs/page_labels.hpp"
+#include "pdf/state/page_label_rows.hpp"
 
 #include <cstdint>
 #include <limits>
 
 #include "pdfedit/text/white_space.hpp"
 
-namespace pdf::dialogs {
+namespace pdf::state {
 namespace {
 
 // Digits with one optional leading "+"; none when anything else is there or it overflows.
@@ -46,4 +46,4 @@ std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>
   return ranges;
 }
 
-}  // namespace pdf::dialogs
+}  // namespace pdf::state

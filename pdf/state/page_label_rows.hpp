@@ -1,6 +1,7 @@
 #pragma once
 
-// The rows of the Page labels dialog, as typed, and their reading into page-label ranges.
+// The rows of the Page labels dialog, as typed, and their reading into page-label ranges: kept
+// with the state, since the frame applies them as well as the dialog previews them.
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include "pdfedit/model/document_edits.hpp"
 
-namespace pdf::dialogs {
+namespace pdf::state {
 
 struct LabelRow {
   std::string from_page;  // 1-based
@@ -27,4 +28,4 @@ std::optional<pdfedit::PageLabelRange> next_page_label_range(const std::vector<L
 // Every range the rows give, in order.
 std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>& rows);
 
-}  // namespace pdf::dialogs
+}  // namespace pdf::state

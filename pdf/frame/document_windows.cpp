@@ -1,0 +1,186 @@
+#include "pdf/frame/document_windows.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "pdf/dialogs/crop_window.hpp"
+#include "pdf/dialogs/page_labels_window.hpp"
+#include "pdf/dialogs/properties_window.hpp"
+#include "pdf/dialogs/tools_panel.hpp"
+#include "pdf/panels/find_results.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/dialog_results.hpp"
+#include "pdf/state/edits.hpp"
+#include "ui/buttons.hpp"
+#include "ui/dialog_window.hpp"
+#include "ui/stand_in.hpp"
+
+namespace pdf::frame {
+namespace {
+
+using state::DialogResult;
+using ui::DialogPass;
+
+DialogResult result_of(DialogPass pass, std::optional<std::size_t> button) {
+  return {pass == DialogPass::escaped, pass == DialogPass::drawn ? button : std::nullopt};
+}
+
+// Stand-ins for the contents that other work brings: a labelled area and a Close button whose
+// answer is the window's close answer. Each is named as the contents it holds the place of.
+namespace stand_in {
+
+bool contents(std::string_view title) {
+  ui::dialog_heading(title);
+  ui::stand_in_area(title, 80.0f);
+  return ui::plain_button("Close").clicked;
+}
+
+// A window that only closes: Escape or Close clears its state.
+template <class Clear>
+void closing_window(std::string_view name, std::string_view title, float width, Clear clear) {
+  bool close = false;
+  const DialogPass pass = ui::host_dialog({name, title, width}, [&] { close = contents(title); });
+  if (pass == DialogPass::escaped || close) clear();
+}
+
+void link_window(state::App& app) {
+  if (!app.link_editor || !app.document) return;
+  closing_window("link", "Add a link", 420, [&] { app.link_editor.reset(); });
+}
+void redact_pages_window(state::App& app) {
+  if (!app.redact_pages || !app.document) return;
+  closing_window("redact-pages", "Redact pages", 420, [&] { app.redact_pages.reset(); });
+}
+void redact_list_window(state::App& app) {
+  if (!app.redact_list || !app.document) return;
+  closing_window("redact-list", "Redact a list", 460, [&] { app.redact_list.reset(); });
+}
+void show_manage_pages(state::App& app) {
+  if (!app.manage_pages || !app.document) return;
+  closing_window("manage-pages", "Manage pages", 640, [&] { app.manage_pages.reset(); });
+}
+void certify_window(state::App& app) {
+  if (!app.certify) return;
+  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
+  closing_window("certificate", copy ? "Certified copy" : "Certify an annexure", 440,
+                 [&] { app.certify.reset(); });
+}
+bool your_name_window(float, std::string_view title, shell::Settings&) { return contents(title); }
+bool shortcuts_window(float, std::string_view title) { return contents(title); }
+bool read_words_window(float, std::string_view title, bool) { return contents(title); }
+
+}  // namespace stand_in
+
+void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
+  if (!app.number_and_watermark_open || !app.document) return;
+  const state::Document& document = *app.document;
+  // Only the stamps are copied: the window edits nothing else of the document's edits.
+  pdfedit::PageStampOptions copy = document.edits.stamps;
+  const std::string file = state::stamp_file_name(document.name);
+  bool done = false;
+  const DialogPass pass = ui::host_dialog({"tools", "Number and watermark", 460}, [&] {
+    ui::dialog_heading("Number and watermark");
+    done = dialogs::tools_panel(copy, document.pages.size(), file, dialogs,
+                                app.stamp_picture_error);
+  });
+  if (pass == DialogPass::escaped) {
+    state::close_number_and_watermark(app);
+    return;
+  }
+  state::apply_stamp_options(app, copy, ImGui::GetActiveID());
+  if (done) state::close_number_and_watermark(app);
+}
+
+void document_properties(state::App& app) {
+  if (!app.properties_dialog || !app.document) return;
+  const state::Document& document = *app.document;
+  float width = 0, height = 0;
+  if (!document.pages.empty()) {
+    const pdfedit::PageOrigin& first = document.pages.front().origin;
+    if (const auto* blank = std::get_if<pdfedit::Blank>(&first)) {
+      width = blank->width;
+      height = blank->height;
+    } else if (const auto& page = std::get<pdfedit::FilePage>(first);
+               page.index < document.source_pages.size()) {
+      width = document.source_pages[page.index].width;
+      height = document.source_pages[page.index].height;
+    }
+  }
+  pdfedit::DocInfo copy = *app.properties_dialog;
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"properties", "Document properties", 420}, [&] {
+    button = dialogs::properties_window(420, "Document properties", copy, width, height,
+                                        document.pages.size());
+  });
+  state::apply_properties_result(app, std::move(copy), result_of(pass, button));
+}
+
+void page_labels(state::App& app) {
+  if (!app.page_labels_dialog || !app.document) return;
+  const std::size_t count = app.document->pages.size();
+  const std::size_t current = count == 0 ? 0 : std::min(app.current_page, count - 1);
+  std::vector<state::LabelRow> rows = *app.page_labels_dialog;
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"page-labels", "Page labels", 560}, [&] {
+    button = dialogs::page_labels_window(560, "Page labels", rows, count, current);
+  });
+  state::apply_page_labels_result(app, std::move(rows), result_of(pass, button));
+}
+
+void crop_pages(state::App& app) {
+  if (!app.crop_settings || !app.document) return;
+  pdfedit::CropSettings copy = *app.crop_settings;
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"crop", "Crop pages", 420}, [&] {
+    button = dialogs::crop_window(420, "Crop pages", copy, app.document->pages.size());
+  });
+  state::apply_crop_result(app, std::move(copy), result_of(pass, button));
+}
+
+void your_name(state::App& app) {
+  if (!app.name_dialog_open) return;
+  bool done = false;
+  const DialogPass pass = ui::host_dialog(
+      {"name", "Your name", 320}, [&] { done = stand_in::your_name_window(320, "Your name", app.settings); });
+  state::apply_name_result(app, done, result_of(pass, std::nullopt));
+}
+
+void keyboard_shortcuts(state::App& app) {
+  if (!app.shortcuts_window_open) return;
+  bool close = false;
+  const DialogPass pass = ui::host_dialog({"shortcuts", "Keyboard shortcuts", 460}, [&] {
+    close = stand_in::shortcuts_window(460, "Keyboard shortcuts");
+  });
+  state::apply_shortcuts_result(app, pass == DialogPass::drawn, close, result_of(pass, std::nullopt));
+}
+
+void read_the_words(state::App& app) {
+  if (!app.read_words_open) return;
+  bool close = false;
+  const DialogPass pass = ui::host_dialog({"read-words", "Read the words on this page", 380}, [&] {
+    close = stand_in::read_words_window(380, "Read the words on this page", app.pdf_job_rx.has_value());
+  });
+  state::apply_read_words_result(app, close, result_of(pass, std::nullopt));
+}
+
+}  // namespace
+
+void document_windows(state::App& app, platform::Dialogs* dialogs) {
+  number_and_watermark(app, dialogs);
+  document_properties(app);
+  page_labels(app);
+  crop_pages(app);
+  stand_in::link_window(app);
+  stand_in::redact_pages_window(app);
+  stand_in::redact_list_window(app);
+  if (app.document) panels::find_results_window(app);
+  stand_in::show_manage_pages(app);
+  stand_in::certify_window(app);
+  your_name(app);
+  keyboard_shortcuts(app);
+  read_the_words(app);
+}
+
+}  // namespace pdf::frame
