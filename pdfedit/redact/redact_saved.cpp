@@ -1,12 +1,352 @@
 #include "pdfedit/redact/redact_saved.hpp"
 
+// [SECTION] Failure sentences and small writers
+// [SECTION] Labels on the boxes
+// [SECTION] Replacing one page
+// [SECTION] Reading the result back
+// [SECTION] redact_saved_pdf
+
+#include <zlib.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "pdfedit/fonts/standard_metrics.hpp"
+#include "pdfedit/fonts/win_ansi.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/redact/left_behind.hpp"
+#include "pdfedit/redact/page_picture.hpp"
+#include "pdfedit/redact/redacted_words.hpp"
+#include "pdfedit/text/page_text.hpp"
+#include "pdfedit/text/white_space.hpp"
+
 namespace pdfedit::redact {
 
-// Stand-in until redaction lands. It refuses rather than hand back bytes that still hold the
-// words the user meant to remove.
-base::Result<base::Bytes> redact_saved_pdf(base::Bytes, const std::vector<content::RedactionJob>&,
-                                           const DocumentEdits&) {
-  return base::fail("This PDF could not be redacted.");
+namespace {
+
+// [SECTION] Failure sentences and small writers
+
+constexpr const char* kUnreadable = "The saved PDF could not be read back to redact it.";
+
+base::Failure page_failure(std::uint64_t index) {
+  return base::fail("Page " + std::to_string(index + 1) + " could not be redacted.");
+}
+
+// The shortest decimal that reads back as the same 32-bit float.
+std::string shortest(float value) {
+  if (!std::isfinite(value)) return "0";
+  char buffer[32];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string two_decimals(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", std::isfinite(value) ? value : 0.0f);
+  return buffer;
+}
+
+std::optional<std::string> deflate(const std::vector<std::uint8_t>& data) {
+  uLongf size = compressBound(data.size());
+  std::string out;
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, data.data(), data.size(), 6) != Z_OK)
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
+// [SECTION] Labels on the boxes
+
+std::string escaped_label(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    }
+  }
+  return out;
+}
+
+// The label centred in each box large enough to read it; `drawn` counts the labels written.
+std::string label_operators(const std::string& label, const std::vector<Rect>& boxes,
+                            float page_height, std::uint8_t fill, int& drawn) {
+  drawn = 0;
+  if (label.empty()) return {};
+  const float unit = fonts::text_width(fonts::standard_font(0, false, false), 0, label, 1.0f);
+  if (!(unit > 0)) return {};
+  const std::string text = escaped_label(fonts::encode_win_ansi(label));
+  const char* colour = fill == 0 ? "1 1 1 rg" : "0 0 0 rg";
+  std::string out;
+  for (const Rect& box : boxes) {
+    const float size = std::min({0.6f * box.height, 10.0f, (box.width - 4) / unit});
+    if (!(size >= 4)) continue;
+    const float x = box.x + (box.width - unit * size) / 2;
+    const float y = page_height - (box.y + box.height) + (box.height - 0.7f * size) / 2;
+    out += std::string(" q ") + colour + " BT /KqLbl " + two_decimals(size) + " Tf " +
+           two_decimals(x) + " " + two_decimals(y) + " Td (" + text + ") Tj ET Q";
+    ++drawn;
+  }
+  return out;
+}
+
+// [SECTION] Replacing one page
+
+struct ReplacedPage {
+  QPDFObjGen object;
+  std::string content;
+  int labels = 0;
+};
+
+QPDFObjectHandle real(float value) { return QPDFObjectHandle::newReal(shortest(value)); }
+
+QPDFObjectHandle label_font() {
+  auto font = QPDFObjectHandle::newDictionary();
+  font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+  font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+  font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/Helvetica"));
+  font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+  return font;
+}
+
+QPDFObjectHandle image_stream(QPDF& pdf, const PagePicture& picture, std::string data) {
+  auto dict = QPDFObjectHandle::newDictionary();
+  dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.pixel_width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.pixel_height));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+  auto stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceDict(dict);
+  stream.replaceStreamData(std::move(data), dict.getKey("/Filter"), QPDFObjectHandle::newNull());
+  return stream;
+}
+
+// What stays of the old page's /Annots: its notes, as they stood in the array.
+struct AnnotationSplit {
+  std::vector<QPDFObjectHandle> kept;
+  ObjectSet dropped;
+};
+
+AnnotationSplit split_annotations(QPDFObjectHandle page) {
+  AnnotationSplit split;
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return split;
+  for (auto& entry : annots.aitems()) {
+    if (entry.isDictionary() && entry.getKey("/Subtype").isNameAndEquals("/Text")) {
+      split.kept.push_back(entry);
+    } else if (entry.isIndirect()) {
+      split.dropped.insert(entry.getObjGen());
+    }
+  }
+  return split;
+}
+
+// The note stays over the same spot of the picture.
+void move_note(QPDFObjectHandle note, const PagePicture& picture) {
+  QPDFObjectHandle rect = note.getKey("/Rect");
+  if (!rect.isArray() || rect.getArrayNItems() < 4) return;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle item = rect.getArrayItem(i);
+    if (!item.isNumber()) return;
+    v[i] = item.getNumericValue();
+  }
+  const Point a = picture.transform.apply({static_cast<float>(v[0]), static_cast<float>(v[1])});
+  const Point b = picture.transform.apply({static_cast<float>(v[2]), static_cast<float>(v[3])});
+  const float ay = picture.height - a.y;
+  const float by = picture.height - b.y;
+  note.replaceKey("/Rect", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                               real(std::min(a.x, b.x)), real(std::min(ay, by)),
+                               real(std::max(a.x, b.x)), real(std::max(ay, by))}));
+}
+
+std::optional<ReplacedPage> replace_page(QPDF& pdf, QPDFObjectHandle old_page,
+                                         const PagePicture& picture, const std::string& label,
+                                         std::uint8_t fill, AnnotationSplit& annotations) {
+  auto data = deflate(picture.rgb);
+  if (!data) return std::nullopt;
+  ReplacedPage replaced;
+  replaced.object = old_page.getObjGen();
+  replaced.content = "q " + shortest(picture.width) + " 0 0 " + shortest(picture.height) +
+                     " 0 0 cm /KqRed Do Q" +
+                     label_operators(label, picture.boxes, picture.height, fill, replaced.labels);
+
+  auto xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/KqRed", image_stream(pdf, picture, std::move(*data)));
+  auto fonts = QPDFObjectHandle::newDictionary();
+  fonts.replaceKey("/KqLbl", label_font());
+  auto resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/XObject", xobjects);
+  resources.replaceKey("/Font", fonts);
+
+  auto page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/Parent", old_page.getKey("/Parent"));
+  page.replaceKey("/MediaBox",
+                  QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                      QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                      real(picture.width), real(picture.height)}));
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, replaced.content));
+  if (!annotations.kept.empty())
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations.kept));
+  for (auto& note : annotations.kept) {
+    move_note(note, picture);
+    unlink_dropped(note, annotations.dropped);
+  }
+  pdf.replaceObject(replaced.object, page);
+  return replaced;
+}
+
+// [SECTION] Reading the result back
+
+bool only_label_text(const std::vector<text::TextSpan>& spans, const std::string& label,
+                     int labels) {
+  std::string shown;
+  for (const auto& line : text::group_spans_into_lines(spans)) shown += text::line_text(line) + " ";
+  if (text::is_blank(shown)) return true;
+  if (labels == 0) return false;
+  const WordSet allowed = words_of(label);
+  const WordSet found = words_of(shown);
+  return std::all_of(found.begin(), found.end(),
+                     [&](const std::u32string& w) { return allowed.count(w) > 0; });
+}
+
+bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replaced) {
+  // The writer numbers the objects afresh: the page is found by its place.
+  const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  if (index >= pages.size()) return false;
+  QPDFObjectHandle page = pages[index].getObjectHandle();
+  QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
+  if (!xobjects.isDictionary() || xobjects.getKeys() != std::set<std::string>{"/KqRed"})
+    return false;
+  if (!xobjects.getKey("/KqRed").isStream()) return false;
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  if (!contents.isStream()) return false;
+  auto data = contents.getStreamData(qpdf_dl_all);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) ==
+         replaced.content;
+}
+
+// Each redacted page must show no text but its labels and hold only what was written for it.
+base::Status check_written(const base::Bytes& bytes, const std::map<std::uint64_t, ReplacedPage>& pages,
+                           const std::string& label) {
+  auto shared = std::make_shared<const base::Bytes>(bytes);
+  auto context = mupdf::Context::create();
+  if (!context) return page_failure(pages.begin()->first);
+  auto rendered = mupdf::Document::open(*context, shared);
+  auto parsed = qpdf::parse_pdf(shared, "redacted document");
+  if (!rendered || !parsed) return page_failure(pages.begin()->first);
+  for (const auto& [index, replaced] : pages) {
+    const auto layer = text::extract_page_text(*rendered, index);
+    bool ok = only_label_text(layer.spans, label, replaced.labels);
+    try {
+      ok = ok && page_as_written(**parsed, index, replaced);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) return page_failure(index);
+  }
+  return {};
+}
+
+// [SECTION] redact_saved_pdf
+
+base::Result<base::Bytes> redact(QPDF& pdf, const mupdf::Document& rendered,
+                                 const std::vector<content::RedactionJob>& jobs,
+                                 const DocumentEdits& edits) {
+  // Attributes held in the page tree would be inherited by the new pages (a /Rotate would turn
+  // the picture) and shared by the others; each page takes its own.
+  QPDFPageDocumentHelper page_helper(pdf);
+  page_helper.pushInheritedAttributesToPage();
+  const std::vector<QPDFPageObjectHelper> pages = page_helper.getAllPages();
+  const std::string label(text::trim_white_space(edits.redaction_label));
+  const std::uint8_t fill = edits.redaction_fill == 0 ? 0 : 255;
+
+  std::map<std::uint64_t, ReplacedPage> replaced;
+  ObjectSet redacted_pages;
+  ObjectSet dropped;
+  std::vector<QPDFObjectHandle> kept_notes;
+  WordSet redacted_words;
+  for (const auto& job : jobs) {
+    const std::uint64_t index = job.page_index;
+    if (index >= static_cast<std::uint64_t>(rendered.page_count()) || index >= pages.size())
+      return page_failure(index);
+    if (replaced.count(index)) continue;
+    const int at = static_cast<int>(index);
+    const auto layer = text::extract_page_text(rendered, index);
+    const WordSet under = words_under(layer.spans, job.rects);
+    redacted_words.insert(under.begin(), under.end());
+
+    auto picture = draw_redacted_page(rendered, at, job.rects, fill);
+    if (!picture) return page_failure(index);
+    QPDFObjectHandle old_page = pages[index].getObjectHandle();
+    AnnotationSplit annotations = split_annotations(old_page);
+    auto page = replace_page(pdf, old_page, *picture, label, fill, annotations);
+    if (!page) return page_failure(index);
+    redacted_pages.insert(page->object);
+    dropped.insert(annotations.dropped.begin(), annotations.dropped.end());
+    kept_notes.insert(kept_notes.end(), annotations.kept.begin(), annotations.kept.end());
+    replaced.emplace(index, std::move(*page));
+  }
+  if (replaced.empty()) return qpdf::write_pdf(pdf);
+
+  drop_fields_of_widgets(pdf, dropped);
+  drop_structure(pdf);
+  trim_resources_of_other_pages(pdf, redacted_pages);
+
+  // A word still readable on a page left as it was gives nothing away.
+  WordSet remaining;
+  for (int i = 0; i < rendered.page_count(); ++i)
+    if (!replaced.count(static_cast<std::uint64_t>(i)))
+      add_words_of_spans(text::extract_page_text(rendered, i).spans, remaining);
+  for (const auto& word : remaining) redacted_words.erase(word);
+  replace_copies(pdf, kept_notes, redacted_words);
+
+  TRY_ASSIGN(base::Bytes bytes, qpdf::write_pdf(pdf));
+  TRY(check_written(bytes, replaced, label));
+  return bytes;
+}
+
+}  // namespace
+
+base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
+                                           const std::vector<content::RedactionJob>& jobs,
+                                           const DocumentEdits& edits) {
+  auto shared = std::make_shared<const base::Bytes>(std::move(saved));
+  auto context = mupdf::Context::create();
+  if (!context) return base::fail(kUnreadable);
+  auto rendered = mupdf::Document::open(*context, shared);
+  if (!rendered) return base::fail(kUnreadable);
+  TRY_ASSIGN(auto pdf, qpdf::parse_pdf(shared, "saved document"));
+  try {
+    return redact(*pdf, *rendered, jobs, edits);
+  } catch (const std::exception& error) {
+    return base::fail(error.what());
+  }
 }
 
 }  // namespace pdfedit::redact

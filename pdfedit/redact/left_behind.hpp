@@ -1,0 +1,42 @@
+#pragma once
+
+// What still holds a redacted page's words after the page itself is replaced by its picture:
+// form fields whose widgets were on it, the structure tree, notes pointing at annotations that
+// went, resource dictionaries the other pages share, and copies of the words in bookmarks,
+// the document information, kept notes and the XMP packet.
+
+#include <set>
+#include <vector>
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdfedit/redact/redacted_words.hpp"
+
+class QPDF;
+
+namespace pdfedit::redact {
+
+using ObjectSet = std::set<QPDFObjGen>;
+
+// Drops from /AcroForm /Fields, and from its calculation order, every field whose widgets were
+// all among `widgets`, however deep under its parents; a field keeps its widgets elsewhere.
+void drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets);
+
+// The structure tree repeats page text (/ActualText, /Alt) and the redacted pages' elements.
+void drop_structure(QPDF& pdf);
+
+// A kept note's reply and pop-up links to annotations that went.
+void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped);
+
+// Pages not redacted keep only the resources their content uses, each page its own copy, so
+// a dictionary they shared with a redacted page no longer holds that page's pictures or fonts.
+// Inherited resources must have been pushed down to the pages first.
+void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages);
+
+// Replaces the redacted words in outline titles, /Info and the kept notes' /Contents, /RC and
+// /T, and removes an XMP packet that holds one.
+void replace_copies(QPDF& pdf, const std::vector<QPDFObjectHandle>& kept_notes,
+                    const WordSet& redacted);
+
+}  // namespace pdfedit::redact

@@ -1,0 +1,168 @@
+#include "pdfedit/redact/page_picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+namespace pdfedit::redact {
+
+namespace {
+
+constexpr float kA4Width = 595.2756f;
+constexpr float kA4Height = 841.8898f;
+
+// NaN counts as 0 and what does not fit an int as the nearest end.
+long long floor_to_integer(double value) {
+  if (std::isnan(value)) return 0;
+  const double limit = 1e15;
+  return static_cast<long long>(std::floor(std::clamp(value, -limit, limit)));
+}
+
+int pixels_across(float points, float scale) {
+  return std::max(1, static_cast<int>(std::ceil(static_cast<double>(points) * scale - 0.001)));
+}
+
+// The page's size and transformation, read before drawing it. A page whose visible box is empty
+// still gets a sheet to draw on.
+struct Sheet {
+  float width = 0;
+  float height = 0;
+  PageTransform transform;
+};
+
+Sheet sheet_of(fz_context* ctx, fz_page* page) {
+  Sheet sheet;
+  fz_rect box = fz_bound_page(ctx, page);
+  fz_matrix ctm = fz_identity;
+  int rotation = 0;
+  if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
+    fz_rect unused;
+    pdf_page_transform(ctx, pdf, &unused, &ctm);
+    rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
+    rotation = ((rotation % 360) + 360) % 360;
+  }
+  const float w = box.x1 - box.x0;
+  const float h = box.y1 - box.y0;
+  if (!(std::fabs(w) > 1.0f / 4096) || !(std::fabs(h) > 1.0f / 4096)) {
+    const bool turned = rotation == 90 || rotation == 270;
+    sheet.width = turned ? kA4Height : kA4Width;
+    sheet.height = turned ? kA4Width : kA4Height;
+  } else {
+    sheet.width = std::max(w, 1.0f);
+    sheet.height = std::max(h, 1.0f);
+  }
+  const fz_matrix to_picture = fz_concat(ctm, fz_translate(-box.x0, -box.y0));
+  sheet.transform = {to_picture.a, to_picture.b, to_picture.c,
+                     to_picture.d, to_picture.e, to_picture.f};
+  return sheet;
+}
+
+// The largest scale up to 2.5 at which the picture stays within the pixel bound.
+float scale_for(float width, float height) {
+  float scale = kPixelsPerPoint;
+  const double area = static_cast<double>(width) * height;
+  if (area * scale * scale > kMaxPixels) scale = static_cast<float>(std::sqrt(kMaxPixels / area));
+  while (scale > 0 && static_cast<double>(pixels_across(width, scale)) *
+                              pixels_across(height, scale) > kMaxPixels)
+    scale *= 0.999f;
+  return scale;
+}
+
+Rect picture_box(const PageTransform& t, const Rect& r) {
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (Point corner : {Point{r.x, r.y}, Point{r.x + r.width, r.y}, Point{r.x, r.y + r.height},
+                       Point{r.x + r.width, r.y + r.height}}) {
+    const Point p = t.apply(corner);
+    if (std::isnan(p.x) || std::isnan(p.y)) continue;
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x);
+    y1 = std::max(y1, p.y);
+  }
+  if (x0 > x1 || y0 > y1) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+std::array<int, 2> covered_pixels(float from, float to, float scale, int size) {
+  const long long first = floor_to_integer(static_cast<double>(from) * scale) - 1;
+  const long long end = floor_to_integer(static_cast<double>(to) * scale) + 1;
+  // A box wholly beside the picture covers nothing of it.
+  return {static_cast<int>(std::clamp<long long>(first, 0, size)),
+          static_cast<int>(std::clamp<long long>(end, 0, size))};
+}
+
+base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
+                                             const std::vector<Rect>& rects, std::uint8_t fill) {
+  if (index < 0 || index >= pdf.page_count()) return base::fail("");
+  fz_context* ctx = pdf.context().get();
+  pdf.context().reset_diagnostics();
+  PagePicture picture;
+  fz_page* page = nullptr;
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(page);
+  fz_var(pix);
+  fz_var(dev);
+  bool ok = true;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, pdf.get(), index);
+    const Sheet sheet = sheet_of(ctx, page);
+    picture.width = sheet.width;
+    picture.height = sheet.height;
+    picture.transform = sheet.transform;
+    const float scale = scale_for(sheet.width, sheet.height);
+    if (!(scale > 0)) fz_throw(ctx, FZ_ERROR_GENERIC, "page too large");
+    picture.pixel_width = pixels_across(sheet.width, scale);
+    picture.pixel_height = pixels_across(sheet.height, scale);
+    try {
+      picture.rgb.assign(static_cast<std::size_t>(picture.pixel_width) * picture.pixel_height * 3,
+                         255);
+    } catch (const std::bad_alloc&) {
+      fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for the picture");
+    }
+    // Drawn straight into the RGB buffer: no alpha channel and no second copy of the page.
+    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), picture.pixel_width,
+                                  picture.pixel_height, nullptr, 0, picture.pixel_width * 3,
+                                  picture.rgb.data());
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    const PageTransform& t = sheet.transform;
+    const fz_matrix ctm = fz_concat(fz_make_matrix(t.a, t.b, t.c, t.d, t.e, t.f),
+                                    fz_scale(scale, scale));
+    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_close_device(ctx, dev);
+
+    for (const Rect& rect : rects) {
+      const Rect box = picture_box(t, rect);
+      picture.boxes.push_back(box);
+      const auto rows = covered_pixels(box.y, box.y + box.height, scale, picture.pixel_height);
+      const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);
+      if (cols[0] >= cols[1]) continue;
+      for (int row = rows[0]; row < rows[1]; ++row) {
+        std::uint8_t* start =
+            picture.rgb.data() + (static_cast<std::size_t>(row) * picture.pixel_width + cols[0]) * 3;
+        std::memset(start, fill, static_cast<std::size_t>(cols[1] - cols[0]) * 3);
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail("");
+  fz_flush_warnings(ctx);
+  if (pdf.context().diagnostics().errors > 0) return base::fail("");
+  return picture;
+}
+
+}  // namespace pdfedit::redact

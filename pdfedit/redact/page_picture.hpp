@@ -1,0 +1,46 @@
+#pragma once
+
+// A page drawn as the picture that replaces it when it is redacted: its visible box, upright as
+// it is displayed, at 2.5 pixels per point on white, with the boxes painted in.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "base/result.hpp"
+#include "pdfedit/model/rect.hpp"
+#include "pdfedit/mupdf/document.hpp"
+
+namespace pdfedit::redact {
+
+// User space to the picture's points: y down, the page's rotation applied, the origin at the
+// picture's top-left corner. x' = a x + c y + e, y' = b x + d y + f.
+struct PageTransform {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Point apply(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+};
+
+struct PagePicture {
+  float width = 0;   // of the new page, in points
+  float height = 0;
+  PageTransform transform;
+  int pixel_width = 0;
+  int pixel_height = 0;
+  std::vector<std::uint8_t> rgb;  // rows from the top, 3 bytes a pixel
+  std::vector<Rect> boxes;        // the boxes in picture points, y down, in the order given
+};
+
+inline constexpr float kPixelsPerPoint = 2.5f;
+// A 14400-point square page at 2.5 would take 5 GB; larger pages are drawn smaller instead.
+inline constexpr double kMaxPixels = 64.0 * 1000 * 1000;
+
+// Fails with no words of its own when MuPDF cannot draw the page or reports errors while
+// drawing it (the picture would miss part of the page), or the picture cannot be held.
+base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
+                                             const std::vector<Rect>& rects, std::uint8_t fill);
+
+// The pixel range [first, end) a box edge pair covers at `scale`: grown by one pixel before
+// it, taking in the pixel its far edge falls in, clipped to [0, size).
+std::array<int, 2> covered_pixels(float from, float to, float scale, int size);
+
+}  // namespace pdfedit::redact

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/redact/page_picture.hpp"
+#include "pdfedit/redact/redact_saved.hpp"
+#include "pdfedit/redact/redacted_words.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "pdfedit/text/page_text.hpp"
+#include "pdfedit/text/search.hpp"
+
+namespace pdfedit::redact {
+namespace {
+
+constexpr const char* kWord = "Zanzibarq";
+
+QPDFObjectHandle parse(QPDF& pdf, const std::string& text) {
+  return pdf.makeIndirectObject(QPDFObjectHandle::parse(text));
+}
+
+void add_annotation(QPDFObjectHandle page, QPDFObjectHandle annot) {
+  if (!page.hasKey("/Annots")) page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+  page.getKey("/Annots").appendItem(annot);
+}
+
+// Three pages; page 2 holds the word in its text and in a form XObject, and the word is copied
+// into a bookmark, /Info, XMP, a note, a free text, two fields (one widget a kid without /P)
+// and /ActualText. A scan sits in the resources all three pages share.
+base::Bytes leaky_fixture() {
+  auto pages = testing::numbered_pages(3);
+  pages[1].text = std::string("Before ") + kWord + " after";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  auto all = pdf->getAllPages();
+  auto shared = pdf->makeIndirectObject(all[0].getKey("/Resources").shallowCopy());
+  auto scan = QPDFObjectHandle::newStream(pdf.get(), std::string(16, '\x80'));
+  scan.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 >>"));
+  auto form = QPDFObjectHandle::newStream(
+      pdf.get(), std::string("BT /F1 10 Tf 0 0 Td (") + kWord + ") Tj ET");
+  form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+  form.getDict().replaceKey("/Resources", all[0].getKey("/Resources"));
+  auto xobjects = QPDFObjectHandle::newDictionary();
+  xobjects.replaceKey("/Scan", scan);
+  xobjects.replaceKey("/Form", form);
+  shared.replaceKey("/XObject", xobjects);
+  for (auto& page : all) page.replaceKey("/Resources", shared);
+  all[1].addPageContents(QPDFObjectHandle::newStream(
+                             pdf.get(), "q 100 0 0 100 300 300 cm /Scan Do Q q 1 0 0 1 36 600 cm "
+                                        "/Span <</ActualText (" + std::string(kWord) +
+                                        ")>> BDC /Form Do EMC Q"),
+                         false);
+  all[1].replaceKey("/StructParents", QPDFObjectHandle::newInteger(0));
+
+  const std::string w = kWord;
+  auto note = parse(*pdf, "<< /Type /Annot /Subtype /Text /Rect [400 700 420 720] /Contents (Ask " +
+                              w + ") /T (" + w + ") >>");
+  auto popup = parse(*pdf, "<< /Type /Annot /Subtype /Popup /Rect [420 600 520 700] >>");
+  note.replaceKey("/Popup", popup);
+  popup.replaceKey("/Parent", note);
+  add_annotation(all[1], note);
+  add_annotation(all[1], popup);
+  add_annotation(all[1], parse(*pdf, "<< /Type /Annot /Subtype /FreeText /Rect [50 50 200 80] "
+                                     "/DA (/Helv 10 Tf) /Contents (" + w + ") >>"));
+  auto field = parse(*pdf, "<< /FT /Tx /T (name) /V (" + w + ") /Subtype /Widget /Type /Annot "
+                           "/Rect [50 100 200 120] >>");
+  field.replaceKey("/P", all[1]);
+  add_annotation(all[1], field);
+  auto parent = parse(*pdf, "<< /FT /Tx /T (other) /V (" + w + ") >>");
+  auto kid = parse(*pdf, "<< /Type /Annot /Subtype /Widget /Rect [50 130 200 150] >>");
+  kid.replaceKey("/Parent", parent);
+  parent.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kid}));
+  add_annotation(all[1], kid);
+  auto form_dict = QPDFObjectHandle::newDictionary();
+  form_dict.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{field, parent}));
+  form_dict.replaceKey("/CO", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{parent}));
+  pdf->getRoot().replaceKey("/AcroForm", form_dict);
+
+  auto outlines = parse(*pdf, "<< /Type /Outlines >>");
+  auto item = parse(*pdf, "<< /Title (See " + w + ") >>");
+  item.replaceKey("/Parent", outlines);
+  item.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                               all[1], QPDFObjectHandle::newName("/Fit")}));
+  outlines.replaceKey("/First", item);
+  outlines.replaceKey("/Last", item);
+  pdf->getRoot().replaceKey("/Outlines", outlines);
+  pdf->getTrailer().replaceKey("/Info", parse(*pdf, "<< /Title (About " + w + ") >>"));
+  auto xmp = QPDFObjectHandle::newStream(pdf.get(), "<x:xmpmeta><dc:title>" + w +
+                                                        "</dc:title></x:xmpmeta>");
+  xmp.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
+  pdf->getRoot().replaceKey("/Metadata", xmp);
+  auto element = parse(*pdf, "<< /Type /StructElem /S /Span /K 0 /ActualText (" + w + ") >>");
+  element.replaceKey("/Pg", all[1]);
+  auto tree = parse(*pdf, "<< /Type /StructTreeRoot >>");
+  tree.replaceKey("/K", element);
+  pdf->getRoot().replaceKey("/StructTreeRoot", tree);
+  pdf->getRoot().replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
+  return testing::write_test_pdf(*pdf);
+}
+
+// The boxes over every place the word's text is found on the page, as a search gives them.
+std::vector<Rect> boxes_over(const base::Bytes& bytes, int index, const std::string& word) {
+  auto context = mupdf::Context::create();
+  auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(bytes));
+  const auto lines = text::group_spans_into_lines(text::extract_page_text(*doc, index).spans);
+  std::vector<Rect> out;
+  for (const auto& match : text::find_text_matches(lines, word, false, false))
+    for (const Rect& r : match.rects) out.push_back({r.x - 1, r.y - 1, r.width + 2, r.height + 2});
+  return out;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
+  const base::Bytes source = leaky_fixture();
+  ASSERT_FALSE(source.empty());
+  const auto boxes = boxes_over(source, 1, kWord);
+  // The page text, the form XObject's and the annotations' appearances.
+  ASSERT_GE(boxes.size(), 2u);
+  auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{});
+  ASSERT_TRUE(result.ok()) << result.error();
+  const base::Bytes& out = *result;
+
+  EXPECT_EQ(testing::qpdf_check(out).exit_code, 0) << testing::qpdf_check(out).output;
+  EXPECT_EQ(lower(testing::pdftotext(out)).find(lower(kWord)), std::string::npos);
+  EXPECT_EQ(testing::pdftotext(out, 1, 1), testing::pdftotext(source, 1, 1));
+  EXPECT_EQ(testing::pdftotext(out, 3, 3), testing::pdftotext(source, 3, 3));
+  const auto qdf = testing::run_tool_on(
+      out, {"sh", "-c", "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
+                            std::string(kWord) + " || true", "{}"});
+  EXPECT_EQ(qdf.output, "0\n");
+  const auto walk = testing::run_tool_on(out, {"/usr/bin/python3", "-c", R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+found = 0
+for obj in pdf.objects:
+    if isinstance(obj, pikepdf.Stream):
+        try:
+            found += b'zanzibarq' in obj.read_bytes().lower()
+        except Exception:
+            pass
+        obj = obj.stream_dict
+    if isinstance(obj, pikepdf.Dictionary):
+        for key in obj.keys():
+            value = obj.get(key)
+            if isinstance(value, pikepdf.String):
+                found += b'zanzibarq' in bytes(value).lower()
+print(found)
+)", "{}"});
+  EXPECT_EQ(walk.output, "0\n");
+
+  const auto images = testing::run_tool_on(out, {"pdfimages", "-list", "{}"});
+  int count = 0;
+  for (std::size_t at = images.output.find("\n   "); at != std::string::npos;
+       at = images.output.find("\n   ", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1) << images.output;
+  EXPECT_NE(images.output.find("   2     0 image    1530  1980  rgb"), std::string::npos)
+      << images.output;
+
+  auto pdf = testing::parse_test_pdf(out);
+  QPDFObjectHandle page = pdf->getAllPages().at(1);
+  auto annots = page.getKey("/Annots");
+  ASSERT_TRUE(annots.isArray());
+  ASSERT_EQ(annots.getArrayNItems(), 1);
+  auto note = annots.getArrayItem(0);
+  EXPECT_TRUE(note.getKey("/Subtype").isNameAndEquals("/Text"));
+  EXPECT_FALSE(note.hasKey("/Popup"));
+  EXPECT_EQ(note.getKey("/Contents").getUTF8Value(), "Ask [redacted]");
+  EXPECT_EQ(note.getKey("/Rect").unparse(), "[ 400 700 420 720 ]");
+  EXPECT_EQ(pdf->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 0);
+  EXPECT_FALSE(pdf->getRoot().hasKey("/StructTreeRoot"));
+  EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
+  EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "About [redacted]");
+}
+
+TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
+  const base::Bytes source = testing::build_pdf(testing::numbered_pages(1));
+  auto context = mupdf::Context::create();
+  auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(source));
+  for (std::uint8_t fill : {0, 255}) {
+    auto picture = draw_redacted_page(*doc, 0, {{100, 100, 40, 20}}, fill);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture->pixel_width, 1530);
+    EXPECT_EQ(picture->pixel_height, 1980);
+    // (120, 110) in user space is (120, 682) from the top: well inside the box.
+    const std::size_t inside = (static_cast<std::size_t>(682 * 2.5) * 1530 + 300) * 3;
+    EXPECT_EQ(picture->rgb[inside], fill);
+    const std::size_t outside = (static_cast<std::size_t>(300 * 2.5) * 1530 + 300) * 3;
+    EXPECT_EQ(picture->rgb[outside], 255);
+  }
+}
+
+TEST(RedactSaved, covered_pixels_grow_before_and_clip) {
+  struct Case {
+    float from, to;
+    int size;
+    std::array<int, 2> want;
+  };
+  for (const Case& c : std::vector<Case>{{10, 20, 100, {24, 51}},
+                                         {0, 4, 100, {0, 11}},
+                                         {-50, -10, 100, {0, 0}},  // wholly above the picture
+                                         {30, 1e30f, 100, {74, 100}},
+                                         {std::nanf(""), 8, 100, {0, 21}}}) {
+    EXPECT_EQ(covered_pixels(c.from, c.to, 2.5f, c.size), c.want) << c.from << " " << c.to;
+  }
+}
+
+TEST(RedactSaved, labels_follow_the_box_size_and_colour) {
+  struct Case {
+    std::string label;
+    std::uint8_t fill;
+    Rect box;  // page space
+    std::string want;  // in the content stream; empty: no label operator at all
+  };
+  const std::vector<Case> cases{
+      {"REDACTED", 0, {100, 100, 200, 30}, "1 1 1 rg BT /KqLbl 10.00 Tf"},
+      {"REDACTED", 1, {100, 100, 200, 30}, "0 0 0 rg BT /KqLbl 10.00 Tf"},
+      {"REDACTED", 0, {100, 100, 200, 5}, ""},
+      {"REDACTED", 0, {100, 100, 20, 30}, ""},
+      {"  ", 0, {100, 100, 200, 30}, ""},
+      {"a(b", 0, {100, 100, 200, 30}, "(a\\(b) Tj"},
+      {"caf\xc3\xa9", 0, {100, 100, 200, 30}, "(caf\\351) Tj"},
+  };
+  const base::Bytes source = testing::build_pdf(testing::numbered_pages(1));
+  for (const Case& c : cases) {
+    DocumentEdits edits;
+    edits.redaction_label = c.label;
+    edits.redaction_fill = c.fill;
+    auto result = redact_saved_pdf(source, {{0, {c.box}}}, edits);
+    ASSERT_TRUE(result.ok()) << result.error();
+    auto pdf = testing::parse_test_pdf(*result);
+    auto data = QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Contents").getStreamData(qpdf_dl_all);
+    const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_EQ(content.rfind("q 612 0 0 792 0 0 cm /KqRed Do Q", 0), 0u) << content;
+    if (c.want.empty())
+      EXPECT_EQ(content.find("BT"), std::string::npos) << c.label;
+    else
+      EXPECT_NE(content.find(c.want), std::string::npos) << c.label << ": " << content;
+  }
+}
+
+TEST(RedactSaved, a_turned_page_becomes_an_upright_page_of_the_turned_size) {
+  std::vector<testing::TestPage> pages(1);
+  pages[0].rotate = 90;
+  pages[0].text = "Hello";
+  auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{36, 700, 50, 50}}}}, {});
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto pdf = testing::parse_test_pdf(*result);
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 792 612 ]");
+  EXPECT_FALSE(page.hasKey("/Rotate"));
+  EXPECT_EQ(testing::qpdf_check(*result).exit_code, 0);
+}
+
+TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
+  const base::Bytes three = testing::build_pdf(testing::numbered_pages(3));
+  auto past = redact_saved_pdf(three, {{3, {{0, 0, 10, 10}}}}, {});
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error(), "Page 4 could not be redacted.");
+
+  auto pdf = testing::parse_test_pdf(three);
+  QPDFObjectHandle(pdf->getAllPages().at(1)).addPageContents(
+      QPDFObjectHandle::newStream(pdf.get(), "q /Missing Do Q BT /Nofont 12 Tf (x) Tj ET"), false);
+  auto broken = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, {{0, 0, 10, 10}}}}, {});
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "Page 2 could not be redacted.");
+
+  auto garbage = redact_saved_pdf(base::Bytes{'x', 'y'}, {{0, {{0, 0, 1, 1}}}}, {});
+  ASSERT_FALSE(garbage.ok());
+  EXPECT_EQ(garbage.error(), "The saved PDF could not be read back to redact it.");
+}
+
+TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
+  std::vector<testing::TestPage> pages(1);
+  pages[0].width = 14400;
+  pages[0].height = 14400;
+  auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{0, 0, 100, 100}}}}, {});
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto pdf = testing::parse_test_pdf(*result);
+  auto image = QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Resources").getKey("/XObject").getKey("/KqRed");
+  ASSERT_TRUE(image.isStream()) << image.unparse();
+  const long long w = image.getDict().getKey("/Width").getIntValue();
+  const long long h = image.getDict().getKey("/Height").getIntValue();
+  EXPECT_LE(w * h, 64'000'000) << image.getDict().unparse();
+  EXPECT_GT(w * h, 60'000'000) << image.getDict().unparse();
+  EXPECT_EQ(QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/MediaBox").unparse(), "[ 0 0 14400 14400 ]");
+}
+
+TEST(RedactSaved, words_are_replaced_whole_and_folded) {
+  const WordSet redacted = words_of("Zanzibarq");
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{{"See ZANZIBARQ.", "See [redacted]."},
+                                         {"Zanzibarqs stay", "Zanzibarqs stay"},
+                                         {"(zanzibarq)", "([redacted])"}}) {
+    EXPECT_EQ(replace_redacted(c.in, redacted), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace pdfedit::redact
