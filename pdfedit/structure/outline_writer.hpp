@@ -1,7 +1,11 @@
 #pragma once
 
-// The bookmarks written as the catalog's /Outlines at save.
+// The bookmarks written as the catalog's /Outlines at save: one outline dictionary and one item
+// per bookmark, linked by /Parent, /Prev, /Next, /First and /Last, each item opening its page
+// with [page /Fit], or its web address when its page is not in the saved file. Every /Count is
+// positive, so a reader shows every level open.
 
+#include <cstdint>
 #include <vector>
 
 #include "pdfedit/content/saved_page.hpp"
@@ -11,7 +15,12 @@ class QPDF;
 
 namespace pdfedit {
 
+// Replaces the file's outline; an empty list leaves the file without one. The old items are
+// left unreferenced for the save's pruning.
 void write_outline(QPDF& pdf, const std::vector<Bookmark>& bookmarks,
                    const std::vector<content::SavedPage>& saved_pages);
+
+// The bookmarks in the list and under it.
+std::uint64_t count_bookmarks_deep(const std::vector<Bookmark>& bookmarks);
 
 }  // namespace pdfedit
