@@ -159,7 +159,7 @@ std::optional<fs::path> install_location(const std::optional<fs::path>& local_ap
                                          const std::optional<fs::path>& program) {
   if (!local_app_data || !program) return std::nullopt;
   const fs::path expected =
-      *local_app_data / "Programs" / std::string(shell::PDF_APP.name) / shell::PDF_APP.program;
+      *local_app_data / "Programs" / std::string(shell::PDF_APP.title) / shell::PDF_APP.program;
   if (comparable(*program) != comparable(expected)) return std::nullopt;
   return expected;
 }
