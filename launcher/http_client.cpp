@@ -149,8 +149,7 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
   const CURLcode code = curl_easy_perform(h);
   long redirects = 0;
   curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (never_answered(code) || reception.status == 0 ||
-      reception.final_answers != redirects + 1) {
+  if (never_answered(code) || reception.status == 0 || reception.final_answers != redirects + 1) {
     return std::nullopt;
   }
   HttpAnswer answer;
@@ -209,6 +208,98 @@ std::optional<HttpAnswer> http_delete(const ClientSettings& settings, std::strin
   request.bearer_token = std::move(bearer_token);
   request.cap = settings.json_cap;
   return send_request(settings, request);
+}
+
+namespace {
+
+struct StreamState {
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  std::uint64_t cap = 0;
+  std::uint64_t taken = 0;
+  std::uint16_t status = 0;
+  bool over_cap = false;
+  bool sink_failed = false;
+  bool wrong_status = false;
+};
+
+std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<StreamState*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    const std::size_t space = line.find(' ');
+    unsigned status = 0;
+    if (space != line.npos && line.size() >= space + 4) {
+      for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+          status = 0;
+          break;
+        }
+        status = status * 10 + static_cast<unsigned>(line[i] - '0');
+      }
+    }
+    state->status = static_cast<std::uint16_t>(status);
+  }
+  return size * count;
+}
+
+std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<StreamState*>(user);
+  const std::size_t length = size * count;
+  if (state->status < 200 || state->status > 299) {
+    state->wrong_status = true;
+    return 0;
+  }
+  if (length > state->cap - state->taken) {
+    state->over_cap = true;
+    return 0;
+  }
+  state->taken += length;
+  if (!(*state->sink)(std::string_view(data, length))) {
+    state->sink_failed = true;
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+StreamOutcome stream_get(const ClientSettings& settings, const std::string& url,
+                         const StreamLimits& limits,
+                         const std::function<bool(std::string_view)>& sink) {
+  init_curl_once();
+  CurlHandle curl;
+  if (!curl.handle) return StreamOutcome::no_answer;
+  CURL* h = curl.handle;
+  StreamState state;
+  state.sink = &sink;
+  state.cap = limits.cap;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_file->c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.low_speed_bytes));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.cap));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_stream_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_stream_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+  const CURLcode code = curl_easy_perform(h);
+  if (state.sink_failed) return StreamOutcome::sink_failed;
+  if (state.over_cap || code == CURLE_FILESIZE_EXCEEDED) return StreamOutcome::over_cap;
+  if (state.wrong_status || state.status < 200 || state.status > 299 || never_answered(code))
+    return StreamOutcome::no_answer;
+  if (code != CURLE_OK)
+    return state.taken == 0 && state.status == 0 ? StreamOutcome::no_answer
+                                                 : StreamOutcome::broke_off;
+  return StreamOutcome::complete;
 }
 
 std::optional<std::string> header_value(const HttpAnswer& answer, std::string_view name) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ struct HttpRequest {
   std::string url;
   std::optional<std::string> bearer_token;  // sent as "Authorization: Bearer ..."
   std::vector<HttpHeader> headers;
-  std::string body;                 // used unless `slice` is set
+  std::string body;  // used unless `slice` is set
   std::optional<BodySlice> slice;
   std::size_t cap = kJsonAnswerCap;  // the most body bytes taken
 };
@@ -73,8 +74,7 @@ std::optional<HttpAnswer> http_get(const ClientSettings& settings, std::string u
                                    std::optional<std::string> bearer_token, std::size_t cap);
 // A POST of a JSON text with "Content-Type: application/json; charset=utf-8".
 std::optional<HttpAnswer> http_post_json(const ClientSettings& settings, std::string url,
-                                         std::optional<std::string> bearer_token,
-                                         std::string json);
+                                         std::optional<std::string> bearer_token, std::string json);
 // A POST of a raw body of the given type.
 std::optional<HttpAnswer> http_post_raw(const ClientSettings& settings, std::string url,
                                         std::optional<std::string> bearer_token,
@@ -83,6 +83,30 @@ std::optional<HttpAnswer> http_put_slice(const ClientSettings& settings, std::st
                                          std::vector<HttpHeader> headers, BodySlice slice);
 std::optional<HttpAnswer> http_delete(const ClientSettings& settings, std::string url,
                                       std::optional<std::string> bearer_token);
+
+// When a streamed download is given up: no connection in time, a rate below `low_speed_bytes`
+// a second for `low_speed_time`, or more than `cap` bytes.
+struct StreamLimits {
+  std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
+  std::size_t low_speed_bytes = 1024;
+  std::chrono::seconds low_speed_time = std::chrono::seconds(60);
+  std::uint64_t cap = std::uint64_t{2} << 30;
+  bool operator==(const StreamLimits&) const = default;
+};
+
+enum class StreamOutcome : std::uint8_t {
+  complete,
+  no_answer,  // no status line, or not 2xx
+  broke_off,  // the body stopped part way, or too slowly
+  over_cap,
+  sink_failed  // the sink asked to stop
+};
+
+// A GET without credentials and without an overall time-out whose 2xx body goes to `sink` as
+// it arrives; the sink answers false to stop the transfer.
+StreamOutcome stream_get(const ClientSettings& settings, const std::string& url,
+                         const StreamLimits& limits,
+                         const std::function<bool(std::string_view)>& sink);
 
 // The value of the first header of that name (any letter case).
 std::optional<std::string> header_value(const HttpAnswer& answer, std::string_view name);

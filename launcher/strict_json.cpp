@@ -12,6 +12,7 @@ using json = nlohmann::json;
 // Builds the value as the parser reports it and refuses a key its object already has.
 class StrictBuilder final : public nlohmann::json_sax<json> {
  public:
+  explicit StrictBuilder(const std::vector<std::string>* lenient) : lenient_(lenient) {}
   json root;
 
   bool null() override { return place(json(nullptr)); }
@@ -23,12 +24,23 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override {
+    // Where the new object stands: the member path from the root, while only objects lead to it.
+    int depth = -1;
+    bool on_path = lenient_ != nullptr;
+    if (!open_.empty()) {
+      const Open& parent = open_.back();
+      depth = parent.depth;
+      on_path = parent.on_path && parent.value->is_object() &&
+                static_cast<std::size_t>(depth) < lenient_->size() &&
+                (*lenient_)[static_cast<std::size_t>(depth)] == key_;
+    }
     if (!place(json::object())) return false;
-    open_.push_back({last_, {}});
+    const bool lenient = on_path && static_cast<std::size_t>(depth + 1) == lenient_->size();
+    open_.push_back({last_, {}, on_path, depth + 1, lenient});
     return true;
   }
   bool key(string_t& name) override {
-    if (!open_.back().keys.insert(name).second) return false;
+    if (!open_.back().keys.insert(name).second && !open_.back().lenient) return false;
     key_ = std::move(name);
     return true;
   }
@@ -38,7 +50,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   }
   bool start_array(std::size_t) override {
     if (!place(json::array())) return false;
-    open_.push_back({last_, {}});
+    open_.push_back({last_, {}, false, 0, false});
     return true;
   }
   bool end_array() override {
@@ -53,6 +65,9 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   struct Open {
     json* value;
     std::set<std::string> keys;
+    bool on_path;  // every member name from the root to here follows `lenient_`
+    int depth;     // how many names lead here from the root
+    bool lenient;  // a repeated key keeps its later value
   };
 
   bool place(json value) {
@@ -68,6 +83,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
     return true;
   }
 
+  const std::vector<std::string>* lenient_;
   std::vector<Open> open_;
   json* last_ = nullptr;
   std::string key_;
@@ -76,7 +92,16 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<json> read_strict_json(std::string_view text) {
-  StrictBuilder builder;
+  StrictBuilder builder(nullptr);
+  // Strict parsing also refuses anything but white space after the value.
+  const bool read = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
+  if (!read) return std::nullopt;
+  return std::move(builder.root);
+}
+
+std::optional<json> read_strict_json(std::string_view text,
+                                     const std::vector<std::string>& lenient) {
+  StrictBuilder builder(&lenient);
   // Strict parsing also refuses anything but white space after the value.
   const bool read = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
   if (!read) return std::nullopt;

@@ -7,11 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace launcher {
 
 std::optional<nlohmann::json> read_strict_json(std::string_view text);
+
+// The same, except that in the one object reached from the root through the member names of
+// `lenient` (empty: the root itself) a repeated key keeps its later value.
+std::optional<nlohmann::json> read_strict_json(std::string_view text,
+                                               const std::vector<std::string>& lenient);
 
 // The text member `key` of an object, or none when it is missing. A member that is there but
 // not a text (null included) makes `wrong_type` true.

@@ -185,6 +185,18 @@ void PanelLayout::central(const char* id, const PanelLook& look,
   ImGui::End();
 }
 
+void draw_default_app_offer(state::App& app, const std::function<shell::OfferInputs()>& inputs,
+                            platform::ProcessSpawner& spawner, PanelLayout& layout) {
+  if (!app.default_app_offer) {
+    app.default_app_offer.emplace().question = shell::decide_default_app_offer(inputs());
+  }
+  shell::DefaultAppOffer& offer = *app.default_app_offer;
+  if (!offer.result && !offer.question) return;
+  const auto marker = shell::default_app_marker_path();
+  layout.top("default-app-offer", kUpdateLook, nullptr, true,
+             [&] { shell::default_app_offer_contents(offer, spawner, marker); });
+}
+
 bool draw_update_notice(state::App& app, PanelLayout& layout) {
   bool restart_requested = false;
   if (!app.update || !app.update->update_ready || app.update->update_dismissed) return false;

@@ -55,6 +55,10 @@ inline constexpr ImU32 kPanelGrey = IM_COL32(0xf8, 0xfa, 0xfc, 255);
 
 // The update notice, when a new version waits and it was not set aside; returns whether
 // "Restart now" was pressed in this frame.
+// The default-program offer, decided on the first frame from `inputs`; the first top panel.
+void draw_default_app_offer(state::App& app, const std::function<shell::OfferInputs()>& inputs,
+                            platform::ProcessSpawner& spawner, PanelLayout& layout);
+
 bool draw_update_notice(state::App& app, PanelLayout& layout);
 
 // The ribbon to the central panel, with the floating signatures menu and read-mode exit button.

@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/update_worker.hpp"
 #include "pdf/frame/native_question.hpp"
+#include "pdf/frame/panels.hpp"
 #include "pdf/frame/update.hpp"
-#include "pdf/state/saving.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/hand_off.hpp"
@@ -20,6 +21,7 @@
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/saving.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -40,6 +42,24 @@ constexpr float kUiFontSize = 16.0f;
 platform::PosixSpawner& process_spawner() {
   static platform::PosixSpawner spawner;
   return spawner;
+}
+
+// The self-update thread: this program's row of the family, checked on Linux.
+void run_update_worker(UpdateWorkerStart start) {
+  launcher::UpdateCheck check;
+  check.app = {std::string(start.program.key), std::string(start.program.title),
+               std::string(start.program.program), start.program.installer};
+  check.running_version = start.running_version;
+  check.install_location = start.install_location;
+  check.platform = launcher::Platform::Linux;
+  check.spawner = &process_spawner();
+  launcher::update_worker(
+      check,
+      [&start](std::string version) {
+        (void)start.report.send(std::move(version));
+        start.repainter.request_repaint();
+      },
+      [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
 }
 
 platform::Dialogs& native_dialogs() {
@@ -78,6 +98,12 @@ class WindowApp final : public shell::FrameApp {
     hooks.dialogs = &native_dialogs();
     hooks.spawner = &process_spawner();
     hooks.install_location = frame::this_install_location;
+    hooks.update_worker = run_update_worker;
+    hooks.default_app_offer = [](state::App& app, PanelLayout& layout) {
+      draw_default_app_offer(
+          app, [] { return shell::this_computer_offer_inputs(process_spawner()); },
+          process_spawner(), layout);
+    };
     hooks.save = [](state::App& app) { return state::save_document(app, false); };
     return hooks;
   }

@@ -1,8 +1,7 @@
-#include "pdf/dialogs/save_to.hpp"
 #include "pdf/frame/update.hpp"
+#include "pdf/dialogs/save_to.hpp"
 
 #include <imgui.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <system_error>
@@ -28,15 +27,6 @@ namespace fs = std::filesystem;
 
 namespace pdf::frame {
 namespace {
-
-// Lower case in full Unicode, every slash a backslash: how two install paths are compared.
-std::string comparable(const fs::path& path) {
-  const std::string text = platform::valid_utf8(path.string());
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(lowered);
-  std::replace(lowered.begin(), lowered.end(), '/', '\\');
-  return lowered;
-}
 
 std::optional<fs::path> first_openable(const std::vector<fs::path>& dropped) {
   for (const fs::path& path : dropped) {
@@ -159,8 +149,9 @@ std::optional<fs::path> install_location(const std::optional<fs::path>& local_ap
                                          const std::optional<fs::path>& program) {
   if (!local_app_data || !program) return std::nullopt;
   const fs::path expected =
-      *local_app_data / "Programs" / std::string(shell::PDF_APP.name) / shell::PDF_APP.program;
-  if (comparable(*program) != comparable(expected)) return std::nullopt;
+      *local_app_data / "Programs" / std::string(shell::PDF_APP.title) / shell::PDF_APP.program;
+  // File names here are case-sensitive: another case is another program.
+  if (program->lexically_normal() != expected.lexically_normal()) return std::nullopt;
   return expected;
 }
 

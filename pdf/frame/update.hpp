@@ -57,8 +57,7 @@ struct FrameHooks {
 };
 
 // Where the installed program lives: the local application-data folder, "Programs",
-// "Corvel PDF", "corvel-pdf"; the program path when it is that one (letter case and the
-// kind of slash aside), otherwise none.
+// "Corvel PDF", "corvel-pdf"; the program path when it is exactly that one, otherwise none.
 std::optional<std::filesystem::path> install_location(
     const std::optional<std::filesystem::path>& local_app_data,
     const std::optional<std::filesystem::path>& program);

@@ -8,7 +8,7 @@ namespace pdf::home {
 
 void update_notice(const shell::DesktopApp& program, bool& update_dismissed,
                    const std::string& version, bool& restart_requested) {
-  const std::string name(program.name);
+  const std::string name(program.title);
   const std::string text = name + " " + version +
                            " is ready. Restart now to use it, or it starts next time you open " +
                            name + ".";

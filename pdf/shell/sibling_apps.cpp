@@ -17,7 +17,7 @@ std::optional<fs::path> sibling_app_locations_from(const DesktopApp& app,
                                                    const std::optional<fs::path>& local_data) {
   if (!own_program || !own_program->has_parent_path()) return std::nullopt;
   const fs::path folder = own_program->parent_path();
-  const fs::path name(app.name);
+  const fs::path name(app.title);
   const fs::path program(app.program);
   std::vector<fs::path> candidates{folder / program, folder / ".." / name / program};
   if (local_data && local_data->is_absolute()) {

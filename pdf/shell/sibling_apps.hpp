@@ -12,11 +12,11 @@
 namespace pdf::shell {
 
 struct DesktopApp {
-  std::string_view key;   // in the release feed
-  std::string_view name;  // also the name of its installation folder
+  std::string_view key;    // in the release feed
+  std::string_view title;  // also the name of its installation folder
   std::string_view program;
-  std::string_view description;
-  bool flag = false;  // the mail program
+  std::string_view blurb;
+  bool installer = false;  // its Windows build is an installer, not the program itself
   bool operator==(const DesktopApp&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/render/render_queue.hpp"
+#include "pdf/shell/default_app_offer.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/document.hpp"
@@ -261,6 +262,9 @@ struct App {
   std::optional<SaveToState> save_to;  // present while the "Save to" window is open
   SaveToCalls save_to_calls = stand_in_save_to_calls();
   WorkspaceCalls workspace = server_workspace_calls(client);
+
+  // The offer to become the PDF program: none until the first frame decides it.
+  std::optional<shell::DefaultAppOffer> default_app_offer;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

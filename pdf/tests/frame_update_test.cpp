@@ -173,7 +173,8 @@ TEST(FrameUpdate, TheUpdateCheckStartsOnlyForTheInstalledProgram) {
   };
   const Case cases[] = {
       {data, data / "Programs/Corvel PDF/corvel-pdf", true},
-      {data, data / "programs/CORVEL PDF/Corvel-PDF", true},
+      {data, data / "programs/CORVEL PDF/Corvel-PDF", false},
+      {data, data / "Programs/./Corvel PDF/corvel-pdf", true},
       {data, "/home/ann/src/build/corvel-pdf", false},
       {std::filesystem::path(""), "/Programs/Corvel PDF/corvel-pdf", false},
       {std::nullopt, data / "Programs/Corvel PDF/corvel-pdf", false},
