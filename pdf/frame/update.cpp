@@ -14,6 +14,7 @@
 #include "pdf/frame/shortcuts.hpp"
 #include "pdf/frame/window_title.hpp"
 #include "pdf/frame/worker_results.hpp"
+#include "pdf/panels/manage_pages_window.hpp"
 #include "pdf/shell/window_registry.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/document_view.hpp"
@@ -196,6 +197,8 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   keep_window_title(app, shell);
   follow_read_mode(app, hooks, keys);
   draw_panels(app, shell, hooks, layout, keys);
+  // The Manage pages window, until the dialog host gives it its place among the dialogs.
+  panels::show_manage_pages(app);
   dialogs::save_to_window(app, shell);
   draw_unsaved_question(app, shell, hooks);
 }

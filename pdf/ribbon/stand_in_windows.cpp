@@ -28,8 +28,6 @@ void stand_in_windows(state::App& app) {
   stand_in_window("Redact pages", app.redact_pages.has_value(), [&] { app.redact_pages.reset(); });
   stand_in_window("Redact a list", app.redact_list.has_value(), [&] { app.redact_list.reset(); });
   stand_in_window("Crop pages", app.crop_settings.has_value(), [&] { app.crop_settings.reset(); });
-  stand_in_window("Manage pages", app.manage_pages.has_value() && app.document.has_value(),
-                  [&] { app.manage_pages.reset(); });
   stand_in_window("Number and watermark", app.number_and_watermark_open,
                   [&] { app.number_and_watermark_open = false; });
   stand_in_window("Keyboard shortcuts", app.shortcuts_window_open,
