@@ -10,6 +10,7 @@
 #include "pdf/dialogs/properties_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
 #include "pdf/panels/find_results.hpp"
+#include "pdf/panels/manage_pages_window.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/edits.hpp"
@@ -56,10 +57,6 @@ void redact_pages_window(state::App& app) {
 void redact_list_window(state::App& app) {
   if (!app.redact_list || !app.document) return;
   closing_window("redact-list", "Redact a list", 460, [&] { app.redact_list.reset(); });
-}
-void show_manage_pages(state::App& app) {
-  if (!app.manage_pages || !app.document) return;
-  closing_window("manage-pages", "Manage pages", 640, [&] { app.manage_pages.reset(); });
 }
 void certify_window(state::App& app) {
   if (!app.certify) return;
@@ -176,7 +173,7 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   stand_in::redact_pages_window(app);
   stand_in::redact_list_window(app);
   if (app.document) panels::find_results_window(app);
-  stand_in::show_manage_pages(app);
+  panels::show_manage_pages(app);
   stand_in::certify_window(app);
   your_name(app);
   keyboard_shortcuts(app);

@@ -15,7 +15,15 @@ CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
 }
 
 ManagePages open_manage_pages(const Document& document) {
-  return {document.pages, document.next_page_key};
+  ManagePages state;
+  state.pages = document.pages;
+  state.next_key = document.next_page_key;
+  const auto& bookmarks = document.edits.bookmarks ? document.edits.bookmarks : document.outline;
+  if (bookmarks) {
+    for (const pdfedit::Bookmark& bookmark : *bookmarks)
+      state.outline.push_back({bookmark.title, bookmark.target});
+  }
+  return state;
 }
 
 pdfedit::CropSettings default_crop_settings() {

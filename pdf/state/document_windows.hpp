@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "pdf/render/render_queue.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/model/mark.hpp"
 #include "pdfedit/model/page_entry.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
 
 namespace pdf::state {
 
@@ -73,15 +76,64 @@ struct LinkEditor {
   bool operator==(const LinkEditor&) const = default;
 };
 
-// The manage-pages window's working copy. Stand-in until the window lands: only the copy of
-// the page order and of the page-key counter.
-struct ManagePages {
+// Pages copied or cut in the manage-pages window, in the order they had there. Cut pages keep
+// their keys (and so their marks); copied ones get new keys when pasted.
+struct PageClipboard {
   std::vector<pdfedit::PageEntry> pages;
-  std::uint64_t next_page_key = 1;
+  bool cut = false;
+  bool operator==(const PageClipboard&) const = default;
+};
+
+// The split panel's settings. The choice in force is the first set of `each_selected`,
+// `at_bookmarks` and `before_selected`; with none, every `every` pages.
+struct SplitOptions {
+  std::uint64_t every = 10;
+  bool before_selected = false;
+  bool at_bookmarks = false;
+  bool each_selected = false;
+  bool operator==(const SplitOptions&) const = default;
+};
+
+// A top-level bookmark as the window read it when it opened.
+struct OutlineEntry {
+  std::string title;
+  std::optional<std::uint64_t> target;  // page key
+  bool operator==(const OutlineEntry&) const = default;
+};
+
+// An item taken off an added PDF's page, waiting for Apply on the page it now belongs to.
+struct ImportedItem {
+  std::uint64_t page_key = 0;
+  pdfedit::EditableItem item;
+  bool operator==(const ImportedItem&) const = default;
+};
+
+// A page made in the window as a copy of another: it gets that page's marks at Apply.
+struct PageCopy {
+  std::uint64_t new_key = 0;
+  std::uint64_t source_key = 0;
+  bool operator==(const PageCopy&) const = default;
+};
+
+// The manage-pages window's working copy, present exactly while the window is open. Pages are
+// named by key everywhere; positions are worked out for the moment of an operation.
+struct ManagePages {
+  std::optional<std::uint64_t> anchor;  // position last clicked without Shift
+  std::optional<std::uint64_t> drag;    // position of the tile being dragged
+  std::vector<pdfedit::PageEntry> pages;
+  std::uint64_t next_key = 1;  // only grows; the document's next_page_key at opening
+  std::vector<ImportedItem> imported;
+  std::vector<PageCopy> copies;  // in the order made
+  std::vector<OutlineEntry> outline;
+  std::optional<PageClipboard> clipboard;
+  std::optional<SplitOptions> split;
+  render::TurnedTextures thumbnails;  // by page key
+  std::set<std::uint64_t> selection;  // page keys
   bool operator==(const ManagePages&) const = default;
 };
 
-// Stand-in: a fresh working copy of the document's pages.
+// A fresh working copy of the document's pages with its top-level bookmarks: the ones the user
+// edited, else the ones read from the file.
 ManagePages open_manage_pages(const Document& document);
 
 // The Crop pages window's settings when the document kept none: 10 mm off every side of every

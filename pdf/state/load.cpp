@@ -193,6 +193,12 @@ base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
   return {};
 }
 
+base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure) {
+  TRY_ASSIGN(ParsedPdf parsed, parse(bytes, failure));
+  TRY_ASSIGN(std::vector<PageGeometry> pages, read_source_pages(parsed, failure));
+  return DisplayParse{std::move(parsed), std::move(pages)};
+}
+
 PageGeometry turn_clockwise(const PageGeometry& g) {
   const auto& [a, b, c, d, e, f] = g.transform;
   PageGeometry turned;

@@ -29,6 +29,14 @@ void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> i
 // On failure the document is unchanged.
 base::Status replace_document_bytes(Document& document, base::Bytes bytes);
 
+// MuPDF's parse of bytes for display, with the source page sizes read by the rule of loading;
+// `failure` when MuPDF cannot read them.
+struct DisplayParse {
+  ParsedPdf parsed;
+  std::vector<PageGeometry> pages;
+};
+base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure);
+
 // Entry `position` of the page order as shown, with its own and the view's quarter turns.
 // `position` must be inside the page order.
 PageGeometry page_geometry(const Document& document, std::size_t position);

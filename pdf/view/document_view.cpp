@@ -319,7 +319,9 @@ void collect_rendered_pages(state::App& app, shell::Shell& shell) {
   std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render_queue);
   if (pages.empty()) return;
   const auto failed = render::file_rendered_pages(
-      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures, nullptr},
+      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures,
+                                              app.manage_pages ? &app.manage_pages->thumbnails
+                                                               : nullptr},
       shell);
   if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
 }

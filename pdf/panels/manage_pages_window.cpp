@@ -1,0 +1,600 @@
+#include "pdf/panels/manage_pages_window.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "pdf/panels/manage_pages_edits.hpp"
+#include "pdf/panels/thumbnails.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/page_insertion.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/files.hpp"
+#include "ui/buttons.hpp"
+#include "ui/icons.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
+
+namespace pdf::panels {
+namespace {
+
+constexpr const char* kWindowId = "Manage pages##manage-pages";
+constexpr float kWidth = 860;
+constexpr float kTileWidth = 150;
+constexpr float kTileHeight = 200;
+constexpr float kTileGap = 16;
+constexpr float kGridHeight = 520;
+constexpr float kThumbnailSide = 180;
+constexpr const char* kKeepOnePage = "A document has to keep at least one page";
+
+constexpr ImU32 kAccent = ui::hex_colour(0x4f46e5);
+constexpr ImU32 kTitle = ui::hex_colour(0x0f172a);
+constexpr ImU32 kSecondary = ui::hex_colour(0x334155);
+constexpr ImU32 kHint = ui::hex_colour(0x94a3b8);
+constexpr ImU32 kFaint = ui::hex_colour(0xcbd5e1);
+constexpr ImU32 kBorder = ui::hex_colour(0xe2e8f0);
+constexpr ImU32 kPageFrame = ui::hex_colour(0xf1f5f9);
+constexpr ImU32 kWhite = ui::hex_colour(0xffffff);
+
+void text(ImDrawList& painter, ImVec2 at, std::string_view words, float size, ImU32 colour,
+          ImFont* font = nullptr) {
+  ui::paint::draw_text(painter, at, words, size, colour, font);
+}
+
+void centred_text(ImDrawList& painter, ImVec2 min, ImVec2 max, std::string_view words,
+                  float size, ImU32 colour) {
+  const ImVec2 extent = ui::paint::text_size(words, size);
+  text(painter, {(min.x + max.x - extent.x) / 2, (min.y + max.y - extent.y) / 2}, words, size,
+       colour);
+}
+
+// A light pill with an icon that can be disabled and then still tells why on hover.
+bool action_button(const char* icon, const std::string& caption, std::string_view hover_text,
+                   bool enabled) {
+  if (enabled) {
+    const ui::Interaction i = ui::icon_text_button(icon, caption, false);
+    ui::paint::tooltip(i, hover_text);
+    return i.clicked;
+  }
+  const ImVec2 extent = ui::paint::text_size(caption, 12.5f);
+  const ui::paint::Reserved r =
+      ui::paint::reserve(ui::paint::widget_id(caption, icon), {extent.x + 44, 30}, false);
+  if (r.visible) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    ui::paint::fill(painter, r, ui::hex_colour(ui::palette::slate_100), 15);
+    ui::paint_icon(painter, {r.min.x + 12, (r.min.y + r.max.y) / 2 - 7},
+                   {r.min.x + 26, (r.min.y + r.max.y) / 2 + 7}, icon, kFaint, false);
+    text(painter, {r.min.x + 32, (r.min.y + r.max.y - extent.y) / 2}, caption, 12.5f, kFaint);
+  }
+  ui::paint::tooltip(r.interaction, hover_text);
+  ui::record_widget({caption, ui::WidgetRole::button, false, false, r.interaction.rect});
+  return false;
+}
+
+// Lays out buttons from the right edge leftwards: each call reserves room before the last.
+class RightToLeft {
+ public:
+  RightToLeft(float right, float top) : right_(right), top_(top) {}
+  void next(float width) {
+    right_ -= width;
+    ImGui::SetCursorScreenPos({right_, top_});
+    right_ -= 6;
+  }
+
+ private:
+  float right_;
+  float top_;
+};
+
+float pill_width(std::string_view caption, bool icon = true) {
+  return ui::paint::text_size(caption, 12.5f).x + (icon ? 44 : 24);
+}
+
+void title_row(state::ManagePages& state, ManagePagesRequests& requests) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  text(painter, origin, "Manage pages", 14, kTitle, ui::strong_font());
+  ui::record_widget({"Manage pages", ui::WidgetRole::heading, true, false,
+                     {origin.x, origin.y, origin.x + 120, origin.y + 18}});
+  text(painter, {origin.x, origin.y + 20},
+       "Click to select pages, shift-click for a range. Drag to reorder. Select pages to rotate "
+       "them or save them as a new PDF.",
+       11.5f, kHint);
+
+  RightToLeft row(origin.x + kWidth, origin.y);
+  row.next(32);
+  if (ui::large_icon_button("X", "Close", true).clicked) requests.close = true;
+  row.next(pill_width("Split"));
+  const ui::Interaction split = ui::icon_text_button("ArrowsSplit", "Split", state.split.has_value());
+  ui::paint::tooltip(split, "Divide this PDF into several files");
+  if (split.clicked) {
+    if (state.split) {
+      state.split.reset();
+    } else {
+      state.split = state::SplitOptions{};
+    }
+  }
+  if (state.clipboard) {
+    const std::size_t n = state.clipboard->pages.size();
+    const std::string caption = n == 1 ? "Paste 1 page" : "Paste " + std::to_string(n) + " pages";
+    row.next(pill_width(caption));
+    const ui::Interaction paste = ui::icon_text_button("ClipboardText", caption, false);
+    ui::paint::tooltip(paste, state.selection.empty()
+                                  ? "Put them in at the end (Cmd or Ctrl+V)"
+                                  : "Put them in after the last selected page (Cmd or Ctrl+V)");
+    if (paste.clicked) paste_pages(state);
+  }
+  ImGui::SetCursorScreenPos({origin.x, origin.y + 40});
+  ImGui::Dummy({kWidth, 0});
+}
+
+void radio(const char* caption, bool selected, bool enabled, std::string_view hover_text,
+           const std::function<void()>& on_click) {
+  ImGui::BeginDisabled(!enabled);
+  if (ImGui::RadioButton(caption, selected) && enabled) on_click();
+  ImGui::EndDisabled();
+  if (!hover_text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
+  ui::record_widget({caption, ui::WidgetRole::option, enabled, selected,
+                     {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
+}
+
+void split_panel(state::ManagePages& state, ManagePagesRequests& requests) {
+  keep_split_options_valid(state);
+  state::SplitOptions& split = *state.split;
+  const std::vector<std::uint64_t> selected = selected_page_positions(state);
+  const bool can_before = !selected.empty() && selected.back() > 0;
+  const bool can_bookmarks = bookmark_split_points(state).any();
+  const bool can_each = selected.size() >= 2;
+
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({min.x + 16, min.y + 12});
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, kTitle);
+  ImGui::TextUnformatted("Split into files");
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  const bool every = !split.before_selected && !split.at_bookmarks && !split.each_selected;
+  auto clear_choices = [&] { split.before_selected = split.at_bookmarks = split.each_selected = false; };
+  radio("Every", every, true, "", clear_choices);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(90);
+  std::uint64_t n = split.every;
+  const std::uint64_t step = 1;
+  if (ImGui::InputScalar("##every", ImGuiDataType_U64, &n, &step, &step)) {
+    split.every = std::clamp<std::uint64_t>(n, 1, std::max<std::size_t>(state.pages.size(), 1));
+    clear_choices();
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Pages in each file");
+  ImGui::SameLine();
+  ImGui::TextUnformatted("pages");
+  ImGui::SameLine();
+  radio("Before each selected page",
+        split.before_selected && !split.at_bookmarks && !split.each_selected, can_before,
+        can_before ? "" : "Select the pages each new file starts with", [&] {
+          split.before_selected = true;
+          split.at_bookmarks = split.each_selected = false;
+        });
+  ImGui::SameLine();
+  radio("At each bookmark", split.at_bookmarks && !split.each_selected, can_bookmarks,
+        can_bookmarks ? "A file for each top level bookmark, named by it"
+                      : "This PDF has no bookmarks to split at",
+        [&] {
+          split.at_bookmarks = true;
+          split.each_selected = false;
+        });
+  ImGui::SameLine();
+  radio("Each selected page", split.each_selected, can_each,
+        can_each ? "A file for each selected page, the others left out"
+                 : "Select the pages to save, two or more",
+        [&] { split.each_selected = true; });
+
+  const std::vector<PageRange> ranges = split_ranges(state);
+  const std::size_t m = ranges.size();
+  std::string sentence;
+  if (m > 1) {
+    const std::string count = std::to_string(m);
+    if (split.each_selected) {
+      sentence = "Makes " + count + " PDFs, in a folder you choose, one for each selected page, "
+                 "named by its page. This document is not changed.";
+    } else if (split.at_bookmarks) {
+      sentence = "Makes " + count + " PDFs, in a folder you choose, each named by its bookmark. "
+                 "This document is not changed.";
+    } else {
+      sentence = "Makes " + count + " PDFs, in a folder you choose, each named by its pages. "
+                 "This document is not changed.";
+    }
+  } else {
+    sentence = split.each_selected ? "Select two or more pages to save each as its own file."
+                                   : "That makes one file, the same as this one.";
+  }
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  text(*ImGui::GetWindowDrawList(), {row.x, row.y + 10}, sentence, 11, kHint);
+  const std::string caption = m < 2 ? "Save files" : "Save " + std::to_string(m) + " files";
+  const float button = ui::paint::text_size(caption, 12.5f).x + 54;
+  ImGui::SetCursorScreenPos({min.x + kWidth - 16 - button, row.y});
+  ImGui::BeginDisabled(m < 2);
+  if (ui::primary_button("ArrowsSplit", caption).clicked && m >= 2) requests.split = ranges;
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  const ImVec2 max{min.x + kWidth, ImGui::GetItemRectMax().y + 12};
+  ImGui::GetWindowDrawList()->AddRect(min, max, kBorder, 8);
+  ImGui::SetCursorScreenPos({min.x, max.y});
+  ImGui::Dummy({kWidth, 0});
+}
+
+void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
+  const std::vector<std::uint64_t> selected = selected_page_positions(state);
+  const std::uint64_t n = selected.size();
+  const std::uint64_t total = state.pages.size();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6, 6});
+  ImGui::AlignTextToFramePadding();
+  ImGui::PushStyleColor(ImGuiCol_Text, kSecondary);
+  ImGui::Text("%llu of %llu selected", static_cast<unsigned long long>(n),
+              static_cast<unsigned long long>(total));
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  if (ui::plain_button("Select all").clicked) select_all_pages(state);
+  ImGui::SameLine();
+  if (ui::plain_button("Clear").clicked) clear_page_selection(state);
+
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  RightToLeft row(origin.x + kWidth, origin.y);
+  const bool keeps_one = n < total;
+  const std::string remove = n == 1 ? "Remove 1 page" : "Remove " + std::to_string(n) + " pages";
+  struct Action {
+    const char* icon;
+    std::string caption;
+    const char* hover;
+    bool enabled;
+    std::function<void()> run;
+  };
+  const std::vector<Action> actions = {
+      {"Trash", remove, keeps_one ? "" : kKeepOnePage, keeps_one,
+       [&] { remove_selected_pages(state); }},
+      {"Export", "Save as new PDF",
+       "Save the selected pages as their own PDF, with your marks. This document keeps them.",
+       true, [&] { requests.save_as_new = selected; }},
+      {"ArrowsLeftRight", "Replace",
+       "Swap the selected pages for the pages of another PDF, from its first", true,
+       [&] { requests.replace = true; }},
+      {"Files", "Duplicate", "Copy the selected pages in after themselves", true,
+       [&] { duplicate_selected_pages(state); }},
+      {"Copy", "Copy", "Copy the selected pages, to paste somewhere else (Cmd or Ctrl+C)", true,
+       [&] { copy_selected_pages(state); }},
+      {"Scissors", "Cut",
+       keeps_one ? "Take the selected pages out, to paste somewhere else (Cmd or Ctrl+X)"
+                 : kKeepOnePage,
+       keeps_one, [&] { cut_selected_pages(state); }},
+      {"ArrowClockwise", "Rotate right", "", true, [&] { rotate_selected_pages(state, 1); }},
+      {"ArrowCounterClockwise", "Rotate left", "", true,
+       [&] { rotate_selected_pages(state, -1); }},
+  };
+  std::optional<std::size_t> pressed;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    row.next(pill_width(actions[i].caption));
+    if (action_button(actions[i].icon, actions[i].caption, actions[i].hover, actions[i].enabled))
+      pressed = i;
+  }
+  ImGui::SetCursorScreenPos({origin.x, origin.y + 30});
+  ImGui::Dummy({kWidth, 0});
+  ImGui::PopStyleVar();
+  if (pressed) actions[*pressed].run();
+}
+
+
+struct TileSpot {
+  ImVec2 min;
+  ImVec2 max;
+};
+
+ImVec2 page_size(const pdfedit::PageEntry& entry, const state::Document& document) {
+  ImVec2 size{612, 792};
+  if (const auto* blank = std::get_if<pdfedit::Blank>(&entry.origin)) {
+    size = {blank->width, blank->height};
+  } else {
+    const std::uint64_t index = std::get<pdfedit::FilePage>(entry.origin).index;
+    if (index < document.source_pages.size())
+      size = {document.source_pages[index].width, document.source_pages[index].height};
+  }
+  if (entry.quarter_turns % 2) std::swap(size.x, size.y);
+  return {std::max(size.x, 1.0f), std::max(size.y, 1.0f)};
+}
+
+void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint64_t p,
+                const state::Document& document, ImVec2 min, ImVec2 max, bool hovered) {
+  const pdfedit::PageEntry& entry = state.pages[p];
+  const bool selected = state.selection.count(entry.page_key) > 0;
+  painter.AddRectFilled(min, max, kWhite, 8);
+  painter.AddRect(min, max, selected ? kAccent : kBorder, 8, 0, selected ? 2.0f : 1.0f);
+
+  const ImVec2 area_min{min.x + 14, min.y + 14};
+  const ImVec2 area_max{max.x - 14, max.y - 30};
+  const ImVec2 size = page_size(entry, document);
+  const float scale =
+      std::min((area_max.x - area_min.x) / size.x, (area_max.y - area_min.y) / size.y);
+  const ImVec2 shown{size.x * scale, size.y * scale};
+  const ImVec2 page_min{(area_min.x + area_max.x - shown.x) / 2,
+                        (area_min.y + area_max.y - shown.y) / 2};
+  const ImVec2 page_max{page_min.x + shown.x, page_min.y + shown.y};
+  painter.AddRectFilled(page_min, page_max, kWhite);
+  auto picture = state.thumbnails.find(entry.page_key);
+  const bool blank = std::holds_alternative<pdfedit::Blank>(entry.origin);
+  if (picture != state.thumbnails.end() && picture->second.rotation == entry.quarter_turns &&
+      picture->second.texture) {
+    painter.AddImage(picture->second.texture, page_min, page_max);
+  } else if (!blank) {
+    if (document.failed_pages.count(entry.page_key)) {
+      centred_text(painter, page_min, page_max, "Could not show", 10, kFaint);
+    } else {
+      centred_text(painter, page_min, page_max, "...", 12, kFaint);
+    }
+  }
+  painter.AddRect(page_min, page_max, kPageFrame);
+  if (blank) centred_text(painter, page_min, page_max, "Blank page", 10, kFaint);
+
+  const ImVec2 handle{min.x + 18, max.y - 15};
+  ui::paint_icon(painter, {handle.x - 5, handle.y - 5}, {handle.x + 5, handle.y + 5},
+                 "DotsSixVertical", kFaint, false);
+  const std::string number = std::to_string(p + 1);
+  const ImVec2 extent = ui::paint::text_size(number, 11);
+  text(painter, {min.x + 28, handle.y - extent.y / 2}, number, 11, kSecondary);
+
+  const ImVec2 check{min.x + 18, min.y + 18};
+  if (selected) {
+    painter.AddCircleFilled(check, 9, kAccent);
+    painter.AddCircle(check, 9, kAccent);
+    ui::paint_icon(painter, {check.x - 5, check.y - 5}, {check.x + 5, check.y + 5}, "Check",
+                   kWhite, false);
+  } else if (hovered) {
+    painter.AddCircleFilled(check, 9, kWhite);
+    painter.AddCircle(check, 9, kFaint);
+  }
+  if (state.drag && *state.drag == p) painter.AddRectFilled(min, max, ui::hex_colour(0x4f46e5, 30), 8);
+}
+
+void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
+               const state::Document& document, render::RenderQueue* queue, bool shift_held) {
+  const std::size_t tiles = state.pages.size() + 2;
+  const std::size_t columns =
+      std::max<std::size_t>(1, static_cast<std::size_t>((kWidth + kTileGap) / (kTileWidth + kTileGap)));
+  const std::size_t rows = (tiles + columns - 1) / columns;
+  const float needed = rows * kTileHeight + (rows - 1) * kTileGap;
+  ImGui::BeginChild("manage-grid", {kWidth, std::min(kGridHeight, needed)}, false);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool grid_hovered = ImGui::IsWindowHovered();
+  auto spot = [&](std::size_t i) {
+    const float x = origin.x + static_cast<float>(i % columns) * (kTileWidth + kTileGap);
+    const float y = origin.y + static_cast<float>(i / columns) * (kTileHeight + kTileGap);
+    return TileSpot{{x, y}, {x + kTileWidth, y + kTileHeight}};
+  };
+  std::vector<TileSpot> spots;
+  std::vector<std::uint64_t> visible_keys;
+  std::vector<std::uint64_t> visible_positions;
+  std::optional<std::uint64_t> remove_at;
+  std::optional<std::uint64_t> clicked;
+  for (std::uint64_t p = 0; p < state.pages.size(); ++p) {
+    const TileSpot tile = spot(p);
+    spots.push_back(tile);
+    ImGui::PushID(static_cast<int>(state.pages[p].page_key));
+    const ImVec2 button_min{tile.max.x - 18 - 11, tile.min.y + 18 - 11};
+    const ImVec2 button_max{button_min.x + 22, button_min.y + 22};
+    const bool over_tile = grid_hovered && ImRect(tile.min, tile.max).Contains(mouse);
+    const bool over_button = grid_hovered && ImRect(button_min, button_max).Contains(mouse);
+    // The tile's button goes in first, so that it and not the tile takes the pointer.
+    bool remove_shown = false;
+    const bool in_view = ImGui::IsRectVisible(tile.min, tile.max);
+    if (over_tile || over_button) {
+      remove_shown = true;
+      ImGui::SetCursorScreenPos({button_min.x - 5, button_min.y - 5});
+      if (ui::large_icon_button("X", "Remove page", true).clicked) remove_at = p;
+    }
+    ImGui::SetCursorScreenPos(tile.min);
+    const ui::paint::Reserved r =
+        ui::paint::reserve(ui::paint::widget_id("page-tile"), {kTileWidth, kTileHeight}, true);
+    if (in_view) {
+      paint_tile(painter, state, p, document, tile.min, tile.max, over_tile);
+      visible_keys.push_back(state.pages[p].page_key);
+      visible_positions.push_back(p);
+    }
+    ui::record_widget({"Page " + std::to_string(p + 1), ui::WidgetRole::button, true,
+                       state.selection.count(state.pages[p].page_key) > 0, r.interaction.rect});
+    if (r.interaction.clicked && !remove_shown && !state.drag) clicked = p;
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !state.drag)
+      state.drag = p;
+    ImGui::PopID();
+  }
+  const TileSpot add = spot(state.pages.size());
+  ImGui::SetCursorScreenPos(add.min);
+  if (ui::tile_button("Upload", "Add pages", "Add the pages of another PDF").clicked)
+    requests.add_pages = true;
+  const TileSpot blank = spot(state.pages.size() + 1);
+  ImGui::SetCursorScreenPos(blank.min);
+  if (ui::tile_button("FilePlus", "Insert blank page",
+                      state.selection.empty() ? "Insert a blank page at the end"
+                                              : "Insert a blank page after the last selected page")
+          .clicked) {
+    insert_blank_page(state, document);
+  }
+  ImGui::SetCursorScreenPos({origin.x, origin.y + needed});
+  ImGui::Dummy({0, 0});
+
+  if (state.drag && ImGui::IsMousePosValid() && !spots.empty()) {
+    std::uint64_t target = 0;
+    float best = INFINITY;
+    for (std::uint64_t i = 0; i < spots.size(); ++i) {
+      const float dx = (spots[i].min.x + spots[i].max.x) / 2 - mouse.x;
+      const float dy = (spots[i].min.y + spots[i].max.y) / 2 - mouse.y;
+      const float distance = std::sqrt(dx * dx + dy * dy);
+      if (distance < best) {
+        best = distance;
+        target = i;
+      }
+    }
+    const TileSpot& to = spots[target];
+    const float x = *state.drag < target ? to.max.x + 8 : to.min.x - 8;
+    painter.AddLine({x, to.min.y}, {x, to.max.y}, kAccent, 3);
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) move_page(state, *state.drag, target);
+  } else if (state.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    state.drag.reset();
+  }
+  ImGui::EndChild();
+
+  if (remove_at) {
+    remove_page_at(state, *remove_at);
+  } else if (clicked) {
+    click_page(state, *clicked, shift_held);
+  }
+  if (queue) {
+    retain_requested_pages(*queue, render::RenderOwner::Manage, visible_keys);
+    for (auto it = visible_positions.rbegin(); it != visible_positions.rend(); ++it) {
+      if (*it < state.pages.size()) {
+        cached_thumbnail(*queue, document, state.pages[*it], state.thumbnails, kThumbnailSide,
+                         render::RenderOwner::Manage);
+      }
+    }
+  }
+}
+
+void bottom_row(ManagePagesRequests& requests) {
+  ImGui::Dummy({0, 10});
+  ImGui::Separator();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  RightToLeft row(origin.x + kWidth, origin.y);
+  row.next(ui::paint::text_size("Apply", 12.5f).x + 54);
+  if (ui::primary_button("Check", "Apply").clicked) requests.apply = true;
+  row.next(ui::paint::text_size("Cancel", 13).x + 24);
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, origin.y + 4});
+  if (ui::plain_button("Cancel").clicked) requests.close = true;
+  ImGui::SetCursorScreenPos({origin.x, origin.y + 34});
+  ImGui::Dummy({kWidth, 0});
+}
+
+// Cut, copy or paste of pages from the keyboard, at most one a frame, while no text field has
+// the keyboard: there the keys belong to the text.
+void clipboard_keys(state::ManagePages& state) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput) return;
+  const bool command = (io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl) && !io.KeyShift;
+  if (!command) return;
+  if (ImGui::IsKeyPressed(GLFW_KEY_X, false)) {
+    cut_selected_pages(state);
+  } else if (ImGui::IsKeyPressed(GLFW_KEY_C, false)) {
+    copy_selected_pages(state);
+  } else if (ImGui::IsKeyPressed(GLFW_KEY_V, false)) {
+    paste_pages(state);
+  }
+}
+
+std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
+  if (!app.dialogs) return std::nullopt;
+  const std::optional<std::filesystem::path> path =
+      app.dialogs->open_file({"", std::nullopt, {{"PDF document", {"pdf"}}}});
+  if (!path) return std::nullopt;
+  auto bytes = platform::read_file(*path);
+  if (!bytes) {
+    app.notice = "That file could not be opened.";
+    return std::nullopt;
+  }
+  return base::share(std::move(bytes).value());
+}
+
+void add_or_replace(state::App& app, bool replace) {
+  std::optional<base::SharedBytes> bytes = chosen_pdf(app);
+  if (!bytes) return;
+  auto added = state::insert_pages_from_pdf(*app.document, *bytes);
+  if (!added) {
+    app.notice = added.error();
+    return;
+  }
+  if (!replace) {
+    place_added_pages(*app.manage_pages, added->first, added->count, std::move(added->items));
+  } else if (auto refused = replace_selected_pages(*app.manage_pages, added->first,
+                                                   added->count, std::move(added->items))) {
+    app.notice = *refused;
+  }
+}
+
+void forget(state::App& app) {
+  if (app.render_queue) retain_requested_pages(*app.render_queue, render::RenderOwner::Manage, {});
+  if (app.manage_pages && app.shell) render::release_textures(app.manage_pages->thumbnails, *app.shell);
+  app.manage_pages.reset();
+}
+
+void carry_out(state::App& app, const ManagePagesRequests& requests) {
+  if (requests.add_pages) add_or_replace(app, false);
+  if (requests.replace && app.manage_pages) add_or_replace(app, true);
+  if (requests.save_as_new) {
+    if (app.dialogs) export_pages(app, *app.dialogs, *requests.save_as_new);
+  } else if (requests.split) {
+    if (app.dialogs) split_pages(app, *app.dialogs, *requests.split);
+  } else if (requests.apply) {
+    apply_manage_pages(app);
+  } else if (requests.close) {
+    forget(app);
+  }
+}
+
+}  // namespace
+
+void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
+                         const state::Document& document, render::RenderQueue* queue,
+                         bool shift_held) {
+  title_row(state, requests);
+  ImGui::Dummy({0, 8});
+  if (state.split) {
+    split_panel(state, requests);
+    ImGui::Dummy({0, 6});
+  }
+  if (!state.selection.empty() && !selected_page_positions(state).empty()) {
+    selection_rows(state, requests);
+    ImGui::Dummy({0, 6});
+  }
+  page_grid(state, requests, document, queue, shift_held);
+  bottom_row(requests);
+}
+
+void show_manage_pages(state::App& app) {
+  if (!app.manage_pages || !app.document) return;
+  clipboard_keys(*app.manage_pages);
+
+  ManagePagesRequests requests;
+  if (!ImGui::IsPopupOpen(kWindowId)) ImGui::OpenPopup(kWindowId);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, kWhite);
+  const bool shown = ImGui::BeginPopupModal(
+      kWindowId, nullptr,
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleColor(2);
+  if (shown) {
+    manage_pages_window(*app.manage_pages, requests, *app.document,
+                        app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift);
+    const ImVec2 min = ImGui::GetWindowPos();
+    const ImVec2 max{min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y};
+    const bool own_popup_open = ImGui::GetTopMostPopupModal() != ImGui::GetCurrentWindow();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !own_popup_open &&
+        !ImRect(min, max).Contains(ImGui::GetIO().MousePos)) {
+      requests.close = true;
+    }
+    if (!own_popup_open && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) requests.close = true;
+    carry_out(app, requests);
+    if (!app.manage_pages) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace pdf::panels

@@ -1,0 +1,39 @@
+#pragma once
+
+// The Manage pages window: every page of the working copy as a tile, with the actions on the
+// selection, the split panel and Apply or Cancel. The window hands what the user asked for back
+// in `ManagePagesRequests`; `show_manage_pages` carries those out in the same frame.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pdf/panels/manage_pages_files.hpp"
+#include "pdf/render/render_queue.hpp"
+#include "pdf/state/document_windows.hpp"
+
+namespace pdf::state {
+struct App;
+struct Document;
+}  // namespace pdf::state
+
+namespace pdf::panels {
+
+struct ManagePagesRequests {
+  bool close = false;
+  bool apply = false;
+  bool add_pages = false;
+  bool replace = false;
+  std::optional<std::vector<std::uint64_t>> save_as_new;  // the selected positions
+  std::optional<std::vector<PageRange>> split;
+};
+
+// Draws the contents inside the current window.
+void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
+                         const state::Document& document, render::RenderQueue* queue,
+                         bool shift_held);
+
+// Once a frame, after the panels: the clipboard keys, the modal window and its requests.
+void show_manage_pages(state::App& app);
+
+}  // namespace pdf::panels
