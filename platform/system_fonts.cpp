@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -54,6 +55,7 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
       face.face_index = index & 0xFFFF;
       face.named_instance = index >> 16;
     }
+    if (face.named_instance != 0) continue;
     face.families = strings_of(font, FC_FAMILY);
     face.styles = strings_of(font, FC_STYLE);
     face.full_name = string_of(font, FC_FULLNAME);
@@ -72,6 +74,37 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
     faces.push_back(std::move(face));
   }
   return faces;
+}
+
+std::vector<std::string> FontconfigFonts::fallback_families(std::string_view,
+                                                           std::u32string_view characters) {
+  std::vector<std::string> families;
+  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
+                                                               FcConfigDestroy);
+  if (!config || characters.empty()) return families;
+  std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)> wanted(FcCharSetCreate(),
+                                                                 FcCharSetDestroy);
+  for (char32_t c : characters) FcCharSetAddChar(wanted.get(), static_cast<FcChar32>(c));
+  std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
+                                                                  FcPatternDestroy);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
+      FcFontSort(config.get(), pattern.get(), FcTrue, nullptr, &result), FcFontSetDestroy);
+  if (!set) return families;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* font = set->fonts[i];
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+        !FcCharSetIsSubset(wanted.get(), has))
+      continue;
+    std::string family = string_of(font, FC_FAMILY);
+    if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end())
+      families.push_back(std::move(family));
+  }
+  return families;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // The font faces installed on the system.
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -32,22 +34,38 @@ class SystemFonts {
  public:
   virtual ~SystemFonts() = default;
   virtual std::vector<SystemFontFace> faces() = 0;
+  // The families the system falls back on for a script (its four-letter code), best first,
+  // each once; `characters` are the text's characters of that script.
+  virtual std::vector<std::string> fallback_families(std::string_view script,
+                                                     std::u32string_view characters) = 0;
 };
 
-// The faces fontconfig knows.
+// The faces fontconfig knows. Named instances of variable fonts are left out: loaded as the
+// file's face they would draw the default instance under another style's name.
 class FontconfigFonts final : public SystemFonts {
  public:
   std::vector<SystemFontFace> faces() override;
+  // Fontconfig's sort for the characters: families whose fonts hold every one of them.
+  std::vector<std::string> fallback_families(std::string_view script,
+                                             std::u32string_view characters) override;
 };
 
 // A fixed list, for tests and for a system without fontconfig.
 class FixedFonts final : public SystemFonts {
  public:
-  explicit FixedFonts(std::vector<SystemFontFace> faces) : faces_(std::move(faces)) {}
+  explicit FixedFonts(std::vector<SystemFontFace> faces,
+                      std::map<std::string, std::vector<std::string>> fallbacks = {})
+      : faces_(std::move(faces)), fallbacks_(std::move(fallbacks)) {}
   std::vector<SystemFontFace> faces() override { return faces_; }
+  std::vector<std::string> fallback_families(std::string_view script,
+                                             std::u32string_view) override {
+    auto found = fallbacks_.find(std::string(script));
+    return found == fallbacks_.end() ? std::vector<std::string>{} : found->second;
+  }
 
  private:
   std::vector<SystemFontFace> faces_;
+  std::map<std::string, std::vector<std::string>> fallbacks_;  // by script code
 };
 
 }  // namespace platform

@@ -52,15 +52,6 @@ void choose_picture(state::App& app) {
   if (!path) return;
   base::Result<base::Bytes> bytes = platform::read_file(*path);
   std::optional<pdfedit::ImageData> image;
-  // WebP is offered by the dialog, but turning it into a picture the PDF can hold is not built:
-  // say so rather than blame the file.
-  const bool webp = bytes && bytes->size() >= 12 &&
-                    std::equal(bytes->begin(), bytes->begin() + 4, "RIFF") &&
-                    std::equal(bytes->begin() + 8, bytes->begin() + 12, "WEBP");
-  if (webp) {
-    app.notice = "WebP pictures cannot be added in this version yet. Choose a PNG or JPEG.";
-    return;
-  }
   if (bytes) image = state::picture_from_file_bytes(std::move(bytes).value());
   if (!image) {
     app.notice = "That image could not be opened. Choose a PNG, JPEG or WebP.";

@@ -8,6 +8,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "pdf/shell/font_fallback.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
@@ -129,7 +130,13 @@ void add_loaded_mark(Document& document, std::uint64_t page_index, float x, floa
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
                                      std::string name) {
   base::SharedBytes given = base::share(std::move(bytes));
-  pdfedit::EditableItems items = pdfedit::read_editable_items(given, true);
+  // Families the boxes name are looked up among the installed fonts only when one is missing.
+  std::optional<shell::SystemFontList> installed;
+  const pdfedit::FamilyLoader load_family = [&installed](const std::string& family) {
+    if (!installed) installed = shell::list_system_families();
+    return shell::load_system_family(*installed, family).has_value();
+  };
+  pdfedit::EditableItems items = pdfedit::read_editable_items(given, true, load_family);
 
   Document document;
   document.bytes = items.stripped ? *items.stripped : given;

@@ -11,6 +11,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
+#include "pdfedit/save/pictures.hpp"
 #include "platform/files.hpp"
 #include "platform/tests/helpers.hpp"
 
@@ -234,16 +235,6 @@ struct TempFolder {
 };
 
 // The start of a PNG file: enough for its size to be read.
-base::Bytes png_header(std::uint32_t width, std::uint32_t height) {
-  base::Bytes bytes = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a,
-                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-  for (std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back((v >> shift) & 0xff);
-  }
-  for (std::uint8_t b : {8, 6, 0, 0, 0, 0, 0, 0, 0}) bytes.push_back(b);
-  return bytes;
-}
-
 TEST(RibbonPictures, placement_size_follows_the_pixels_up_to_200_points) {
   struct Case {
     std::uint32_t w, h;
@@ -261,7 +252,10 @@ TEST(RibbonPictures, image_asks_for_a_picture_and_arms_its_placement) {
   TempFolder folder;
   RibbonFrame frame;
   frame.show(RibbonTab::Insert);
-  frame.dialogs.queue(DialogAnswer::path(folder.write("logo.png", png_header(400, 300))));
+  // A whole picture: pictures are decoded before they are placed.
+  const pdfedit::RgbaImage pixels{400, 300, base::Bytes(400 * 300 * 4, 0x80)};
+  frame.dialogs.queue(DialogAnswer::path(
+      folder.write("logo.png", *pdfedit::save::encode_png(pixels))));
   frame.app.notice = "Earlier";
   frame.click("Image");
   EXPECT_EQ(frame.app.tool, Tool::Image);
@@ -289,9 +283,9 @@ TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_noth
       {"cancelled", std::nullopt, false, std::nullopt},
       {"not a picture", base::Bytes{'h', 'e', 'l', 'l', 'o'}, false, sorry},
       {"gone", base::Bytes{}, true, sorry},
-      {"a WebP, not yet turned into a picture the PDF holds",
+      {"a damaged WebP",
        base::Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, false,
-       "WebP pictures cannot be added in this version yet. Choose a PNG or JPEG."},
+       sorry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "pdf/shell/font_fallback.hpp"
+#include "pdfedit/fonts/font_registry.hpp"
+
+namespace pdf::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fontconfig limited to the fonts the tests install, with its cache in a folder of its own.
+class TestFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvel-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    std::ofstream(folder_ / "fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+           "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+           "<dir>/usr/share/fonts/truetype/liberation</dir>\n"
+           "<dir>/usr/share/fonts/truetype/wqy</dir>\n"
+        << "<cachedir>" << (folder_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
+    const char* before = getenv("FONTCONFIG_FILE");
+    if (before) previous_ = before;
+    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
+    use_system_fonts_for_resolver(nullptr);
+  }
+  void TearDown() override {
+    if (previous_) {
+      setenv("FONTCONFIG_FILE", previous_->c_str(), 1);
+    } else {
+      unsetenv("FONTCONFIG_FILE");
+    }
+    use_system_fonts_for_resolver(nullptr);
+    fs::remove_all(folder_);
+  }
+
+  std::string fc_list_families() {
+    const std::string command = "FONTCONFIG_FILE='" + (folder_ / "fonts.conf").string() +
+                                "' fc-list : family 2>/dev/null";
+    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    return out;
+  }
+
+  fs::path folder_;
+  std::optional<std::string> previous_;
+};
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST_F(TestFonts, family_names_are_every_installed_family_sorted_without_case) {
+  std::set<std::string> expected;
+  std::istringstream lines(fc_list_families());
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream names(line);
+    for (std::string name; std::getline(names, name, ',');)
+      if (!name.empty() && name[0] != '.') expected.insert(name);
+  }
+  ASSERT_FALSE(expected.empty());
+  const SystemFontList list = list_system_families();
+  EXPECT_EQ(std::set<std::string>(list.family_names.begin(), list.family_names.end()), expected);
+  EXPECT_EQ(list.family_names.size(), expected.size());  // no name twice
+  EXPECT_TRUE(std::is_sorted(
+      list.family_names.begin(), list.family_names.end(),
+      [](const std::string& a, const std::string& b) { return lower_ascii(a) < lower_ascii(b); }));
+}
+
+TEST_F(TestFonts, families_load_only_by_their_own_name) {
+  SystemFontList list = list_system_families();
+  // Fontconfig would offer Liberation Serif for this name; it must not be registered as it.
+  EXPECT_FALSE(load_system_family(list, "Times New Roman"));
+  EXPECT_FALSE(load_system_family(list, "zzz"));
+  const auto serif = load_system_family(list, "DejaVu Serif");
+  ASSERT_TRUE(serif);
+  const std::uint32_t family = std::get<pdfedit::Embedded>(*serif).index;
+  EXPECT_EQ(pdfedit::fonts::family_name(family), "DejaVu Serif");
+  // Regular, bold, italic and bold italic are four faces.
+  std::set<std::uint32_t> faces;
+  for (bool bold : {false, true})
+    for (bool italic : {false, true})
+      faces.insert(pdfedit::fonts::family_face_for_style(family, bold, italic));
+  EXPECT_EQ(faces.size(), 4u);
+  EXPECT_EQ(load_system_family(list, "DejaVu Serif"), serif);
+}
+
+TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {
+  platform::SystemFontFace regular;
+  regular.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  regular.families = {"Corvel Only Regular"};
+  regular.weight = 400;
+  regular.scalable = true;
+  platform::SystemFontFace light = regular;  // a second upright face, still not bold
+  light.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+  light.weight = 200;
+  platform::SystemFontFace instance = regular;  // a variable font's named instance
+  instance.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  instance.weight = 700;
+  instance.named_instance = 2;
+  SystemFontList list = list_system_families(
+      std::make_unique<platform::FixedFonts>(std::vector{light, regular, instance}));
+  const auto loaded = load_system_family(list, "Corvel Only Regular");
+  ASSERT_TRUE(loaded);
+  const std::uint32_t family = std::get<pdfedit::Embedded>(*loaded).index;
+  const std::uint32_t plain = pdfedit::fonts::family_face_for_style(family, false, false);
+  EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, true, false), plain);
+  EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, false, true), plain);
+  EXPECT_EQ(list.files.size(), 1u);  // only the regular file was read
+}
+
+TEST(SystemFamilies, names_beginning_with_a_dot_are_not_listed_and_case_twins_both_are) {
+  platform::SystemFontFace face;
+  face.file = "/nowhere.ttf";
+  auto named = [&](std::vector<std::string> families) {
+    platform::SystemFontFace f = face;
+    f.families = std::move(families);
+    return f;
+  };
+  SystemFontList list = list_system_families(std::make_unique<platform::FixedFonts>(
+      std::vector{named({"Zeta"}), named({".Hidden"}), named({"arial"}), named({"Arial", "Zeta"}),
+                  named({"Beta"})}));
+  EXPECT_EQ(list.family_names, (std::vector<std::string>{"arial", "Arial", "Beta", "Zeta"}));
+}
+
+TEST(Scripts, are_the_distinct_codes_of_the_characters_in_byte_order) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> scripts;
+  };
+  const Case cases[] = {
+      {"\xD0\x9F\xD1\x80\xD0\xB8 hello", {"Cyrl", "Latn"}},
+      {"12, 3! ()", {}},
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", {"Grek"}},
+      {"\xE4\xB8\xAD\xE6\x96\x87 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A", {"Arab", "Hani"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scripts_in_text(c.text), c.scripts) << c.text;
+}
+
+TEST_F(TestFonts, other_scripts_in_a_helvetica_box_find_a_family_that_shows_them) {
+  const char* texts[] = {
+      "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",  // Greek
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",                  // Cyrillic
+      "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",                          // Arabic
+      "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C",                  // Chinese
+  };
+  for (const char* text : texts) {
+    const auto family = resolve_system_font(pdfedit::Helvetica{}, false, false, text);
+    ASSERT_TRUE(family) << text;
+    const std::uint32_t face = pdfedit::fonts::family_face_for_style(*family, false, false);
+    EXPECT_TRUE(pdfedit::fonts::face_covers_text(face, text)) << text;
+    // The same key answers from memory with the same family.
+    EXPECT_EQ(resolve_system_font(pdfedit::Helvetica{}, false, false, text), family) << text;
+  }
+  // Greek and Chinese together: one family must show both.
+  const std::string mixed = std::string(texts[0]) + texts[3];
+  if (const auto family = resolve_system_font(pdfedit::Helvetica{}, false, false, mixed)) {
+    EXPECT_TRUE(pdfedit::fonts::face_covers_text(
+        pdfedit::fonts::family_face_for_style(*family, false, false), mixed));
+  }
+}
+
+TEST(SystemFontResolver, searches_again_when_the_remembered_family_lacks_a_character) {
+  platform::SystemFontFace latin;
+  latin.file = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  latin.families = {"Liberation Sans"};
+  latin.scalable = true;
+  platform::SystemFontFace wide = latin;
+  wide.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  wide.families = {"Corvel Wide Test"};
+  use_system_fonts_for_resolver(std::make_unique<platform::FixedFonts>(
+      std::vector{latin, wide},
+      std::map<std::string, std::vector<std::string>>{{"Cyrl", {"Corvel Wide Test"}}}));
+  const auto first = resolve_system_font(pdfedit::Helvetica{}, false, true, "\xD0\x9F");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(pdfedit::fonts::family_name(*first), "Liberation Sans");
+  // U+04FA is not in Liberation Sans: the same key must search again, not answer from memory.
+  const auto second = resolve_system_font(pdfedit::Helvetica{}, false, true, "\xD0\x9F\xD3\xBA");
+  ASSERT_TRUE(second);
+  // A family registered earlier in the process (DejaVu Sans, by another test) may answer first.
+  EXPECT_NE(*second, *first);
+  EXPECT_TRUE(pdfedit::fonts::face_covers_text(
+      pdfedit::fonts::family_face_for_style(*second, false, true), "\xD0\x9F\xD3\xBA"));
+  use_system_fonts_for_resolver(nullptr);
+}
+
+}  // namespace
+}  // namespace pdf::shell
