@@ -146,6 +146,19 @@ inline constexpr std::uint8_t kReadWordsJob = 0;
 inline constexpr std::uint8_t kWordJob = 1;
 inline constexpr std::uint8_t kOpenInWordJob = 2;
 
+// The comments list's order.
+enum class CommentSort : std::uint8_t { Page, Newest, Author };
+
+// A comment as the comment window found it when it opened, and the undo snapshot its first
+// change pushed (0: none yet). A comment placed just before the window opened keeps the snapshot
+// its placing pushed instead.
+struct CommentWindowSession {
+  std::uint64_t mark = 0;
+  pdfedit::Mark original;
+  bool placed_just_now = false;
+  std::uint64_t snapshot = 0;
+};
+
 // What waits on the unsaved-changes question asked in the window itself.
 enum class UnsavedQuestion { close, restart };
 
@@ -265,6 +278,10 @@ struct App {
 
   // The offer to become the PDF program: none until the first frame decides it.
   std::optional<shell::DefaultAppOffer> default_app_offer;
+
+  // The comment window and the Comments tab's order.
+  std::optional<CommentWindowSession> comment_window;
+  CommentSort comment_sort = CommentSort::Page;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

@@ -1,0 +1,312 @@
+#include "pdf/panels/comment_window.hpp"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <utility>
+
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/comments/comment_annotations.hpp"
+#include "pdfedit/comments/comment_dates.hpp"
+#include "pdfedit/text/white_space.hpp"
+#include "ui/dialog_widgets.hpp"
+#include "ui/widget_paint.hpp"
+
+namespace pdf::panels {
+namespace {
+
+using pdfedit::ReviewState;
+
+constexpr ImU32 kTitle = IM_COL32(15, 23, 42, 255);
+constexpr ImU32 kAuthor = IM_COL32(100, 116, 139, 255);
+constexpr ImU32 kStatusLabel = IM_COL32(71, 85, 105, 255);
+constexpr ImU32 kFaint = IM_COL32(148, 163, 184, 255);
+constexpr ImU32 kDelete = IM_COL32(225, 29, 72, 255);
+constexpr float kReplyBoxButton = 44;
+
+constexpr std::array<std::optional<ReviewState>, 5> kStatusEntries = {
+    std::nullopt, ReviewState::Accepted, ReviewState::Rejected, ReviewState::Cancelled,
+    ReviewState::Completed};
+
+std::string status_name(std::optional<ReviewState> state) {
+  return state ? pdfedit::comments::review_state_name(*state) : "None";
+}
+
+ui::WidgetRect last_item_rect() {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x, max.y};
+}
+
+void space(float height) { ImGui::GetCurrentWindow()->DC.CursorPos.y += height; }
+
+// A multi-line field `rows` rows high across the window; true when the text changed.
+bool text_area(const char* id, std::string& text, int rows, bool focus_while_empty,
+               std::string_view name) {
+  const float height =
+      ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2;
+  const ImGuiID field = ImGui::GetID(id);
+  // Asked only while the field does not have it, so typing is not interrupted.
+  if (focus_while_empty && text.empty() && ImGui::GetActiveID() != field)
+    ImGui::SetKeyboardFocusHere();
+  const bool changed = ImGui::InputTextMultiline(id, &text, {-FLT_MIN, height});
+  ui::record_widget({std::string(name), ui::WidgetRole::text_field, true, ImGui::IsItemActive(),
+                     last_item_rect()});
+  return changed;
+}
+
+void stamp_lines(pdfedit::Stamp& stamp) {
+  std::string joined;
+  for (std::size_t i = 0; i < stamp.lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += stamp.lines[i];
+  }
+  if (!text_area("##stamp-lines", joined, 2, false, "Stamp lines")) return;
+  stamp.lines.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = joined.find('\n', start);
+    stamp.lines.push_back(joined.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+void comment_contents(pdfedit::Comment& comment, std::string& pending_reply,
+                      const std::optional<std::string>& user) {
+  text_area("##comment-text", comment.text, 4, true, "Comment");
+  if (comment.author) comment_label(*comment.author, 0, kAuthor);
+  space(4);
+  comment_status_picker(comment.thread, user);
+  const pdfedit::Thread& thread = comment.thread;
+  if (thread.status && thread.status_by) comment_label("Set by " + *thread.status_by, 10, kFaint);
+
+  if (!comment.thread.replies.empty()) {
+    space(2);
+    ImGui::Separator();
+    ui::record_widget({"Replies", ui::WidgetRole::divider, true, false, last_item_rect()});
+    std::optional<std::size_t> deleted;
+    for (std::size_t i = 0; i < comment.thread.replies.size(); ++i) {
+      const pdfedit::Reply& reply = comment.thread.replies[i];
+      ImGui::PushID(static_cast<int>(i));
+      if (comment_reply_header(reply)) deleted = i;
+      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text), kCommentWindowWidth);
+      ImGui::PopID();
+    }
+    // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
+    if (deleted) comment.thread.replies.erase(comment.thread.replies.begin() + *deleted);
+  }
+  space(4);
+  comment_reply_box(comment, pending_reply, user);
+}
+
+bool mark_in_snapshot(const state::UndoSnapshot& snapshot, std::uint64_t id) {
+  return std::any_of(snapshot.marks.begin(), snapshot.marks.end(),
+                     [&](const pdfedit::Mark& m) { return m.id == id; });
+}
+
+pdfedit::Mark* find_mark(state::Document& document, std::uint64_t id) {
+  auto found = std::find_if(document.marks.begin(), document.marks.end(),
+                            [&](const pdfedit::Mark& m) { return m.id == id; });
+  return found == document.marks.end() ? nullptr : &*found;
+}
+
+// The window has ended: a comment left as it began takes back the snapshot its first change
+// pushed. The snapshot is checked to hold that comment, so a serial of another document that
+// happens to match is never dropped.
+void end_session(state::App& app) {
+  std::optional<state::CommentWindowSession> session = std::exchange(app.comment_window, {});
+  if (!session || session->snapshot == 0 || !app.document) return;
+  state::Document& document = *app.document;
+  const pdfedit::Mark* now = find_mark(document, session->mark);
+  if (!now || *now != session->original) return;
+  auto pushed =
+      std::find_if(document.undo.begin(), document.undo.end(),
+                   [&](const state::UndoSnapshot& s) { return s.serial == session->snapshot; });
+  if (pushed == document.undo.end()) return;
+  if (std::find(pushed->marks.begin(), pushed->marks.end(), session->original) ==
+      pushed->marks.end())
+    return;
+  state::drop_undo_snapshot(document, session->snapshot);
+}
+
+state::CommentWindowSession start_session(const state::Document& document,
+                                          const pdfedit::Mark& mark) {
+  const auto& comment = std::get<pdfedit::Comment>(mark.kind);
+  // Placing a comment pushes a snapshot without it and leaves its text empty.
+  const bool placed = pdfedit::text::is_blank(comment.text) && !document.undo.empty() &&
+                      !mark_in_snapshot(document.undo.back(), mark.id);
+  return {mark.id, mark, placed, 0};
+}
+
+}  // namespace
+
+void comment_label(std::string_view text, float size, ImU32 colour, float wrap_width) {
+  if (size <= 0) size = ImGui::GetFontSize();
+  const ImVec2 extent = ui::paint::text_size(text, size, nullptr, wrap_width);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  ImGui::ItemSize(extent);
+  if (window->SkipItems) return;
+  if (ImGui::ItemAdd({at, {at.x + extent.x, at.y + extent.y}}, 0))
+    ui::paint::draw_text(*window->DrawList, at, text, size, colour, nullptr, wrap_width);
+}
+
+std::string mark_window_title(const pdfedit::MarkKind& kind) {
+  if (std::holds_alternative<pdfedit::Comment>(kind)) return "Comment";
+  if (std::holds_alternative<pdfedit::Stamp>(kind)) return "Stamp";
+  return "Text box";
+}
+
+std::optional<std::string> comment_user_name(std::string_view name_setting) {
+  const std::string_view name = pdfedit::text::trim_white_space(name_setting);
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::optional<ReviewState>> comment_status_options(
+    std::optional<ReviewState> current) {
+  std::optional<std::optional<ReviewState>> picked;
+  for (std::size_t k = 0; k < kStatusEntries.size(); ++k) {
+    const std::optional<ReviewState> entry = kStatusEntries[k];
+    const bool shown = entry == current;
+    const std::string name = status_name(entry);
+    ImGui::PushID(static_cast<int>(k));
+    if (ImGui::Selectable(name.c_str(), shown) && !shown) picked = entry;
+    ImGui::PopID();
+    ui::record_widget({name, ui::WidgetRole::option, true, shown, last_item_rect()});
+  }
+  return picked;
+}
+
+bool comment_status_picker(pdfedit::Thread& thread, const std::optional<std::string>& user) {
+  ImGui::AlignTextToFramePadding();
+  comment_label("Status", 0, kStatusLabel);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  const std::string shown = status_name(thread.status);
+  const bool open = ImGui::BeginCombo("##comment-status", shown.c_str());
+  ui::record_widget({"comment-status", ui::WidgetRole::combo_box, true, false, last_item_rect()});
+  if (!open) return false;
+  const auto picked = comment_status_options(thread.status);
+  ImGui::EndCombo();
+  if (!picked) return false;
+  thread.status = *picked;
+  thread.status_by = *picked ? user : std::nullopt;
+  return true;
+}
+
+bool comment_reply_delete() {
+  constexpr std::string_view caption = "Delete";
+  const ImVec2 size = ui::paint::text_size(caption, 10);
+  const ui::paint::Reserved r =
+      ui::paint::reserve(ui::paint::widget_id("Delete##reply"), size, true);
+  if (r.visible) ui::paint::draw_text(*ImGui::GetWindowDrawList(), r.min, caption, 10, kDelete);
+  ui::paint::tooltip(r.interaction, "Delete this reply");
+  ui::record_widget({"Delete this reply", ui::WidgetRole::button, true, false, r.interaction.rect});
+  return r.interaction.clicked;
+}
+
+bool comment_reply_header(const pdfedit::Reply& reply) {
+  const float row_start = ImGui::GetCursorPosX();
+  const float row_width = ImGui::GetContentRegionAvail().x;
+  comment_label(reply.author ? *reply.author : "Reply", 10, kFaint);
+  ImGui::SameLine();
+  const float delete_width = ui::paint::text_size("Delete", 10).x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), row_start + row_width - delete_width));
+  return comment_reply_delete();
+}
+
+bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
+                       const std::optional<std::string>& user) {
+  ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - kReplyBoxButton));
+  ImGui::InputTextWithHint("##comment-reply", "Write a reply", &pending_reply);
+  const bool entered = ImGui::IsItemDeactivated() &&
+                       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
+  ui::record_widget(
+      {"Write a reply", ui::WidgetRole::text_field, true, ImGui::IsItemActive(), last_item_rect()});
+  const bool can_reply =
+      !pdfedit::text::is_blank(comment.text) && !pdfedit::text::is_blank(pending_reply);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!can_reply);
+  const bool clicked = ImGui::Button("Reply");
+  ImGui::EndDisabled();
+  ui::record_widget({"Reply", ui::WidgetRole::button, can_reply, false, last_item_rect()});
+  if (!can_reply || !(clicked || entered)) return false;
+
+  comment.thread.replies.push_back({pdfedit::comments::new_reply_id(),
+                                    std::string(pdfedit::text::trim_white_space(pending_reply)),
+                                    user, pdfedit::comments::date_text_now()});
+  pending_reply.clear();
+  // The field let go of the keyboard on Enter; the next reply can be typed straight away.
+  if (entered) ImGui::SetKeyboardFocusHere(-1);
+  return true;
+}
+
+std::optional<std::size_t> comment_thread_window(std::string_view title, pdfedit::MarkKind& kind,
+                                                 std::string& pending_reply,
+                                                 const std::optional<std::string>& user) {
+  comment_label(title, 18, kTitle);
+  ui::record_widget({std::string(title), ui::WidgetRole::heading, true, false, last_item_rect()});
+  space(12);
+  if (auto* stamp = std::get_if<pdfedit::Stamp>(&kind)) {
+    stamp_lines(*stamp);
+  } else if (auto* comment = std::get_if<pdfedit::Comment>(&kind)) {
+    comment_contents(*comment, pending_reply, user);
+  }
+  return ui::dialog_buttons({"Done"}, {"Delete"});
+}
+
+void comment_window(state::App& app) {
+  const pdfedit::Mark* editing = nullptr;
+  if (app.document && app.editing_mark) editing = find_mark(*app.document, *app.editing_mark);
+  if (app.comment_window && (!editing || editing->id != app.comment_window->mark)) end_session(app);
+  if (app.document && app.editing_mark && !editing) {
+    // The mark went from the document (undone, or deleted elsewhere): the edit ends with it.
+    app.editing_mark.reset();
+    app.reply_draft.clear();
+    return;
+  }
+  if (!editing || !std::holds_alternative<pdfedit::Comment>(editing->kind)) return;
+  state::Document& document = *app.document;
+  if (!app.comment_window) app.comment_window = start_session(document, *editing);
+
+  pdfedit::Mark copy = *editing;
+  const std::optional<std::string> user = comment_user_name(app.settings.name);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
+  ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
+  ImGui::Begin("###comment-window", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+  const std::optional<std::size_t> pressed =
+      comment_thread_window(mark_window_title(copy.kind), copy.kind, app.reply_draft, user);
+  ImGui::End();
+
+  pdfedit::Mark* mark = find_mark(document, copy.id);
+  state::CommentWindowSession& session = *app.comment_window;
+  if (copy != *mark) {
+    if (!session.placed_just_now && session.snapshot == 0)
+      session.snapshot = state::push_undo(document);
+    *mark = std::move(copy);
+  }
+  if (pressed == std::optional<std::size_t>(0)) {
+    state::finish_text_edit(app);
+    end_session(app);
+  } else if (pressed == std::optional<std::size_t>(1)) {
+    state::push_undo(document);
+    std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == session.mark; });
+    app.comment_window.reset();
+    app.editing_mark.reset();
+    app.selected_mark.reset();
+    app.reply_draft.clear();
+  }
+}
+
+}  // namespace pdf::panels

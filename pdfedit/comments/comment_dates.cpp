@@ -1,0 +1,25 @@
+#include "pdfedit/comments/comment_dates.hpp"
+
+namespace pdfedit::comments {
+
+std::string reply_id(std::int64_t unix_milliseconds) {
+  return "kq-r" + std::to_string(unix_milliseconds);
+}
+
+std::string new_reply_id(std::chrono::system_clock::time_point now) {
+  const auto since_epoch = now.time_since_epoch();
+  return reply_id(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+std::string local_date_text(std::time_t when) {
+  std::tm local{};
+  if (!localtime_r(&when, &local)) return "D:19700101000000";
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
+  if (length == 0) return "D:19700101000000";
+  return std::string(text, length);
+}
+
+std::string date_text_now() { return local_date_text(std::time(nullptr)); }
+
+}  // namespace pdfedit::comments
