@@ -9,6 +9,7 @@
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
+#include "pdf/panels/comment_window.hpp"
 #include "pdf/panels/find_results.hpp"
 #include "pdf/panels/manage_pages_window.hpp"
 #include "pdf/state/app.hpp"
@@ -175,6 +176,7 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   if (app.document) panels::find_results_window(app);
   panels::show_manage_pages(app);
   stand_in::certify_window(app);
+  panels::comment_window(app);
   your_name(app);
   keyboard_shortcuts(app);
   read_the_words(app);

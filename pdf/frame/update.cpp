@@ -13,7 +13,6 @@
 #include "pdf/frame/shortcuts.hpp"
 #include "pdf/frame/window_title.hpp"
 #include "pdf/frame/worker_results.hpp"
-#include "pdf/panels/comment_window.hpp"
 #include "pdf/shell/window_registry.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/document_view.hpp"
@@ -188,7 +187,6 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   keep_window_title(app, shell);
   follow_read_mode(app, hooks, keys);
   draw_panels(app, shell, hooks, layout, keys);
-  panels::comment_window(app);  // the comment window, until the dialog host shows it
   dialogs::save_to_window(app, shell);
   draw_unsaved_question(app, shell, hooks);
 }

@@ -431,9 +431,6 @@ TEST(RibbonWindows, buttons_open_their_windows_with_fresh_state) {
   frame.click("Crop pages");
   EXPECT_EQ(frame.app.crop_settings, kept);
 
-  frame.click("Manage pages");
-  ASSERT_TRUE(frame.app.manage_pages.has_value());
-  EXPECT_EQ(frame.app.manage_pages->pages, frame.app.document->pages);
   frame.click("Number and watermark");
   EXPECT_TRUE(frame.app.number_and_watermark_open);
 
@@ -441,6 +438,12 @@ TEST(RibbonWindows, buttons_open_their_windows_with_fresh_state) {
   frame.click("Keyboard shortcuts");
   EXPECT_TRUE(frame.app.shortcuts_window_open);
   EXPECT_TRUE(frame.widget("Keyboard shortcuts").selected);
+
+  // Last: its window is modal, so nothing behind it takes a click.
+  frame.show(RibbonTab::Pages);
+  frame.click("Manage pages");
+  ASSERT_TRUE(frame.app.manage_pages.has_value());
+  EXPECT_EQ(frame.app.manage_pages->pages, frame.app.document->pages);
 }
 
 TEST(RibbonWindows, certify_starts_the_form_with_today_and_the_signature_source) {
