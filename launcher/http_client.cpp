@@ -42,23 +42,25 @@ struct Reception {
   bool over_cap = false;
 };
 
+// The three-digit status of an "HTTP/..." status line; 0 when it has none.
+unsigned status_of(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  unsigned status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return status;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   const std::size_t length = size * count;
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    const std::size_t space = line.find(' ');
-    unsigned status = 0;
-    if (space != std::string_view::npos && line.size() >= space + 4) {
-      for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9') {
-          status = 0;
-          break;
-        }
-        status = status * 10 + static_cast<unsigned>(line[i] - '0');
-      }
-    }
+    const unsigned status = status_of(line);
     reception->status = static_cast<std::uint16_t>(status);
     if (status >= 200 || status == 0) ++reception->final_answers;
     reception->headers.clear();
@@ -225,20 +227,7 @@ struct StreamState {
 std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<StreamState*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    const std::size_t space = line.find(' ');
-    unsigned status = 0;
-    if (space != line.npos && line.size() >= space + 4) {
-      for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9') {
-          status = 0;
-          break;
-        }
-        status = status * 10 + static_cast<unsigned>(line[i] - '0');
-      }
-    }
-    state->status = static_cast<std::uint16_t>(status);
-  }
+  if (line.starts_with("HTTP/")) state->status = static_cast<std::uint16_t>(status_of(line));
   return size * count;
 }
 
