@@ -18,6 +18,7 @@
 #include "pdf/shell/default_app_offer.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
+#include "pdf/state/accessibility.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/dialog_results.hpp"
@@ -249,6 +250,7 @@ struct App {
   // window's running change.
   std::optional<pdfedit::DocInfo> properties_dialog;
   std::optional<std::vector<LabelRow>> page_labels_dialog;
+  std::optional<AccessibilityReport> accessibility_report;  // present while its window is open
   bool name_dialog_open = false;
   std::optional<StampGesture> stamp_gesture;
   std::string stamp_picture_error;  // the watermark picture that could not be opened
