@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
 #include <regex>
@@ -110,7 +113,8 @@ TEST(DragPreview, an_arrow_drawn_leftwards_points_back_and_underlines_are_blue_a
   EXPECT_FLOAT_EQ(arrow.dx, -60);
   EXPECT_FLOAT_EQ(arrow.dy, 10);
   app.tool = Tool::Underline;
-  const auto under = std::get<pdfedit::Strikethrough>(pdf::view::drag_preview_marks(app, drag)[0].kind);
+  const auto under =
+      std::get<pdfedit::Strikethrough>(pdf::view::drag_preview_marks(app, drag)[0].kind);
   EXPECT_TRUE(under.under);
   EXPECT_EQ(under.color, (pdfedit::Color{0.15f, 0.39f, 0.92f}));
   app.tool = Tool::Select;
@@ -145,10 +149,10 @@ TEST(DragCommit, small_drags_make_nothing_and_take_no_undo_step) {
     std::size_t made;
   };
   const Case cases[] = {
-      {Tool::Draw, {100, 200}, 0},         // a click: only the stroke's width across
+      {Tool::Draw, {100, 200}, 0},  // a click: only the stroke's width across
       {Tool::Redact, {101.5f, 201.5f}, 0},
-      {Tool::Shapes, {140, 200}, 1},       // a flat line is wide enough
-      {Tool::Highlight, {100, 230}, 1},    // no words: the box
+      {Tool::Shapes, {140, 200}, 1},     // a flat line is wide enough
+      {Tool::Highlight, {100, 230}, 1},  // no words: the box
   };
   for (const Case& c : cases) {
     App app = blank_app();
@@ -177,7 +181,8 @@ TEST(DragCommit, a_link_box_opens_the_window_and_adds_no_mark) {
 
 // Two lines of words; the spans give where each glyph stands.
 struct WordsPage : ::testing::Test {
-  App app = app_with({pdfedit::testing::TestPage{612, 792, 0, "alpha beta gamma delta epsilon\nzeta eta theta iota", {}}});
+  App app = app_with({pdfedit::testing::TestPage{
+      612, 792, 0, "alpha beta gamma delta epsilon\nzeta eta theta iota", {}}});
   const std::vector<pdfedit::text::TextLine>& lines() {
     return pdf::state::page_text(*app.document, 0);
   }
@@ -207,8 +212,7 @@ TEST_F(WordsPage, the_next_words_of_a_line_join_its_highlight_but_strike_outs_ne
   const auto& first = lines()[0].front();
   const auto& last = lines()[0].back();
   EXPECT_NEAR(pieces[0]->x, first.x, 0.5);
-  EXPECT_NEAR(pieces[0]->x + std::get<pdfedit::Highlight>(pieces[0]->kind).width,
-              last.x, 0.5)
+  EXPECT_NEAR(pieces[0]->x + std::get<pdfedit::Highlight>(pieces[0]->kind).width, last.x, 0.5)
       << "up to the glyph the pointer stopped in the middle of";
   app.tool = Tool::Strikethrough;
   drag_with(app, middle_of(1, 0), {middle_of(1, 7)});
@@ -221,8 +225,8 @@ TEST(JoinHighlight, joins_what_touches_on_its_line_and_what_that_then_touches) {
     return Mark{id, 1, x, y, pdfedit::Highlight{w, 12, {1, 1, 0}, 0.4f}};
   };
   // 3 touches only once 2 has grown the box; 4 is a line below; 5 is 3 units off.
-  const std::vector<Mark> marks{piece(2, 52, 100, 20), piece(3, 74, 100, 10),
-                                piece(4, 10, 88, 100), piece(5, 0, 100, 7), piece(6, 20, 101, 10)};
+  const std::vector<Mark> marks{piece(2, 52, 100, 20), piece(3, 74, 100, 10), piece(4, 10, 88, 100),
+                                piece(5, 0, 100, 7), piece(6, 20, 101, 10)};
   const auto joined = pdf::view::join_new_highlight(piece(0, 10, 100, 40), marks);
   EXPECT_EQ(joined.joined, (std::vector<std::uint64_t>{2, 3, 6}));
   EXPECT_EQ(joined.box, (pdfedit::Rect{10, 100, 74, 13}));
@@ -244,16 +248,23 @@ TEST(Polygon, corners_close_finish_or_drop_as_clicked) {
   };
   const std::vector<Case> cases{
       {"click near the first corner",
-       {click({0, 0}), click({100, 0}), click({100, 100}), click({5, 5})}, 4, false},
+       {click({0, 0}), click({100, 0}), click({100, 100}), click({5, 5})},
+       4,
+       false},
       {"double click on the second corner",
-       {click({0, 0}), click({100, 0}), click({100, 0}, true)}, 0, false},
+       {click({0, 0}), click({100, 0}), click({100, 0}, true)},
+       0,
+       false},
       {"double click on the third corner",
-       {click({0, 0}), click({100, 0}), click({100, 100}), click({100, 100}, true)}, 4, false},
+       {click({0, 0}), click({100, 0}), click({100, 100}), click({100, 100}, true)},
+       4,
+       false},
       {"enter with five corners",
-       {click({0, 0}), click({100, 0}), click({100, 100}), click({50, 150}), click({0, 100}), enter},
-       6, false},
-      {"two clicks on one spot",
-       {click({0, 0}), click({100, 0}), click({103, 0})}, 0, true},
+       {click({0, 0}), click({100, 0}), click({100, 100}), click({50, 150}), click({0, 100}),
+        enter},
+       6,
+       false},
+      {"two clicks on one spot", {click({0, 0}), click({100, 0}), click({103, 0})}, 0, true},
       {"escape", {click({0, 0}), click({100, 0}), click({100, 100}), escape}, 0, false},
   };
   for (const Case& c : cases) {
@@ -299,15 +310,27 @@ TEST(HighlightGroups, pieces_join_on_their_line_or_the_next) {
   };
   const std::vector<Case> cases{
       {"three lines 2 apart, the middle one first",
-       {piece(1, 10, 128, 200), piece(2, 10, 114, 200), piece(3, 10, 100, 120)}, 2, {2, 1, 3}},
+       {piece(1, 10, 128, 200), piece(2, 10, 114, 200), piece(3, 10, 100, 120)},
+       2,
+       {2, 1, 3}},
       {"a 2-unit gap on one line", {piece(1, 10, 100, 40), piece(2, 52, 100, 40)}, 1, {1, 2}},
       {"a 3-unit gap on one line", {piece(1, 10, 100, 40), piece(2, 53, 100, 40)}, 1, {1}},
       {"the next line starting where this one ends",
-       {piece(1, 10, 114, 40), piece(2, 50, 100, 40)}, 1, {1}},
+       {piece(1, 10, 114, 40), piece(2, 50, 100, 40)},
+       1,
+       {1}},
       {"overlapping up and down but 5 apart across",
-       {piece(1, 10, 100, 40), piece(2, 55, 104, 40)}, 1, {1}},
-      {"another page's highlight", {piece(1, 10, 100, 40), Mark{2, 9, 50, 100, pdfedit::Highlight{40, 12, {}, 0.4f}}}, 1, {1}},
-      {"a strike-out selected", {Mark{1, 1, 10, 100, pdfedit::Strikethrough{40, 12, {}, false}}}, 1, {}},
+       {piece(1, 10, 100, 40), piece(2, 55, 104, 40)},
+       1,
+       {1}},
+      {"another page's highlight",
+       {piece(1, 10, 100, 40), Mark{2, 9, 50, 100, pdfedit::Highlight{40, 12, {}, 0.4f}}},
+       1,
+       {1}},
+      {"a strike-out selected",
+       {Mark{1, 1, 10, 100, pdfedit::Strikethrough{40, 12, {}, false}}},
+       1,
+       {}},
   };
   for (const Case& c : cases) {
     std::vector<const Mark*> list;
@@ -391,7 +414,8 @@ TEST(WhiteBackground, every_refusal_shows_the_one_notice_and_changes_nothing) {
 TEST(WhiteBackground, a_jpeg_becomes_a_png_in_one_undo_step_and_keeps_its_size_on_the_page) {
   App app = blank_app();
   const std::uint64_t id =
-      add(app, 100, 100, pdfedit::Image{80, 40, picture_of(pdfedit::testing::make_jpeg(8, 8, 3), true)});
+      add(app, 100, 100,
+          pdfedit::Image{80, 40, picture_of(pdfedit::testing::make_jpeg(8, 8, 3), true)});
   app.image_textures[id] = pdf::render::PageTexture{1, 0, nullptr};
   pdf::view::remove_white_background(app, id);
   EXPECT_FALSE(app.notice);
@@ -478,6 +502,56 @@ TEST(TickBox, without_a_printed_box_the_chosen_size_is_centred_on_the_click) {
   EXPECT_EQ(app.selected_mark, made.id);
 }
 
+// A page printing one ballot box at (100, 500) in 20-point type: Helvetica's "A" read back, through
+// the font's character map, as `box`.
+App printed_box_app(const char* box) {
+  auto pdf = pdfedit::testing::parse_test_pdf(pdfedit::testing::build_pdf({{}}));
+  QPDFObjectHandle page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
+  const std::string cmap = std::string(
+                               "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                               "/CMapName /Box def 1 begincodespacerange <00> <FF> "
+                               "endcodespacerange 1 beginbfchar <41> <") +
+                           box +
+                           "> endbfchar endcmap CMapName currentdict /CMap defineresource "
+                           "pop end end";
+  QPDFObjectHandle font = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  font.replaceKey("/ToUnicode", pdf->newStream(cmap));
+  page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+  page.getKey("/Resources").getKey("/Font").replaceKey("/FB", pdf->makeIndirectObject(font));
+  page.replaceKey("/Contents", pdf->newStream("BT /FB 20 Tf 100 500 Td (A) Tj ET"));
+  App app;
+  auto loaded =
+      pdf::state::load_document(pdfedit::testing::write_test_pdf(*pdf), std::nullopt, "t");
+  EXPECT_TRUE(loaded) << loaded.error();
+  if (loaded) app.document.emplace(std::move(loaded).value());
+  return app;
+}
+
+TEST(TickBox, a_click_on_a_printed_ballot_box_covers_its_square_with_the_opposite_state) {
+  struct Case {
+    const char* box;
+    bool checked;
+  };
+  for (const Case c : {Case{"2610", true}, Case{"2611", false}}) {
+    App app = printed_box_app(c.box);
+    ASSERT_TRUE(app.document);
+    app.tick_choice = 2;  // "Box with check"
+    pdf::view::tick_box_click(app, first_key(app), {106, 506});
+    ASSERT_EQ(app.document->marks.size(), 1u) << c.box;
+    const Mark& made = app.document->marks[0];
+    const auto& box = std::get<pdfedit::Checkbox>(made.kind);
+    EXPECT_EQ(box.style, pdfedit::CheckStyle::BallotCheck) << c.box;
+    EXPECT_EQ(box.checked, c.checked) << c.box;
+    EXPECT_EQ(box.width, box.height) << c.box;
+    // Over the glyph, not centred on the click at the default size.
+    EXPECT_NEAR(made.x, 100, 2) << c.box;
+    EXPECT_GT(box.width, 10) << c.box;
+    EXPECT_LT(made.y, 506) << c.box;
+    EXPECT_GT(made.y + box.height, 506) << c.box;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // On screen
 
@@ -505,7 +579,8 @@ TEST(DrawingFrames, remove_highlight_under_the_group_removes_every_piece_in_one_
   app.view.zoom = 1;
   const std::uint64_t a = add(app, 100, 600, pdfedit::Highlight{200, 12, {1, 0.92f, 0.23f}, 0.4f});
   const std::uint64_t b = add(app, 100, 586, pdfedit::Highlight{120, 12, {1, 0.92f, 0.23f}, 0.4f});
-  const std::uint64_t other = add(app, 100, 300, pdfedit::Highlight{120, 12, {1, 0.92f, 0.23f}, 0.4f});
+  const std::uint64_t other =
+      add(app, 100, 300, pdfedit::Highlight{120, 12, {1, 0.92f, 0.23f}, 0.4f});
   harness.run_frames(2);
   const auto& shown = app.view.visible_pages.at(0).rect;
   // Page space y up: the page is 792 high and its top-left is at the rectangle's corner.
