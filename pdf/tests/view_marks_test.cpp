@@ -68,26 +68,49 @@ TEST(ResizeMark, each_kind_follows_its_rule) {
   const pdfedit::ImageData picture{nullptr, false, 200, 100};
   const std::vector<ResizeCase> cases = {
       {"text box grows by the downward drag, to at most 96",
-       {1, 1, 0, 0, text_box({run("a")}, 12)}, 0, 100, {1, 1, 0, 0, text_box({run("a")}, 96)}},
+       {1, 1, 0, 0, text_box({run("a")}, 12)},
+       0,
+       100,
+       {1, 1, 0, 0, text_box({run("a")}, 96)}},
       {"text box shrinks by the upward drag, to at least 6",
-       {1, 1, 0, 0, text_box({run("a")}, 12)}, 0, -10, {1, 1, 0, 0, text_box({run("a")}, 6)}},
+       {1, 1, 0, 0, text_box({run("a")}, 12)},
+       0,
+       -10,
+       {1, 1, 0, 0, text_box({run("a")}, 6)}},
       {"a sized run follows the box in half points",
-       {1, 1, 0, 0, text_box({run("a", 10.0f), run("b")}, 12)}, 0, 6,
+       {1, 1, 0, 0, text_box({run("a", 10.0f), run("b")}, 12)},
+       0,
+       6,
        {1, 1, 0, 0, text_box({run("a", 15.0f), run("b")}, 18)}},
       {"picture keeps its aspect and its top edge",
-       {1, 1, 10, 100, pdfedit::Image{100, 50, picture}}, 100, 0,
+       {1, 1, 10, 100, pdfedit::Image{100, 50, picture}},
+       100,
+       0,
        {1, 1, 10, 50, pdfedit::Image{200, 100, picture}}},
-      {"picture is at least 12 wide", {1, 1, 10, 100, pdfedit::Image{100, 50, picture}}, -200, 0,
+      {"picture is at least 12 wide",
+       {1, 1, 10, 100, pdfedit::Image{100, 50, picture}},
+       -200,
+       0,
        {1, 1, 10, 144, pdfedit::Image{12, 6, picture}}},
       {"stamp stays 12 by 12 at least, top edge kept",
-       {1, 1, 0, 100, stamp_of(50, 30, {"PAID"}, 12)}, -100, -100,
+       {1, 1, 0, 100, stamp_of(50, 30, {"PAID"}, 12)},
+       -100,
+       -100,
        {1, 1, 0, 118, stamp_of(12, 12, {"PAID"}, 12)}},
-      {"tick box stays square, at most 60", {1, 1, 0, 0, pdfedit::Checkbox{10, 10}}, 80, 0,
+      {"tick box stays square, at most 60",
+       {1, 1, 0, 0, pdfedit::Checkbox{10, 10}},
+       80,
+       0,
        {1, 1, 0, 0, pdfedit::Checkbox{60, 60}}},
-      {"tick box stays square, at least 4", {1, 1, 0, 0, pdfedit::Checkbox{10, 10}}, -20, 5,
+      {"tick box stays square, at least 4",
+       {1, 1, 0, 0, pdfedit::Checkbox{10, 10}},
+       -20,
+       5,
        {1, 1, 0, 0, pdfedit::Checkbox{4, 4}}},
       {"a highlight has no size handle",
-       {1, 1, 0, 0, pdfedit::Highlight{10, 10, {1, 1, 0}, 0.4f}}, 30, 30,
+       {1, 1, 0, 0, pdfedit::Highlight{10, 10, {1, 1, 0}, 0.4f}},
+       30,
+       30,
        {1, 1, 0, 0, pdfedit::Highlight{10, 10, {1, 1, 0}, 0.4f}}},
   };
   for (const ResizeCase& c : cases)
@@ -139,8 +162,7 @@ TEST(HitTest, the_later_mark_wins_and_a_turned_box_is_hit_only_inside_its_outlin
   EXPECT_EQ(pdf::view::hit_test_marks(page, marks, {97, 92}), std::nullopt);
 
   // A long line turned 45 degrees: its bounding box's far corner is not inside the box.
-  const Mark turned{3, 1, 100, 400,
-                    text_box({run("A rather long line of words")}, 12, 45)};
+  const Mark turned{3, 1, 100, 400, text_box({run("A rather long line of words")}, 12, 45)};
   marks = {&turned};
   const auto quad = pdf::view::mark_screen_quad(page, turned);
   ASSERT_TRUE(quad);
@@ -181,16 +203,18 @@ TEST(LinkLabels, say_where_a_link_goes_without_its_scheme) {
     std::optional<std::uint64_t> to_page;
     const char* label;
   };
-  for (const Case& c : std::vector<Case>{{"HTTPS://example.com/docs//", {}, "example.com/docs"},
-                                         {"http://example.com", {}, "example.com"},
-                                         {"MAILTO:clerk@example.com", {}, "MAILTO:clerk@example.com"},
-                                         {"mailto:clerk@example.com", {}, "clerk@example.com"},
-                                         {"tel:+6421000", {}, "+6421000"},
-                                         {{}, 12, "Page 2"},
-                                         {{}, 99, "A page that was removed"},
-                                         {{}, {}, ""}})
-    EXPECT_EQ(pdf::view::link_label_text(pdfedit::Link{10, 10, c.url, c.to_page, std::nullopt}, pages),
-              c.label);
+  for (const Case& c :
+       std::vector<Case>{{"HTTPS://example.com/docs//", {}, "example.com/docs"},
+                         {"http://example.com", {}, "example.com"},
+                         {"MAILTO:clerk@example.com", {}, "MAILTO:clerk@example.com"},
+                         {"mailto:clerk@example.com", {}, "clerk@example.com"},
+                         {"tel:+6421000", {}, "+6421000"},
+                         {{}, 12, "Page 2"},
+                         {{}, 99, "A page that was removed"},
+                         {{}, {}, ""}})
+    EXPECT_EQ(
+        pdf::view::link_label_text(pdfedit::Link{10, 10, c.url, c.to_page, std::nullopt}, pages),
+        c.label);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,8 +265,7 @@ TEST(Placement, the_scope_names_pages_in_order_and_a_range_is_cut_to_the_documen
 }
 
 TEST(Placement, a_picture_without_a_pixel_height_takes_its_width_as_aspect) {
-  const Mark stamp{4, 1, 0, 0,
-                   stamp_of(200, 80, {"Signed", "........"}, 14)};
+  const Mark stamp{4, 1, 0, 0, stamp_of(200, 80, {"Signed", "........"}, 14)};
   const auto image =
       pdf::view::signature_picture_mark(stamp, pdfedit::ImageData{nullptr, false, 3, 0});
   ASSERT_TRUE(image);
@@ -437,7 +460,8 @@ TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is
 
 TEST_F(MarksFrame, links_show_only_with_the_link_tool_or_the_links_view) {
   open(1);
-  add(100, 600, pdfedit::Link{100, 20, std::string("https://example.com/"), std::nullopt, std::nullopt});
+  add(100, 600,
+      pdfedit::Link{100, 20, std::string("https://example.com/"), std::nullopt, std::nullopt});
   const ImU32 dash = IM_COL32(37, 99, 235, 255);
   harness.run_frames(1);
   EXPECT_FALSE(drew_colour(dash));
@@ -453,7 +477,8 @@ TEST_F(MarksFrame, links_show_only_with_the_link_tool_or_the_links_view) {
 TEST_F(MarksFrame, a_picture_that_does_not_decode_is_a_grey_outline_and_is_tried_once) {
   open(1);
   const std::uint64_t id =
-      add(100, 600, pdfedit::Image{60, 40, {base::share(base::Bytes{'n', 'o', 'p', 'e'}), false, 8, 8}});
+      add(100, 600,
+          pdfedit::Image{60, 40, {base::share(base::Bytes{'n', 'o', 'p', 'e'}), false, 8, 8}});
   shell.uploads.clear();
   harness.run_frames(3);
   EXPECT_TRUE(drew_colour(IM_COL32(160, 160, 160, 255)));
@@ -464,8 +489,9 @@ TEST_F(MarksFrame, a_picture_that_does_not_decode_is_a_grey_outline_and_is_tried
 
 TEST_F(MarksFrame, a_picture_of_100_by_50_pixels_is_uploaded_at_512_by_256_once) {
   open(1);
-  const std::uint64_t id =
-      add(100, 600, pdfedit::Image{60, 30, {base::share(pdfedit::testing::make_png(100, 50)), false, 100, 50}});
+  const std::uint64_t id = add(
+      100, 600,
+      pdfedit::Image{60, 30, {base::share(pdfedit::testing::make_png(100, 50)), false, 100, 50}});
   shell.uploads.clear();
   harness.run_frames(3);
   ASSERT_EQ(shell.uploads.size(), 1u);
@@ -556,6 +582,34 @@ TEST(MarkText, a_run_turned_90_degrees_runs_up_and_a_quarter_turned_view_runs_it
   EXPECT_NEAR(down.back().x, turned_start.x, 30);
 }
 
+// The vertices one ink mark paints in a frame.
+std::vector<ImVec2> painted_ink(std::vector<pdfedit::Point> stroke) {
+  std::vector<ImVec2> points;
+  ui::testing::FrameHarness harness([&] {
+    ImDrawList& painter = *ImGui::GetForegroundDrawList();
+    const int first = painter.VtxBuffer.Size;
+    const pdfedit::Mark ink{1, 1, 100, 100, pdfedit::Ink{{stroke}, {1, 0, 0}, 1.5f}};
+    pdf::view::paint_mark(painter, letter_page(2), ink, {});
+    points.clear();
+    for (int i = first; i < painter.VtxBuffer.Size; ++i) points.push_back(painter.VtxBuffer[i].pos);
+  });
+  harness.run_frames(1);
+  return points;
+}
+
+TEST(MarkPainting, a_pointer_resting_during_a_drawing_paints_the_same_line) {
+  const std::vector<ImVec2> clean = painted_ink({{0, 0}, {40, 20}, {80, 30}});
+  const std::vector<ImVec2> rested =
+      painted_ink({{0, 0}, {0, 0}, {40, 20}, {40, 20}, {40, 20}, {80, 30}, {80, 30}});
+  ASSERT_FALSE(clean.empty());
+  ASSERT_EQ(rested.size(), clean.size());
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    EXPECT_FLOAT_EQ(rested[i].x, clean[i].x) << i;
+    EXPECT_FLOAT_EQ(rested[i].y, clean[i].y) << i;
+  }
+  EXPECT_FALSE(painted_ink({{5, 5}, {5, 5}}).empty()) << "a click without moving is a dot";
+}
+
 TEST(ScreenFonts, standard_fonts_share_four_families_whatever_their_metrics) {
   struct Case {
     pdfedit::FontChoice font;
@@ -579,8 +633,8 @@ TEST(ScreenFonts, a_registered_face_draws_in_its_own_family_from_its_second_fram
   const base::Bytes dejavu = read_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_FALSE(dejavu.empty());
   const auto family = pdfedit::fonts::register_font_family(
-      "Screen Fonts Test Sans", {pdfedit::fonts::FaceSource{dejavu}, std::nullopt, std::nullopt,
-                                 std::nullopt});
+      "Screen Fonts Test Sans",
+      {pdfedit::fonts::FaceSource{dejavu}, std::nullopt, std::nullopt, std::nullopt});
   ASSERT_TRUE(family);
   const std::uint32_t face = pdfedit::fonts::family_face_for_style(*family, false, false);
   const std::string own = "pdf-e" + std::to_string(face);

@@ -398,7 +398,19 @@ void paint_polyline(ImDrawList& painter, const PageTransform& transform,
   if (points.size() < 2) return;
   std::vector<ImVec2> screen;
   screen.reserve(points.size());
-  for (const Point& p : points) screen.push_back(to_screen(transform, p));
+  // A resting pointer repeats its point; the toolkit thickens and frays a line at a segment of
+  // no length, so the screen would show a heavier stroke than the saved page.
+  for (const Point& p : points) {
+    const ImVec2 at = to_screen(transform, p);
+    if (screen.empty() || std::abs(at.x - screen.back().x) > 0.01f ||
+        std::abs(at.y - screen.back().y) > 0.01f)
+      screen.push_back(at);
+  }
+  if (screen.size() < 2) {
+    painter.AddCircleFilled(screen.front(), std::max(width * transform.zoom * 0.5f, 1.0f),
+                            toolkit_colour(colour));
+    return;
+  }
   painter.AddPolyline(screen.data(), static_cast<int>(screen.size()), toolkit_colour(colour), 0,
                       std::max(width * transform.zoom, 1.0f));
 }
