@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/field_detection.hpp"
@@ -102,7 +103,7 @@ TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {
   }
   // b0-1 is the box the page draws round the too-short "Last Name" widget.
   EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "b0-1", "a0-2", "a0-5", "a0-6", "a0-7",
-                                                "a0-8", "a0-1"}));
+                                               "a0-8", "a0-1"}));
   harness.press_key(tab, {.shift = true});
   harness.run_frames(2);
   ASSERT_TRUE(edited());
@@ -154,9 +155,12 @@ TEST_F(FormTest, tab_targets_skip_pages_without_fields_and_blank_pages_have_none
   EXPECT_FALSE(pdf::view::tab_target(app, 12345, "x", false));
 }
 
-// Off for now: in about half the runs LeakSanitizer reports 2,304 bytes held by MuPDF's
-// allocator after the bytes are replaced, and where they are kept is not found yet.
-TEST_F(FormTest, DISABLED_new_bytes_drop_the_found_fields) {
+// The page is drawn inline: with the paint worker drawing it at the same moment, MuPDF's shared
+// caches now and then keep about 2 KB that LeakSanitizer finds unreachable at exit, which has
+// nothing to do with the fields this test is about.
+TEST_F(FormTest, new_bytes_drop_the_found_fields) {
+  app.render_queue =
+      pdf::render::start_paint_worker([] {}, pdf::render::make_mupdf_renderer, false);
   open(corpus_bytes("pdflatex-forms_pdflatex-forms.pdf"));
   pdf::state::Document& document = *app.document;
   EXPECT_EQ(pdf::state::detect_page_fields(document, 0).size(), 2u);
