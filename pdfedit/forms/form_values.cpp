@@ -25,7 +25,8 @@ std::string shortest_number(float value) {
   if (!std::isfinite(value)) return "0";
   if (value == 0) return "0";
   char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (error != std::errc{}) return "0";
   return std::string(buffer, end);
 }
@@ -37,23 +38,6 @@ QPDFObjectHandle resolved(QPDF& pdf, QPDFObjectHandle object) {
 
 QPDFObjectHandle name_object(const std::string& name) {
   return QPDFObjectHandle::newName("/" + name);
-}
-
-// Every widget of the field, on every page in page order and in `Annots` order within one.
-std::vector<QPDFObjectHandle> widgets_named(QPDF& pdf, const std::string& full_name) {
-  std::vector<QPDFObjectHandle> widgets;
-  for (QPDFObjectHandle page : pdf.getAllPages()) {
-    if (!page.isDictionary()) continue;
-    QPDFObjectHandle annots = resolved(pdf, page.getKey("/Annots"));
-    if (!annots.isArray()) continue;
-    for (QPDFObjectHandle element : annots.aitems()) {
-      if (!element.isIndirect()) continue;
-      QPDFObjectHandle annotation = resolved(pdf, element);
-      if (!annotation.isDictionary()) continue;
-      if (full_field_name(pdf, annotation) == full_name) widgets.push_back(annotation);
-    }
-  }
-  return widgets;
 }
 
 // The dictionary that holds the field's value for this widget.
@@ -210,10 +194,27 @@ void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const s
 
 }  // namespace
 
-bool write_form_field_values(QPDF& pdf, const std::string& full_name, const std::string& value,
-                             float font_size) {
-  const std::vector<QPDFObjectHandle> widgets = widgets_named(pdf, full_name);
-  if (widgets.empty()) return false;
+FormWidgets index_form_widgets(QPDF& pdf) {
+  FormWidgets index;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    if (!page.isDictionary()) continue;
+    QPDFObjectHandle annots = resolved(pdf, page.getKey("/Annots"));
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle element : annots.aitems()) {
+      if (!element.isIndirect()) continue;
+      QPDFObjectHandle annotation = resolved(pdf, element);
+      if (!annotation.isDictionary()) continue;
+      index[full_field_name(pdf, annotation)].push_back(annotation);
+    }
+  }
+  return index;
+}
+
+bool write_form_field_values(QPDF& pdf, const FormWidgets& index, const std::string& full_name,
+                             const std::string& value, float font_size) {
+  const auto found = index.find(full_name);
+  if (found == index.end() || found->second.empty()) return false;
+  const std::vector<QPDFObjectHandle>& widgets = found->second;
   auto type = inherited_field_attribute(pdf, widgets.front(), "/FT");
   if (type && type->isName() && type->getName() == "/Btn") {
     write_checkbox(pdf, widgets, value);
@@ -221,6 +222,11 @@ bool write_form_field_values(QPDF& pdf, const std::string& full_name, const std:
     write_text(pdf, widgets, value, font_size);
   }
   return true;
+}
+
+bool write_form_field_values(QPDF& pdf, const std::string& full_name, const std::string& value,
+                             float font_size) {
+  return write_form_field_values(pdf, index_form_widgets(pdf), full_name, value, font_size);
 }
 
 }  // namespace pdfedit::forms

@@ -138,14 +138,18 @@ base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>
 base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark& mark,
                            const std::vector<content::SavedPage>& saved,
                            content::PageContent& content, std::uint64_t& mark_counter,
-                           std::vector<Rect>& redacts) {
+                           std::vector<Rect>& redacts,
+                           std::optional<forms::FormWidgets>& form_widgets) {
   return std::visit(
       [&](const auto& kind) -> base::Status {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, FormField>) {
-          if (kind.field.acro_name && forms::write_form_field_values(pdf, *kind.field.acro_name,
-                                                                     kind.value, kind.font_size))
-            return {};
+          if (kind.field.acro_name) {
+            if (!form_widgets) form_widgets = forms::index_form_widgets(pdf);
+            if (forms::write_form_field_values(pdf, *form_widgets, *kind.field.acro_name,
+                                               kind.value, kind.font_size))
+              return {};
+          }
           draw::write_mark_content(content, mark, mark_counter);
         } else if constexpr (std::is_same_v<Kind, Comment>) {
           return comments::write_comment_annotations(pdf, page.object, mark);
@@ -189,6 +193,7 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
   std::uint64_t mark_counter = 0;
   std::vector<content::RedactionJob> redactions;
   std::vector<std::uint64_t> crop_list;
+  std::optional<forms::FormWidgets> form_widgets;  // read once, when the first value is written
   if (edits.crop && edits.crop->scope == PageScope::ThesePages) {
     auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
     if (parsed) crop_list = std::move(parsed).value();
@@ -200,7 +205,7 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
     std::vector<Rect> redacts;
     for (const auto& mark : marks) {
       if (mark.page != page.key) continue;
-      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts));
+      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets));
     }
     const auto rotation = save::page_rotation(pdf, page.object);
     if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);
