@@ -24,8 +24,8 @@ ui::WidgetRect item_rect() {
 bool checkbox(std::string_view label, bool& value) {
   const std::string id(label);
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
-  ui::record_widget({std::string(ui::paint::shown_text(label)), ui::WidgetRole::toggle, true,
-                     value, item_rect()});
+  ui::record_widget({std::string(ui::paint::shown_text(label)), ui::WidgetRole::toggle, true, value,
+                     item_rect()});
   return changed;
 }
 
@@ -40,20 +40,25 @@ bool text_field(std::string_view label, std::string& value, float width, std::st
 }
 
 bool keep_digits(std::string& text) {
-  const auto end = std::remove_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; });
+  const auto end =
+      std::remove_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; });
   const bool dropped = end != text.end();
   text.erase(end, text.end());
   return dropped;
 }
 
 bool page_scope_choice(pdfedit::PageScope& scope) {
-  static constexpr const char* CHOICES[] = {"Every page", "Odd pages", "Even pages",
-                                            "These pages"};
+  static constexpr const char* CHOICES[] = {"Every page", "Odd pages", "Even pages", "These pages"};
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Which pages");
   bool changed = false;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   for (std::size_t k = 0; k < std::size(CHOICES); ++k) {
-    ImGui::SameLine();
+    // A narrow window wraps the choices instead of cutting the last ones off.
+    const float width =
+        ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(CHOICES[k]).x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
     const bool current = static_cast<std::size_t>(scope) == k;
     if (ImGui::RadioButton(CHOICES[k], current) && !current) {
       scope = static_cast<pdfedit::PageScope>(k);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <imgui_internal.h>
 #include "pdf/dialogs/crop_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/edits.hpp"
-#include <imgui_internal.h>
 #include "pdf/tests/ribbon_test_frame.hpp"
 
 namespace {
@@ -94,7 +94,8 @@ TEST(DialogResults, CropSaysWhenThePagesAreCroppedWithoutANotice) {
 
 TEST(DialogResults, NoLabelRowsStoreAnEmptyListThatRemovesTheFilesLabels) {
   App app = app_with_document();
-  app.document->file_page_labels = std::vector<pdfedit::PageLabelRange>{{"", 0, 1, PageLabelStyle::LowerRoman}};
+  app.document->file_page_labels =
+      std::vector<pdfedit::PageLabelRange>{{"", 0, 1, PageLabelStyle::LowerRoman}};
   pdf::state::apply_page_labels_result(app, {}, kApply);
   ASSERT_TRUE(app.document->edits.page_labels);
   EXPECT_TRUE(app.document->edits.page_labels->empty());
@@ -107,8 +108,8 @@ TEST(DialogResults, YourNameIsSavedOnDoneAndOnEscape) {
     DialogResult result;
     bool saves;
   };
-  for (const Case& c : {Case{true, kNothing, true}, Case{false, kEscape, true},
-                        Case{false, kNothing, false}}) {
+  for (const Case& c :
+       {Case{true, kNothing, true}, Case{false, kEscape, true}, Case{false, kNothing, false}}) {
     App app;
     app.name_dialog_open = true;
     app.settings.name = "Jo Bloggs";
@@ -156,10 +157,10 @@ TEST(DialogContents, PageSizeNames) {
     float w, h;
     const char* name;
   };
-  for (const Case& c : {Case{595, 842, "A4"}, Case{842, 595, "A4 landscape"},
-                        Case{612, 792, "Letter"}, Case{612, 1008, "Legal"},
-                        Case{500, 500, "176 × 176 mm"}, Case{0, 0, "0 × 0 mm"},
-                        Case{595 + 5.67f, 842, "A4"}, Case{595 + 8.5f, 842, "213 × 297 mm"}}) {
+  for (const Case& c :
+       {Case{595, 842, "A4"}, Case{842, 595, "A4 landscape"}, Case{612, 792, "Letter"},
+        Case{612, 1008, "Legal"}, Case{500, 500, "176 × 176 mm"}, Case{0, 0, "0 × 0 mm"},
+        Case{595 + 5.67f, 842, "A4"}, Case{595 + 8.5f, 842, "213 × 297 mm"}}) {
     EXPECT_EQ(pdf::dialogs::page_size_name(c.w, c.h), c.name) << c.w << " x " << c.h;
   }
 }
@@ -182,7 +183,9 @@ TEST(DialogContents, PreviewsOfTheStampsAndLabels) {
   EXPECT_EQ(pdf::dialogs::label_preview(rows, 12, valid),
             (std::vector<std::string>{"Pages 1 to 4: i to iv", "Pages 5 to 12: 1 to 8"}));
   EXPECT_TRUE(valid);
-  pdf::dialogs::label_preview({{"1", "", "1", PageLabelStyle::Decimal}, {"13", "", "1", PageLabelStyle::Decimal}}, 12, valid);
+  pdf::dialogs::label_preview(
+      {{"1", "", "1", PageLabelStyle::Decimal}, {"13", "", "1", PageLabelStyle::Decimal}}, 12,
+      valid);
   EXPECT_FALSE(valid);
 }
 
@@ -229,6 +232,23 @@ TEST(DialogHost, PropertiesAreCentredAndFixedWide) {
   frame.harness.run_frames(1);
   EXPECT_FALSE(frame.app.properties_dialog);
   EXPECT_EQ(frame.app.document->undo.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogHost, EveryPageChoiceOfTheCropWindowLiesInsideIt) {
+  ribbon_testing::RibbonFrame frame;
+  frame.app.crop_settings = pdf::state::default_crop_settings();
+  frame.harness.run_frames(3);
+  ImGuiWindow* window = ImGui::FindWindowByName("Crop pages###dialog.crop");
+  ASSERT_NE(window, nullptr);
+  for (const char* choice : {"Every page", "Odd pages", "Even pages", "These pages"}) {
+    const ui::WidgetRecord* radio = ui::find_widget(choice, ui::WidgetRole::toggle);
+    ASSERT_NE(radio, nullptr) << choice;
+    EXPECT_LE(radio->rect.right, window->Pos.x + window->Size.x) << choice;
+  }
 }
 
 }  // namespace
