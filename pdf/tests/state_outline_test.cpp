@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -24,10 +25,14 @@ TEST(ReadOutline, follows_the_page_order_and_undo_returns_to_the_file) {
   auto file = read_outline(document);
   ASSERT_EQ(file.size(), 5u);
   EXPECT_EQ(file[0].title, "First");
-  EXPECT_EQ(file[0].target, document.pages[0].page_key);
-  // Moving the first page last keeps the bookmark on it.
-  std::rotate(document.pages.begin(), document.pages.begin() + 1, document.pages.end());
+  EXPECT_EQ(file[0].target, document.pages[1].page_key);  // as pypdf reads it
+  // Moving the second page last keeps the bookmark on it; removing it leaves it on none.
+  std::rotate(document.pages.begin() + 1, document.pages.begin() + 2, document.pages.end());
   EXPECT_EQ(read_outline(document)[0].target, document.pages.back().page_key);
+  const pdfedit::PageEntry moved = document.pages.back();
+  document.pages.pop_back();
+  EXPECT_EQ(read_outline(document)[0].target, std::nullopt);
+  document.pages.push_back(moved);
 
   push_undo(document);
   document.edits.bookmarks = std::vector<pdfedit::Bookmark>{{std::nullopt, "Mine", {}, {}}};
