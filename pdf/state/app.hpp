@@ -163,6 +163,32 @@ struct CommentWindowSession {
 // What waits on the unsaved-changes question asked in the window itself.
 enum class UnsavedQuestion { close, restart };
 
+// The bookmark whose title is being typed: its path (an index into the top-level list, then
+// into each `children`), the text so far, and the bookmarks the path was taken in. A path names
+// another bookmark once the list changes (an undo, a redo, any edit), so the rename ends then.
+struct BookmarkRename {
+  std::vector<std::size_t> path;
+  std::string text;
+  std::vector<pdfedit::Bookmark> taken_in;
+};
+
+// A page with edited words shown as it will be saved: the hash of its TextEdit marks, the
+// rebuilt one-page PDF once it came back, whether that rebuild failed, and whether a rebuild of
+// this page is still running (only one runs at a time).
+struct EditPreview {
+  std::uint64_t hash = 0;
+  base::SharedBytes bytes;
+  bool failed = false;
+  bool running = false;
+};
+
+// One rebuild's answer: the page, the hash it was made for, the bytes or none when it failed.
+struct PreviewResult {
+  std::uint64_t page_key = 0;
+  std::uint64_t hash = 0;
+  base::SharedBytes bytes;
+};
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
@@ -287,6 +313,13 @@ struct App {
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;
+
+  // The side panel's thumbnails and bookmarks, and the edited-page previews.
+  std::optional<std::size_t> thumbnail_followed_page;  // the page the thumbnails last scrolled to
+  std::optional<BookmarkRename> bookmark_rename;
+  std::map<std::uint64_t, EditPreview> edit_previews;  // by page key
+  std::optional<base::Sender<PreviewResult>> preview_sender;
+  std::optional<base::Receiver<PreviewResult>> preview_results;
 };
 
 }  // namespace pdf::state

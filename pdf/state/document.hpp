@@ -18,6 +18,7 @@
 #include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/text/page_text.hpp"
 
 class QPDF;
@@ -67,7 +68,8 @@ struct Document {
   std::optional<std::filesystem::path> path;
   std::optional<std::string> workspace_id;
   std::shared_ptr<QPDF> form_pdf;  // null until the form-field finder first needs it
-  std::optional<std::vector<pdfedit::Bookmark>> outline;
+  // The file's outline as first read; never refreshed (new bytes make a new document).
+  std::optional<std::vector<pdfedit::OutlineEntry>> outline;
   std::optional<std::vector<pdfedit::PageLabelRange>> file_page_labels;
   base::SharedBytes bytes;
   std::map<std::uint64_t, std::vector<pdfedit::text::TextLine>> page_texts;  // by page index

@@ -1,6 +1,7 @@
 #include "pdf/state/document_windows.hpp"
 
 #include "pdf/state/document.hpp"
+#include "pdf/state/outline.hpp"
 
 namespace pdf::state {
 
@@ -14,15 +15,12 @@ CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
   return form;
 }
 
-ManagePages open_manage_pages(const Document& document) {
+ManagePages open_manage_pages(Document& document) {
   ManagePages state;
   state.pages = document.pages;
   state.next_key = document.next_page_key;
-  const auto& bookmarks = document.edits.bookmarks ? document.edits.bookmarks : document.outline;
-  if (bookmarks) {
-    for (const pdfedit::Bookmark& bookmark : *bookmarks)
-      state.outline.push_back({bookmark.title, bookmark.target});
-  }
+  for (const pdfedit::Bookmark& bookmark : read_outline(document))
+    state.outline.push_back({bookmark.title, bookmark.target});
   return state;
 }
 

@@ -134,7 +134,7 @@ struct ManagePages {
 
 // A fresh working copy of the document's pages with its top-level bookmarks: the ones the user
 // edited, else the ones read from the file.
-ManagePages open_manage_pages(const Document& document);
+ManagePages open_manage_pages(Document& document);
 
 // The Crop pages window's settings when the document kept none: 10 mm off every side of every
 // page.

@@ -70,6 +70,9 @@ void reset_view_caches(App& app) {
   app.reply_draft.clear();
   app.pending_placement.reset();
   app.headings_note.reset();
+  app.bookmark_rename.reset();
+  app.thumbnail_followed_page.reset();
+  app.edit_previews.clear();
   app.comment_author_filter.reset();
   app.current_page = 0;
   app.status_text.clear();

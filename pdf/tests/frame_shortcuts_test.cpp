@@ -187,7 +187,11 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
   EXPECT_TRUE(frame.app.side_panel_open);
   EXPECT_EQ(frame.app.side_tab, 1);
-  EXPECT_TRUE(frame.app.add_bookmark_request);
+  // The Bookmarks tab takes the request: a bookmark for the page in view, being named.
+  EXPECT_FALSE(frame.app.add_bookmark_request);
+  ASSERT_TRUE(frame.app.document->edits.bookmarks);
+  EXPECT_EQ(frame.app.document->edits.bookmarks->size(), 1u);
+  EXPECT_TRUE(frame.app.bookmark_rename);
   // Last: the Find field then holds the keyboard, and page shortcuts wait.
   frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
   EXPECT_TRUE(frame.app.find.open);

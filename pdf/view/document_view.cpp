@@ -15,6 +15,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/view/drawing_gestures.hpp"
+#include "pdf/view/edit_previews.hpp"
 #include "pdf/view/highlight_groups.hpp"
 #include "pdf/view/mark_overlay.hpp"
 #include "pdf/view/mark_painting.hpp"
@@ -91,16 +92,17 @@ ImTextureID page_texture(const state::App& app, std::uint64_t key, std::uint8_t 
   return found->second.texture;
 }
 
-void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::size_t index,
+// True when the page was drawn from its edited-page preview.
+bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::size_t index,
                        const render::Rect& page, const render::Rect& clip) {
   state::Document& document = *app.document;
   const pdfedit::PageEntry& entry = document.pages[index];
   const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
-  if (!source) return;  // a blank page is the white sheet alone
+  if (!source) return false;  // a blank page is the white sheet alone
   const std::uint64_t key = entry.page_key;
   if (document.failed_pages.contains(key) || source->index >= document.source_pages.size()) {
     placeholder(page, clip, failed_text);
-    return;
+    return false;
   }
   const state::PageGeometry& stored = document.source_pages[source->index];
   float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
@@ -109,10 +111,11 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
       std::min(zoom * pixels_per_point,
                state::largest_picture_side / std::max({stored.width, stored.height, 1.0f}));
   const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
+  if (draw_edit_preview(app, shell, index, page, scale, rotation)) return true;
   const std::uint32_t milli = render::zoom_milli(scale);
   if (ImTextureID exact = page_texture(app, key, rotation, milli)) {
     draw_texture(exact, page);
-    return;
+    return false;
   }
   if (!app.render_queue)
     app.render_queue = render::start_paint_worker(repaint_of(shell), render::make_mupdf_renderer);
@@ -129,6 +132,7 @@ void draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   } else {
     placeholder(page, clip, document.failed_pages.contains(key) ? failed_text : loading_text);
   }
+  return false;
 }
 
 // The toolkit of this version lets any widget read a key; one taken here reads as held, not
@@ -203,8 +207,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   painter.AddRectFilled({min.x - 1, min.y - 1}, {max.x + 1, max.y + 1}, page_outline);
   painter.AddRectFilled(min, max, page_white);
   ImGui::PushClipRect(min, max, true);
-  draw_page_picture(app, shell, view.zoom, index, page, clip);
-  paint_page_marks(painter, app, shell, transform, key, pointer, false);
+  const bool from_preview = draw_page_picture(app, shell, view.zoom, index, page, clip);
+  paint_page_marks(painter, app, shell, transform, key, pointer, from_preview);
   paint_drag_preview(painter, app, transform, key);
   paint_polygon_draft(painter, app, transform, key);
   if (app.pending_placement && pointer)
@@ -361,6 +365,7 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
     }
   }
   collect_rendered_pages(app, shell);
+  drain_edit_previews(app);
   zoom_gesture(view);
   const std::optional<state::PinchAnchor> anchor = std::exchange(view.pinch_anchor, std::nullopt);
 
@@ -449,6 +454,7 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
     std::vector<std::uint64_t> kept;
     for (std::size_t index : render::kept_page_indices(seen, count))
       kept.push_back(document.pages[index].page_key);
+    keep_edit_previews(app, kept);
     render::release_page_textures_except(app.page_textures, kept, shell);
     if (app.render_queue)
       render::retain_requested_pages(*app.render_queue, render::RenderOwner::Page, kept);

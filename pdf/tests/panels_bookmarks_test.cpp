@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "pdf/panels/bookmarks_tab.hpp"
+#include "pdf/panels/side_panel.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/outline.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "ui/testing/frame_harness.hpp"
+#include "ui/widget_registry.hpp"
+
+namespace {
+
+using pdf::panels::BookmarkChange;
+using pdf::panels::BookmarkPath;
+using pdfedit::Bookmark;
+
+Bookmark mark(std::string title, std::optional<std::uint64_t> target = std::nullopt,
+              std::vector<Bookmark> children = {}) {
+  return Bookmark{target, std::move(title), std::move(children), std::nullopt};
+}
+
+// The titles depth first, each child after "/" marks for its depth.
+std::vector<std::string> shape(const std::vector<Bookmark>& list, std::string prefix = "") {
+  std::vector<std::string> out;
+  for (const Bookmark& b : list) {
+    out.push_back(prefix + b.title);
+    for (std::string& s : shape(b.children, prefix + "/")) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(AddBookmark, lands_before_the_first_later_page_passing_over_those_without_one) {
+  const auto pages = pdfedit::testing::pages_in_order(10);  // keys 1 to 10
+  std::vector<Bookmark> list = {mark("two", 2), mark("five", 5), mark("none"), mark("nine", 9)};
+  EXPECT_EQ(pdf::panels::add_bookmark_for_page(list, 5, "new", pages), (BookmarkPath{3}));
+  EXPECT_EQ(shape(list), (std::vector<std::string>{"two", "five", "none", "new", "nine"}));
+  // A page after every bookmark, and a key not in the page order: last.
+  EXPECT_EQ(pdf::panels::add_bookmark_for_page(list, 10, "ten", pages), (BookmarkPath{5}));
+  EXPECT_EQ(pdf::panels::add_bookmark_for_page(list, 77, "gone", pages), (BookmarkPath{6}));
+}
+
+TEST(ChangeBookmark, moves_nest_and_delete_with_the_children_along) {
+  // a, b (b1 (b11)), c
+  const std::vector<Bookmark> tree = {
+      mark("a"), mark("b", std::nullopt, {mark("b1", std::nullopt, {mark("b11")})}), mark("c")};
+  const struct {
+    BookmarkPath path;
+    BookmarkChange change;
+    std::vector<std::string> after;  // empty: not offered, nothing changes
+  } cases[] = {
+      {{0}, BookmarkChange::MoveUp, {}},
+      {{2}, BookmarkChange::MoveDown, {}},
+      {{0}, BookmarkChange::Indent, {}},
+      {{1}, BookmarkChange::Outdent, {}},
+      {{1, 0}, BookmarkChange::MoveUp, {}},
+      {{1}, BookmarkChange::MoveUp, {"b", "/b1", "//b11", "a", "c"}},
+      {{0}, BookmarkChange::MoveDown, {"b", "/b1", "//b11", "a", "c"}},
+      {{1}, BookmarkChange::Indent, {"a", "/b", "//b1", "///b11", "c"}},
+      {{1, 0, 0}, BookmarkChange::Outdent, {"a", "b", "/b1", "/b11", "c"}},
+      {{1, 0}, BookmarkChange::Outdent, {"a", "b", "b1", "/b11", "c"}},
+      {{1}, BookmarkChange::Delete, {"a", "c"}},
+      {{5}, BookmarkChange::Delete, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Bookmark> list = tree;
+    const bool offered = pdf::panels::bookmark_change_offered(list, c.path, c.change);
+    EXPECT_EQ(offered, !c.after.empty()) << shape(tree).size() << " " << int(c.change);
+    pdf::panels::change_bookmark(list, c.path, c.change);
+    EXPECT_EQ(shape(list), c.after.empty() ? shape(tree) : c.after) << int(c.change);
+  }
+}
+
+// The Bookmarks tab in the side panel over a document of ten pages.
+struct BookmarksTab : ::testing::Test {
+  pdf::state::App app;
+  view_testing::FakeShell shell;
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized({1000, 800})};
+
+  BookmarksTab() {
+    auto loaded = pdf::state::load_document(
+        pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(10)), std::nullopt, "t");
+    app.document.emplace(std::move(loaded).value());
+    app.shell = &shell;
+    app.side_tab = 1;
+  }
+
+  void frame() {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({pdf::panels::kSidePanelWidth, 800});
+    ImGui::Begin("side-panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    pdf::panels::side_panel_host(app);
+    ImGui::End();
+  }
+
+  void key(ImGuiKey named) {
+    harness.press_key(ui::testing::key_code(named));
+    harness.run_frames(1);
+  }
+
+  // Starts typing over the title of a bookmark added for the page in view.
+  void add_on(std::size_t position) {
+    app.current_page = position;
+    harness.run_frames(1);
+    ASSERT_TRUE(harness.click_widget("+ Add bookmark"));
+    harness.run_frames(2);
+    ASSERT_NE(ui::find_widget("Bookmark title", ui::WidgetRole::text_field), nullptr);
+  }
+
+  // The first enabled widget of this label, clicked.
+  void click_enabled(std::string_view label) {
+    const ui::WidgetRecord* found = nullptr;
+    for (const ui::WidgetRecord& w : ui::recorded_widgets())
+      if (w.label == label && w.enabled && !found) found = &w;
+    ASSERT_NE(found, nullptr) << label;
+    harness.click_at({found->rect.centre_x(), found->rect.centre_y()});
+    harness.run_frames(1);
+  }
+
+  std::vector<std::string> titles() { return shape(pdf::state::read_outline(*app.document)); }
+  std::size_t undo_steps() const { return app.document->undo.size(); }
+};
+
+TEST_F(BookmarksTab, an_empty_outline_offers_headings_and_says_so_when_there_are_none) {
+  harness.run_frames(1);
+  ASSERT_NE(ui::find_widget("From headings"), nullptr);
+  ASSERT_TRUE(harness.click_widget("From headings"));
+  EXPECT_EQ(app.headings_note,
+            "No headings found. A heading is a line set larger than the text around it.");
+  EXPECT_FALSE(app.document->edits.bookmarks);
+  EXPECT_EQ(undo_steps(), 0u);
+}
+
+TEST_F(BookmarksTab, adding_names_the_page_and_typing_renames_it_in_one_step) {
+  add_on(4);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 5"}));
+  EXPECT_EQ(undo_steps(), 1u);
+  harness.type_text("Terms");
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Terms"}));
+  EXPECT_EQ(undo_steps(), 2u);
+  EXPECT_FALSE(app.bookmark_rename);
+  ASSERT_NE(ui::find_widget("Terms"), nullptr);
+  EXPECT_TRUE(ui::find_widget("Terms")->selected);  // its page is in view
+
+  // Spaces only: an empty title, shown as such.
+  ASSERT_TRUE(harness.click_widget("Rename"));
+  harness.run_frames(2);
+  harness.type_text("   ");
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(titles(), (std::vector<std::string>{""}));
+  EXPECT_NE(ui::find_widget("Untitled bookmark"), nullptr);
+}
+
+TEST_F(BookmarksTab, escape_and_an_unchanged_title_add_no_undo_step) {
+  add_on(0);
+  key(ImGuiKey_Escape);
+  EXPECT_FALSE(app.bookmark_rename);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1"}));
+  EXPECT_EQ(undo_steps(), 1u);
+
+  ASSERT_TRUE(harness.click_widget("Rename"));
+  harness.run_frames(2);
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1"}));
+  EXPECT_EQ(undo_steps(), 1u);
+}
+
+TEST_F(BookmarksTab, each_button_is_one_step_and_undoing_the_first_returns_to_the_file) {
+  add_on(0);
+  key(ImGuiKey_Escape);
+  add_on(1);
+  key(ImGuiKey_Escape);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1", "Page 2"}));
+  const std::size_t before = undo_steps();
+  // The second row's (the first row's is disabled).
+  click_enabled("Put it under the bookmark above");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1", "/Page 2"}));
+  EXPECT_EQ(undo_steps(), before + 1);
+
+  while (!app.document->undo.empty()) pdf::state::undo_or_redo(app, false);
+  EXPECT_FALSE(app.document->edits.bookmarks);
+  EXPECT_TRUE(titles().empty());
+}
+
+TEST_F(BookmarksTab, a_rename_ends_when_undo_changes_the_bookmarks_under_it) {
+  add_on(0);
+  key(ImGuiKey_Escape);
+  add_on(5);
+  key(ImGuiKey_Escape);
+  click_enabled("Move up");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 6", "Page 1"}));
+  // Renaming the first row, then undoing the move: the same path now names the other bookmark.
+  click_enabled("Rename");
+  ASSERT_TRUE(app.bookmark_rename);
+  pdf::state::undo_or_redo(app, false);
+  harness.run_frames(1);
+  EXPECT_FALSE(app.bookmark_rename);
+  harness.type_text("Wrong");
+  key(ImGuiKey_Enter);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1", "Page 6"}));
+}
+
+TEST_F(BookmarksTab, a_click_on_a_title_brings_its_page_into_view) {
+  app.document->edits.bookmarks =
+      std::vector<Bookmark>{mark("Seven", app.document->pages[6].page_key), mark("Nowhere")};
+  harness.run_frames(1);
+  ASSERT_TRUE(harness.click_widget("Seven"));
+  ASSERT_TRUE(app.scroll_request);
+  EXPECT_EQ(app.scroll_request->position, 6u);
+  app.scroll_request.reset();
+  ASSERT_TRUE(harness.click_widget("Nowhere"));
+  EXPECT_FALSE(app.scroll_request);
+}
+
+TEST_F(BookmarksTab, a_huge_outline_builds_only_the_rows_in_view) {
+  std::vector<Bookmark> many;
+  for (int i = 0; i < 100000; ++i) many.push_back(mark("B" + std::to_string(i), 1));
+  app.document->edits.bookmarks = std::move(many);
+  harness.run_frames(1);
+  std::size_t rows = 0;
+  for (const ui::WidgetRecord& w : ui::recorded_widgets())
+    if (w.label == "Rename") ++rows;
+  EXPECT_GT(rows, 10u);
+  EXPECT_LT(rows, 100u);
+}
+
+}  // namespace
