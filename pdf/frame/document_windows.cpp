@@ -6,8 +6,11 @@
 #include <string>
 
 #include "pdf/dialogs/crop_window.hpp"
+#include "pdf/dialogs/link_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
+#include "pdf/dialogs/redact_list_window.hpp"
+#include "pdf/dialogs/redact_pages_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
 #include "pdf/panels/comment_window.hpp"
 #include "pdf/panels/find_results.hpp"
@@ -15,6 +18,8 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/edits.hpp"
+#include "pdf/state/mark_dialogs.hpp"
+#include "pdf/state/phrase_search.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_window.hpp"
 #include "ui/stand_in.hpp"
@@ -47,18 +52,6 @@ void closing_window(std::string_view name, std::string_view title, float width, 
   if (pass == DialogPass::escaped || close) clear();
 }
 
-void link_window(state::App& app) {
-  if (!app.link_editor || !app.document) return;
-  closing_window("link", "Add a link", 420, [&] { app.link_editor.reset(); });
-}
-void redact_pages_window(state::App& app) {
-  if (!app.redact_pages || !app.document) return;
-  closing_window("redact-pages", "Redact pages", 420, [&] { app.redact_pages.reset(); });
-}
-void redact_list_window(state::App& app) {
-  if (!app.redact_list || !app.document) return;
-  closing_window("redact-list", "Redact a list", 460, [&] { app.redact_list.reset(); });
-}
 void certify_window(state::App& app) {
   if (!app.certify) return;
   const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
@@ -137,6 +130,44 @@ void crop_pages(state::App& app) {
   state::apply_crop_result(app, std::move(copy), result_of(pass, button));
 }
 
+void link(state::App& app) {
+  if (!app.link_editor || !app.document) return;
+  state::LinkEditor copy = *app.link_editor;
+  const state::LinkCheck check = state::check_link_editor(copy, app.document->pages.size());
+  const std::string_view title = copy.editing ? "Change the link" : "Add a link";
+  bool remove = false;
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"link", title, 380}, [&] {
+    button = dialogs::link_window(380, title, copy, check.problem, remove);
+  });
+  state::apply_link_result(app, std::move(copy), check, remove, result_of(pass, button));
+}
+
+void redact_pages(state::App& app) {
+  if (!app.redact_pages) return;
+  std::string copy = *app.redact_pages;
+  const state::PageListParse parsed = state::parse_redact_pages(app, copy);
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"redact-pages", "Redact pages", 380}, [&] {
+    button = dialogs::redact_pages_window(380, "Redact pages", copy, parsed);
+  });
+  state::apply_redact_pages_result(app, std::move(copy), parsed, result_of(pass, button));
+}
+
+void redact_list(state::App& app) {
+  if (!app.redact_list) return;
+  state::RedactListWindow copy = *app.redact_list;
+  const pdfedit::text::FindOptions options = app.find.options;
+  const std::vector<std::string> phrases = state::redaction_phrases(copy.list, options.match_case);
+  const std::uint64_t matches = state::redact_list_count(app, copy, phrases);
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"redact-list", "Redact a list", 400}, [&] {
+    button = dialogs::redact_list_window(400, "Redact a list", copy.list, phrases, matches,
+                                         options.match_case, options.whole_words);
+  });
+  state::apply_redact_list_result(app, std::move(copy), phrases, result_of(pass, button));
+}
+
 void your_name(state::App& app) {
   if (!app.name_dialog_open) return;
   bool done = false;
@@ -170,9 +201,9 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   document_properties(app);
   page_labels(app);
   crop_pages(app);
-  stand_in::link_window(app);
-  stand_in::redact_pages_window(app);
-  stand_in::redact_list_window(app);
+  link(app);
+  redact_pages(app);
+  redact_list(app);
   if (app.document) panels::find_results_window(app);
   panels::show_manage_pages(app);
   stand_in::certify_window(app);

@@ -57,10 +57,13 @@ struct CertifyDialog {
   bool operator==(const CertifyDialog&) const = default;
 };
 
-// The Redact a list window: the list as typed and what the last run found.
+// The Redact a list window: the list as typed, and the number of matches last counted with the
+// key (the list and Find's options) it was counted for, so that an unchanged list is not
+// searched again.
 struct RedactListWindow {
   std::string list;
-  std::vector<std::string> results;
+  std::optional<std::string> cached_key;
+  std::uint64_t cached_count = 0;
   bool operator==(const RedactListWindow&) const = default;
 };
 

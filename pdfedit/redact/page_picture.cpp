@@ -35,6 +35,7 @@ struct Sheet {
   float width = 0;
   float height = 0;
   PageTransform transform;
+  fz_point origin{0, 0};  // the top-left corner of the shown page
 };
 
 Sheet sheet_of(fz_context* ctx, fz_page* page) {
@@ -58,6 +59,7 @@ Sheet sheet_of(fz_context* ctx, fz_page* page) {
     sheet.width = std::max(w, 1.0f);
     sheet.height = std::max(h, 1.0f);
   }
+  sheet.origin = {box.x0, box.y0};
   const fz_matrix to_picture = fz_concat(ctm, fz_translate(-box.x0, -box.y0));
   sheet.transform = {to_picture.a, to_picture.b, to_picture.c,
                      to_picture.d, to_picture.e, to_picture.f};
@@ -134,9 +136,11 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
                                   picture.pixel_height, nullptr, 0, picture.pixel_width * 3,
                                   picture.rgb.data());
     dev = fz_new_draw_device(ctx, fz_identity, pix);
+    // Running the page applies its own turn and flip already; the boxes, given in user space,
+    // take the whole transform below.
     const PageTransform& t = sheet.transform;
-    const fz_matrix ctm = fz_concat(fz_make_matrix(t.a, t.b, t.c, t.d, t.e, t.f),
-                                    fz_scale(scale, scale));
+    const fz_matrix ctm =
+        fz_concat(fz_translate(-sheet.origin.x, -sheet.origin.y), fz_scale(scale, scale));
     fz_run_page(ctx, page, dev, ctm, nullptr);
     fz_close_device(ctx, dev);
 

@@ -201,6 +201,34 @@ TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
   }
 }
 
+// The page is drawn once, upright: drawn through its transform twice, its words would land
+// mirrored at the foot of the picture, beside the boxes meant to cover them.
+TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
+  for (int rotate : {0, 90}) {
+    SCOPED_TRACE(rotate);
+    auto pages = testing::numbered_pages(1);
+    pages[0].rotate = rotate;
+    const base::Bytes source = testing::build_pdf(pages);
+    auto context = mupdf::Context::create();
+    auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(source));
+    // The box covers the words "Page 1", written from (36, 744) in user space.
+    auto picture = draw_redacted_page(*doc, 0, {{30, 735, 60, 25}}, 0);
+    ASSERT_TRUE(picture.ok());
+    std::size_t dark = 0;
+    for (int row = 0; row < picture->pixel_height; ++row) {
+      for (int col = 0; col < picture->pixel_width; ++col) {
+        const std::size_t at = (static_cast<std::size_t>(row) * picture->pixel_width + col) * 3;
+        if (picture->rgb[at] < 128) ++dark;
+      }
+    }
+    const Rect& box = picture->boxes.at(0);
+    const auto rows = covered_pixels(box.y, box.y + box.height, 2.5f, picture->pixel_height);
+    const auto cols = covered_pixels(box.x, box.x + box.width, 2.5f, picture->pixel_width);
+    const std::size_t covered = static_cast<std::size_t>(rows[1] - rows[0]) * (cols[1] - cols[0]);
+    EXPECT_EQ(dark, covered) << "every dark pixel is the box's";
+  }
+}
+
 TEST(RedactSaved, covered_pixels_grow_before_and_clip) {
   struct Case {
     float from, to;
