@@ -91,4 +91,9 @@ void small_line(std::string_view text, unsigned rrggbb) {
 
 void add_space(float height) { ImGui::Dummy({0, height}); }
 
+void styled_line(std::string_view text, float size, unsigned rrggbb, bool strong,
+                 float wrap_width) {
+  text_line(text, size, hex_colour(rrggbb), strong ? strong_font() : nullptr, wrap_width);
+}
+
 }  // namespace ui

@@ -35,5 +35,9 @@ void field_caption(std::string_view text);               // 10 pt bold #94a3b8, 
 void error_line(std::string_view text);                  // 11 pt #dc2626
 void small_line(std::string_view text, unsigned rrggbb);  // 11 pt in the colour
 void add_space(float height);
+// One block of text at a size and colour, in the strong face when asked, wrapped at
+// `wrap_width` when above 0; recorded as a heading.
+void styled_line(std::string_view text, float size, unsigned rrggbb, bool strong,
+                 float wrap_width = 0);
 
 }  // namespace ui

@@ -3,22 +3,30 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "pdf/dialogs/accessibility_window.hpp"
 #include "pdf/dialogs/crop_window.hpp"
 #include "pdf/dialogs/link_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
+#include "pdf/dialogs/read_words_window.hpp"
 #include "pdf/dialogs/redact_list_window.hpp"
 #include "pdf/dialogs/redact_pages_window.hpp"
+#include "pdf/dialogs/shortcuts_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
+#include "pdf/dialogs/your_name_window.hpp"
 #include "pdf/panels/comment_window.hpp"
 #include "pdf/panels/find_results.hpp"
 #include "pdf/panels/manage_pages_window.hpp"
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/mark_dialogs.hpp"
+#include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/phrase_search.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_window.hpp"
@@ -58,9 +66,6 @@ void certify_window(state::App& app) {
   closing_window("certificate", copy ? "Certified copy" : "Certify an annexure", 440,
                  [&] { app.certify.reset(); });
 }
-bool your_name_window(float, std::string_view title, shell::Settings&) { return contents(title); }
-bool shortcuts_window(float, std::string_view title) { return contents(title); }
-bool read_words_window(float, std::string_view title, bool) { return contents(title); }
 
 }  // namespace stand_in
 
@@ -73,8 +78,8 @@ void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
   bool done = false;
   const DialogPass pass = ui::host_dialog({"tools", "Number and watermark", 460}, [&] {
     ui::dialog_heading("Number and watermark");
-    done = dialogs::tools_panel(copy, document.pages.size(), file, dialogs,
-                                app.stamp_picture_error);
+    done =
+        dialogs::tools_panel(copy, document.pages.size(), file, dialogs, app.stamp_picture_error);
   });
   if (pass == DialogPass::escaped) {
     state::close_number_and_watermark(app);
@@ -171,8 +176,9 @@ void redact_list(state::App& app) {
 void your_name(state::App& app) {
   if (!app.name_dialog_open) return;
   bool done = false;
-  const DialogPass pass = ui::host_dialog(
-      {"name", "Your name", 320}, [&] { done = stand_in::your_name_window(320, "Your name", app.settings); });
+  const DialogPass pass = ui::host_dialog({"name", "Your name", 320}, [&] {
+    done = dialogs::your_name_window(320, "Your name", app.settings.name);
+  });
   state::apply_name_result(app, done, result_of(pass, std::nullopt));
 }
 
@@ -180,18 +186,38 @@ void keyboard_shortcuts(state::App& app) {
   if (!app.shortcuts_window_open) return;
   bool close = false;
   const DialogPass pass = ui::host_dialog({"shortcuts", "Keyboard shortcuts", 460}, [&] {
-    close = stand_in::shortcuts_window(460, "Keyboard shortcuts");
+    close = dialogs::shortcuts_window(460, "Keyboard shortcuts");
   });
-  state::apply_shortcuts_result(app, pass == DialogPass::drawn, close, result_of(pass, std::nullopt));
+  state::apply_shortcuts_result(app, pass == DialogPass::drawn, close,
+                                result_of(pass, std::nullopt));
 }
 
 void read_the_words(state::App& app) {
-  if (!app.read_words_open) return;
-  bool close = false;
+  if (!app.read_words_page) return;
+  const bool job_running = app.pdf_job_rx.has_value();
+  std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"read-words", "Read the words on this page", 380}, [&] {
-    close = stand_in::read_words_window(380, "Read the words on this page", app.pdf_job_rx.has_value());
+    button = dialogs::read_words_window(380, "Read the words on this page", job_running);
   });
-  state::apply_read_words_result(app, close, result_of(pass, std::nullopt));
+  // The spinner turns while nothing else asks for a frame.
+  if (job_running && app.shell) app.shell->request_repaint_after(std::chrono::milliseconds(250));
+  if (pass == DialogPass::drawn && button == 0)
+    state::start_pdf_tool_job(app, state::ToolJobKind::Ocr);
+  state::apply_read_words_result(app, button == 1, result_of(pass, std::nullopt));
+}
+
+void accessibility_check(state::App& app) {
+  if (!app.accessibility_report) return;
+  const state::AccessibilityReport report = *app.accessibility_report;
+  const auto failed = static_cast<std::size_t>(std::count_if(
+      report.checks.begin(), report.checks.end(),
+      [](const auto& check) { return check.status == state::AccessibilityStatus::Failed; }));
+  bool properties = false;
+  std::optional<std::size_t> button;
+  const DialogPass pass = ui::host_dialog({"accessibility", "Accessibility check", 460}, [&] {
+    button = dialogs::accessibility_window(460, "Accessibility check", failed, report, properties);
+  });
+  state::apply_accessibility_result(app, result_of(pass, button), properties);
 }
 
 }  // namespace
@@ -211,6 +237,7 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   your_name(app);
   keyboard_shortcuts(app);
   read_the_words(app);
+  accessibility_check(app);
 }
 
 }  // namespace pdf::frame

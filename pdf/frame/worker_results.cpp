@@ -170,7 +170,7 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
   // Matches and selections were places in the old bytes.
   state::forget_matches(app.find);
   app.text_selection.reset();
-  app.read_words_open = false;
+  app.read_words_page.reset();
   app.notice.reset();
   app.status_text = "Done. Click the words to change them, then Save to keep it.";
 }

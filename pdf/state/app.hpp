@@ -231,7 +231,8 @@ struct App {
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
   std::optional<std::filesystem::path> pending_conversion;
   std::optional<UpdateState> update;
-  bool read_words_open = false;
+  // The Read the words dialog is open for this page (an index of the source PDF's pages).
+  std::optional<std::uint64_t> read_words_page;
 
   // Window and panels.
   bool close_confirmed = false;                     // once set, never cleared

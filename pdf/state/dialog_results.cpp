@@ -114,7 +114,7 @@ void apply_shortcuts_result(App& app, bool shown, bool close, const DialogResult
 }
 
 void apply_read_words_result(App& app, bool close, const DialogResult& result) {
-  if (result.escaped ? !app.pdf_job_rx.has_value() : close) app.read_words_open = false;
+  if (result.escaped ? !app.pdf_job_rx.has_value() : close) app.read_words_page.reset();
 }
 
 }  // namespace pdf::state

@@ -232,7 +232,7 @@ TEST(FrameWorkerResults, ReadingTheWords) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     Jobs jobs;
     jobs.app.document = test_document();
-    jobs.app.read_words_open = true;
+    jobs.app.read_words_page = 0;
     jobs.app.status_text = "Reading the words on the page...";
     jobs.app.pdf_job_kind = state::kReadWordsJob;
     jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
@@ -245,7 +245,7 @@ TEST(FrameWorkerResults, ReadingTheWords) {
     EXPECT_EQ(jobs.app.notice, c.notice);
     EXPECT_EQ(jobs.app.status_text, c.status);
     EXPECT_EQ(jobs.app.document->bytes != before, c.outcome == Outcome::success);
-    EXPECT_EQ(jobs.app.read_words_open, c.outcome != Outcome::success);
+    EXPECT_EQ(jobs.app.read_words_page.has_value(), c.outcome != Outcome::success);
     EXPECT_EQ(jobs.app.document->marks.size(), 1u);
   }
 }

@@ -1,0 +1,115 @@
+// The accessibility check of the open document: what it checks is what a save would write.
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include "pdf/state/accessibility.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/dialog_results.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+
+namespace pdf::state {
+namespace {
+
+using Kind = AccessibilityCheckKind;
+using Status = AccessibilityStatus;
+
+// A PDF whose pages are pictures only, with a title its reader is not asked to show.
+base::Bytes scanned_pdf(int pages) {
+  auto pdf = pdfedit::testing::parse_test_pdf(
+      pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(pages)));
+  for (QPDFObjectHandle page : pdf->getAllPages())
+    page.replaceKey("/Contents",
+                    QPDFObjectHandle::newStream(pdf.get(), "q 612 0 0 792 0 0 cm /Im0 Do Q"));
+  pdf->getTrailer().replaceKey(
+      "/Info", pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Lease) >>")));
+  return pdfedit::testing::write_test_pdf(*pdf);
+}
+
+App app_with(base::Bytes bytes) {
+  App app;
+  app.document = std::move(load_document(std::move(bytes), std::nullopt, "Lease.pdf")).value();
+  return app;
+}
+
+Status status_of(const App& app, Kind kind) {
+  return app.accessibility_report->checks.at(static_cast<std::size_t>(kind)).status;
+}
+
+TEST(CheckAccessibility, ATitleSetInPropertiesPassesOnCheckAgain) {
+  App app = app_with(scanned_pdf(3));
+  check_accessibility(app);
+  ASSERT_TRUE(app.accessibility_report);
+  EXPECT_EQ(status_of(app, Kind::Title), Status::Failed) << "the reader is not asked to show it";
+  const AccessibilityCheck& readable = app.accessibility_report->checks.at(3);
+  EXPECT_EQ(readable.pages, (std::vector<std::uint64_t>{1, 2, 3}));
+
+  app.document->edits.info = pdfedit::DocInfo{"Lease", "", "", "", "en-AU"};
+  apply_accessibility_result(app, {false, 0}, false);
+  ASSERT_TRUE(app.accessibility_report);
+  EXPECT_EQ(status_of(app, Kind::Title), Status::Passed);
+  EXPECT_EQ(status_of(app, Kind::Language), Status::Passed);
+  EXPECT_FALSE(app.notice);
+}
+
+TEST(CheckAccessibility, AnUnsavedTextBoxGivesAScannedPageText) {
+  App app = app_with(scanned_pdf(1));
+  add_mark(*app.document, 1, 72, 700,
+           pdfedit::TextBox{{pdfedit::TextRun{"Clause one", false, false, false, {}, {}}}, 12,
+                            pdfedit::Helvetica{}});
+  check_accessibility(app);
+  ASSERT_TRUE(app.accessibility_report);
+  EXPECT_EQ(status_of(app, Kind::ReadableText), Status::Passed);
+}
+
+TEST(CheckAccessibility, AFailureKeepsTheEarlierReportAndSaysSo) {
+  App app = app_with(scanned_pdf(1));
+  check_accessibility(app);
+  ASSERT_TRUE(app.accessibility_report);
+  const AccessibilityReport earlier = *app.accessibility_report;
+  app.document->bytes = base::share(std::string_view("%PDF-1.7 and nothing a reader can use"));
+  check_accessibility(app);
+  EXPECT_EQ(app.notice, "Could not check this PDF, please try again.");
+  EXPECT_EQ(app.accessibility_report, earlier);
+
+  App fresh = app_with(scanned_pdf(1));
+  fresh.document->bytes = app.document->bytes;
+  check_accessibility(fresh);
+  EXPECT_FALSE(fresh.accessibility_report) << "no window opens on a failed first check";
+  EXPECT_EQ(fresh.notice, "Could not check this PDF, please try again.");
+
+  App none;
+  check_accessibility(none);
+  EXPECT_FALSE(none.accessibility_report);
+  EXPECT_FALSE(none.notice);
+}
+
+TEST(CheckAccessibility, TheWindowsAnswers) {
+  struct Case {
+    const char* name;
+    DialogResult result;
+    bool properties;
+    bool report_kept;
+    bool properties_open;
+  };
+  const Case cases[] = {
+      {"nothing pressed", {}, false, true, false},
+      {"Escape", {true, std::nullopt}, false, false, false},
+      {"Close", {false, 1}, false, false, false},
+      {"Check again", {false, 0}, false, true, false},
+      {"Document properties", {}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    App app = app_with(scanned_pdf(1));
+    check_accessibility(app);
+    apply_accessibility_result(app, c.result, c.properties);
+    EXPECT_EQ(app.accessibility_report.has_value(), c.report_kept) << c.name;
+    EXPECT_EQ(app.properties_dialog.has_value(), c.properties_open) << c.name;
+    if (c.properties_open) EXPECT_EQ(app.properties_dialog->title, "Lease") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pdf::state
