@@ -3,17 +3,21 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
+#include "pdf/dialogs/certify_window.hpp"
 #include "pdf/dialogs/crop_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
+#include "pdf/dialogs/signature_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
 #include "pdf/panels/comment_window.hpp"
 #include "pdf/panels/find_results.hpp"
 #include "pdf/panels/manage_pages_window.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
+#include "pdf/state/document_operations.hpp"
 #include "pdf/state/edits.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_window.hpp"
@@ -58,12 +62,6 @@ void redact_pages_window(state::App& app) {
 void redact_list_window(state::App& app) {
   if (!app.redact_list || !app.document) return;
   closing_window("redact-list", "Redact a list", 460, [&] { app.redact_list.reset(); });
-}
-void certify_window(state::App& app) {
-  if (!app.certify) return;
-  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
-  closing_window("certificate", copy ? "Certified copy" : "Certify an annexure", 440,
-                 [&] { app.certify.reset(); });
 }
 bool your_name_window(float, std::string_view title, shell::Settings&) { return contents(title); }
 bool shortcuts_window(float, std::string_view title) { return contents(title); }
@@ -137,6 +135,34 @@ void crop_pages(state::App& app) {
   state::apply_crop_result(app, std::move(copy), result_of(pass, button));
 }
 
+void certify(state::App& app) {
+  if (!app.certify) return;
+  const auto kept = state::kept_signature_list(app, false);
+  const bool can_keep = app.settings.signatures.size() < shell::MAX_KEPT_SIGNATURES;
+  const std::size_t page_count =
+      app.document ? std::max<std::size_t>(app.document->pages.size(), 1) : 1;
+  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
+  std::optional<state::CertificatePlacement> place;
+  std::optional<pdfedit::Signature> keep;
+  bool cancelled = false;
+  const DialogPass pass = ui::host_dialog(
+      {"certificate", copy ? "Certified copy" : "Certify an annexure", 502}, [&] {
+        cancelled = dialogs::certify_window(app, *app.certify, page_count, kept, can_keep, place, keep);
+      });
+  dialogs::apply_certify_window(app, cancelled, pass == DialogPass::escaped, std::move(place), keep);
+}
+
+// The "Your signature" / "Your initials" window that the Signature menu's cards open.
+void signature_window(state::App& app) {
+  if (!app.open_pad) return;
+  dialogs::SignatureWindowOutcome outcome;
+  const DialogPass pass = ui::host_dialog(
+      {"pad", app.pad_makes_initials ? "Your initials" : "Your signature",
+       app.pad_makes_initials ? 308.0f : 468.0f},
+      [&] { outcome = dialogs::signature_picker_window(app); });
+  dialogs::apply_signature_window(app, std::move(outcome), pass == DialogPass::escaped);
+}
+
 void your_name(state::App& app) {
   if (!app.name_dialog_open) return;
   bool done = false;
@@ -175,7 +201,8 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   stand_in::redact_list_window(app);
   if (app.document) panels::find_results_window(app);
   panels::show_manage_pages(app);
-  stand_in::certify_window(app);
+  certify(app);
+  signature_window(app);  // the signature pad's window, beside the Certify window
   panels::comment_window(app);
   your_name(app);
   keyboard_shortcuts(app);
