@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf/dialogs/accessibility_window.hpp"
+#include "pdf/dialogs/certify_window.hpp"
 #include "pdf/dialogs/crop_window.hpp"
 #include "pdf/dialogs/link_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
@@ -16,6 +17,7 @@
 #include "pdf/dialogs/redact_list_window.hpp"
 #include "pdf/dialogs/redact_pages_window.hpp"
 #include "pdf/dialogs/shortcuts_window.hpp"
+#include "pdf/dialogs/signature_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
 #include "pdf/dialogs/your_name_window.hpp"
 #include "pdf/panels/comment_window.hpp"
@@ -24,13 +26,13 @@
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
+#include "pdf/state/document_operations.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/mark_dialogs.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/phrase_search.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_window.hpp"
-#include "ui/stand_in.hpp"
 
 namespace pdf::frame {
 namespace {
@@ -41,33 +43,6 @@ using ui::DialogPass;
 DialogResult result_of(DialogPass pass, std::optional<std::size_t> button) {
   return {pass == DialogPass::escaped, pass == DialogPass::drawn ? button : std::nullopt};
 }
-
-// Stand-ins for the contents that other work brings: a labelled area and a Close button whose
-// answer is the window's close answer. Each is named as the contents it holds the place of.
-namespace stand_in {
-
-bool contents(std::string_view title) {
-  ui::dialog_heading(title);
-  ui::stand_in_area(title, 80.0f);
-  return ui::plain_button("Close").clicked;
-}
-
-// A window that only closes: Escape or Close clears its state.
-template <class Clear>
-void closing_window(std::string_view name, std::string_view title, float width, Clear clear) {
-  bool close = false;
-  const DialogPass pass = ui::host_dialog({name, title, width}, [&] { close = contents(title); });
-  if (pass == DialogPass::escaped || close) clear();
-}
-
-void certify_window(state::App& app) {
-  if (!app.certify) return;
-  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
-  closing_window("certificate", copy ? "Certified copy" : "Certify an annexure", 440,
-                 [&] { app.certify.reset(); });
-}
-
-}  // namespace stand_in
 
 void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
   if (!app.number_and_watermark_open || !app.document) return;
@@ -173,6 +148,36 @@ void redact_list(state::App& app) {
   state::apply_redact_list_result(app, std::move(copy), phrases, result_of(pass, button));
 }
 
+void certify(state::App& app) {
+  if (!app.certify) return;
+  const auto kept = state::kept_signature_list(app, false);
+  const bool can_keep = app.settings.signatures.size() < shell::MAX_KEPT_SIGNATURES;
+  const std::size_t page_count =
+      app.document ? std::max<std::size_t>(app.document->pages.size(), 1) : 1;
+  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
+  std::optional<state::CertificatePlacement> place;
+  std::optional<pdfedit::Signature> keep;
+  bool cancelled = false;
+  const DialogPass pass =
+      ui::host_dialog({"certificate", copy ? "Certified copy" : "Certify an annexure", 502}, [&] {
+        cancelled =
+            dialogs::certify_window(app, *app.certify, page_count, kept, can_keep, place, keep);
+      });
+  dialogs::apply_certify_window(app, cancelled, pass == DialogPass::escaped, std::move(place),
+                                keep);
+}
+
+// The "Your signature" / "Your initials" window that the Signature menu's cards open.
+void signature_window(state::App& app) {
+  if (!app.open_pad) return;
+  dialogs::SignatureWindowOutcome outcome;
+  const DialogPass pass =
+      ui::host_dialog({"pad", app.pad_makes_initials ? "Your initials" : "Your signature",
+                       app.pad_makes_initials ? 308.0f : 468.0f},
+                      [&] { outcome = dialogs::signature_picker_window(app); });
+  dialogs::apply_signature_window(app, std::move(outcome), pass == DialogPass::escaped);
+}
+
 void your_name(state::App& app) {
   if (!app.name_dialog_open) return;
   bool done = false;
@@ -232,7 +237,8 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   redact_list(app);
   if (app.document) panels::find_results_window(app);
   panels::show_manage_pages(app);
-  stand_in::certify_window(app);
+  certify(app);
+  signature_window(app);  // the signature pad's window, beside the Certify window
   panels::comment_window(app);
   your_name(app);
   keyboard_shortcuts(app);

@@ -194,6 +194,44 @@ void apply_line(std::string_view line, const std::optional<fs::path>& folder, Se
 
 // [SECTION] The whole file
 
+// The file exists but cannot be read or is not text: its kept signatures are not in what was
+// read, so writing over it would lose them.
+bool damaged_settings_file(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder / kSettingsFile, ec)) return false;
+  const auto bytes = platform::read_file(folder / kSettingsFile);
+  return !bytes || !platform::is_valid_utf8(base::as_text(*bytes));
+}
+
+// A name beside `path` that nothing has yet: the same name plus ".damaged", then numbered.
+fs::path free_damaged_name(const fs::path& path) {
+  std::error_code ec;
+  fs::path candidate = path.native() + ".damaged";
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = path.native() + ".damaged-" + std::to_string(n);
+  return candidate;
+}
+
+// Moves a damaged settings.txt and every kept picture beside it out of the way; nothing is
+// deleted. The save stops when one of them cannot be moved.
+base::Status set_damaged_aside(const fs::path& folder) {
+  std::vector<fs::path> files{folder / kSettingsFile};
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (is_picture_name(it->path().filename().native())) files.push_back(it->path());
+  }
+  if (ec) return base::fail("Could not read the settings folder: " + ec.message());
+  for (const fs::path& file : files) {
+    std::error_code moved;
+    fs::rename(file, free_damaged_name(file), moved);
+    if (moved)
+      return base::fail("Could not set aside " + platform::file_name_of(file) + ": " +
+                        moved.message());
+  }
+  return {};
+}
+
 Settings read_settings_file(const fs::path& folder) {
   Settings settings;
   const auto bytes = platform::read_file(folder / kSettingsFile);
@@ -380,6 +418,7 @@ base::Status save_settings_in(const std::optional<fs::path>& folder, const Setti
   // kept, and no picture it named is deleted.
   const auto lock = platform::FileLock::take(*folder / kLockFile, true, kLockPatience);
   if (!lock) return base::fail("Could not lock the settings on this computer for writing.");
+  if (damaged_settings_file(*folder)) TRY(set_damaged_aside(*folder));
   return write_settings_file(*folder, merged(as_read, settings, read_settings_file(*folder)));
 }
 

@@ -26,8 +26,10 @@
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/find_state.hpp"
 #include "pdf/state/home_state.hpp"
+#include "pdf/state/kept_signatures.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
+#include "pdf/state/signature_pad.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/state/tool_options.hpp"
 #include "pdf/state/workspace_calls.hpp"
@@ -311,6 +313,14 @@ struct App {
   // The comment window and the Comments tab's order.
   std::optional<CommentWindowSession> comment_window;
   CommentSort comment_sort = CommentSort::Page;
+
+  // Signatures and initials: the "Your signature" window's pad (the window is open while it is
+  // present), the kind it makes, its "Save it for next time" box, and the textures of kept and
+  // uploaded signature pictures.
+  std::optional<SignaturePad> open_pad;
+  bool pad_makes_initials = false;
+  bool keep_for_next_time = true;
+  std::vector<SignatureTexture> signature_textures;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

@@ -5,16 +5,6 @@
 
 namespace pdf::state {
 
-CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
-  CertificateForm form;
-  form.marked = "A";
-  form.referred_to = "affidavit";
-  form.oath = "sworn";
-  form.date = std::move(date);
-  form.kind = kind;
-  return form;
-}
-
 ManagePages open_manage_pages(Document& document) {
   ManagePages state;
   state.pages = document.pages;

@@ -11,6 +11,8 @@
 
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/pending_placement.hpp"
+#include "pdf/state/signature_pad.hpp"
+#include "pdfedit/certificate/certificate.hpp"
 #include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/model/mark.hpp"
 #include "pdfedit/model/page_entry.hpp"
@@ -20,32 +22,15 @@ namespace pdf::state {
 
 struct Document;
 
-enum class CertificateKind : std::uint8_t { Annexure, Exhibit, CertifiedCopy };
-
-// The details a certificate is worded from.
-struct CertificateForm {
-  std::string marked;
-  std::string referred_to;
-  std::string deponent;
-  std::string oath;
-  std::string place;
-  std::string date;
-  std::string copy_of;
-  std::string page_count;
-  std::string witness;
-  std::string qualification;
-  std::string practising_number;
-  CertificateKind kind = CertificateKind::Annexure;
-  bool operator==(const CertificateForm&) const = default;
-};
-
-CertificateForm new_certificate_form(CertificateKind kind, std::string date);
+using pdfedit::certificate::CertificateForm;
+using pdfedit::certificate::CertificateKind;
+using pdfedit::certificate::new_certificate_form;
 
 enum class SignatureSource : std::uint8_t { ByHand, Kept, Pad };
 
-// The Certify window. Stand-in until the certificate window lands: it holds no signature pad
-// yet, and the window is open while the App holds one of these.
+// The Certify window, open while the App holds one of these, with its own signature pad.
 struct CertifyDialog {
+  SignaturePad pad;
   PlacementScope scope = ThisPage{};
   CertificateForm form;
   std::string range_from;
