@@ -9,6 +9,7 @@
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::comments {
 namespace {
@@ -203,6 +204,15 @@ TEST(CommentFiles, give_back_what_was_written) {
   };
   check(read_xfdf_comments(build_xfdf_comments(every_kind(), "Brief.pdf")));
   check(parse_fdf_comments(build_fdf_comments(every_kind(), "Brief.pdf")));
+}
+
+TEST(CommentFiles, xfdf_passes_an_xml_checker) {
+  std::vector<CommentRecord> records = every_kind();
+  records[0].text += std::string("\x01\x1f", 2) + "\xEF\xBF\xBE";  // dropped, not written
+  const std::string xfdf = build_xfdf_comments(records, "Brief & <Co>.pdf");
+  const auto checked = testing::run_tool_on(base::Bytes(xfdf.begin(), xfdf.end()),
+                                            {"xmllint", "--noout", "{}"});
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
 TEST(FdfReader, reads_the_object_syntax) {
