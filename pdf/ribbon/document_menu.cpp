@@ -2,28 +2,123 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "pdf/state/accessibility.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/comment_files.hpp"
+#include "pdf/state/dialog_results.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/open.hpp"
+#include "pdf/state/opening.hpp"
+#include "pdf/state/saving.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
 
 namespace pdf::ribbon {
 
-// Stands in until the document commands land: the buttons are shown, greyed, and do nothing.
-void document_menu(state::App&, bool) {
-  struct Entry {
-    const char* icon;
-    const char* caption;
-  };
-  static constexpr Entry ENTRIES[] = {{"File", "Document properties"},
-                                      {"Export", "Export comments"},
-                                      {"Export", "Export as FDF"},
-                                      {"Upload", "Import comments"},
-                                      {"Check", "Accessibility check"},
-                                      {"ListNumbers", "Page labels"},
-                                      {"Trash", "Discard"},
-                                      {"X", "Close"}};
-  for (const Entry& entry : ENTRIES) {
-    ui::ribbon_button(entry.icon, entry.caption, "Not in this version yet", false, false, false);
-    ImGui::SameLine();
+namespace {
+
+bool has_comment(const state::Document& document) {
+  return std::any_of(document.marks.begin(), document.marks.end(), [](const pdfedit::Mark& mark) {
+    const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+    return comment && !pdfedit::text::is_blank(comment->text);
+  });
+}
+
+bool pressed(std::string_view icon, std::string_view caption, std::string_view hover_text,
+             bool selected, bool enabled) {
+  const bool clicked =
+      ui::ribbon_button(icon, caption, hover_text, selected, enabled, false).clicked && enabled;
+  ImGui::SameLine();
+  return clicked;
+}
+
+// Puts the document back as it was last saved, as one step that Undo takes back.
+void discard_changes(state::App& app) {
+  if (!app.document || !state::is_modified(*app.document) || !app.dialogs) return;
+  state::Document& document = *app.document;
+  platform::MessageRequest question;
+  question.level = platform::MessageLevel::info;
+  question.title = "Corvel PDF";
+  question.text = "Discard your changes to " + document.name + "?";
+  question.buttons = {"Discard", "Keep editing"};
+  if (app.dialogs->message(question) != std::size_t{0}) return;
+
+  state::finish_text_edit(app);
+  state::end_field_edit(app);
+  state::push_undo(document);
+  state::restore_snapshot(document, document.saved);
+  if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {})) {
+    // Failing here leaves the newer bytes, which is all there is left to show.
+    (void)state::replace_document_bytes(document, base::Bytes(**replaced));
+    document.replaced_bytes.reset();
+    state::drop_page_pictures(app);
+  }
+  app.selected_mark.reset();
+  app.also_selected.clear();
+}
+
+// Closes the document once its unsaved changes are saved or given up, and goes back to Home.
+void close_document(state::App& app) {
+  if (!app.document) return;
+  if (app.dialogs) {
+    const auto save = [](state::App& a) { return state::save_document(a, false); };
+    if (state::confirm_unsaved_changes(app, *app.dialogs, save) !=
+        state::UnsavedChoice::go_ahead) {
+      return;
+    }
+  } else if (state::is_modified(*app.document)) {
+    return;
+  }
+  app.document.reset();
+  state::reset_view_caches(app);
+}
+
+}  // namespace
+
+void document_menu(state::App& app, bool is_modified) {
+  const bool can_export = app.document && has_comment(*app.document);
+  const std::string_view export_hover =
+      can_export ? "Save the comments as an XFDF file another PDF reader can bring in"
+                 : "No comments to export yet";
+  const std::string_view fdf_hover =
+      can_export ? "Save the comments as an FDF file, for a reader that does not take XFDF"
+                 : "No comments to export yet";
+
+  if (pressed("Info", "Document properties",
+              "The title, author, topic and keywords a PDF reader shows",
+              app.properties_dialog.has_value(), true)) {
+    state::open_properties_dialog(app);
+  }
+  if (pressed("FileArrowUp", "Export comments", export_hover, false, can_export)) {
+    state::export_comments(app, false);
+  }
+  if (pressed("FileArrowUp", "Export as FDF", fdf_hover, false, can_export)) {
+    state::export_comments(app, true);
+  }
+  if (pressed("FileArrowDown", "Import comments",
+              "Bring in comments from an XFDF or FDF file another PDF reader saved", false, true)) {
+    state::import_comments(app);
+  }
+  if (pressed("Wheelchair", "Accessibility check",
+              "What a screen reader needs from this PDF, and what to fix",
+              app.accessibility_report.has_value(), true)) {
+    state::check_accessibility(app);
+  }
+  if (pressed("NumberSquareOne", "Page labels",
+              "Number pages as a reader shows them, such as i, ii, iii then 1, 2, 3",
+              app.page_labels_dialog.has_value(), true)) {
+    state::open_page_labels_dialog(app);
+  }
+  if (pressed("Trash", "Discard", "Put the file back as it was saved", false, is_modified)) {
+    discard_changes(app);
+  }
+  if (pressed("House", "Close", "Close this PDF and go back to Home", false, true)) {
+    close_document(app);
   }
   ImGui::NewLine();
 }

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pdf/state/comment_files.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdf/tests/ribbon_test_frame.hpp"
+#include "pdfedit/own_items/xfdf_notes.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "platform/files.hpp"
+#include "platform/tests/helpers.hpp"
+
+namespace pdf::ribbon {
+namespace {
+
+namespace fs = std::filesystem;
+using pdfedit::Comment;
+using platform::testing::DialogAnswer;
+using platform::tests::read_text;
+using platform::tests::ScopedEnv;
+using platform::tests::TempDir;
+using platform::tests::write_text;
+using ribbon_testing::RibbonFrame;
+
+// The File tab with three comments on the test document's two pages: one with two replies and
+// an Accepted status, one blank (never exported) and two more.
+struct MenuFrame : RibbonFrame {
+  MenuFrame() {
+    app.ribbon_tab = state::RibbonTab::File;
+    harness.run_frames(1);
+  }
+  void add_comments() {
+    state::Document& document = *app.document;
+    Comment first{"First", std::string("Ann"), std::string("D:20240305143000"), {}};
+    first.thread.replies = {{"kq-r1", "Yes", std::string("Bo"), std::nullopt},
+                            {"kq-r2", "No", std::nullopt, std::nullopt}};
+    first.thread.status = pdfedit::ReviewState::Accepted;
+    state::add_mark(document, 2, 10, 20, first);
+    state::add_mark(document, 1, 30, 40, Comment{"   ", std::nullopt, std::nullopt, {}});
+    state::add_mark(document, 1, 50, 60, Comment{"Second", std::nullopt, std::nullopt, {}});
+    state::add_mark(document, 1, 70, 80, Comment{"Third", std::nullopt, std::nullopt, {}});
+    harness.run_frames(1);
+  }
+  std::vector<std::string> comment_texts() const {
+    std::vector<std::string> texts;
+    for (const pdfedit::Mark& mark : app.document->marks) {
+      if (const auto* comment = std::get_if<Comment>(&mark.kind)) texts.push_back(comment->text);
+    }
+    return texts;
+  }
+  std::vector<std::string> comment_texts_on(std::uint64_t page) const {
+    std::vector<std::string> texts;
+    for (const pdfedit::Mark& mark : app.document->marks) {
+      const auto* comment = std::get_if<Comment>(&mark.kind);
+      if (comment && mark.page == page) texts.push_back(comment->text);
+    }
+    return texts;
+  }
+};
+
+TEST(DocumentMenu, export_waits_for_a_comment_with_text) {
+  MenuFrame frame;
+  EXPECT_FALSE(frame.widget("Export comments").enabled);
+  EXPECT_FALSE(frame.widget("Export as FDF").enabled);
+  state::add_mark(*frame.app.document, 1, 5, 5, Comment{" \n", std::nullopt, std::nullopt, {}});
+  frame.harness.run_frames(1);
+  EXPECT_FALSE(frame.widget("Export comments").enabled);
+  state::add_mark(*frame.app.document, 1, 5, 5, Comment{"Hi", std::nullopt, std::nullopt, {}});
+  frame.harness.run_frames(1);
+  EXPECT_TRUE(frame.widget("Export comments").enabled);
+  EXPECT_TRUE(frame.widget("Export as FDF").enabled);
+  EXPECT_TRUE(frame.widget("Import comments").enabled);
+  EXPECT_TRUE(frame.widget("Close").enabled);
+}
+
+TEST(DocumentMenu, proposes_a_file_name_from_the_document_s_name) {
+  const struct {
+    const char* name;
+    bool fdf;
+    const char* proposal;
+  } cases[] = {
+      {"Report.PDF", false, "Report comments.xfdf"},
+      {"notes.pdf.pdf", true, "notes comments.fdf"},
+      {"Brief.Pdf", false, "Brief.Pdf comments.xfdf"},
+      {"Lease.pdf", false, "Lease comments.xfdf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(state::proposed_comment_file_name(c.name, c.fdf), c.proposal) << c.name;
+  }
+  MenuFrame frame;
+  frame.app.document->name = "Report.PDF";
+  frame.add_comments();
+  frame.dialogs.queue(DialogAnswer::cancelled());
+  frame.click("Export comments");
+  ASSERT_EQ(frame.dialogs.asked().size(), 1u);
+  const auto& asked = std::get<platform::SaveFileRequest>(frame.dialogs.asked()[0].request);
+  EXPECT_EQ(asked.file_name, "Report comments.xfdf");
+  EXPECT_EQ(asked.filters, (std::vector<platform::FileFilter>{{"XFDF", {"xfdf"}}}));
+  EXPECT_EQ(frame.app.status_text, "");  // cancelled: nothing said
+}
+
+TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
+  for (const char* button : {"Export comments", "Export as FDF"}) {
+    SCOPED_TRACE(button);
+    TempDir dir;
+    const fs::path file = dir.path() / "out.file";
+    MenuFrame frame;
+    frame.add_comments();
+    const auto before = frame.app.document->marks;
+    frame.dialogs.queue(DialogAnswer::path(file));
+    frame.click(button);
+    EXPECT_EQ(frame.app.status_text, "Exported 3 comments.");
+    EXPECT_EQ(frame.app.document->marks, before);  // export reads only
+    EXPECT_FALSE(frame.app.notice.has_value());
+
+    MenuFrame fresh;
+    fresh.dialogs.queue(DialogAnswer::path(file));
+    fresh.click("Import comments");
+    EXPECT_EQ(fresh.app.status_text, "Added 3 comments.");
+    EXPECT_EQ(fresh.comment_texts(), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(fresh.comment_texts_on(2), (std::vector<std::string>{"First"}));
+    const pdfedit::Mark& first = fresh.app.document->marks.at(1);
+    EXPECT_EQ(first.x, 10);
+    EXPECT_EQ(first.y, 20);
+    const auto& comment = std::get<Comment>(first.kind);
+    EXPECT_EQ(comment.author, "Ann");
+    EXPECT_EQ(comment.at, "2024-03-05T14:30:00Z");
+    EXPECT_EQ(comment.thread.replies.size(), 2u);
+    EXPECT_EQ(comment.thread.status, pdfedit::ReviewState::Accepted);
+
+    // Twice doubles; one Undo takes a whole import away.
+    fresh.dialogs.queue(DialogAnswer::path(file));
+    fresh.click("Import comments");
+    EXPECT_EQ(fresh.comment_texts().size(), 6u);
+    state::undo_or_redo(fresh.app, false);
+    EXPECT_EQ(fresh.comment_texts().size(), 3u);
+  }
+}
+
+TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
+  TempDir dir;
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directory(locked);
+  write_text(locked / "old.xfdf", "earlier export");
+  // Root writes anywhere: the export runs in a child as the user "nobody" then.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((locked / "old.xfdf").c_str(), 65534, 65534), 0);
+  }
+  ::chmod(locked.c_str(), 0500);
+  fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    MenuFrame frame;
+    frame.add_comments();
+    frame.app.status_text = "Before";
+    frame.dialogs.queue(DialogAnswer::path(locked / "old.xfdf"));
+    frame.click("Export comments");
+    const bool told = frame.app.notice ==
+                          "Could not save the comments there. Choose another folder." &&
+                      frame.app.status_text == "Before";
+    ::_exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(locked.c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_text(locked / "old.xfdf"), "earlier export");
+}
+
+TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
+  const std::string note = R"(<text page="0" rect="1,2"><contents>A</contents></text>)";
+  const struct {
+    std::string file;
+    std::optional<std::string> notice;
+    std::string status;
+    std::size_t added;
+  } cases[] = {
+      {"%FDF\n<annots>" + note + "</annots>", std::nullopt, "Added 1 comment.", 1},
+      {"%FDF 1 0 obj << >> endobj", "That file has no comments this editor can bring in. It "
+                                    "brings in sticky notes.", "", 0},
+      {"\n\t %FDF-1.2\ntrailer << /Root 1 0 R >>",
+       "That file has no comments this editor can bring in. It brings in sticky notes.", "", 0},
+      {"<annots><highlight page=\"0\"/></annots>",
+       "That file has no comments this editor can bring in. It brings in sticky notes.", "", 0},
+      {R"(<annots><text page="5" rect="1,2"><contents>A</contents></text></annots>)",
+       "Those comments are for pages this PDF does not have.", "", 0},
+      {"<annots>" + note + note + "<highlight/>" + note +
+           R"(<text page="9" rect="1,2"><contents>B</contents></text></annots>)",
+       std::nullopt,
+       "Added 3 comments. 1 other comment was left out: only sticky notes come in. 1 was for a "
+       "page this PDF does not have.",
+       3},
+      {"<annots>" + note + R"(<text page="0" rect="nan,2"><contents>B</contents></text>)" +
+           R"(<text page="0" rect="inf,2"><contents>C</contents></text></annots>)",
+       std::nullopt, "Added 1 comment. 2 other comments were left out: only sticky notes come in.",
+       1},
+      {"%FDF-1.2\n2 0 obj << /Subtype /Text /Page 0 /Rect [1e999 0 1e999 9] /Contents (X) >> "
+       "endobj 1 0 obj << /FDF << /Annots [2 0 R] >> >> endobj trailer << /Root 1 0 R >>",
+       "That file has no comments this editor can bring in. It brings in sticky notes.", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    write_text(dir.path() / "in.xfdf", c.file);
+    MenuFrame frame;
+    const std::size_t undo_steps = frame.app.document->undo.size();
+    frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
+    frame.click("Import comments");
+    EXPECT_EQ(frame.app.notice, c.notice);
+    EXPECT_EQ(frame.app.status_text, c.status);
+    EXPECT_EQ(frame.comment_texts().size(), c.added);
+    EXPECT_EQ(frame.app.document->undo.size(), undo_steps + (c.added > 0 ? 1 : 0));
+  }
+  MenuFrame cancelled;
+  cancelled.dialogs.queue(DialogAnswer::cancelled());
+  cancelled.click("Import comments");
+  EXPECT_TRUE(cancelled.app.status_text.empty());
+  ASSERT_EQ(cancelled.dialogs.asked().size(), 1u);
+  EXPECT_EQ(std::get<platform::OpenFileRequest>(cancelled.dialogs.asked()[0].request).filters,
+            (std::vector<platform::FileFilter>{{"XFDF or FDF", {"xfdf", "fdf", "xml"}}}));
+}
+
+TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  write_text(dir.path() / "in.xfdf",
+             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+             "<text page=\"0\" rect=\"72,700,92,720\" name=\"a\"><contents>One &amp; two"
+             "</contents></text><text page=\"0\" rect=\"72,700,92,720\" inreplyto=\"a\">"
+             "<contents>Reply</contents></text><text page=\"1\" rect=\"10,20\"><contents>"
+             "Second page</contents></text></annots></xfdf>");
+  MenuFrame frame;
+  frame.app.document->path = dir.path() / "Brief.pdf";
+  frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
+  frame.click("Import comments");
+  ASSERT_EQ(frame.app.status_text, "Added 2 comments.");
+  frame.click("Save");
+  const auto written = platform::read_file(dir.path() / "Brief.pdf");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
+  const auto listed = pdfedit::testing::run_tool_on(
+      *written, {"/usr/bin/python3", "-c",
+                 "import sys, pypdf\n"
+                 "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
+                 "  for a in page.get('/Annots') or []:\n"
+                 "    a = a.get_object()\n"
+                 "    print(a['/Subtype'], a.get('/Contents'))\n",
+                 "{}"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.output;
+  EXPECT_NE(listed.output.find("/Text One & two"), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("/Text Reply"), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("/Text Second page"), std::string::npos) << listed.output;
+}
+
+TEST(DocumentMenu, import_refuses_a_file_it_cannot_or_should_not_read) {
+  TempDir dir;
+  const fs::path huge = dir.path() / "huge.xfdf";
+  {
+    std::ofstream out(huge);
+    out << "<annots>";
+  }
+  fs::resize_file(huge, 70ull << 20);  // sparse: nothing is written
+  for (const fs::path& path : {huge, dir.path() / "missing.xfdf", dir.path()}) {
+    SCOPED_TRACE(path);
+    MenuFrame frame;
+    frame.dialogs.queue(DialogAnswer::path(path));
+    frame.click("Import comments");
+    EXPECT_EQ(frame.app.notice, "Could not read those comments, please try again.");
+    EXPECT_TRUE(frame.comment_texts().empty());
+  }
+}
+
+TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_step) {
+  MenuFrame frame;
+  state::Document& document = *frame.app.document;
+  const auto saved_marks = document.marks;
+  const base::SharedBytes saved_bytes = document.bytes;
+  frame.add_comments();
+  std::vector<pdfedit::testing::TestPage> read_by_the_server = pdfedit::testing::numbered_pages(2);
+  read_by_the_server[0].text = "Words read from the scan";
+  ASSERT_TRUE(state::replace_document_bytes(document,
+                                            pdfedit::testing::build_pdf(read_by_the_server)));
+  document.replaced_bytes = saved_bytes;
+  frame.app.selected_mark = document.marks.back().id;
+  frame.harness.run_frames(1);
+  ASSERT_TRUE(frame.widget("Discard").enabled);
+
+  frame.dialogs.queue(DialogAnswer::pressed(1));  // "Keep editing"
+  frame.click("Discard");
+  ASSERT_EQ(frame.dialogs.asked().size(), 1u);
+  const auto& question = std::get<platform::MessageRequest>(frame.dialogs.asked()[0].request);
+  EXPECT_EQ(question.title, "Corvel PDF");
+  EXPECT_EQ(question.text, "Discard your changes to Brief.pdf?");
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"Discard", "Keep editing"}));
+  EXPECT_EQ(frame.comment_texts().size(), 4u);
+
+  const std::size_t undo_steps = document.undo.size();
+  frame.dialogs.queue(DialogAnswer::pressed(0));
+  frame.click("Discard");
+  EXPECT_EQ(document.marks, saved_marks);
+  EXPECT_EQ(*document.bytes, *saved_bytes);
+  EXPECT_FALSE(document.replaced_bytes.has_value());
+  EXPECT_FALSE(state::is_modified(document));
+  EXPECT_FALSE(frame.app.selected_mark.has_value());
+  EXPECT_EQ(document.undo.size(), undo_steps + 1);
+  EXPECT_FALSE(frame.widget("Discard").enabled);
+
+  state::undo_or_redo(frame.app, false);  // the marks come back, the dropped bytes do not
+  EXPECT_EQ(frame.comment_texts().size(), 4u);
+  EXPECT_FALSE(document.replaced_bytes.has_value());
+}
+
+TEST(DocumentMenu, close_goes_home_when_nothing_would_be_lost) {
+  MenuFrame frame;
+  frame.app.find.query = "lease";
+  frame.app.find.options.match_case = true;
+  frame.click("Close");
+  EXPECT_FALSE(frame.app.document.has_value());
+  EXPECT_EQ(frame.app.find, state::FindState{});
+  EXPECT_TRUE(frame.dialogs.asked().empty());
+
+  MenuFrame changed;
+  changed.add_comments();
+  changed.dialogs.queue(DialogAnswer::pressed(2));  // "Cancel"
+  changed.click("Close");
+  EXPECT_TRUE(changed.app.document.has_value());
+  changed.dialogs.queue(DialogAnswer::pressed(1));  // "Don't save"
+  changed.click("Close");
+  EXPECT_FALSE(changed.app.document.has_value());
+}
+
+TEST(DocumentMenu, opens_the_document_dialogs_and_shows_them_selected) {
+  MenuFrame frame;
+  frame.click("Document properties");
+  EXPECT_TRUE(frame.app.properties_dialog.has_value());
+  frame.harness.run_frames(1);
+  EXPECT_TRUE(frame.widget("Document properties").selected);
+  frame.app.properties_dialog.reset();
+  frame.click("Page labels");
+  EXPECT_TRUE(frame.app.page_labels_dialog.has_value());
+  frame.app.page_labels_dialog.reset();
+  frame.app.accessibility_report = state::AccessibilityReport{};
+  frame.harness.run_frames(1);
+  EXPECT_TRUE(frame.widget("Accessibility check").selected);
+}
+
+}  // namespace
+}  // namespace pdf::ribbon
