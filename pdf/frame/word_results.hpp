@@ -9,7 +9,7 @@
 
 namespace pdf::frame {
 
-// `kind` is kWordJob (save it where the user chooses) or kOpenInWordJob (open it in Word).
-void take_word_result(state::App& app, std::uint8_t kind, cloud::ServerFile file);
+// `kind` is SaveAsWord (save it where the user chooses) or OpenInWord (open it in Word).
+void take_word_result(state::App& app, state::ToolJobKind kind, cloud::ServerFile file);
 
 }  // namespace pdf::frame
