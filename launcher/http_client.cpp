@@ -123,6 +123,15 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
   for (const HttpHeader& header : request.headers) {
     curl.add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }
+  if (request.only_given_headers) {
+    // "Name:" with nothing after the colon takes out a header curl would add.
+    auto given = [&](std::string_view name) {
+      return std::any_of(request.headers.begin(), request.headers.end(),
+                         [&](const HttpHeader& h) { return base::equal_ignoring_ascii_case(h.name, name); });
+    };
+    if (!given("Accept")) curl.add_header("Accept:");
+    if (!given("Content-Type")) curl.add_header("Content-Type:");
+  }
 
   const char* body = request.body.data();
   std::size_t body_size = request.body.size();

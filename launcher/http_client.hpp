@@ -57,6 +57,9 @@ struct HttpRequest {
   std::string body;  // used unless `slice` is set
   std::optional<BodySlice> slice;
   std::size_t cap = kJsonAnswerCap;  // the most body bytes taken
+  // Sends no header but the caller's (and the token's): none of curl's own "Accept" or form
+  // "Content-Type", for addresses signed over exactly the headers their answer named.
+  bool only_given_headers = false;
 };
 
 struct HttpAnswer {

@@ -25,6 +25,20 @@ ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> ans
   return std::move(*answer);
 }
 
+std::optional<std::string> text_in(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<bool> boolean_in(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
 std::string encode_query_value(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -53,21 +67,31 @@ std::string json_body(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+ApiResult<nlohmann::json> read_answer(std::optional<launcher::HttpAnswer> answer,
+                                      std::uint16_t* status) {
+  if (status) *status = answer ? answer->status : 0;
+  auto got = answered(std::move(answer));
+  if (auto* error = std::get_if<ApiError>(&got)) return *error;
+  return read_api_answer(std::get<launcher::HttpAnswer>(got));
+}
+
+}  // namespace
+
 ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
-                                   const std::string& access_token, std::string_view path) {
-  auto answer = answered(
-      launcher::http_get(settings, server_address(path), access_token, settings.json_cap));
-  if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-  return read_api_answer(std::get<launcher::HttpAnswer>(answer));
+                                   const std::string& access_token, std::string_view path,
+                                   std::uint16_t* status) {
+  return read_answer(
+      launcher::http_get(settings, server_address(path), access_token, settings.json_cap), status);
 }
 
 ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
                                     const std::string& access_token, std::string_view path,
-                                    const nlohmann::json& body) {
-  auto answer = answered(
-      launcher::http_post_json(settings, server_address(path), access_token, json_body(body)));
-  if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-  return read_api_answer(std::get<launcher::HttpAnswer>(answer));
+                                    const nlohmann::json& body, std::uint16_t* status) {
+  return read_answer(
+      launcher::http_post_json(settings, server_address(path), access_token, json_body(body)),
+      status);
 }
 
 ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer) {

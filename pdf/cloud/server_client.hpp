@@ -40,12 +40,14 @@ std::string server_base();
 // The server base followed by the path, with nothing put between them.
 std::string server_address(std::string_view path);
 
-// An authenticated GET or POST (the body as JSON) of a server path.
+// An authenticated GET or POST (the body as JSON) of a server path. `status`, when given, gets
+// the answer's status (0 for none), for readers that find the value unreadable.
 ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
-                                   const std::string& access_token, std::string_view path);
+                                   const std::string& access_token, std::string_view path,
+                                   std::uint16_t* status = nullptr);
 ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
                                     const std::string& access_token, std::string_view path,
-                                    const nlohmann::json& body);
+                                    const nlohmann::json& body, std::uint16_t* status = nullptr);
 
 // The body as one JSON value for a success; otherwise the server's error text or the fixed
 // sentence.
@@ -53,6 +55,11 @@ ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer);
 
 // The `error` text of a failure body; empty when there is none to read.
 std::string read_error_message(const launcher::HttpAnswer& answer);
+
+// Members of an answer object read leniently: a text (none when missing or of another type),
+// and a boolean (none likewise); `object` need not be an object.
+std::optional<std::string> text_in(const nlohmann::json& object, const char* key);
+std::optional<bool> boolean_in(const nlohmann::json& object, const char* key);
 
 // The answer, or the no-answer failure.
 ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer);

@@ -24,26 +24,13 @@ std::string home_display_name(const state::App& app) {
   return "You";
 }
 
-void open_shared(state::App& app, const cloud::SharedPdf& pdf) {
-  const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
-  if (!user) {
-    app.notice = "Sign in to Corvel to open shared PDFs.";
-    return;
-  }
-  if (!app.workspace.start_download) return;
-  app.status_text = "Opening " + pdf.name + " from Corvel...";
-  auto [tx, rx] = base::channel<cloud::DownloadAnswer>();
-  app.workspace.start_download(std::move(tx), user->session, pdf);
-  app.download_rx.emplace(std::move(rx));
-}
-
 void carry_out(state::App& app, const state::HomeAction& action) {
   if (const auto* open = std::get_if<state::OpenPath>(&action)) {
     state::open_file(app, open->path);
   } else if (std::holds_alternative<state::ChooseFiles>(action)) {
     state::open_chosen_file(app);
   } else {
-    open_shared(app, std::get<state::OpenShared>(action).pdf);
+    state::start_shared_download(app, std::get<state::OpenShared>(action).pdf);
   }
 }
 

@@ -112,8 +112,8 @@ void open_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
   app.status_text = name + " is opening in Word. Use Save as there to keep it.";
 }
 
-void take_word_result(state::App& app, std::uint8_t kind, cloud::ServerFile file) {
-  if (kind == state::kOpenInWordJob) {
+void take_word_result(state::App& app, state::ToolJobKind kind, cloud::ServerFile file) {
+  if (kind == state::ToolJobKind::OpenInWord) {
     open_word_result(app, file.bytes, file.file_name);
   } else {
     save_word_result(app, file.bytes, file.file_name);

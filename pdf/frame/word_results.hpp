@@ -13,8 +13,8 @@
 
 namespace pdf::frame {
 
-// `kind` is kWordJob (save it where the user chooses) or kOpenInWordJob (open it in Word).
-void take_word_result(state::App& app, std::uint8_t kind, cloud::ServerFile file);
+// `kind` is SaveAsWord (save it where the user chooses) or OpenInWord (open it in Word).
+void take_word_result(state::App& app, state::ToolJobKind kind, cloud::ServerFile file);
 
 // The name the server gave is not trusted with a place or a program: only its last part is
 // kept, trailing white space is cut and a name that does not end in ".docx" (any case) gets it,

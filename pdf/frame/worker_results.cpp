@@ -8,6 +8,7 @@
 #include "pdf/frame/word_results.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/undo.hpp"
 
 namespace pdf::frame {
@@ -176,7 +177,7 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
 }
 
 void take_pdf_job(state::App& app, bool& took) {
-  const std::uint8_t kind = app.pdf_job_kind;
+  const state::ToolJobKind kind = app.pdf_job_kind;
   auto answer = take_answer(app.pdf_job_rx);
   if (!answer) return;
   took = true;
@@ -186,7 +187,7 @@ void take_pdf_job(state::App& app, bool& took) {
                           {"The job on Corvel stopped without an answer. Try again.",
                            "Your Corvel sign in has ended. Sign in again from Home.", ""});
   if (!done) return;
-  if (kind == state::kReadWordsJob) {
+  if (kind == state::ToolJobKind::Ocr) {
     take_read_words(app, std::move(origin), std::move(done->value));
   } else {
     take_word_result(app, kind, std::move(done->value));

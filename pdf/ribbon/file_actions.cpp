@@ -5,6 +5,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/saving.hpp"
 #include "ui/buttons.hpp"
 
@@ -13,13 +14,8 @@ namespace {
 
 bool job_under_way(const state::App& app) { return app.pdf_job_rx.has_value(); }
 
-bool job_of_kind(const state::App& app, std::uint8_t kind) {
+bool job_of_kind(const state::App& app, state::ToolJobKind kind) {
   return app.pdf_job_rx && app.pdf_job_kind == kind;
-}
-
-// Stand-in until the server's Word jobs land.
-void start_word_job(state::App& app) {
-  app.notice = "Making Word documents is not in this version yet.";
 }
 
 bool pressed(std::string_view icon, std::string_view caption, std::string_view tip,
@@ -47,11 +43,11 @@ void file_group_actions(state::App& app) {
   if (pressed("FileDoc", "Open in Word",
               "Make this PDF into a Word document and open it in Corvel Word to edit (sign in on "
               "Home)",
-              job_of_kind(app, state::kOpenInWordJob), !job_under_way(app) && app.document))
-    start_word_job(app);
+              job_of_kind(app, state::ToolJobKind::OpenInWord), !job_under_way(app) && app.document))
+    state::start_pdf_tool_job(app, state::ToolJobKind::OpenInWord);
   if (pressed("FileDoc", "Save as Word", "An editable Word document, made on Corvel (sign in on Home)",
-              job_of_kind(app, state::kWordJob), !job_under_way(app)))
-    start_word_job(app);
+              job_of_kind(app, state::ToolJobKind::SaveAsWord), !job_under_way(app)))
+    state::start_pdf_tool_job(app, state::ToolJobKind::SaveAsWord);
   ImGui::NewLine();
 }
 

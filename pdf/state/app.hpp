@@ -27,6 +27,7 @@
 #include "pdf/state/find_state.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/kept_signatures.hpp"
+#include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
 #include "pdf/state/signature_pad.hpp"
@@ -145,10 +146,6 @@ struct PageDrag {
   bool operator==(const PageDrag&) const = default;
 };
 
-inline constexpr std::uint8_t kReadWordsJob = 0;
-inline constexpr std::uint8_t kWordJob = 1;
-inline constexpr std::uint8_t kOpenInWordJob = 2;
-
 // The comments list's order.
 enum class CommentSort : std::uint8_t { Page, Newest, Author };
 
@@ -226,7 +223,7 @@ struct App {
   std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;
   std::optional<base::Receiver<cloud::UploadAnswer>> upload_rx;
   std::optional<JobOrigin> upload_origin;  // set with upload_rx
-  std::uint8_t pdf_job_kind = kReadWordsJob;
+  ToolJobKind pdf_job_kind = ToolJobKind::Ocr;
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
   std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
   std::string conversion_name;
@@ -304,7 +301,7 @@ struct App {
   platform::ProcessSpawner* spawner = nullptr;
   AppFinder find_app = shell::sibling_app_locations;
   std::optional<SaveToState> save_to;  // present while the "Save to" window is open
-  SaveToCalls save_to_calls = stand_in_save_to_calls();
+  SaveToCalls save_to_calls = server_save_to_calls(client);
   WorkspaceCalls workspace = server_workspace_calls(client);
 
   // The offer to become the PDF program: none until the first frame decides it.

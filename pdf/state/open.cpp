@@ -3,6 +3,7 @@
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/pdf_tool_jobs.hpp"
 #include "platform/files.hpp"
 
 namespace pdf::state {
@@ -13,13 +14,6 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 }
 
 }  // namespace
-
-// Until the conversion client lands nothing can be converted: say so, and keep what is open.
-void open_by_conversion(App& app, const std::filesystem::path& path) {
-  app.notice = could_not_open(platform::file_name_of(path),
-                              "Turning documents and pictures into PDFs is not in this version "
-                              "yet.");
-}
 
 void open_file(App& app, const std::filesystem::path& path) {
   std::string name = platform::file_name_of(path);

@@ -12,9 +12,6 @@ namespace pdf::state {
 // is loaded as a PDF. A failure leaves the open document and sets `notice`.
 void open_file(App& app, const std::filesystem::path& path);
 
-// Starts the server conversion of the file; its result arrives in the frame update.
-void open_by_conversion(App& app, const std::filesystem::path& path);
-
 // After the open document was replaced: page pictures, the render queue, the selection, the
 // placement and the rest of the per-document view state go back to their fresh values.
 void reset_view_caches(App& app);

@@ -1,13 +1,90 @@
 #include "pdf/state/pdf_tool_jobs.hpp"
 
+#include <thread>
+
+#include "pdf/cloud/conversions.hpp"
+#include "pdf/cloud/pdf_tools.hpp"
 #include "pdf/state/app.hpp"
+#include "pdfedit/pdfedit.hpp"
+#include "platform/files.hpp"
 
 namespace pdf::state {
+namespace {
 
-// Stands in until the server's document jobs land.
-void start_pdf_tool_job(App& app, ToolJobKind) {
+const cloud::Session* session_of(const App& app) {
+  const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
+  return user ? &user->session : nullptr;
+}
+
+}  // namespace
+
+void start_pdf_tool_job(App& app, ToolJobKind kind) {
   if (app.pdf_job_rx) return;
-  app.notice = "This server job is not in this version yet.";
+  const bool reading = kind == ToolJobKind::Ocr;
+  const cloud::Session* session = session_of(app);
+  if (!session) {
+    app.notice = reading ? "Sign in to Corvel on Home to read the words on this page."
+                         : "Sign in to Corvel on Home to make this a Word document.";
+    return;
+  }
+  if (!app.document) return;
+  const Document& document = *app.document;
+
+  cloud::PdfToolJob job;
+  if (reading) {
+    // The words are read from the PDF as last saved or opened; its marks stay in the window.
+    job.tool = "ocr";
+    job.options = {{"languages", {"eng"}}, {"redo", true}};
+    job.file_bytes = document.bytes;
+  } else {
+    auto edited =
+        pdfedit::save_edited_pdf(document.bytes, document.pages, document.marks, document.edits);
+    if (!edited) {
+      app.notice = "Could not start. " + edited.error();
+      return;
+    }
+    job.tool = "to-word";
+    job.file_bytes = base::share(std::move(edited).value());
+  }
+  job.file_name = platform::with_pdf_extension(document.name);
+
+  app.status_text = reading ? "Reading the words on the page..." : "Making the Word document...";
+  auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
+  std::thread(cloud::pdf_tool_worker, app.client, std::move(tx), *session, std::move(job)).detach();
+  app.pdf_job_rx.emplace(std::move(rx));
+  app.pdf_job_kind = kind;
+  app.pdf_job_origin = JobOrigin{document.bytes, document.pages, document.next_page_key,
+                                 document.marks, document.edits};
+}
+
+void open_by_conversion(App& app, const std::filesystem::path& path) {
+  const std::string name = platform::file_name_of(path);
+  const auto tool = cloud::conversion_tool_for(name);
+  if (!tool || app.conversion_rx) return;
+  const cloud::Session* session = session_of(app);
+  if (!session) {
+    if (app.account.attempt) {
+      // The frame update asks again once the sign-in or start-up refresh has ended.
+      app.pending_conversion = path;
+      app.status_text = "Opening " + name + "...";
+    } else {
+      app.notice = "Sign in to Corvel on Home to open " + name + ". Corvel makes it into a PDF.";
+    }
+    return;
+  }
+  auto bytes = platform::read_file(path);
+  if (!bytes) {
+    app.notice = name + " could not be opened. " + bytes.error();
+    return;
+  }
+  app.notice.reset();
+  app.status_text = "Making " + name + " into a PDF...";
+  auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
+  std::thread(cloud::convert_to_open_worker, app.client, std::move(tx), *session,
+              std::string(*tool), name, base::share(std::move(bytes).value()))
+      .detach();
+  app.conversion_rx.emplace(std::move(rx));
+  app.conversion_name = name;
 }
 
 }  // namespace pdf::state

@@ -1,6 +1,7 @@
 #include "pdf/state/save_to.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "pdf/state/app.hpp"
 #include "pdf/state/search_text.hpp"
@@ -53,21 +54,29 @@ void start_folder_listing(App& app, const std::string& matter_id, StorageKind ki
 
 }  // namespace
 
-SaveToCalls stand_in_save_to_calls() {
-  const auto not_yet = [] { return cloud::Failed{"Saving into matters is not in this version yet."}; };
+SaveToCalls server_save_to_calls(const launcher::ClientSettings& settings) {
   SaveToCalls calls;
-  calls.matters = [=](base::Sender<SaveToReply> tx, cloud::Session) {
-    tx.send(MattersReply{not_yet()});
+  calls.matters = [settings](base::Sender<SaveToReply> tx, cloud::Session session) {
+    std::thread(cloud::matters_worker, settings, std::move(tx), std::move(session)).detach();
   };
-  calls.sources = [=](base::Sender<SaveToReply> tx, std::string matter, cloud::Session) {
-    tx.send(StorageReply{std::move(matter), not_yet()});
+  calls.sources = [settings](base::Sender<SaveToReply> tx, std::string matter,
+                             cloud::Session session) {
+    std::thread(cloud::record_sources_worker, settings, std::move(tx), std::move(matter),
+                std::move(session))
+        .detach();
   };
-  calls.folders = [=](base::Sender<SaveToReply> tx, StorageKind kind, std::string matter,
-                      std::optional<std::string> folder, cloud::Session) {
-    tx.send(FoldersReply{std::move(matter), kind, std::move(folder), not_yet()});
+  calls.folders = [settings](base::Sender<SaveToReply> tx, StorageKind kind, std::string matter,
+                             std::optional<std::string> folder, cloud::Session session) {
+    std::thread(cloud::folder_list_worker, settings, std::move(tx), kind, std::move(matter),
+                std::move(folder), std::move(session))
+        .detach();
   };
-  calls.save = [=](base::Sender<SaveToReply> tx, std::uint64_t request, SaveRequest,
-                   cloud::Session) { tx.send(SavedReply{request, not_yet()}); };
+  calls.save = [settings](base::Sender<SaveToReply> tx, std::uint64_t request, SaveRequest save,
+                          cloud::Session session) {
+    std::thread(cloud::save_to_matter_worker, settings, std::move(tx), request, std::move(save),
+                std::move(session))
+        .detach();
+  };
   return calls;
 }
 

@@ -12,63 +12,27 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
+#include "launcher/http_client.hpp"
 #include "pdf/cloud/account.hpp"
+#include "pdf/cloud/matter_save.hpp"
+#include "pdf/cloud/matters.hpp"
 
 namespace pdf::state {
 
 struct App;
 
-// Stand-ins for the workspace client's matter types, until it lands with its own.
-struct Matter {
-  std::string id;
-  std::string label;
-  bool operator==(const Matter&) const = default;
-};
-enum class StorageKind { S3, OneDrive, GoogleDrive };
-struct MatterSources {
-  std::vector<StorageKind> kinds;
-  StorageKind preferred = StorageKind::S3;
-  bool operator==(const MatterSources&) const = default;
-};
-struct FolderItem {
-  std::string id;
-  std::string name;
-  bool operator==(const FolderItem&) const = default;
-};
-// The trail runs from the matter's own folder down to the listed one.
-struct FolderListing {
-  std::vector<FolderItem> trail;
-  std::vector<FolderItem> folders;
-  bool operator==(const FolderListing&) const = default;
-};
-
-struct MattersReply {
-  cloud::CloudReply<std::vector<Matter>> reply;
-};
-struct StorageReply {
-  std::string matter_id;
-  cloud::CloudReply<MatterSources> reply;
-};
-struct FoldersReply {
-  std::string matter_id;
-  StorageKind kind;
-  std::optional<std::string> folder;
-  cloud::CloudReply<std::optional<FolderListing>> reply;  // none: nothing to list
-};
-// `request` is the number the save was started with.
-struct SavedReply {
-  std::uint64_t request = 0;
-  cloud::CloudReply<std::string> reply;  // the stored name
-};
-using SaveToReply = std::variant<MattersReply, StorageReply, FoldersReply, SavedReply>;
-
-struct SaveRequest {
-  StorageKind kind;
-  std::string matter_id;
-  std::string file_name;
-  base::SharedBytes bytes;
-  std::optional<std::string> folder;
-};
+// The workspace client's matter types, as the window uses them.
+using cloud::FolderItem;
+using cloud::FolderListing;
+using cloud::Matter;
+using cloud::MatterSources;
+using cloud::MattersReply;
+using cloud::SavedReply;
+using cloud::SaveRequest;
+using cloud::SaveToReply;
+using cloud::StorageKind;
+using cloud::StorageReply;
+using cloud::FoldersReply;
 
 // The workers the window starts; each sends one reply on the sender it is given.
 struct SaveToCalls {
@@ -82,8 +46,8 @@ struct SaveToCalls {
       save;
 };
 
-// Stand-ins until the matters client lands: every worker answers that it cannot be done yet.
-SaveToCalls stand_in_save_to_calls();
+// The workspace server's workers, each started on a thread of its own with these settings.
+SaveToCalls server_save_to_calls(const launcher::ClientSettings& settings);
 
 struct ListingWaiting {};
 struct ListingNothing {};

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "pdf/cloud/workspace_pdfs.hpp"
+#include "pdf/state/app.hpp"
 
 namespace pdf::state {
 
@@ -26,6 +27,19 @@ WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings) 
         .detach();
   };
   return calls;
+}
+
+void start_shared_download(App& app, const cloud::SharedPdf& pdf) {
+  const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
+  if (!user) {
+    app.notice = "Sign in to Corvel to open shared PDFs.";
+    return;
+  }
+  if (!app.workspace.start_download) return;
+  app.status_text = "Opening " + pdf.name + " from Corvel...";
+  auto [tx, rx] = base::channel<cloud::DownloadAnswer>();
+  app.workspace.start_download(std::move(tx), user->session, pdf);
+  app.download_rx.emplace(std::move(rx));
 }
 
 }  // namespace pdf::state

@@ -14,6 +14,8 @@
 
 namespace pdf::state {
 
+struct App;
+
 using UploadStarter = std::function<void(base::Sender<cloud::UploadAnswer> reply,
                                          cloud::Session session, std::string workspace_id,
                                          base::Bytes bytes)>;
@@ -30,5 +32,9 @@ struct WorkspaceCalls {
 
 // The workspace server's workers, each started on a thread of its own with these settings.
 WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings);
+
+// Home's pick of a shared PDF: starts its download, shown as "Opening {} from Corvel...", or
+// asks for a sign-in. The frame update opens what arrives.
+void start_shared_download(App& app, const cloud::SharedPdf& pdf);
 
 }  // namespace pdf::state

@@ -1,7 +1,8 @@
 #pragma once
 
-// A fake workspace server for the sign-in tests: the desktop sign-in page, the session calls
-// and one authenticated call, on the TLS fake, with CORVEL_SERVER pointing at it. And a
+// A fake workspace server: the desktop sign-in page, the session calls, the workspace's PDFs,
+// the PDF tools, the matters and their storage, with signed storage addresses of its own, on
+// the TLS fake, with CORVEL_SERVER pointing at it. And a
 // spawner that plays the browser: it follows the sign-in address to the fake and the fake's
 // redirect back to the app's loopback callback.
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +114,42 @@ class FakeWorkspace {
     server.Put("/storage/put", [this](const httplib::Request& q, httplib::Response& r) {
       answer_with(q, r, storage_put_answers, {200, "ignored"});
     });
+
+    // The PDF tools: a run's input goes to and its result comes from signed addresses.
+    route("POST", "/api/pdf-tools", fixed(R"({"runId":"R","url":"{base}/tool-storage/input"})"));
+    route("POST", "/api/pdf-tools/(.+)",
+          fixed(R"({"url":"{base}/tool-storage/result","name":"Result.pdf"})"));
+    route("DELETE", "/api/pdf-tools/(.+)", fixed(""));
+    route("PUT", "/tool-storage/input", fixed(""));
+    route("GET", "/tool-storage/result", [this](const httplib::Request&) {
+      return ScriptedAnswer{200, tool_result};
+    });
+
+    // Matters and their storage.
+    route("GET", "/api/mail/matters", fixed(R"({"matters":[{"id":"m1","label":"Smith v Jones"}]})"));
+    route("GET", "/api/record-documents/sources", fixed(R"({"sources":["s3"],"preferred":"s3"})"));
+    route("GET", "/api/record-documents", fixed(R"({"canWrite":true})"));
+    route("POST", "/api/record-documents", [](const httplib::Request& q) {
+      if (q.body.find("upload-url") == std::string::npos) return ScriptedAnswer{200, "{}"};
+      return ScriptedAnswer{200, R"({"uploadUrl":"{base}/s3/put","key":"k1","name":"Stored.pdf",)"
+                                 R"("headers":{"Content-Type":"application/pdf"}})"};
+    });
+    route("PUT", "/s3/put", fixed(""));
+    route("GET", "/api/onedrive/files", fixed(R"({"trail":[],"items":[]})"));
+    route("POST", "/api/onedrive/files", [](const httplib::Request& q) {
+      if (q.body.find("upload-session") == std::string::npos) return ScriptedAnswer{200, "{}"};
+      return ScriptedAnswer{200, R"({"uploadUrl":"{base}/onedrive/upload"})"};
+    });
+    route("PUT", "/onedrive/upload", fixed(R"({"name":"Stored.pdf"})"));
+    route("GET", "/api/record-documents/google-drive",
+          fixed(R"({"linked":true,"trail":[],"files":[]})"));
+    route("POST", "/api/record-documents/google-drive", fixed("{}"));
+  }
+
+  // Answers for a route named as "METHOD pattern", taken in turn before its usual answer.
+  void script(const std::string& route, std::deque<ScriptedAnswer> answers) {
+    std::lock_guard lock(mutex_);
+    scripted_[route] = std::move(answers);
   }
 
   std::string base() const { return fake_.base(); }
@@ -131,6 +169,7 @@ class FakeWorkspace {
   std::deque<ScriptedAnswer> storage_get_answers;
   std::deque<ScriptedAnswer> storage_put_answers;
   std::string stored_pdf = "%PDF-1.7 stored";
+  std::string tool_result = "%PDF-1.7 result";
 
   // Every workspace request as it arrived: the target is the raw path and query.
   struct Recorded {
@@ -138,10 +177,18 @@ class FakeWorkspace {
     std::string target;
     httplib::Headers headers;
     std::string body;
+    httplib::MultipartFormDataMap parts;  // a multipart body as the fake parsed it
     std::string header(const char* name) const {
       auto found = headers.find(name);
       return found == headers.end() ? std::string("(none)") : found->second;
     }
+    std::string path() const { return target.substr(0, target.find('?')); }
+    std::string query() const {
+      const std::size_t at = target.find('?');
+      return at == std::string::npos ? std::string() : target.substr(at + 1);
+    }
+    // "METHOD target", as tests list the requests a call made.
+    std::string line() const { return method + " " + target; }
   };
   std::vector<Recorded> requests;
   std::vector<Recorded> recorded() {
@@ -160,7 +207,35 @@ class FakeWorkspace {
   std::vector<std::string> list_auth;
 
  private:
-  void record(const httplib::Request& q) { requests.push_back({q.method, q.target, q.headers, q.body}); }
+  void record(const httplib::Request& q) {
+    requests.push_back({q.method, q.target, q.headers, q.body, q.files});
+  }
+
+  using Answering = std::function<ScriptedAnswer(const httplib::Request&)>;
+  static Answering fixed(std::string body) {
+    return [body = std::move(body)](const httplib::Request&) { return ScriptedAnswer{200, body}; };
+  }
+
+  void route(const std::string& method, const std::string& pattern, Answering otherwise) {
+    auto handler = [this, key = method + " " + pattern, otherwise = std::move(otherwise)](
+                       const httplib::Request& q, httplib::Response& r) {
+      std::optional<ScriptedAnswer> answer;
+      {
+        std::lock_guard lock(mutex_);
+        auto& queue = scripted_[key];
+        if (!queue.empty()) {
+          answer = queue.front();
+          queue.pop_front();
+        }
+      }
+      answer_with(q, r, empty_, answer.value_or(otherwise(q)));
+    };
+    auto& server = fake_.server();
+    if (method == "GET") server.Get(pattern, handler);
+    if (method == "POST") server.Post(pattern, handler);
+    if (method == "PUT") server.Put(pattern, handler);
+    if (method == "DELETE") server.Delete(pattern, handler);
+  }
 
   void answer_with(const httplib::Request& q, httplib::Response& r,
                    std::deque<ScriptedAnswer>& queue, ScriptedAnswer otherwise) {
@@ -182,6 +257,8 @@ class FakeWorkspace {
     return answer;
   }
 
+  std::map<std::string, std::deque<ScriptedAnswer>> scripted_;
+  std::deque<ScriptedAnswer> empty_;
   launcher::testing::FakeTlsServer fake_;
   ScopedEnv env_;
 };

@@ -234,7 +234,7 @@ TEST(FrameWorkerResults, ReadingTheWords) {
     jobs.app.document = test_document();
     jobs.app.read_words_page = 0;
     jobs.app.status_text = "Reading the words on the page...";
-    jobs.app.pdf_job_kind = state::kReadWordsJob;
+    jobs.app.pdf_job_kind = state::ToolJobKind::Ocr;
     jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
     const base::SharedBytes before = jobs.app.document->bytes;
     using Reply = CloudReply<ServerFile>;

@@ -298,15 +298,14 @@ TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
   EXPECT_EQ(app.document->name, "a.pdf");
 }
 
-TEST_F(StateOpen, OfficeFilesAreRefusedUnreadWhileTheyCannotBeConverted) {
+TEST_F(StateOpen, OfficeFilesAreRefusedUnreadWithoutASignIn) {
   App app;
   open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
   ASSERT_TRUE(app.document);
   // The file does not exist: reading it would give another sentence.
   open_file(app, folder_ / "Letter.DOCX");
   EXPECT_EQ(app.notice,
-            "Letter.DOCX could not be opened. Turning documents and pictures into PDFs is not in "
-            "this version yet.");
+            "Sign in to Corvel on Home to open Letter.DOCX. Corvel makes it into a PDF.");
   EXPECT_EQ(app.document->name, "a.pdf");
 }
 
