@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/find_state.hpp"
+#include "pdf/state/format_bar.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
@@ -36,6 +38,9 @@
 
 namespace pdf::shell {
 class Shell;
+}
+namespace pdf::view {
+struct TextBoxField;
 }
 namespace platform {
 class Dialogs;
@@ -284,6 +289,22 @@ struct App {
   // The comment window and the Comments tab's order.
   std::optional<CommentWindowSession> comment_window;
   CommentSort comment_sort = CommentSort::Page;
+
+  // Typing into text boxes: the box's in-place field (caret, selection and its own undo; its
+  // type is the view's), whether an edit of a box that already existed has pushed its one undo
+  // step, the snapshot the click that made a new box pushed, the format bar the frame installs,
+  // the installed families (listed on first use) and the font search text of each box.
+  struct TextBoxSession {
+    std::uint64_t mark = 0;
+    int last_frame = 0;
+    bool undo_pushed = false;
+    std::uint64_t made_snapshot = 0;  // 0: the box existed before this edit
+    std::shared_ptr<view::TextBoxField> field;
+  };
+  std::optional<TextBoxSession> text_box_session;
+  FormatBarHook format_bar;
+  shell::SystemFontList system_fonts;
+  std::map<std::uint64_t, std::string> font_search;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;
