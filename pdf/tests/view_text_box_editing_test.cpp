@@ -141,6 +141,7 @@ TEST_F(TextBoxTest, bold_in_an_empty_box_styles_what_is_typed_next_and_is_then_f
 
 TEST_F(TextBoxTest, a_click_inside_the_field_moves_the_caret_and_keeps_the_edit) {
   const std::uint64_t id = new_box_with("abcdef");
+  harness.run_frames(30);  // not a double click
   harness.click_at(screen_of(100.2f, 399));
   EXPECT_EQ(app.editing_mark, id);
   harness.type_text("X");

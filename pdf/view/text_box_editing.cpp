@@ -125,6 +125,8 @@ FieldKeyboard claim_keyboard(std::uint64_t mark, const ImRect& rect, bool presse
   }
   out.keyboard = g.ActiveId == out.id && !menu_open;
   if (out.keyboard) {
+    // The bar's widgets, drawn later in the frame, may still be hovered and take a click.
+    g.ActiveIdAllowOverlap = true;
     g.WantTextInputNextFrame = 1;
     g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) |
                                  (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
