@@ -262,8 +262,10 @@ std::uint8_t format_bar(const state::FormatBarCall& call) {
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin(name.c_str(), nullptr, flags)) {
-    // It floats over the pages even after a click on them.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // It floats over the pages even after a click on them, but under its own font menu,
+    // which opens over its lower rows.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     code = format_bar_contents(c);
   }
   ImGui::End();
