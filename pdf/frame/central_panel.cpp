@@ -4,6 +4,7 @@
 
 #include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
+#include "pdf/ribbon/format_bar.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/open.hpp"
@@ -49,6 +50,7 @@ void central_panel(state::App& app, shell::Shell& shell) {
     if (auto action = home::home_navigation(app.home, app.account, inputs)) carry_out(app, *action);
     return;
   }
+  if (!app.format_bar) app.format_bar = ribbon::format_bar;
   view::document_view(app, app.view, shell, app.tool == state::Tool::Hand);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/find_state.hpp"
+#include "pdf/state/format_bar.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/kept_signatures.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
@@ -39,6 +41,9 @@
 
 namespace pdf::shell {
 class Shell;
+}
+namespace pdf::view {
+struct TextBoxField;
 }
 namespace platform {
 class Dialogs;
@@ -318,6 +323,22 @@ struct App {
   bool pad_makes_initials = false;
   bool keep_for_next_time = true;
   std::vector<SignatureTexture> signature_textures;
+
+  // Typing into text boxes: the box's in-place field (caret, selection and its own undo; its
+  // type is the view's), whether an edit of a box that already existed has pushed its one undo
+  // step, the snapshot the click that made a new box pushed, the format bar the frame installs,
+  // the installed families (listed on first use) and the font search text of each box.
+  struct TextBoxSession {
+    std::uint64_t mark = 0;
+    int last_frame = 0;
+    bool undo_pushed = false;
+    std::uint64_t made_snapshot = 0;  // 0: the box existed before this edit
+    std::shared_ptr<view::TextBoxField> field;
+  };
+  std::optional<TextBoxSession> text_box_session;
+  FormatBarHook format_bar;
+  shell::SystemFontList system_fonts;
+  std::map<std::uint64_t, std::string> font_search;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

@@ -22,6 +22,7 @@
 #include "pdf/view/page_navigator.hpp"
 #include "pdf/view/placement.hpp"
 #include "pdf/view/select_tool.hpp"
+#include "pdf/view/text_box_editing.hpp"
 #include "pdf/view/text_selection_view.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -226,6 +227,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
       view.pending_scroll_delta.x += io.MouseDelta.x;
       view.pending_scroll_delta.y += io.MouseDelta.y;
     }
+    text_editing_frame(app, transform, key);
     return;
   }
 
@@ -237,12 +239,17 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     place_pending(app, index, to_page(transform, response.pointer));
     response.clicked = false;
   }
+  if (over_text_box_field(app, key, response.press)) {
+    response.clicked = false;
+    response.drag_started = false;
+  }
   page_pointer_steps(app, transform, key, response);
   if (app.tool == state::Tool::FillForm) {  // form filling
     if (response.clicked) fill_form_click(app, index, to_page(transform, response.pointer));
     fill_form_frame(app, index, transform, pointer);
   }
   text_selection_gesture(app, index, page, view.zoom, dragged);
+  text_editing_frame(app, transform, key);
 }
 
 // A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.

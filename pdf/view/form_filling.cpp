@@ -9,7 +9,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/field_detection.hpp"
 #include "pdf/state/undo.hpp"
-#include "pdf/view/form_value_bar_stand_in.hpp"
+#include "pdf/view/form_value_bar.hpp"
 #include "pdfedit/forms/field_detection.hpp"
 
 namespace pdf::view {

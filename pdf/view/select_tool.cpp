@@ -13,6 +13,7 @@
 #include "pdf/view/link_tick_gestures.hpp"
 #include "pdf/view/mark_overlay.hpp"
 #include "pdf/view/stand_ins.hpp"
+#include "pdf/view/text_box_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 
 namespace pdf::view {
@@ -243,6 +244,7 @@ void page_pointer_steps(state::App& app, const PageTransform& transform, std::ui
     const pdfedit::Point point = to_page(transform, response.pointer);
     if (app.tool == state::Tool::Highlight)
       highlight_click(app, transform, page_key, marks, response.pointer);
+    if (app.tool == state::Tool::TextBox) text_box_click(app, page_key, point);
     if (app.tool == state::Tool::Comment) comment_click(app, page_key, point, std::time(nullptr));
     if (app.tool == state::Tool::TickBox) tick_box_click(app, page_key, point);
   }
