@@ -65,9 +65,9 @@ TEST(AccessibilityWindow, RowsWithTheirIconsAndButtons) {
   frame.app.accessibility_report = report_failing({Kind::Title, Kind::Tags});
   frame.harness.run_frames(2);
   EXPECT_NE(ui::find_widget("2 things to fix.", ui::WidgetRole::heading), nullptr);
-  for (const char* icon : {"XCircle Title", "CheckCircle Language", "XCircle Tags",
-                           "CheckCircle Readable text", "MinusCircle Bookmarks",
-                           "MinusCircle Tab order"})
+  for (const char* icon :
+       {"XCircle Title", "CheckCircle Language", "XCircle Tags", "CheckCircle Readable text",
+        "MinusCircle Bookmarks", "MinusCircle Tab order"})
     EXPECT_NE(ui::find_widget(icon), nullptr) << icon;
   EXPECT_EQ(count_buttons("Document properties"), 1u) << "on the failed Title row only";
   EXPECT_NE(ui::find_widget("Check again", ui::WidgetRole::button), nullptr);
@@ -118,7 +118,7 @@ TEST(AccessibilityWindow, CheckAgainOnBytesThatDoNotLoadKeepsTheReport) {
 TEST(ReadTheWords, ARunningJobShowsProgressAndEscapeKeepsIt) {
   ribbon_testing::RibbonFrame frame;
   auto [sender, receiver] = base::channel<pdf::cloud::CloudReply<pdf::cloud::ServerFile>>();
-  frame.app.pdf_job_kind = pdf::state::kWordJob;  // a Word conversion shows it too
+  frame.app.pdf_job_kind = pdf::state::ToolJobKind::SaveAsWord;  // a Word conversion shows it too
   frame.app.pdf_job_rx = std::move(receiver);
   frame.app.read_words_page = 0;
   frame.app.shell = &frame.window;
