@@ -3,6 +3,7 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -68,9 +69,11 @@ void jpeg_fail(j_common_ptr info) {
 }
 void jpeg_quiet(j_common_ptr, int) {}
 
+}  // namespace
+
 // Baseline and progressive JPEG in grey, RGB, YCbCr, CMYK or YCCK. The header's pixel size is
 // checked before anything is decoded.
-base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes, unsigned eighths) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -92,6 +95,8 @@ base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes) {
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  info.scale_num = std::clamp(eighths, 1u, 8u);
+  info.scale_denom = 8;
   jpeg_start_decompress(&info);
   out.width = static_cast<int>(info.output_width);
   out.height = static_cast<int>(info.output_height);
@@ -118,6 +123,8 @@ base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes) {
   jpeg_destroy_decompress(&info);
   return out;
 }
+
+namespace {
 
 std::uint32_t le32(const base::Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |

@@ -28,6 +28,9 @@ std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes);
 // otherwise, or when the header gives more than 100 million pixels (nothing is decoded then).
 base::Result<RgbaImage> decode_picture(const base::Bytes& bytes);
 
+// A JPEG decoded at `eighths`/8 of its size (1 to 8), so a large photo need not be held whole.
+base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes, unsigned eighths = 8);
+
 // A straight-alpha RGBA PNG of the picture; nothing when libpng refuses it (an empty picture).
 std::optional<base::Bytes> encode_png(const RgbaImage& image);
 

@@ -1,10 +1,7 @@
 #include "pdfedit/signatures/picture_cleaning.hpp"
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <optional>
 
@@ -41,13 +38,6 @@ std::optional<Size> header_size(const base::Bytes& bytes) {
   return std::nullopt;
 }
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf back;
-};
-void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
-void jpeg_quiet(j_common_ptr, int) {}
-
 // The smallest scale n/8 at which the JPEG still covers what it will be reduced to.
 unsigned jpeg_scale(std::uint64_t width, std::uint64_t height, int side) {
   const std::uint64_t larger = std::max(width, height);
@@ -61,42 +51,6 @@ unsigned jpeg_scale(std::uint64_t width, std::uint64_t height, int side) {
   return 8;
 }
 
-// Grey and colour JPEGs as RGBA at a reduced scale; CMYK ones go through the whole decoder.
-std::optional<RgbaImage> decode_jpeg_scaled(const base::Bytes& bytes, unsigned scale) {
-  jpeg_decompress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = jpeg_fail;
-  error.manager.emit_message = jpeg_quiet;
-  RgbaImage out;
-  if (setjmp(error.back)) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.jpeg_color_space == JCS_CMYK ||
-      info.jpeg_color_space == JCS_YCCK) {
-    jpeg_destroy_decompress(&info);
-    return std::nullopt;
-  }
-  info.out_color_space = JCS_EXT_RGBA;
-  info.scale_num = scale;
-  info.scale_denom = 8;
-  jpeg_start_decompress(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {out.pixels.data() +
-                        static_cast<std::size_t>(info.output_scanline) * out.width * 4};
-    jpeg_read_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
-
 std::optional<RgbaImage> decode(const base::Bytes& bytes) {
   // Formats without a size we read here (WebP, BMP) are bounded by the decoder itself.
   const std::optional<Size> size = header_size(bytes);
@@ -105,7 +59,7 @@ std::optional<RgbaImage> decode(const base::Bytes& bytes) {
   if (size && save::read_jpeg_header(bytes)) {
     const unsigned scale = jpeg_scale(size->width, size->height, kMaxCleanedSide);
     if (scale < 8) {
-      if (auto scaled = decode_jpeg_scaled(bytes, scale)) return scaled;
+      if (auto scaled = save::decode_jpeg(bytes, scale)) return std::move(scaled).value();
     }
   }
   base::Result<RgbaImage> decoded = save::decode_picture(bytes);
@@ -118,8 +72,8 @@ std::optional<RgbaImage> decode(const base::Bytes& bytes) {
 RgbaImage reduce_to_fit(const RgbaImage& image, int side) {
   const int larger = std::max(image.width, image.height);
   if (larger <= side || image.width <= 0 || image.height <= 0) return image;
-  const double f = std::min(static_cast<double>(side) / image.width,
-                            static_cast<double>(side) / image.height);
+  const double f =
+      std::min(static_cast<double>(side) / image.width, static_cast<double>(side) / image.height);
   const int tw = std::max(1, static_cast<int>(std::lround(image.width * f)));
   const int th = std::max(1, static_cast<int>(std::lround(image.height * f)));
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * th * 4, 0);
@@ -129,7 +83,8 @@ RgbaImage reduce_to_fit(const RgbaImage& image, int side) {
     for (int x = 0; x < image.width; ++x) {
       const std::size_t tx = static_cast<std::size_t>(x) * tw / image.width;
       const std::size_t t = ty * tw + tx;
-      const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+      const std::uint8_t* p =
+          image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
       for (int c = 0; c < 4; ++c) sums[t * 4 + c] += p[c];
       ++counts[t];
     }
@@ -169,7 +124,8 @@ std::optional<RgbaImage> ink_of(const RgbaImage& image) {
       q[0] = std::min<std::uint8_t>(p[0], 60);
       q[1] = std::min<std::uint8_t>(p[1], 60);
       q[2] = std::min<std::uint8_t>(p[2], 80);
-      q[3] = static_cast<std::uint8_t>(std::clamp(510.0f * (t - l) / std::max(t, 1.0f), 0.0f, 255.0f));
+      q[3] =
+          static_cast<std::uint8_t>(std::clamp(510.0f * (t - l) / std::max(t, 1.0f), 0.0f, 255.0f));
       min_x = std::min(min_x, x), max_x = std::max(max_x, x);
       min_y = std::min(min_y, y), max_y = std::max(max_y, y);
     }
