@@ -106,7 +106,14 @@ void ribbon_tab_strip(state::App& app, bool can_redo, bool can_undo, bool is_mod
 void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool is_modified) {
   constexpr float spacing = 4;
   constexpr float icon_side = 32;
-  const bool show_status = !is_modified && !app.status_text.empty();
+  // "Saved" goes with the first change after it; a sentence that a change set ("Marked 3
+  // matches ...") stays until the next change, or the user would never see it.
+  if (app.status_text != app.status_seen) {
+    app.status_seen = app.status_text;
+    app.status_seen_serial = app.document->last_snapshot_serial;
+  }
+  const bool changed_since = app.document->last_snapshot_serial != app.status_seen_serial;
+  const bool show_status = !app.status_text.empty() && !(is_modified && changed_since);
   const ImVec2 status = ui::paint::text_size(app.status_text, 11);
   const float save_width = ui::paint::text_size("Save", 12.5f).x + 54;
   float width = 3 * icon_side + save_width + 3 * spacing;

@@ -20,9 +20,9 @@
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/accessibility.hpp"
+#include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_view_state.hpp"
-#include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/find_state.hpp"
@@ -197,6 +197,10 @@ struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
   std::string status_text;
+  // The ribbon's record of when it first saw `status_text`: the change step then current, so that
+  // a sentence a change itself set stays in view until the next change.
+  std::string status_seen;
+  std::uint64_t status_seen_serial = 0;
 
   std::optional<std::uint64_t> selected_mark;
   std::vector<std::uint64_t> also_selected;

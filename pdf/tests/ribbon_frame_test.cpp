@@ -155,6 +155,21 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(RibbonFrame, a_sentence_set_by_a_change_shows_until_the_next_change) {
+  RibbonFrame frame;
+  const pdfedit::Mark first = frame.app.document->marks.at(0);
+  state::push_undo(*frame.app.document);
+  frame.app.document->marks.push_back(first);
+  frame.app.status_text = "Marked 2 matches for redaction.";
+  frame.harness.run_frames(1);
+  EXPECT_NE(ui::find_widget("Marked 2 matches for redaction."), nullptr);
+
+  state::push_undo(*frame.app.document);
+  frame.app.document->marks.push_back(first);
+  frame.harness.run_frames(1);
+  EXPECT_EQ(ui::find_widget("Marked 2 matches for redaction."), nullptr);
+}
+
 TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
   RibbonFrame frame;
   frame.app.document->path = "/nonexistent-folder/of/Brief.pdf";

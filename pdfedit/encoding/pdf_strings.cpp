@@ -4,63 +4,6 @@
 
 namespace pdfedit::encoding {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::u32string utf8_to_code_points(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t c = lead;
-    if (lead >= 0x80) {
-      if ((lead & 0xE0) == 0xC0) {
-        extra = 1, c = lead & 0x1F;
-      } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, c = lead & 0x0F;
-      } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, c = lead & 0x07;
-      } else {
-        out += U'\uFFFD';
-        ++i;
-        continue;
-      }
-    }
-    bool bad = i + extra >= text.size() && extra > 0;
-    for (std::size_t k = 1; k <= extra && !bad; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      bad = (next & 0xC0) != 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (bad) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    out += c;
-    i += extra + 1;
-  }
-  return out;
-}
-
 std::string utf16be_with_mark(std::string_view text) {
   std::string out = "\xFE\xFF";
   auto unit = [&out](unsigned u) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/utf8.hpp"
 
 class QPDFObjectHandle;
 
@@ -27,9 +28,10 @@ std::string hex_string(std::string_view bytes);
 std::optional<std::string> decode_text_string(const QPDFObjectHandle& object);
 std::string decode_text_bytes(std::string_view bytes);
 
-// Appends the UTF-8 form of one code point.
-void append_utf8(std::string& out, char32_t c);
+using base::append_utf8;
 // The code points of UTF-8 text; malformed sequences give U+FFFD.
-std::u32string utf8_to_code_points(std::string_view text);
+inline std::u32string utf8_to_code_points(std::string_view text) {
+  return base::utf8_code_points(text);
+}
 
 }  // namespace pdfedit::encoding

@@ -1,15 +1,13 @@
 #pragma once
 
-// UTF-8 as page text keeps it: what cannot be a Unicode scalar value becomes U+FFFD both ways,
-// so the text handed on is always valid.
+// Page text keeps its words as UTF-8 and works on code points.
 
-#include <string>
-#include <string_view>
+#include "base/utf8.hpp"
 
 namespace pdfedit::text {
 
-void append_utf8(std::string& out, char32_t c);
-std::u32string utf8_code_points(std::string_view text);
-std::string utf8_of(std::u32string_view text);
+using base::append_utf8;
+using base::utf8_code_points;
+using base::utf8_of;
 
 }  // namespace pdfedit::text

@@ -1,10 +1,16 @@
-#include "pdfedit/text/utf8.hpp"
+#pragma once
 
+// UTF-8 both ways. What cannot be a Unicode scalar value (surrogates, values past U+10FFFF,
+// overlong and cut-off sequences) becomes U+FFFD, so text handed on is always valid.
+
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-namespace pdfedit::text {
+namespace base {
 
-void append_utf8(std::string& out, char32_t c) {
+inline void append_utf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   const auto byte = [&](std::uint32_t b) { out += static_cast<char>(b); };
   if (c < 0x80) {
@@ -24,14 +30,17 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::u32string utf8_code_points(std::string_view text) {
+inline std::u32string utf8_code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2
-                                        : (lead & 0xF8) == 0xF0 ? 3 : 4;
+    const std::size_t extra = lead < 0x80             ? 0
+                              : (lead & 0xE0) == 0xC0 ? 1
+                              : (lead & 0xF0) == 0xE0 ? 2
+                              : (lead & 0xF8) == 0xF0 ? 3
+                                                      : 4;
     if (extra == 4 || (extra > 0 && i + extra >= text.size())) {
       out += U'\uFFFD';
       ++i;
@@ -44,7 +53,6 @@ std::u32string utf8_code_points(std::string_view text) {
       bad = (next & 0xC0) != 0x80;
       c = (c << 6) | (next & 0x3F);
     }
-    // Overlong forms, surrogates and values past U+10FFFF are no characters.
     static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
     if (bad || c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       out += U'\uFFFD';
@@ -57,11 +65,11 @@ std::u32string utf8_code_points(std::string_view text) {
   return out;
 }
 
-std::string utf8_of(std::u32string_view text) {
+inline std::string utf8_of(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : text) append_utf8(out, c);
   return out;
 }
 
-}  // namespace pdfedit::text
+}  // namespace base
