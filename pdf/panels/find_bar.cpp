@@ -10,6 +10,7 @@
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/mark_dialogs.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
@@ -32,10 +33,14 @@ void status_line(std::string_view text) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy({kStatusWidth, kStatusHeight});
   const ImVec2 size = ui::paint::text_size(text, kSmallText);
-  ui::paint::draw_text(*ImGui::GetWindowDrawList(),
-                       {at.x + (kStatusWidth - size.x) * 0.5f, at.y + (kStatusHeight - size.y) * 0.5f},
-                       text, kSmallText, ui::hex_colour(ui::palette::slate_400));
-  ui::record_widget({std::string(text), ui::WidgetRole::heading, true, false,
+  ui::paint::draw_text(
+      *ImGui::GetWindowDrawList(),
+      {at.x + (kStatusWidth - size.x) * 0.5f, at.y + (kStatusHeight - size.y) * 0.5f}, text,
+      kSmallText, ui::hex_colour(ui::palette::slate_400));
+  ui::record_widget({std::string(text),
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
                      {at.x, at.y, at.x + kStatusWidth, at.y + kStatusHeight}});
 }
 
@@ -61,9 +66,12 @@ void pattern_kind_picker(std::optional<state::PatternKind>& pattern) {
       ImGui::CloseCurrentPopup();
     }
     ImGui::PopStyleColor();
-    ui::record_widget({label, ui::WidgetRole::option, true, chosen, {
-        ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
-        ImGui::GetItemRectMax().y}});
+    ui::record_widget({label,
+                       ui::WidgetRole::option,
+                       true,
+                       chosen,
+                       {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                        ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
   }
 }
 
@@ -134,17 +142,9 @@ void refresh_matches(state::App& app) {
 void redact_all_matches(state::App& app) {
   if (!app.document || app.find.matches.empty()) return;
   if (!state::confirm_redaction_warning(app)) return;
+  // A copy: the marks the call adds may change what Find shows.
   const std::vector<state::PageMatch> matches = app.find.matches;
-  state::Document& document = *app.document;
-  state::push_undo(document);
-  for (const state::PageMatch& match : matches) {
-    for (const pdfedit::Rect& r : match.rects) {
-      state::add_mark(document, match.page, r.x - 1, r.y - 1,
-                      pdfedit::Redact{r.width + 2, r.height + 2});
-    }
-  }
-  app.status_text = "Marked " + std::to_string(matches.size()) +
-                    " for redaction. They are taken out of the file when you save.";
+  state::mark_matches_for_redaction(app, matches);
 }
 
 void find_bar(state::App& app) {
@@ -163,7 +163,10 @@ void find_bar(state::App& app) {
   ImGui::PopStyleVar();
   const ImGuiID query_id = ImGui::GetItemID();
   const bool lost_focus = ImGui::IsItemDeactivated();
-  ui::record_widget({"Find in this PDF", ui::WidgetRole::text_field, true, false,
+  ui::record_widget({"Find in this PDF",
+                     ui::WidgetRole::text_field,
+                     true,
+                     false,
                      {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                       ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
   if (find.focus_requested) {
@@ -171,9 +174,8 @@ void find_bar(state::App& app) {
     find.focus_requested = false;
   }
   if (changed) find.pattern.reset();
-  const bool enter =
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 
   refresh_matches(app);
 
@@ -209,7 +211,10 @@ void find_bar(state::App& app) {
   const bool menu = ImGui::Button("Find a pattern");
   ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Emails, phone numbers, card numbers or dates");
-  ui::record_widget({"Find a pattern", ui::WidgetRole::combo_box, true, false,
+  ui::record_widget({"Find a pattern",
+                     ui::WidgetRole::combo_box,
+                     true,
+                     false,
                      {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                       ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
   if (menu) ImGui::OpenPopup("find-pattern-menu");
@@ -223,7 +228,8 @@ void find_bar(state::App& app) {
   const bool redact_clicked = ui::icon_text_button(std::nullopt, redact, true).clicked;
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("A black box over every match. They are taken out of the file when you save.");
+    ImGui::SetTooltip(
+        "A black box over every match. They are taken out of the file when you save.");
   }
   if (redact_clicked && count > 0) redact_all_matches(app);
   ImGui::SameLine();

@@ -20,7 +20,8 @@ namespace {
 // A whole number as typed, one "+" allowed before it; none when it is not one or does not fit.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::uint64_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -156,10 +157,11 @@ void apply_redact_pages_result(App& app, std::string copy, const PageListParse& 
   }
   const std::size_t listed = parsed.value().size();
   app.status_text =
-      listed == 1 ? "Page " + std::to_string(parsed.value().front() + 1) +
-                        " marked for redaction. It is taken out of the file when you save."
-                  : std::to_string(listed) +
-                        " pages marked for redaction. They are taken out of the file when you save.";
+      listed == 1
+          ? "Page " + std::to_string(parsed.value().front() + 1) +
+                " marked for redaction. It is taken out of the file when you save."
+          : std::to_string(listed) +
+                " pages marked for redaction. They are taken out of the file when you save.";
 }
 
 std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
@@ -182,6 +184,10 @@ void apply_redact_list_result(App& app, RedactListWindow copy,
   if (result.escaped || result.button != 0u) return;
   if (!confirm_redaction_warning(app)) return;
   const std::vector<PageMatch> matches = find_phrases_on_pages(app, phrases);
+  mark_matches_for_redaction(app, matches);
+}
+
+void mark_matches_for_redaction(App& app, const std::vector<PageMatch>& matches) {
   if (!app.document || matches.empty()) return;
   Document& document = *app.document;
   push_undo(document);

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document_windows.hpp"
+#include "pdf/state/find_state.hpp"
 
 namespace pdf::state {
 
@@ -51,5 +52,9 @@ std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
 
 void apply_redact_list_result(App& app, RedactListWindow copy,
                               const std::vector<std::string>& phrases, const DialogResult& result);
+
+// One undo step of redaction boxes over `matches`, each a point wider on every side so the
+// glyphs' edges go too, and the status sentence that counts them.
+void mark_matches_for_redaction(App& app, const std::vector<PageMatch>& matches);
 
 }  // namespace pdf::state
