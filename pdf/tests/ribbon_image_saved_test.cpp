@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdf/tests/ribbon_test_frame.hpp"
+#include "pdfedit/save/pictures.hpp"
 #include "pdfedit/testing/picture_files.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/files.hpp"
@@ -88,6 +89,10 @@ TEST(ImageButton, a_chosen_picture_is_placed_as_it_came_and_saved_at_its_pixel_s
       ASSERT_GE(image.bytes->size(), 4u);
       EXPECT_EQ(base::Bytes(image.bytes->begin(), image.bytes->begin() + 4),
                 (base::Bytes{0x89, 'P', 'N', 'G'}));
+      const auto png = pdfedit::save::decode_picture(*image.bytes);
+      ASSERT_TRUE(png);
+      EXPECT_EQ(png->width, int(c.width));
+      EXPECT_EQ(png->height, int(c.height));
     }
 
     frame.harness.click_at(frame.on_page(0, {200, 500}));
