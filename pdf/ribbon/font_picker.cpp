@@ -34,6 +34,30 @@ bool font_row(const char* scope, const std::string& name, bool selected, float w
   return clicked;
 }
 
+constexpr pdfedit::FontChoice kStandardFonts[] = {pdfedit::Helvetica{}, pdfedit::Times{},
+                                                  pdfedit::Courier{}};
+
+bool standard_font_matches(const pdfedit::FontChoice& choice, std::string_view query) {
+  return query.empty() ||
+         state::lower_cased(pdfedit::textbox::font_display_name(choice)).find(query) !=
+             std::string::npos;
+}
+
+// As tall as the rows `font_list` will draw, so that a short list leaves no empty space.
+float font_list_height(std::string_view query, shell::SystemFontList& fonts) {
+  if (!fonts.collection) fonts = shell::list_system_families();
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float row = kRowHeight - 10 + spacing;
+  std::size_t rows = 0;
+  for (const pdfedit::FontChoice& choice : kStandardFonts)
+    if (standard_font_matches(choice, query)) ++rows;
+  const std::size_t families = filter_fonts_by_query(fonts.family_names, query).size();
+  float height = static_cast<float>(rows + families) * row;
+  if (families > 0) height += spacing;  // the separator
+  if (rows + families == 0) height = ui::paint::text_size("N", kNothingSize).y + spacing;
+  return std::min(height - spacing, kListHeight);
+}
+
 }  // namespace
 
 std::vector<std::string> filter_fonts_by_query(const std::vector<std::string>& names,
@@ -51,11 +75,9 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 5});
   ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0, 0.5f});
   bool shown = false;
-  const pdfedit::FontChoice standard[] = {pdfedit::Helvetica{}, pdfedit::Times{},
-                                          pdfedit::Courier{}};
-  for (const pdfedit::FontChoice& choice : standard) {
+  for (const pdfedit::FontChoice& choice : kStandardFonts) {
+    if (!standard_font_matches(choice, query)) continue;
     const std::string name = pdfedit::textbox::font_display_name(choice);
-    if (!query.empty() && state::lower_cased(name).find(query) == std::string::npos) continue;
     shown = true;
     if (font_row("standard", name, font == choice, width)) {
       font = choice;
@@ -67,6 +89,10 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
   if (!names.empty()) {
     shown = true;
     ImGui::Separator();
+    const float y = ImGui::GetItemRectMin().y;
+    const float left = ImGui::GetItemRectMin().x;
+    ui::record_widget({"Standard fonts", ui::WidgetRole::divider, true, false,
+                       {left, y, left + width, y + 1}});
     const std::string current = pdfedit::textbox::font_display_name(font);
     for (const std::string& name : names) {
       if (!font_row("family", name, current == name, width)) continue;
@@ -76,9 +102,12 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
   }
   if (!shown) {
     const std::string nothing = "Nothing matches " + state::trimmed(search);
-    ui::paint::draw_text(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), nothing,
-                         kNothingSize, kNothingColour);
-    ImGui::Dummy(ui::paint::text_size(nothing, kNothingSize));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ui::paint::text_size(nothing, kNothingSize);
+    ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, nothing, kNothingSize, kNothingColour);
+    ImGui::Dummy(size);
+    ui::record_widget(
+        {nothing, ui::WidgetRole::heading, true, false, {at.x, at.y, at.x + size.x, at.y + size.y}});
   }
   ImGui::PopStyleVar(2);
 }
@@ -101,7 +130,7 @@ void font_search_menu(float width, std::string& search, pdfedit::FontChoice& fon
 
   const std::string query = state::search_query(search);
   bool chosen = false;
-  ImGui::BeginChild("font-list", {0, kListHeight}, false);
+  ImGui::BeginChild("font-list", {0, font_list_height(query, fonts)}, false);
   font_list(query, font, chosen, fonts, search);
   ImGui::EndChild();
   if (chosen) {

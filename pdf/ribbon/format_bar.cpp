@@ -223,7 +223,11 @@ std::uint8_t format_bar_contents(const state::FormatBarCall& call) {
   if (t.font_size) font_size_controls(*t.font_size);
   const std::uint8_t code = text_style_buttons(call.style, t.align);
   if (t.flat) {
+    // The toolkit's check box speaks in the interface's own size; here it uses the bar's.
+    const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+    ImGui::SetWindowFontScale(scale * kLabelSize / ImGui::GetFontSize());
     ImGui::Checkbox("Flatten into the page when saved", t.flat);
+    ImGui::SetWindowFontScale(scale);
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
     ui::record_widget({"Flatten into the page when saved", ui::WidgetRole::toggle, true, *t.flat,

@@ -8,7 +8,11 @@
 #include <string_view>
 
 #include "pdf/frame/update.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/view/mark_painting.hpp"
+#include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
 
@@ -45,6 +49,29 @@ struct RibbonFrame {
     static const ui::WidgetRecord none;
     EXPECT_NE(found, nullptr) << label;
     return found ? *found : none;
+  }
+
+  // Where a point of the page at this position is on screen, as it was last drawn.
+  ImVec2 on_page(std::size_t position, pdfedit::Point point) {
+    for (const auto& shown : app.view.visible_pages) {
+      if (shown.index != position) continue;
+      const auto geometry = pdf::state::page_geometry(*app.document, position);
+      return pdf::view::to_screen(
+          {geometry.transform, {geometry.width, geometry.height}, {shown.rect.x, shown.rect.y},
+           app.view.zoom},
+          point);
+    }
+    ADD_FAILURE() << "page " << position << " is not shown";
+    return {};
+  }
+
+  // Saves the open document at `path` as Save does; the bytes written, none when it failed.
+  base::Bytes save_to(const std::filesystem::path& path) {
+    app.document->path = path;
+    EXPECT_EQ(pdf::state::save_document(app, false), pdf::state::SaveOutcome::saved)
+        << app.notice.value_or("");
+    auto saved = platform::read_file(path);
+    return saved ? std::move(*saved) : base::Bytes{};
   }
 
   pdf::state::App app;

@@ -1,64 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "pdf/shell/font_fallback.hpp"
+#include "pdf/tests/test_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 
 namespace pdf::shell {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Fontconfig limited to the fonts the tests install, with its cache in a folder of its own.
-class TestFonts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvel-fonts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::ofstream(folder_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-           "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-           "<dir>/usr/share/fonts/truetype/liberation</dir>\n"
-           "<dir>/usr/share/fonts/truetype/wqy</dir>\n"
-        << "<cachedir>" << (folder_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
-    const char* before = getenv("FONTCONFIG_FILE");
-    if (before) previous_ = before;
-    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
-    use_system_fonts_for_resolver(nullptr);
-  }
-  void TearDown() override {
-    if (previous_) {
-      setenv("FONTCONFIG_FILE", previous_->c_str(), 1);
-    } else {
-      unsetenv("FONTCONFIG_FILE");
-    }
-    use_system_fonts_for_resolver(nullptr);
-    fs::remove_all(folder_);
-  }
-
-  std::string fc_list_families() {
-    const std::string command = "FONTCONFIG_FILE='" + (folder_ / "fonts.conf").string() +
-                                "' fc-list : family 2>/dev/null";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-  }
-
-  fs::path folder_;
-  std::optional<std::string> previous_;
-};
+using font_testing::TestFonts;
 
 std::string lower_ascii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -66,13 +19,7 @@ std::string lower_ascii(std::string s) {
 }
 
 TEST_F(TestFonts, family_names_are_every_installed_family_sorted_without_case) {
-  std::set<std::string> expected;
-  std::istringstream lines(fc_list_families());
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream names(line);
-    for (std::string name; std::getline(names, name, ',');)
-      if (!name.empty() && name[0] != '.') expected.insert(name);
-  }
+  const std::set<std::string> expected = fc_list_families();
   ASSERT_FALSE(expected.empty());
   const SystemFontList list = list_system_families();
   EXPECT_EQ(std::set<std::string>(list.family_names.begin(), list.family_names.end()), expected);
@@ -98,6 +45,19 @@ TEST_F(TestFonts, families_load_only_by_their_own_name) {
       faces.insert(pdfedit::fonts::family_face_for_style(family, bold, italic));
   EXPECT_EQ(faces.size(), 4u);
   EXPECT_EQ(load_system_family(list, "DejaVu Serif"), serif);
+}
+
+TEST_F(TestFonts, an_installed_family_with_one_face_draws_bold_and_italic_with_it) {
+  // Fontconfig's best bold match for this family is its regular face, which is not bold.
+  SystemFontList list = list_system_families();
+  const auto loaded = load_system_family(list, "WenQuanYi Micro Hei");
+  ASSERT_TRUE(loaded);
+  const std::uint32_t family = std::get<pdfedit::Embedded>(*loaded).index;
+  const std::uint32_t plain = pdfedit::fonts::family_face_for_style(family, false, false);
+  for (bool bold : {false, true})
+    for (bool italic : {false, true})
+      EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, bold, italic), plain)
+          << bold << italic;
 }
 
 TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {

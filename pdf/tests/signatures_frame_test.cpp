@@ -5,7 +5,10 @@
 
 #include "pdf/state/load.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "pdfedit/text/page_text.hpp"
 #include "platform/tests/helpers.hpp"
 
 namespace {
@@ -31,6 +34,22 @@ class SignatureFrames : public ::testing::Test {
     frame.app.open_menu = menu;
     frame.app.menu_anchor = {100, 60, 40, 40};
     frame.harness.run_frames(2);
+  }
+
+  // A zigzag across the top of the pad shown this frame (its foot may be scrolled away).
+  void sign_on_the_pad() {
+    const ui::WidgetRect pad = frame.widget("Signature pad").rect;
+    frame.harness.press_at({pad.left + 30, pad.top + 50});
+    for (float x = 40; x <= 200; x += 20)
+      frame.harness.move_mouse({pad.left + x, pad.top + (int(x) % 40 == 0 ? 20.0f : 50.0f)});
+    frame.harness.release();
+    frame.harness.run_frames(1);
+  }
+
+  // A click on the page, then long enough that the next is not a double click.
+  void click_first_page(pdfedit::Point point) {
+    frame.harness.click_at(frame.on_page(0, point));
+    frame.harness.run_frames(30);
   }
 
   fs::path folder_;
@@ -143,9 +162,7 @@ TEST_F(SignatureFrames, custom_wording_survives_a_witness_edit_and_resets_on_a_p
   EXPECT_FALSE(frame.app.certify->custom_wording);
 }
 
-// Off until it is mended: with the pad showing, the window's Cancel, drawn on screen and
-// enabled, does not take the harness's click, so the window stays open.
-TEST_F(SignatureFrames, DISABLED_a_certificate_signed_by_hand_is_placed_and_cancel_places_nothing) {
+TEST_F(SignatureFrames, a_certificate_signed_by_hand_is_placed_and_cancel_places_nothing) {
   frame.show(pdf::state::RibbonTab::Insert);
   frame.click("Annexure certificate");
   frame.harness.run_frames(1);
@@ -161,12 +178,99 @@ TEST_F(SignatureFrames, DISABLED_a_certificate_signed_by_hand_is_placed_and_canc
   frame.app.pending_placement.reset();
   frame.click("Annexure certificate");
   frame.click("Make one here");
+  // The window grows to the pad and centres itself again a frame later, moving its buttons.
+  frame.harness.run_frames(1);
   EXPECT_EQ(frame.app.certify->signature_source, pdf::state::SignatureSource::Pad);
   EXPECT_FALSE(frame.widget("Place on the page").enabled);
   EXPECT_NE(ui::find_widget("Signature pad"), nullptr);
   frame.click("Cancel");
   EXPECT_FALSE(frame.app.certify);
   EXPECT_FALSE(frame.app.pending_placement);
+}
+
+TEST_F(SignatureFrames, a_signature_a_stamp_and_a_pad_signed_certificate_are_saved_on_the_page) {
+  frame.app.view.zoom = 0.6f;  // the whole first page in view
+  frame.harness.run_frames(2);
+
+  open(RibbonMenu::Signature);
+  frame.click("Your signature");
+  frame.harness.run_frames(1);  // the new window is measured before it is shown
+  sign_on_the_pad();
+  frame.click("Place it");
+  click_first_page({100, 700});
+
+  open(RibbonMenu::Stamp);
+  frame.click("Received");
+  click_first_page({420, 700});
+
+  frame.show(pdf::state::RibbonTab::Insert);
+  frame.click("Annexure certificate");
+  frame.harness.run_frames(1);  // the new window is measured before it is shown
+  frame.click("Make one here");
+  frame.harness.run_frames(1);  // and it grows to the pad
+  sign_on_the_pad();
+  ASSERT_TRUE(frame.widget("Place on the page").enabled);
+  frame.click("Place on the page");
+  ASSERT_FALSE(frame.app.certify);
+  click_first_page({300, 350});
+
+  std::size_t ink = 0, stamps = 0;
+  for (const pdfedit::Mark& mark : frame.app.document->marks) {
+    ink += std::holds_alternative<pdfedit::Ink>(mark.kind);
+    stamps += std::holds_alternative<pdfedit::Stamp>(mark.kind);
+  }
+  ASSERT_EQ(ink, 1u);
+  ASSERT_EQ(stamps, 2u);
+
+  const base::Bytes saved = frame.save_to(folder_ / "Signed.pdf");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(pdfedit::testing::qpdf_check(saved).exit_code, 0);
+
+  auto context = pdfedit::mupdf::Context::create();
+  ASSERT_TRUE(context);
+  auto pdf = pdfedit::mupdf::Document::open(*context, base::share(saved));
+  ASSERT_TRUE(pdf) << pdf.error();
+  const auto layer = pdfedit::text::extract_page_text(*pdf, 0);
+  std::vector<std::string> lines;
+  const pdfedit::text::TextLine* dots = nullptr;
+  const auto grouped = pdfedit::text::group_spans_into_lines(layer.spans);
+  for (const auto& line : grouped) {
+    lines.push_back(pdfedit::text::line_text(line));
+    if (lines.back() == std::string(54, '.')) dots = &line;
+  }
+  const auto has = [&](std::string_view start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.starts_with(start); });
+  };
+  EXPECT_TRUE(has("RECEIVED")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("This is the annexure marked \"A\" referred to in the"))
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("Before me:")) << ::testing::PrintToString(lines);
+  ASSERT_TRUE(dots) << ::testing::PrintToString(lines);
+
+  // The signature's ink stands on the dotted line: dark pixels in the two blank lines above
+  // it, none of them the dots themselves.
+  const float baseline = dots->front().y;
+  const float left = dots->front().x, right = dots->back().x + dots->back().advance;
+  pdfedit::mupdf::RenderOptions options;
+  options.scale = 2;
+  const auto rendered = pdf->render_page(0, options);
+  const auto frame_of = pdf->image_frame(0, options);
+  ASSERT_TRUE(rendered && frame_of);
+  const auto& m = frame_of->page_to_image;
+  const auto pixel = [&](float x, float y) {
+    return std::pair{int(m[0] * x + m[2] * y + m[4]), int(m[1] * x + m[3] * y + m[5])};
+  };
+  const auto [x0, y_top] = pixel(left, baseline + 24);
+  const auto [x1, y_bottom] = pixel(right, baseline + 3);
+  const pdfedit::RgbaImage& image = rendered->image;
+  int dark = 0;
+  for (int y = std::max(y_top, 0); y < std::min(y_bottom, image.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) {
+      const std::uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 4];
+      dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+    }
+  EXPECT_GT(dark, 40) << "no signature on the dotted line";
 }
 
 TEST_F(SignatureFrames, some_pages_of_a_twelve_page_copy_start_as_all_of_them) {

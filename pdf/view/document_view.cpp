@@ -309,8 +309,10 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##page-navigator", nullptr, flags)) {
-    // It floats over the pages even after a click on them.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // It floats over the pages even after a click on them, but under an open menu (the
+    // format bar's font menu may reach down over it).
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const PageLabels labels = state::page_label_texts(document);
     std::optional<std::size_t> go_to;
     page_navigator(NavigatorState{count > 0 ? std::min(app.current_page, count - 1) : 0, count,

@@ -1,17 +1,24 @@
 #pragma once
 
-// Small picture files for tests, every pixel the same.
+// Small picture files for tests.
 
 #include <cstdint>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/rgba_image.hpp"
 
 namespace pdfedit::testing {
 
-// Grey (1), RGB (3) or CMYK (4) components.
+// Every pixel the same; grey (1), RGB (3) or CMYK (4) components.
 base::Bytes make_jpeg(int width, int height, int components);
+
+// The picture's colours (its alpha is dropped), at a quality from 1 to 100.
+base::Bytes make_jpeg(const RgbaImage& image, int quality = 95);
 
 // RGBA; the first pixel has this alpha, the rest are opaque.
 base::Bytes make_png(int width, int height, std::uint8_t alpha = 255);
+
+// A lossless WebP of the picture.
+base::Bytes make_webp(const RgbaImage& image);
 
 }  // namespace pdfedit::testing

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/signatures/picture_cleaning.hpp"
+#include "pdfedit/testing/picture_files.hpp"
 
 namespace pdfedit::signatures {
 namespace {
@@ -28,38 +25,12 @@ RgbaImage scribble(int width, int height, int ink_from_x, int ink_to_x, int ink_
   return image;
 }
 
-base::Bytes as_jpeg(const RgbaImage& image) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {const_cast<std::uint8_t*>(image.pixels.data()) +
-                        std::size_t(cinfo.next_scanline) * image.width * 4};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  base::Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  free(out);
-  return bytes;
-}
-
 base::Bytes as_png(const RgbaImage& image) { return *save::encode_png(image); }
 
 TEST(CleanSignaturePicture, a_large_scribble_jpeg_is_reduced_cut_to_its_ink_and_clear_around_it) {
   // Ink from x 400 to 1599 and y 300 to 499 of 2000 × 800; at 0.8 that is x 320..1279, y 240..399.
-  const auto cleaned = clean_signature_picture(as_jpeg(scribble(2000, 800, 400, 1599, 300, 499)));
+  const auto cleaned =
+      clean_signature_picture(testing::make_jpeg(scribble(2000, 800, 400, 1599, 300, 499)));
   ASSERT_TRUE(cleaned) << cleaned.error();
   EXPECT_LE(cleaned->pixel_width, 1600u);
   EXPECT_NEAR(cleaned->pixel_width, 960 + 8, 4);
@@ -130,7 +101,7 @@ TEST(CleanSignaturePicture, failures_give_the_one_sentence) {
       {"empty", {}},
       {"not a picture", {'h', 'e', 'l', 'l', 'o'}},
       {"all white", as_png(white)},
-      {"all white jpeg", as_jpeg(white)},
+      {"all white jpeg", testing::make_jpeg(white)},
       {"60000 x 60000", huge},
   };
   for (const auto& [name, bytes] : cases) {

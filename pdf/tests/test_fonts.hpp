@@ -1,0 +1,72 @@
+#pragma once
+
+// Fontconfig limited to the fonts the tests install (fonts-dejavu-core, fonts-liberation,
+// fonts-wqy-microhei), with its cache in a folder of its own.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "pdf/shell/font_fallback.hpp"
+
+namespace font_testing {
+
+class TestFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvel-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    std::ofstream(folder_ / "fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+           "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+           "<dir>/usr/share/fonts/truetype/liberation</dir>\n"
+           "<dir>/usr/share/fonts/truetype/wqy</dir>\n"
+        << "<cachedir>" << (folder_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
+    const char* before = getenv("FONTCONFIG_FILE");
+    if (before) previous_ = before;
+    setenv("FONTCONFIG_FILE", (folder_ / "fonts.conf").c_str(), 1);
+    pdf::shell::use_system_fonts_for_resolver(nullptr);
+  }
+  void TearDown() override {
+    if (previous_) {
+      setenv("FONTCONFIG_FILE", previous_->c_str(), 1);
+    } else {
+      unsetenv("FONTCONFIG_FILE");
+    }
+    pdf::shell::use_system_fonts_for_resolver(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Every family name `fc-list : family` gives under this configuration, those beginning
+  // with "." left out.
+  std::set<std::string> fc_list_families() {
+    const std::string command = "FONTCONFIG_FILE='" + (folder_ / "fonts.conf").string() +
+                                "' fc-list : family 2>/dev/null";
+    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    std::set<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream parts(line);
+      for (std::string name; std::getline(parts, name, ',');)
+        if (!name.empty() && name[0] != '.') names.insert(name);
+    }
+    return names;
+  }
+
+  std::filesystem::path folder_;
+  std::optional<std::string> previous_;
+};
+
+}  // namespace font_testing
