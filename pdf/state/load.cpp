@@ -82,6 +82,11 @@ base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parse
   pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
   std::vector<PageGeometry> pages;
   bool ok = true;
+  // Without the map each page is looked up from the root, which is quadratic in a flat tree; a
+  // tree MuPDF cannot map is still read page by page as before.
+  bool mapped = true;
+  fz_try(ctx) { pdf_load_page_tree(ctx, pdf); }
+  fz_catch(ctx) { mapped = false; }
   fz_try(ctx) {
     int count = pdf_count_pages(ctx, pdf);
     pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -110,6 +115,9 @@ base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parse
       }
       pages.push_back(geometry_of(x0, y0, w, h, rotate));
     }
+  }
+  fz_always(ctx) {
+    if (mapped) pdf_drop_page_tree(ctx, pdf);
   }
   fz_catch(ctx) { ok = false; }
   if (!ok) return base::fail(failure);
@@ -244,7 +252,7 @@ const std::vector<pdfedit::text::TextLine>& page_text(Document& document,
   return document.page_texts.emplace(page_index, std::move(lines)).first->second;
 }
 
-std::optional<std::vector<std::string>> page_label_texts(Document& document) {
+const std::optional<std::vector<std::string>>& page_label_texts(Document& document) {
   const std::vector<pdfedit::PageLabelRange>* ranges = nullptr;
   if (document.edits.page_labels) {
     ranges = &*document.edits.page_labels;
@@ -254,13 +262,18 @@ std::optional<std::vector<std::string>> page_label_texts(Document& document) {
     }
     ranges = &*document.file_page_labels;
   }
-  if (ranges->empty()) return std::nullopt;
-  std::vector<std::string> labels;
+  // Labels follow positions, not pages: only the ranges and the page count can change them.
+  std::optional<Document::PageLabelTexts>& kept = document.kept_page_labels;
+  if (kept && kept->page_count == document.pages.size() && kept->ranges == *ranges)
+    return kept->texts;
+  kept.emplace(Document::PageLabelTexts{*ranges, document.pages.size(), std::nullopt});
+  if (ranges->empty()) return kept->texts;
+  std::vector<std::string>& labels = kept->texts.emplace();
   labels.reserve(document.pages.size());
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     labels.push_back(pdfedit::page_label_text(*ranges, i));
   }
-  return labels;
+  return kept->texts;
 }
 
 }  // namespace pdf::state
