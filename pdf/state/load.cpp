@@ -82,11 +82,6 @@ base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parse
   pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
   std::vector<PageGeometry> pages;
   bool ok = true;
-  // Without the map each page is looked up from the root, which is quadratic in a flat tree; a
-  // tree MuPDF cannot map is still read page by page as before.
-  bool mapped = true;
-  fz_try(ctx) { pdf_load_page_tree(ctx, pdf); }
-  fz_catch(ctx) { mapped = false; }
   fz_try(ctx) {
     int count = pdf_count_pages(ctx, pdf);
     pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
@@ -115,9 +110,6 @@ base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parse
       }
       pages.push_back(geometry_of(x0, y0, w, h, rotate));
     }
-  }
-  fz_always(ctx) {
-    if (mapped) pdf_drop_page_tree(ctx, pdf);
   }
   fz_catch(ctx) { ok = false; }
   if (!ok) return base::fail(failure);
