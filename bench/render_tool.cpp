@@ -4,9 +4,9 @@
 // background, premultiplied RGBA in memory. Prints nothing; the exit status says whether every
 // page rendered.
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "base/bytes.hpp"
@@ -19,8 +19,13 @@ namespace {
 constexpr float kHundredPercent = 1.4f;
 
 int render(const std::string& path, bool every_page) {
-  std::ifstream in(path, std::ios::binary);
-  auto bytes = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+  // In one read, as the program reads a file; a character at a time costs more than the parse.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  base::Bytes read(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size()));
+  if (!in) return 1;
+  auto bytes = base::share(std::move(read));
   auto context = pdfedit::mupdf::Context::create();
   if (!context) return 1;
   auto document = pdfedit::mupdf::Document::open(*context, bytes);

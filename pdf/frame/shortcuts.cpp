@@ -31,6 +31,9 @@ ShortcutKeys read_shortcut_keys() {
     keys.undo = z && !io.KeyShift;
     keys.redo = (z && io.KeyShift) || pressed(GLFW_KEY_Y);
   }
+  // The other copy keys of Windows and Linux; a Mac has no Insert key.
+  if (!io.ConfigMacOSXBehaviors && io.KeyCtrl && !io.KeyShift && pressed(GLFW_KEY_INSERT))
+    keys.copy = true;
   keys.collapse_ribbon = io.KeyCtrl && pressed(GLFW_KEY_F1);
   keys.hand = pressed(GLFW_KEY_H) && !command && !io.KeyAlt;
   keys.delete_marks = pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE);

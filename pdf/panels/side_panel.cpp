@@ -92,7 +92,7 @@ void pages_tab(state::App& app) {
     app.thumbnail_followed_page = app.current_page;
     scroll_next_window_to(thumbnail_scroll_for(app.current_page));
   }
-  const std::optional<std::vector<std::string>> labels = state::page_label_texts(document);
+  const std::optional<std::vector<std::string>>& labels = state::page_label_texts(document);
 
   std::set<std::uint64_t> shown;
   std::optional<std::size_t> clicked;

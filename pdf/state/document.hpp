@@ -71,6 +71,14 @@ struct Document {
   // The file's outline as first read; never refreshed (new bytes make a new document).
   std::optional<std::vector<pdfedit::OutlineEntry>> outline;
   std::optional<std::vector<pdfedit::PageLabelRange>> file_page_labels;
+  // The label of every page as last built, kept while the ranges and the page count it was
+  // built from stay the same: the navigator and the thumbnails ask for it every frame.
+  struct PageLabelTexts {
+    std::vector<pdfedit::PageLabelRange> ranges;
+    std::size_t page_count = 0;
+    std::optional<std::vector<std::string>> texts;
+  };
+  std::optional<PageLabelTexts> kept_page_labels;
   base::SharedBytes bytes;
   std::map<std::uint64_t, std::vector<pdfedit::text::TextLine>> page_texts;  // by page index
   // Places to type: the real fields of every page, read once (none until first asked for),

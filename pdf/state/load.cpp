@@ -244,7 +244,7 @@ const std::vector<pdfedit::text::TextLine>& page_text(Document& document,
   return document.page_texts.emplace(page_index, std::move(lines)).first->second;
 }
 
-std::optional<std::vector<std::string>> page_label_texts(Document& document) {
+const std::optional<std::vector<std::string>>& page_label_texts(Document& document) {
   const std::vector<pdfedit::PageLabelRange>* ranges = nullptr;
   if (document.edits.page_labels) {
     ranges = &*document.edits.page_labels;
@@ -254,13 +254,18 @@ std::optional<std::vector<std::string>> page_label_texts(Document& document) {
     }
     ranges = &*document.file_page_labels;
   }
-  if (ranges->empty()) return std::nullopt;
-  std::vector<std::string> labels;
+  // Labels follow positions, not pages: only the ranges and the page count can change them.
+  std::optional<Document::PageLabelTexts>& kept = document.kept_page_labels;
+  if (kept && kept->page_count == document.pages.size() && kept->ranges == *ranges)
+    return kept->texts;
+  kept.emplace(Document::PageLabelTexts{*ranges, document.pages.size(), std::nullopt});
+  if (ranges->empty()) return kept->texts;
+  std::vector<std::string>& labels = kept->texts.emplace();
   labels.reserve(document.pages.size());
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     labels.push_back(pdfedit::page_label_text(*ranges, i));
   }
-  return labels;
+  return kept->texts;
 }
 
 }  // namespace pdf::state

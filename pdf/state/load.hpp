@@ -48,6 +48,7 @@ PageGeometry turn_clockwise(const PageGeometry& geometry);
 const std::vector<pdfedit::text::TextLine>& page_text(Document& document, std::uint64_t page_index);
 
 // One label per entry of the page order, or none when neither the user nor the file set labels.
-std::optional<std::vector<std::string>> page_label_texts(Document& document);
+// Built again only when the ranges or the page count changed; valid until the next call.
+const std::optional<std::vector<std::string>>& page_label_texts(Document& document);
 
 }  // namespace pdf::state

@@ -276,6 +276,44 @@ void zoom_gesture(state::DocumentView& view) {
   view.zoom = zoom;
 }
 
+bool reading_key(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+
+// The keys every reader has: Page Up and Down by a screen, Home and End to the first and last
+// page, the arrows as far as a notch of the wheel. They stay with a text field, an open menu
+// or the manage-pages window while one of those holds the keyboard.
+std::optional<render::Point> reading_keys_scroll(const state::App& app, render::Point from,
+                                                 render::Size content, render::Size view) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput || io.KeyAlt || io.KeySuper || app.manage_pages ||
+      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    return std::nullopt;
+  // The toolkit's own step for a notch of the wheel.
+  const float line = std::floor(std::min(5 * ImGui::GetFontSize(), view.height * 0.67f));
+  render::Point to = render::clamp_scroll(from, content, view);
+  if (reading_key(ImGuiKey_Home)) {
+    to.y = 0;
+  } else if (reading_key(ImGuiKey_End)) {
+    to.y = content.height;
+  } else if (io.KeyCtrl) {
+    return std::nullopt;
+  } else if (reading_key(ImGuiKey_PageDown)) {
+    to.y += view.height;
+  } else if (reading_key(ImGuiKey_PageUp)) {
+    to.y -= view.height;
+  } else if (reading_key(ImGuiKey_DownArrow)) {
+    to.y += line;
+  } else if (reading_key(ImGuiKey_UpArrow)) {
+    to.y -= line;
+  } else if (reading_key(ImGuiKey_RightArrow)) {
+    to.x += line;
+  } else if (reading_key(ImGuiKey_LeftArrow)) {
+    to.x -= line;
+  } else {
+    return std::nullopt;
+  }
+  return to;
+}
+
 // Where a scroll-to-point request puts the view: the rectangle grown by a margin, centred.
 render::Point centred_on(const state::PageGeometry& geometry, const pdfedit::Rect& rect, float zoom,
                          const render::Rect& page, render::Size view) {
@@ -313,7 +351,7 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
     // format bar's font menu may reach down over it).
     if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const PageLabels labels = state::page_label_texts(document);
+    const PageLabels& labels = state::page_label_texts(document);
     std::optional<std::size_t> go_to;
     page_navigator(NavigatorState{count > 0 ? std::min(app.current_page, count - 1) : 0, count,
                                   &labels, &view.page_box_text, &go_to, &view.jump_back,
@@ -408,6 +446,8 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
         render::Point{from.x - view.pending_scroll_delta.x, from.y - view.pending_scroll_delta.y};
     view.pending_scroll_delta = render::Point{};
   }
+  if (auto keyed = reading_keys_scroll(app, target.value_or(view.scroll), layout.content, inner))
+    target = keyed;
   if (anchor && anchor->page < count) {
     const render::Point pointer{anchor->pointer.x - view.view_origin.x,
                                 anchor->pointer.y - view.view_origin.y};

@@ -1,0 +1,66 @@
+// open_tool open-first-page IN   opens IN as the program does and waits for its first page
+// The program's own path from a file to the first picture: the file read whole, the document
+// loaded (the program's own items, the parse, the page geometry), then page 1 at 100 % out of
+// the render worker. Prints nothing; the exit status says whether the page arrived.
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "pdf/render/mupdf_renderer.hpp"
+#include "pdf/render/render_queue.hpp"
+#include "pdf/state/load.hpp"
+#include "platform/files.hpp"
+
+namespace {
+
+// 100 % in the document view on a screen of one pixel per unit.
+constexpr float kHundredPercent = 1.4f;
+
+int open_first_page(const std::string& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) {
+    std::cerr << bytes.error() << "\n";
+    return 1;
+  }
+  auto loaded = pdf::state::load_document(std::move(bytes).value(), path, path);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  const pdf::state::Document& document = *loaded;
+
+  std::mutex lock;
+  std::condition_variable arrived;
+  bool repainted = false;
+  pdf::render::RenderQueue queue = pdf::render::start_paint_worker(
+      [&] {
+        std::lock_guard guard(lock);
+        repainted = true;
+        arrived.notify_one();
+      },
+      pdf::render::make_mupdf_renderer);
+  const pdfedit::PageEntry& first = document.pages.front();
+  pdf::render::request_page_render(queue, pdf::render::RenderOwner::Page, document.bytes, 0,
+                                   first.page_key, 0, kHundredPercent);
+  {
+    std::unique_lock guard(lock);
+    arrived.wait(guard, [&] { return repainted; });
+  }
+  const std::vector<pdf::render::RenderedPage> pages = pdf::render::take_rendered_pages(queue);
+  if (pages.empty() || !pages.front().image) {
+    std::cerr << "page 1 did not render\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "open-first-page" && argc == 3) return open_first_page(argv[2]);
+  std::cerr << "usage: open_tool open-first-page IN\n";
+  return 2;
+}

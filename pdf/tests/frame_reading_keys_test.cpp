@@ -1,0 +1,119 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "pdf/frame/update.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "ui/testing/frame_harness.hpp"
+
+namespace pdf::frame {
+namespace {
+
+using frame_testing::TestWindow;
+using ui::testing::Modifiers;
+
+// The whole frame update over a document of `pages` Letter pages at 100 %.
+struct Reader {
+  explicit Reader(int pages) : harness([this] { update(app, window, hooks); }) {
+    app.update.emplace();  // no update check in tests
+    auto loaded =
+        state::load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(pages)),
+                             std::nullopt, "Long.pdf");
+    app.document.emplace(std::move(loaded).value());
+    harness.run_frames(3);
+  }
+  float scroll() const { return app.view.scroll.y; }
+  bool last_page_shown() const {
+    return !app.view.visible_pages.empty() &&
+           app.view.visible_pages.back().index + 1 == app.document->pages.size();
+  }
+
+  state::App app;
+  TestWindow window;
+  FrameHooks hooks;
+  ui::testing::FrameHarness harness;
+};
+
+TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
+  Reader reader(30);
+  ASSERT_EQ(reader.scroll(), 0);
+  const float screen = reader.app.view.viewport_rect.height;
+  ASSERT_GT(screen, 100);
+
+  reader.harness.press_key(GLFW_KEY_PAGE_DOWN);
+  reader.harness.run_frames(1);
+  EXPECT_NEAR(reader.scroll(), screen, 1.0f);
+  reader.harness.press_key(GLFW_KEY_PAGE_DOWN);
+  reader.harness.run_frames(1);
+  EXPECT_NEAR(reader.scroll(), 2 * screen, 1.0f);
+  reader.harness.press_key(GLFW_KEY_PAGE_UP);
+  reader.harness.run_frames(1);
+  EXPECT_NEAR(reader.scroll(), screen, 1.0f);
+
+  reader.harness.press_key(GLFW_KEY_DOWN);
+  reader.harness.run_frames(1);
+  const float line = reader.scroll() - screen;
+  EXPECT_GT(line, 0);
+  EXPECT_LT(line, screen) << "an arrow moves by a line, not a screen";
+
+  reader.harness.press_key(GLFW_KEY_END);
+  reader.harness.run_frames(1);
+  EXPECT_TRUE(reader.last_page_shown());
+  EXPECT_EQ(reader.app.current_page, 29u);
+  reader.harness.press_key(GLFW_KEY_PAGE_DOWN);
+  reader.harness.run_frames(1);
+  EXPECT_TRUE(reader.last_page_shown()) << "nothing lies past the end";
+
+  reader.harness.press_key(GLFW_KEY_HOME);
+  reader.harness.run_frames(1);
+  EXPECT_EQ(reader.scroll(), 0);
+  EXPECT_EQ(reader.app.current_page, 0u);
+}
+
+TEST(FrameReadingKeys, KeysTypedIntoAFieldLeaveTheViewWhereItIs) {
+  Reader reader(30);
+  // The Find field takes the keyboard.
+  reader.harness.press_key(GLFW_KEY_F, {.ctrl = true});
+  reader.harness.run_frames(30);  // the Find bar slides open
+  ASSERT_TRUE(reader.harness.io().WantTextInput);
+
+  for (int key : {GLFW_KEY_PAGE_DOWN, GLFW_KEY_END, GLFW_KEY_DOWN}) {
+    reader.harness.press_key(key);
+    reader.harness.run_frames(1);
+    EXPECT_EQ(reader.scroll(), 0) << "key " << key;
+  }
+  EXPECT_FALSE(reader.last_page_shown());
+}
+
+TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
+  struct Case {
+    const char* name;
+    int key;
+    Modifiers modifiers;
+    bool copies;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", GLFW_KEY_C, {.ctrl = true}, true},
+      {"Ctrl+Insert", GLFW_KEY_INSERT, {.ctrl = true}, true},
+      {"Shift+Insert pastes elsewhere", GLFW_KEY_INSERT, {.shift = true}, false},
+      {"Insert alone", GLFW_KEY_INSERT, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader(2);
+    ImGui::SetCurrentContext(reader.harness.context());
+    ImGui::SetClipboardText("before");
+    reader.app.text_selection =
+        state::TextSelection{reader.app.document->pages[0].page_key, {}, "Page 1 words"};
+    reader.harness.press_key(c.key, c.modifiers);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "Page 1 words" : "before");
+    EXPECT_EQ(reader.app.status_text, c.copies ? "Copied" : "");
+  }
+}
+
+}  // namespace
+}  // namespace pdf::frame
