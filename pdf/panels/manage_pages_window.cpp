@@ -359,21 +359,29 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
     painter.AddCircleFilled(check, 9, kWhite);
     painter.AddCircle(check, 9, kFaint);
   }
-  if (state.drag && *state.drag == p) painter.AddRectFilled(min, max, ui::hex_colour(0x4f46e5, 30), 8);
+  if (state.drag && *state.drag == p)
+    painter.AddRectFilled(min, max, ui::hex_colour(0x4f46e5, 30), 8);
 }
 
 void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
                const state::Document& document, render::RenderQueue* queue, bool shift_held) {
   const std::size_t tiles = state.pages.size() + 2;
-  const std::size_t columns =
-      std::max<std::size_t>(1, static_cast<std::size_t>((kWidth + kTileGap) / (kTileWidth + kTileGap)));
+  const std::size_t columns = std::max<std::size_t>(
+      1, static_cast<std::size_t>((kWidth + kTileGap) / (kTileWidth + kTileGap)));
   const std::size_t rows = (tiles + columns - 1) / columns;
   const float needed = rows * kTileHeight + (rows - 1) * kTileGap;
-  ImGui::BeginChild("manage-grid", {kWidth, std::min(kGridHeight, needed)}, false);
+  // One unit more than the tiles, or the child's edge cuts off the last row's bottom outline.
+  ImGui::BeginChild("manage-grid", {kWidth, std::min(kGridHeight, needed + 1)}, false);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool grid_hovered = ImGui::IsWindowHovered();
+  // Also while a tile is held, so that a press on a tile's Remove button can end in a click.
+  const bool grid_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  // The Remove buttons go in before their tiles, so that they take the pointer, but are painted
+  // over them.
+  constexpr int kTileLayer = 0;
+  constexpr int kButtonLayer = 1;
+  painter.ChannelsSplit(2);
   auto spot = [&](std::size_t i) {
     const float x = origin.x + static_cast<float>(i % columns) * (kTileWidth + kTileGap);
     const float y = origin.y + static_cast<float>(i / columns) * (kTileHeight + kTileGap);
@@ -392,13 +400,12 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     const ImVec2 button_max{button_min.x + 22, button_min.y + 22};
     const bool over_tile = grid_hovered && ImRect(tile.min, tile.max).Contains(mouse);
     const bool over_button = grid_hovered && ImRect(button_min, button_max).Contains(mouse);
-    // The tile's button goes in first, so that it and not the tile takes the pointer.
-    bool remove_shown = false;
     const bool in_view = ImGui::IsRectVisible(tile.min, tile.max);
-    if (over_tile || over_button) {
-      remove_shown = true;
+    if ((over_tile || over_button) && !state.drag) {
+      painter.ChannelsSetCurrent(kButtonLayer);
       ImGui::SetCursorScreenPos({button_min.x - 5, button_min.y - 5});
       if (ui::large_icon_button("X", "Remove page", true).clicked) remove_at = p;
+      painter.ChannelsSetCurrent(kTileLayer);
     }
     ImGui::SetCursorScreenPos(tile.min);
     const ui::paint::Reserved r =
@@ -410,7 +417,7 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     }
     ui::record_widget({"Page " + std::to_string(p + 1), ui::WidgetRole::button, true,
                        state.selection.count(state.pages[p].page_key) > 0, r.interaction.rect});
-    if (r.interaction.clicked && !remove_shown && !state.drag) clicked = p;
+    if (r.interaction.clicked && !remove_at && !state.drag) clicked = p;
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !state.drag)
       state.drag = p;
     ImGui::PopID();
@@ -449,6 +456,7 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
   } else if (state.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     state.drag.reset();
   }
+  painter.ChannelsMerge();
   ImGui::EndChild();
 
   if (remove_at) {

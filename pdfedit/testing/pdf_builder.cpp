@@ -109,6 +109,14 @@ base::SharedBytes build_shared_pdf(const std::vector<TestPage>& pages) {
   return base::share(build_pdf(pages));
 }
 
+FormField typed_value(const std::string& acro_name, const std::string& value) {
+  FormField field;
+  field.field.acro_name = acro_name;
+  field.value = value;
+  field.font_size = 11;
+  return field;
+}
+
 std::vector<TestPage> numbered_pages(int count) {
   std::vector<TestPage> pages(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) pages[i].text = "Page " + std::to_string(i + 1);

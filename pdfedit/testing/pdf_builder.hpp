@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/mark.hpp"
 #include "pdfedit/model/page_entry.hpp"
 
 class QPDF;
@@ -36,6 +37,9 @@ base::SharedBytes build_shared_pdf(const std::vector<TestPage>& pages);
 
 // The first `count` pages of a file in their own order, with page keys counted from 1.
 std::vector<PageEntry> pages_in_order(std::uint64_t count);
+
+// A value typed into the real form field of this full name, at size 11.
+FormField typed_value(const std::string& acro_name, const std::string& value);
 
 // `count` Letter pages, each saying "Page N".
 std::vector<TestPage> numbered_pages(int count);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include <fstream>
+#include <iterator>
+
+#include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/forms/tick_boxes.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 
 namespace pdfedit::forms {
@@ -18,7 +23,54 @@ text::TextSpan span(const char* text, float x, float y = 500, float advance = 8,
   return s;
 }
 
+// "\u2610 \u2611" at size 20 in DejaVu Sans, saved by our own writer as a flat text box, and
+// read back as the view reads a page: every span of every line.
+std::vector<text::TextSpan> boxes_written_in_dejavu_sans() {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  const base::Bytes program{std::istreambuf_iterator<char>(in), {}};
+  const auto family = fonts::register_font_family(
+      "Tick Box Sans", {fonts::FaceSource{program, 0}, std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_TRUE(family);
+  if (!family) return {};
+  TextRun boxes;
+  boxes.text = "\u2610 \u2611";
+  const TextBox box{{boxes}, 20, Embedded{*family}, {0, 0, 0}, TextAlign::Left, 0, true};
+  auto saved = save_edited_pdf(base::share(testing::build_pdf({testing::TestPage{}})),
+                               testing::pages_in_order(1), {{1, 1, 100, 400, box}}, {});
+  EXPECT_TRUE(saved.ok()) << saved.error();
+  if (!saved.ok()) return {};
+  auto context = mupdf::Context::create();
+  auto pdf = mupdf::Document::open(*context, base::share(std::move(*saved)));
+  EXPECT_TRUE(pdf.ok());
+  if (!pdf.ok()) return {};
+  std::vector<text::TextSpan> spans;
+  const text::PageTextLayer layer = text::extract_page_text(*pdf, 0);
+  for (const text::TextLine& line : text::group_spans_into_lines(layer.spans))
+    spans.insert(spans.end(), line.begin(), line.end());
+  return spans;
+}
+
+const text::TextSpan& span_of(const std::vector<text::TextSpan>& spans, const char* text) {
+  for (const text::TextSpan& s : spans)
+    if (s.text == text) return s;
+  ADD_FAILURE() << "no span " << text;
+  static const text::TextSpan none;
+  return none;
+}
+
+Point centre_of(const text::TextSpan& s) { return {s.x + s.advance / 2, s.y + s.height / 3}; }
+
 TEST(TickBoxes, printed_boxes_are_found_where_clicked) {
+  const std::vector<text::TextSpan> dejavu = boxes_written_in_dejavu_sans();
+  const text::TextSpan& empty = span_of(dejavu, "\u2610");
+  const text::TextSpan& ticked = span_of(dejavu, "\u2611");
+  // DejaVu Sans's own advance for both boxes is 1836 of 2048 units: at size 20 narrower than
+  // 1.1 heights, so that is the side.
+  const float dejavu_side = 1836.0f / 2048 * 20;
+  EXPECT_NEAR(empty.advance, dejavu_side, 0.01f);
+  EXPECT_NEAR(empty.height, 20, 0.01f);
+  EXPECT_NEAR(empty.y, ticked.y, 0.01f);
+  EXPECT_GT(ticked.x, empty.x + empty.advance);
   struct Case {
     const char* what;
     std::vector<text::TextSpan> spans;
@@ -55,8 +107,21 @@ TEST(TickBoxes, printed_boxes_are_found_where_clicked) {
        PrintedBox{108, 498, 8, true}},
       {"of two single characters the earlier wins",
        {span("\u2610", 100), span("\u2611", 106)}, {107, 503}, PrintedBox{100, 498, 8, false}},
+      {"an empty box written in DejaVu Sans", dejavu, centre_of(empty),
+       PrintedBox{empty.x, empty.y - 4, dejavu_side, false}},
+      {"a ticked box written in DejaVu Sans", dejavu, centre_of(ticked),
+       PrintedBox{ticked.x, ticked.y - 4, dejavu_side, true}},
   };
-  for (const Case& c : cases) EXPECT_EQ(find_text_checkbox_at(c.spans, c.click), c.found) << c.what;
+  for (const Case& c : cases) {
+    const std::optional<PrintedBox> found = find_text_checkbox_at(c.spans, c.click);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.what;
+    if (!found) continue;
+    // Positions read back from a saved page carry the writer's rounding.
+    EXPECT_NEAR(found->x, c.found->x, 0.01f) << c.what;
+    EXPECT_NEAR(found->y, c.found->y, 0.01f) << c.what;
+    EXPECT_NEAR(found->side, c.found->side, 0.01f) << c.what;
+    EXPECT_EQ(found->ticked, c.found->ticked) << c.what;
+  }
 }
 
 // One page of the given size whose content stream is `content`.

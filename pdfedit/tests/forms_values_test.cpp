@@ -234,14 +234,6 @@ TEST(FormValues, a_saved_text_field_reads_back_in_other_programs) {
 }
 
 
-FormField typed(const std::string& name, const std::string& value) {
-  FormField field;
-  field.field.acro_name = name;
-  field.value = value;
-  field.font_size = 11;
-  return field;
-}
-
 TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
   struct Case {
     const char* file;
@@ -264,8 +256,9 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
   for (const Case& c : cases) {
     std::ifstream in(testing::corpus_file(c.file), std::ios::binary);
     const base::SharedBytes source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-    const std::vector<Mark> marks = {{1, 1, 0, 0, typed(c.text_field, "Émile Zoë")},
-                                     {2, 1, 0, 0, typed(c.check_box, "on")}};
+    const std::vector<Mark> marks = {
+        {1, 1, 0, 0, testing::typed_value(c.text_field, "Émile Zoë")},
+        {2, 1, 0, 0, testing::typed_value(c.check_box, "on")}};
     auto saved = save_edited_pdf(source, testing::pages_in_order(1), marks, {});
     ASSERT_TRUE(saved.ok()) << c.file << saved.error();
     auto check = testing::qpdf_check(*saved);

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "pdf/panels/manage_pages_window.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "ui/testing/frame_harness.hpp"
+#include "ui/widget_registry.hpp"
+
+namespace {
+
+using ui::testing::key_code;
+
+// The Manage pages window over a two-page document whose first page holds two highlights.
+struct ManagePagesWindow : ::testing::Test {
+  pdf::state::App app;
+  view_testing::FakeShell shell;
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized({1280, 900})};
+  std::optional<float> tooltip_width;  // of the last frame's tooltip, when one was shown
+
+  ManagePagesWindow() {
+    auto loaded = pdf::state::load_document(
+        pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2)), std::nullopt, "t.pdf");
+    pdf::state::Document& document = app.document.emplace(std::move(loaded).value());
+    pdf::state::add_mark(document, 1, 10, 20, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
+    pdf::state::add_mark(document, 1, 10, 60, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
+    document.saved = pdf::state::take_snapshot(document);
+    app.shell = &shell;
+    open();
+  }
+
+  void open() {
+    app.manage_pages = pdf::state::open_manage_pages(*app.document);
+    harness.run_frames(2);
+  }
+
+  void frame() {
+    pdf::panels::show_manage_pages(app);
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    tooltip_width.reset();
+    if (tooltip && tooltip->Active) tooltip_width = tooltip->ContentSize.x;
+  }
+
+  const ui::WidgetRecord& widget(std::string_view label) {
+    const ui::WidgetRecord* found = ui::find_widget(label);
+    if (!found) {
+      ADD_FAILURE() << "no widget " << label;
+      static const ui::WidgetRecord none;
+      return none;
+    }
+    return *found;
+  }
+
+  // The window fits itself to what it shows a frame late and stays centred, so widgets move
+  // for a frame after a change; the next question waits for that.
+  void click(std::string_view label) {
+    ASSERT_TRUE(harness.click_widget(label)) << label;
+    harness.run_frames(2);
+  }
+
+  // A tooltip shows its text from its second frame on.
+  void hover(std::string_view label) {
+    const ui::WidgetRect rect = widget(label).rect;
+    harness.move_mouse({rect.centre_x(), rect.centre_y()});
+    harness.run_frames(2);
+  }
+
+  // Whether the tooltip of the last frame shows exactly this one line: the toolkit keeps no
+  // text, so the tooltip's fitted width stands for it.
+  bool tooltip_says(const char* text) {
+    return tooltip_width && std::abs(*tooltip_width - ImGui::CalcTextSize(text).x) < 0.5f;
+  }
+
+  bool paste_shown() {
+    for (const ui::WidgetRecord& w : ui::recorded_widgets())
+      if (w.label.rfind("Paste", 0) == 0) return true;
+    return false;
+  }
+
+  std::map<std::uint64_t, int> marks_per_page() {
+    std::map<std::uint64_t, int> count;
+    for (const pdfedit::Mark& mark : app.document->marks) ++count[mark.page];
+    return count;
+  }
+};
+
+TEST_F(ManagePagesWindow, with_every_page_selected_remove_and_cut_are_off_and_say_why) {
+  click("Page 1");
+  ASSERT_EQ(app.manage_pages->selection, (std::set<std::uint64_t>{1}));
+  EXPECT_TRUE(widget("Remove 1 page").enabled);
+  EXPECT_TRUE(widget("Cut").enabled);
+  hover("Cut");
+  EXPECT_TRUE(tooltip_says("Take the selected pages out, to paste somewhere else (Cmd or Ctrl+X)"));
+
+  click("Select all");
+  ASSERT_EQ(app.manage_pages->selection.size(), 2u);
+  for (const char* label : {"Remove 2 pages", "Cut"}) {
+    SCOPED_TRACE(label);
+    EXPECT_FALSE(widget(label).enabled);
+    hover(label);
+    EXPECT_TRUE(tooltip_says("A document has to keep at least one page"));
+    EXPECT_FALSE(
+        tooltip_says("Take the selected pages out, to paste somewhere else (Cmd or Ctrl+X)"));
+    click(label);
+    EXPECT_EQ(app.manage_pages->pages.size(), 2u);
+    EXPECT_FALSE(app.manage_pages->clipboard);
+  }
+}
+
+TEST_F(ManagePagesWindow, a_tiles_remove_button_shows_on_hover_and_takes_only_that_page) {
+  EXPECT_FALSE(ui::find_widget("Remove page"));
+  hover("Page 2");
+  click("Remove page");
+  ASSERT_EQ(app.manage_pages->pages.size(), 1u);
+  EXPECT_EQ(app.manage_pages->pages[0].page_key, 1u);
+  EXPECT_TRUE(app.manage_pages->selection.empty());  // the press did not select a tile
+  // The last page stays.
+  hover("Page 1");
+  click("Remove page");
+  EXPECT_EQ(app.manage_pages->pages.size(), 1u);
+}
+
+TEST_F(ManagePagesWindow, paste_appears_after_a_copy_and_counts_the_pages) {
+  EXPECT_FALSE(paste_shown());
+  click("Page 1");
+  harness.io().KeyShift = true;  // the harness lets modifiers go only with press_key
+  click("Page 2");
+  harness.io().KeyShift = false;
+  ASSERT_EQ(app.manage_pages->selection.size(), 2u);
+  EXPECT_FALSE(paste_shown());
+  click("Copy");
+  EXPECT_TRUE(ui::find_widget("Paste 2 pages"));
+
+  click("Clear");
+  click("Page 2");
+  harness.press_key(key_code(ImGuiKey_C), {.ctrl = true});
+  harness.run_frames(1);
+  EXPECT_TRUE(ui::find_widget("Paste 1 page"));
+  hover("Paste 1 page");
+  EXPECT_TRUE(tooltip_says("Put them in after the last selected page (Cmd or Ctrl+V)"));
+}
+
+TEST_F(ManagePagesWindow, apply_after_copy_and_paste_is_one_step_that_undo_takes_back) {
+  const auto pages = app.document->pages;
+  const auto next_key = app.document->next_page_key;
+  const auto marks = app.document->marks;
+  click("Page 1");
+  click("Copy");
+  click("Paste 1 page");
+  click("Apply");
+
+  EXPECT_FALSE(app.manage_pages);
+  ASSERT_EQ(app.document->pages.size(), 3u);
+  ASSERT_EQ(app.document->marks.size(), 4u);
+  std::set<std::uint64_t> ids;
+  for (const pdfedit::Mark& mark : app.document->marks) ids.insert(mark.id);
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(marks_per_page(),
+            (std::map<std::uint64_t, int>{{1, 2}, {app.document->pages[1].page_key, 2}}));
+  EXPECT_EQ(app.document->undo.size(), 1u);
+
+  pdf::state::undo_or_redo(app, false);
+  EXPECT_EQ(app.document->pages, pages);
+  EXPECT_EQ(app.document->next_page_key, next_key);
+  EXPECT_EQ(app.document->marks, marks);
+}
+
+TEST_F(ManagePagesWindow, a_copy_of_a_copy_gets_the_marks_of_the_first_page) {
+  click("Page 1");
+  click("Duplicate");  // page 2 is now a copy of page 1
+  click("Clear");
+  click("Page 2");
+  click("Duplicate");  // and page 3 a copy of that copy
+  ASSERT_EQ(app.manage_pages->pages.size(), 4u);
+  const std::uint64_t copy = app.manage_pages->pages[1].page_key;
+  const std::uint64_t copy_of_copy = app.manage_pages->pages[2].page_key;
+  click("Apply");
+  EXPECT_EQ(marks_per_page(), (std::map<std::uint64_t, int>{{1, 2}, {copy, 2}, {copy_of_copy, 2}}));
+}
+
+TEST_F(ManagePagesWindow,
+       every_way_out_but_apply_changes_nothing_and_an_unchanged_apply_adds_no_step) {
+  const auto pages = app.document->pages;
+  const struct {
+    const char* way;
+    std::function<void(ManagePagesWindow&)> close;
+  } ways[] = {
+      {"Cancel", [](ManagePagesWindow& t) { t.click("Cancel"); }},
+      {"the X button", [](ManagePagesWindow& t) { t.click("Close"); }},
+      {"a click on the backdrop",
+       [](ManagePagesWindow& t) {
+         t.harness.click_at({4, 4});
+         t.harness.run_frames(1);
+       }},
+      {"Escape",
+       [](ManagePagesWindow& t) {
+         t.harness.press_key(key_code(ImGuiKey_Escape));
+         t.harness.run_frames(1);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    open();
+    click("Page 1");
+    click("Rotate right");
+    click("Duplicate");
+    ASSERT_EQ(app.manage_pages->pages.size(), 3u);
+    way.close(*this);
+    EXPECT_FALSE(app.manage_pages);
+    EXPECT_EQ(app.document->pages, pages);
+    EXPECT_TRUE(app.document->undo.empty());
+    EXPECT_EQ(app.document->marks.size(), 2u);
+  }
+  open();
+  click("Page 1");
+  click("Page 1");  // selected and unselected again
+  click("Apply");
+  EXPECT_FALSE(app.manage_pages);
+  EXPECT_TRUE(app.document->undo.empty());
+}
+
+}  // namespace
