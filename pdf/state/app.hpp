@@ -193,6 +193,23 @@ struct PreviewResult {
   base::SharedBytes bytes;
 };
 
+// What a PDF font became for editing the page's own words: usable or not, and its family in
+// the font registry.
+struct EmbeddedFontFamily {
+  bool usable = false;
+  std::uint32_t family = 0;
+  bool operator==(const EmbeddedFontFamily&) const = default;
+};
+
+// The edit of page words in progress, frame after frame, and whether its one undo step was
+// taken (an edit made by the click took it when it started).
+struct TextEditSession {
+  std::uint64_t mark = 0;
+  int last_frame = 0;
+  bool undo_pushed = false;
+  bool focus_back = false;  // a bar toggle hands the keyboard back to the field
+};
+
 struct App {
   std::optional<Document> document;
   std::optional<std::string> notice;
@@ -343,6 +360,11 @@ struct App {
   FormatBarHook format_bar;
   shell::SystemFontList system_fonts;
   std::map<std::uint64_t, std::string> font_search;
+
+  // Editing the page's own words: each PDF font met so far by its font key, kept for the
+  // window's life (also across documents), and the edit in progress.
+  std::map<std::array<std::uint64_t, 2>, EmbeddedFontFamily> embedded_font_families;
+  std::optional<TextEditSession> text_edit_session;
 
   // Frees textures; absent in tests without a window.
   shell::Shell* shell = nullptr;

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "pdf/shell/run_loop.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace view_testing {
@@ -58,6 +61,19 @@ inline void central_window(ImVec2 display, const std::function<void()>& draw) {
   ImGui::PopStyleVar();
   draw();
   ImGui::End();
+}
+
+// Where a point of the page shown at `index` of the page order is on screen; none while that
+// page is not shown.
+inline std::optional<ImVec2> page_point_on_screen(const pdf::state::App& app, std::size_t index,
+                                                  float x, float y) {
+  for (const auto& p : app.view.visible_pages) {
+    if (p.index != index) continue;
+    const auto& t = pdf::state::page_geometry(*app.document, index).transform;
+    return ImVec2{p.rect.x + static_cast<float>(t[0] * x + t[2] * y + t[4]) * app.view.zoom,
+                  p.rect.y + static_cast<float>(t[1] * x + t[3] * y + t[5]) * app.view.zoom};
+  }
+  return std::nullopt;
 }
 
 }  // namespace view_testing

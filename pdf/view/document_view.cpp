@@ -23,6 +23,7 @@
 #include "pdf/view/placement.hpp"
 #include "pdf/view/select_tool.hpp"
 #include "pdf/view/text_box_editing.hpp"
+#include "pdf/view/text_edit_editing.hpp"
 #include "pdf/view/text_selection_view.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -192,8 +193,9 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   const bool pressed =
       ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
-  // Form filling: the value editor over the page takes its own clicks.
-  if (app.tool == state::Tool::FillForm) ImGui::SetItemAllowOverlap();
+  // Form filling's value editor and the field over edited page words take their own clicks.
+  if (app.tool == state::Tool::FillForm || over_text_edit_field(app, key, ImGui::GetIO().MousePos))
+    ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
   ImGui::PopID();
@@ -239,7 +241,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     place_pending(app, index, to_page(transform, response.pointer));
     response.clicked = false;
   }
-  if (over_text_box_field(app, key, response.press)) {
+  if (over_text_box_field(app, key, response.press) ||
+      over_text_edit_field(app, key, response.press)) {
     response.clicked = false;
     response.drag_started = false;
   }

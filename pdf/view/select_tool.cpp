@@ -12,7 +12,7 @@
 #include "pdf/view/highlight_groups.hpp"
 #include "pdf/view/link_tick_gestures.hpp"
 #include "pdf/view/mark_overlay.hpp"
-#include "pdf/view/stand_ins.hpp"
+#include "pdf/view/start_text_edit.hpp"
 #include "pdf/view/text_box_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 

@@ -11,6 +11,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/text_box_editing_field.hpp"
+#include "pdf/view/text_edit_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -162,6 +163,42 @@ EditKeys capture_edit_keys() {
   return keys;
 }
 
+void delete_edited_mark(state::App& app, std::uint64_t mark) {
+  state::push_undo(*app.document);
+  std::erase_if(app.document->marks, [&](const pdfedit::Mark& m) { return m.id == mark; });
+  app.editing_mark.reset();
+  app.selected_mark.reset();
+  app.typing_style.reset();
+  app.text_edit_original.reset();
+  app.text_box_session.reset();
+  app.text_edit_session.reset();
+}
+
+void push_first_change(state::App& app, pdfedit::Mark& mark, const pdfedit::Mark& before,
+                       bool& undo_pushed) {
+  if (undo_pushed || mark == before) return;
+  pdfedit::Mark changed = std::exchange(mark, before);
+  state::push_undo(*app.document);
+  mark = std::move(changed);
+  undo_pushed = true;
+}
+
+state::FormatBarCall format_bar_call(state::App& app, std::uint64_t mark, const ImRect& r,
+                                     float& size, pdfedit::FontChoice& family,
+                                     bool& delete_requested, bool& done_requested) {
+  state::FormatBarCall call;
+  call.mark = mark;
+  call.anchor_x = r.Min.x - 4;
+  call.anchor_y = r.Min.y - 10;
+  call.targets.fonts = &app.system_fonts;
+  call.targets.font_search = &app.font_search[mark];
+  call.targets.font_size = &size;
+  call.targets.family = &family;
+  call.delete_requested = &delete_requested;
+  call.done_requested = &done_requested;
+  return call;
+}
+
 void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point point) {
   if (!app.document) return;
   drop_unused_box_step(app);
@@ -201,6 +238,10 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   pdfedit::Mark* mark = find_mark(document, id);
   if (!mark || mark->page != page_key) return;
   const EditKeys keys = capture_edit_keys();
+  if (std::holds_alternative<pdfedit::TextEdit>(mark->kind)) {
+    text_edit_frame(app, transform, *mark, keys);
+    return;
+  }
   auto* box = std::get_if<pdfedit::TextBox>(&mark->kind);
   if (!box) return;  // a stamp's or a comment's words are edited in their own window
   state::App::TextBoxSession& session = session_for(app, id);
@@ -262,17 +303,14 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   bool done_requested = keys.finish;
   std::uint8_t code = state::no_toggle;
   if (app.format_bar) {
-    state::FormatBarCall call;
-    call.mark = id;
-    call.anchor_x = r.Min.x - 4;
-    call.anchor_y = r.Min.y - 10;
+    state::FormatBarCall call =
+        format_bar_call(app, id, r, size, family, delete_requested, done_requested);
     call.style = state::SelectionStyle{shown.size, shown.family, shown.bold, shown.italic,
                                        shown.underline};
-    call.targets = state::FormatBarTargets{&app.system_fonts, &app.font_search[id], &size,
-                                           &family,           &box->color,          &box->align,
-                                           &box->rotation,    &box->flat};
-    call.delete_requested = &delete_requested;
-    call.done_requested = &done_requested;
+    call.targets.color = &box->color;
+    call.targets.align = &box->align;
+    call.targets.rotation = &box->rotation;
+    call.targets.flat = &box->flat;
     code = app.format_bar(call);
   }
 
@@ -304,23 +342,10 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   }
 
   if (delete_requested) {
-    state::push_undo(document);
-    std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == id; });
-    app.editing_mark.reset();
-    app.selected_mark.reset();
-    app.typing_style.reset();
-    app.text_edit_original.reset();
-    app.text_box_session.reset();
+    delete_edited_mark(app, id);
     return;
   }
-  // The first change to a box that already existed takes one undo step, so undoing an earlier
-  // change never takes this typing with it.
-  if (!session.undo_pushed && !(*mark == before)) {
-    pdfedit::Mark changed = std::exchange(*mark, before);
-    state::push_undo(document);
-    *mark = std::move(changed);
-    session.undo_pushed = true;
-  }
+  push_first_change(app, *mark, before, session.undo_pushed);
   if (done_requested) {
     state::finish_text_edit(app);
     drop_unused_box_step(app);

@@ -35,8 +35,8 @@ void numbers(std::string& out, std::initializer_list<float> values) {
 
 void write_text_edit(content::PageContent& page, const Mark& mark, const TextEdit& edit) {
   std::string& out = page.over;
-  content::write_filled_rect(out, mark.x - 1, mark.y - 0.25f * edit.height, edit.width + 2,
-                             1.3f * edit.height, white);
+  const Rect cover = geometry::text_edit_cover(mark, edit);
+  content::write_filled_rect(out, cover.x, cover.y, cover.width, cover.height, white);
   const auto font = textbox::font_for_text(edit.family, edit.bold, edit.italic, edit.text);
   if (edit.stroke) {
     out += "q\n";

@@ -38,6 +38,14 @@ Bounds grown(Bounds rect, float by) {
   return {rect.min_x - by, rect.min_y - by, rect.max_x + by, rect.max_y + by};
 }
 
+}  // namespace
+
+Rect text_edit_cover(const Mark& mark, const TextEdit& edit) {
+  return {mark.x - 1, mark.y - 0.25f * edit.height, edit.width + 2, 1.3f * edit.height};
+}
+
+namespace {
+
 Bounds text_edit_bounds(const Mark& mark, const TextEdit& edit) {
   const auto font = fonts::metrics_font_for(edit.family, edit.bold, edit.italic);
   const auto lines = fonts::split_lines(edit.text);

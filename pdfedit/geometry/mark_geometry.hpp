@@ -31,6 +31,9 @@ struct PageList {
 
 Bounds mark_bounds(const Mark& mark);
 
+// The white cover a text edit lays over the words it replaces, in page space.
+Rect text_edit_cover(const Mark& mark, const TextEdit& edit);
+
 // Top left, top right, bottom right, bottom left, each turned about the mark position.
 std::optional<std::array<Point, 4>> text_box_quad(const Mark& mark);
 

@@ -17,6 +17,7 @@
 #include "pdfedit/save/page_content.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/prune.hpp"
+#include "pdfedit/save/replaced_words.hpp"
 #include "pdfedit/stamping/page_list.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
 #include "pdfedit/structure/link_annotation.hpp"
@@ -237,7 +238,8 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<Mark>& marks,
                                           const DocumentEdits& edits) {
   bool needs_password = false;
-  auto parsed = qpdf::parse_pdf(source, "document", &needs_password);
+  const base::SharedBytes words_removed = save::remove_replaced_words(source, pages, marks);
+  auto parsed = qpdf::parse_pdf(words_removed, "document", &needs_password);
   if (!parsed) {
     if (needs_password)
       return base::fail("This PDF is password protected, so it cannot be changed.");

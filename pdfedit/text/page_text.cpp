@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <openssl/evp.h>
 #include <unicode/uchar.h>
 
 #include "pdfedit/text/utf8.hpp"
@@ -38,6 +40,7 @@ constexpr int kPrescanDepth = 2;
 
 struct ScannedFont {
   std::string name;
+  bool embedded = false;
   int flags = 0;
   int object = 0;  // 0 for a direct dictionary
   FontClass style;
@@ -99,6 +102,7 @@ void scan_page_fonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int
     scan.kept.push_back(desc);
     ScannedFont found;
     found.name = base_font_name(ctx, dict);
+    found.embedded = desc->is_embedded != 0;
     found.object = pdf_to_num(ctx, dict);
     pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
     if (!descriptor) {
@@ -148,6 +152,28 @@ struct CollectorDevice {
   TextCollector* collector;
 };
 
+// The first 128 bits of the SHA-256 of the bytes, big-endian.
+std::array<std::uint64_t, 2> digest_key(std::span<const std::uint8_t> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  std::array<std::uint64_t, 2> key{};
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
+      length < 16)
+    return key;
+  for (int i = 0; i < 16; ++i) key[i / 8] = key[i / 8] << 8 | digest[i];
+  return key;
+}
+
+// A font key that means the same font in every document of the run: a program's digest, so
+// that no two programs share one; a font without a program can only be told by its name and
+// object, and nothing is built from it.
+std::array<std::uint64_t, 2> font_key(const std::optional<base::SharedBytes>& program,
+                                      const std::string& name, int object) {
+  if (program && *program) return digest_key(**program);
+  const std::string label = "no program\n" + name + "\n" + std::to_string(object);
+  return digest_key({reinterpret_cast<const std::uint8_t*>(label.data()), label.size()});
+}
+
 std::optional<std::uint32_t> weight_class(fz_context* ctx, fz_font* font) {
   auto face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
   if (!face) return std::nullopt;
@@ -177,6 +203,7 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
   RunStyle run;
   std::string name;
   std::optional<base::SharedBytes> program;
+  const int object = scanned != c.prescan.fonts.end() ? scanned->second.object : 0;
   if (font->buffer) {
     const fz_font_flags_t* flags = fz_font_flags(font);
     // The dictionary's BaseFont when we met it: MuPDF cuts names at 32 bytes.
@@ -186,9 +213,11 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
     const bool serif = (pdf_flags & 2) != 0;
     const bool fixed = (pdf_flags & 1) != 0 || flags->is_mono;
     run.style = classify_pdf_font(name, weight_class(c.ctx, font), italic, serif, fixed);
-    program = copy_program(c.ctx, font,
-                           scanned != c.prescan.fonts.end() ? scanned->second.object : 0,
-                           c.programs);
+    // MuPDF draws a font the file does not embed with one of its own, which is no program of
+    // this file.
+    const bool embedded =
+        scanned != c.prescan.fonts.end() ? scanned->second.embedded : !flags->ft_substitute;
+    if (embedded) program = copy_program(c.ctx, font, object, c.programs);
   } else if (scanned != c.prescan.fonts.end()) {
     name = scanned->second.name;
     run.style = scanned->second.style;
@@ -199,7 +228,7 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
   if (!record) {
     record = std::make_shared<SpanFont>();
     record->name = name_without_subset_tag(name);
-    record->key = {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(font)), 0};
+    record->key = font_key(program, name, object);
     record->program = std::move(program);
   }
   run.font = record;

@@ -21,8 +21,10 @@ namespace pdfedit::text {
 // The PDF font a span came from, shared by every span of that font.
 struct SpanFont {
   std::string name;  // BaseFont without its subset tag
+  // Equal keys mean the same program in every document: the first 128 bits of the program's
+  // SHA-256; a font without a program is keyed by its name and object number.
   std::array<std::uint64_t, 2> key{};
-  std::optional<base::SharedBytes> program;
+  std::optional<base::SharedBytes> program;  // only a program the file embeds
   mutable std::mutex lock;  // guards glyph_ids
   std::map<char32_t, std::uint16_t> glyph_ids;
 };

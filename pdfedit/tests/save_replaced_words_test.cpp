@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit {
+namespace {
+
+// One line "Amount: $10,000 due" on the baseline 700, a line "$10,001 below" under the amount,
+// and a bar and a picture drawn across the amount itself.
+base::Bytes amount_page() {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  auto picture = pdf.newStream(std::string("\x80", 1));
+  picture.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 >>"));
+  auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+  auto resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
+  resources.getKey("/Font").replaceKey("/F1", font);
+  resources.getKey("/XObject").replaceKey("/Im1", picture);
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents",
+                  pdf.newStream("BT /F1 12 Tf 72 700 Td (Amount:) Tj ET\n"
+                                "BT /F1 12 Tf 150 700 Td [($10,)-20(000)] TJ ET\n"
+                                "BT /F1 12 Tf 220 700 Td (due) Tj ET\n"
+                                "BT /F1 12 Tf 150 686 Td ($10,001 below) Tj ET\n"
+                                "0.5 g 150 703 30 2 re f\n"
+                                "q 30 0 0 4 150 705 cm /Im1 Do Q\n"));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  return testing::write_test_pdf(pdf);
+}
+
+Mark amount_edit(std::uint64_t page_key) {
+  const float width =
+      fonts::text_width(fonts::standard_font(0, false, false), fonts::no_face, "$10,000", 12) +
+      0.24f;  // the TJ's gap
+  TextEdit edit{"$1,000", width, 12, 12, Helvetica{}, false, false, {0, 0, 0}, std::nullopt};
+  return Mark{1, page_key, 150, 700, edit};
+}
+
+int count_of(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReplacedWords, only_the_covered_glyphs_leave_the_page) {
+  const base::Bytes source = amount_page();
+  auto saved = save_edited_pdf(base::share(base::Bytes(source)), testing::pages_in_order(1),
+                               {amount_edit(1)}, {});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  const std::string text = testing::pdftotext(*saved);
+  EXPECT_EQ(count_of(text, "$10,000"), 0) << text;
+  EXPECT_EQ(count_of(text, "000"), 1) << text;  // of the new words
+  for (const char* word : {"Amount:", "due", "$1,000", "$10,001 below"})
+    EXPECT_EQ(count_of(text, word), 1) << word << "\n" << text;
+  // The picture and the bar across the words are still drawn.
+  const std::string images = testing::run_tool_on(*saved, {"pdfimages", "-list", "{}"}).output;
+  EXPECT_NE(images.find("gray"), std::string::npos) << images;
+  const testing::ToolRun bar = testing::run_tool_on(
+      *saved, {"mutool", "draw", "-q", "-F", "trace", "-o", "-", "{}", "1"});
+  EXPECT_NE(bar.output.find("<fill_path"), std::string::npos) << bar.output;
+}
+
+TEST(ReplacedWords, a_page_drawn_twice_keeps_its_words_under_the_cover) {
+  const base::Bytes source = amount_page();
+  std::vector<PageEntry> twice{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
+  auto saved = save_edited_pdf(base::share(base::Bytes(source)), twice, {amount_edit(1)}, {});
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string text = testing::pdftotext(*saved);
+  EXPECT_EQ(count_of(text, "$10,"), 4) << text;  // each copy's amount and line below
+  EXPECT_EQ(count_of(text, "$1,000"), 1) << text;
+}
+
+}  // namespace
+}  // namespace pdfedit
