@@ -2,6 +2,9 @@
 
 #include <imgui_internal.h>
 
+#include "ui/palette.hpp"
+#include "ui/type_sizes.hpp"
+
 #include <algorithm>
 #include <cfloat>
 
@@ -27,14 +30,14 @@ std::string_view shown_text(std::string_view label) {
 
 ImVec2 text_size(std::string_view text, float size, ImFont* font, float wrap_width) {
   if (text.empty()) return {0, size};
-  return face_or_current(font)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
+  return face_for_size(face_or_current(font), size)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
                                               text.data() + text.size());
 }
 
 void draw_text(ImDrawList& painter, ImVec2 top_left, std::string_view text, float size,
                ImU32 colour, ImFont* font, float wrap_width) {
   if (text.empty()) return;
-  painter.AddText(face_or_current(font), size, top_left, colour, text.data(),
+  painter.AddText(face_for_size(face_or_current(font), size), size, top_left, colour, text.data(),
                   text.data() + text.size(), wrap_width);
 }
 
@@ -75,6 +78,21 @@ Reserved reserve(ImGuiID id, ImVec2 size, bool clickable) {
 void tooltip(const Interaction& interaction, std::string_view hover_text) {
   if (!interaction.hovered || hover_text.empty()) return;
   ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
+}
+
+std::optional<ImU32> state_outline(bool hovered, bool held, bool open) {
+  if (open) return hex_colour(palette::open_outline);
+  if (held) return hex_colour(palette::pressed_outline);
+  if (hovered) return hex_colour(palette::hovered_outline);
+  return std::nullopt;
+}
+
+void outline_for_state(ImDrawList& painter, ImVec2 min, ImVec2 max, float radius, bool hovered,
+                       bool held, bool open) {
+  if (std::optional<ImU32> colour = state_outline(hovered, held, open)) {
+    painter.AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, *colour, radius,
+                    0, 1.0f);
+  }
 }
 
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
