@@ -1,5 +1,6 @@
 #include "ui/dialog_widgets.hpp"
 
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -185,8 +186,7 @@ bool labelled_text_field(std::string_view caption, std::string& value, std::stri
   const ImU32 outline = ImGui::IsItemActive()    ? selection_outline
                         : ImGui::IsItemHovered() ? *paint::state_outline(true, false)
                                                  : quiet_outline;
-  ImGui::GetWindowDrawList()->AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f},
-                                      outline, ImGui::GetStyle().FrameRounding, 0, 1.0f);
+  paint::outline(*ImGui::GetWindowDrawList(), min, max, outline, ImGui::GetStyle().FrameRounding);
   record_widget({std::string(caption), WidgetRole::text_field, true, false, last_item_rect()});
   return edited;
 }

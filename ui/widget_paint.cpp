@@ -2,11 +2,13 @@
 
 #include <imgui_internal.h>
 
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace ui {
 
@@ -90,9 +92,16 @@ std::optional<ImU32> state_outline(bool hovered, bool held, bool open) {
 void outline_for_state(ImDrawList& painter, ImVec2 min, ImVec2 max, float radius, bool hovered,
                        bool held, bool open) {
   if (std::optional<ImU32> colour = state_outline(hovered, held, open)) {
-    painter.AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, *colour, radius,
-                    0, 1.0f);
+    outline(painter, min, max, *colour, radius);
   }
+}
+
+void outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float radius) {
+  float pixels = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(pixels > 0)) pixels = 1;
+  auto snap = [pixels](float units) { return std::round(units * pixels) / pixels; };
+  // The toolkit centres the line half a unit inside the corners it is given.
+  painter.AddRect({snap(min.x), snap(min.y)}, {snap(max.x), snap(max.y)}, colour, radius, 0, 1.0f);
 }
 
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
@@ -100,8 +109,7 @@ void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
 }
 
 void inner_border(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
-  painter.AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, colour,
-                  radius, 0, 1.0f);
+  outline(painter, r.min, r.max, colour, radius);
 }
 
 }  // namespace paint
