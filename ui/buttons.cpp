@@ -2,6 +2,7 @@
 
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
+#include "ui/type_sizes.hpp"
 
 #include <imgui_internal.h>
 
@@ -113,12 +114,16 @@ struct FramedLook {
 // pointer and while pressed stay the toolkit's.
 Interaction framed_button(std::string_view caption, const FramedLook& look) {
   ImFont* font = look.strong ? strong_font() : ImGui::GetFont();
+  if (look.font_size > 0) font = face_for_size(font, look.font_size);
   const float scale = font->Scale;
   if (look.font_size > 0 && font->FontSize > 0) font->Scale = look.font_size / font->FontSize;
   ImGui::PushFont(font);
   int colours = 0;
   if (look.text) ImGui::PushStyleColor(ImGuiCol_Text, *look.text), ++colours;
+  // The fill is the button's own in every state; the state shows in the outline.
   ImGui::PushStyleColor(ImGuiCol_Button, look.fill), ++colours;
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, look.fill), ++colours;
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, look.fill), ++colours;
   ImGui::PushStyleColor(ImGuiCol_Border, look.border.value_or(0)), ++colours;
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, look.radius);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, look.border ? 1.0f : 0.0f);
@@ -135,6 +140,7 @@ Interaction framed_button(std::string_view caption, const FramedLook& look) {
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
   i.rect = {min.x, min.y, max.x, max.y};
+  paint::outline_for_state(painter(), min, max, look.radius, i.hovered, i.held);
 
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(colours);

@@ -1,5 +1,6 @@
 #include "ui/dialog_widgets.hpp"
 
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -29,6 +30,9 @@ constexpr ImU32 dark_text = hex_colour(palette::slate_900);
 constexpr ImU32 disabled_text = hex_colour(palette::slate_400);
 constexpr ImU32 caption_text = hex_colour(palette::slate_600);
 constexpr ImU32 heading_text = hex_colour(palette::slate_700);
+constexpr ImU32 text_field_fill = hex_colour(palette::text_field);
+constexpr ImU32 quiet_outline = hex_colour(palette::quiet_outline);
+constexpr ImU32 selection_outline = hex_colour(palette::selection_outline);
 
 struct RowButton {
   std::string_view caption;
@@ -132,8 +136,16 @@ bool labelled_choice(std::string_view caption, std::string& value, std::string_v
   label(caption, 12, caption_text);
   const std::string id = "##" + std::string(identifier);
   bool changed = false;
+  // The list, once open, is the current window: the frame's place and painter are kept first.
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImVec2 frame_min = ImGui::GetCursorScreenPos();
+  const ImVec2 frame_max{frame_min.x + ImGui::GetContentRegionAvail().x,
+                         frame_min.y + ImGui::GetFrameHeight()};
   ImGui::SetNextItemWidth(-FLT_MIN);
   const bool open = ImGui::BeginCombo(id.c_str(), value.c_str());
+  const bool hovered = !open && ImGui::IsItemHovered();
+  paint::outline_for_state(painter, frame_min, frame_max, ImGui::GetStyle().FrameRounding, hovered,
+                           false, open);
   record_widget({std::string(caption), WidgetRole::combo_box, true, false, last_item_rect()});
   if (open) {
     for (std::size_t k = 0; k < options.size(); ++k) {
@@ -164,7 +176,17 @@ bool labelled_text_field(std::string_view caption, std::string& value, std::stri
   const std::string id = "##" + std::string(caption);
   const std::string hint_text(hint);
   ImGui::SetNextItemWidth(-FLT_MIN);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, text_field_fill);
   const bool edited = ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), &value);
+  ImGui::PopStyleColor();
+  // White on a white card: at rest it shows by the frames' quiet outline; while typed in, by
+  // the selection's.
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const ImU32 outline = ImGui::IsItemActive()    ? selection_outline
+                        : ImGui::IsItemHovered() ? *paint::state_outline(true, false)
+                                                 : quiet_outline;
+  paint::outline(*ImGui::GetWindowDrawList(), min, max, outline, ImGui::GetStyle().FrameRounding);
   record_widget({std::string(caption), WidgetRole::text_field, true, false, last_item_rect()});
   return edited;
 }

@@ -8,6 +8,7 @@
 
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/window_shadows.hpp"
 
 namespace ui {
 namespace {
@@ -29,6 +30,9 @@ void text_line(std::string_view text, float size, ImU32 colour, ImFont* font, fl
   record_widget({std::string(text), WidgetRole::heading, true, false,
                  {at.x, at.y, at.x + extent.x, at.y + extent.y}});
 }
+
+// The dialog card's own shadow, deeper than a window's.
+constexpr ShadowLook DIALOG_CARD_SHADOW{0, 12, 36, IM_COL32(0, 0, 0, 60)};
 
 }  // namespace
 
@@ -53,12 +57,12 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {24, 24});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.5f);
-  // The card's drop shadow, (0, 12) blurred 36, is not drawn: this toolkit has no shadows.
   const bool shown = ImGui::Begin(id.c_str(), nullptr, kDialogFlags);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (shown) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    cast_shadow(DIALOG_CARD_SHADOW);
     contents();
   }
   ImGui::End();

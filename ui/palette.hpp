@@ -12,17 +12,26 @@ namespace ui::palette {
 inline constexpr std::uint32_t text = 0x0f172a;
 inline constexpr std::uint32_t panel = 0xf8fafc;
 inline constexpr std::uint32_t window = 0xffffff;
-inline constexpr std::uint32_t quiet_outline = 0xe2e8f0;     // frames, separators
+inline constexpr std::uint32_t quiet_background = 0xf8f8f8;  // frames, separators, labels
+inline constexpr std::uint32_t quiet_outline = 0xe2e8f0;
 inline constexpr std::uint32_t quiet_foreground = 0x505050;  // disabled text
 inline constexpr std::uint32_t at_rest = 0xe6e6e6;
 inline constexpr std::uint32_t at_rest_foreground = 0x3c3c3c;
 inline constexpr std::uint32_t hovered = 0xdcdcdc;
 inline constexpr std::uint32_t hovered_outline = 0x696969;
 inline constexpr std::uint32_t pressed = 0xa5a5a5;
+inline constexpr std::uint32_t pressed_outline = 0x000000;
+inline constexpr std::uint32_t open = 0xdcdcdc;  // menus and combo boxes while open
+inline constexpr std::uint32_t open_outline = 0xa0a0a0;
 inline constexpr std::uint32_t selection = 0xc7d2fe;
+inline constexpr std::uint32_t selection_outline = 0x4f46e5;
 inline constexpr std::uint32_t hyperlink = 0x4f46e5;
+inline constexpr std::uint32_t warning_text = 0xff6400;
+inline constexpr std::uint32_t error_text = 0xff0000;
 inline constexpr std::uint32_t window_outline = 0xbebebe;
 inline constexpr std::uint32_t text_field = 0xffffff;
+inline constexpr std::uint32_t code_background = 0xe6e6e6;
+inline constexpr std::uint32_t text_cursor = 0x00537d;
 inline constexpr std::uint32_t black = 0x000000;
 inline constexpr std::uint32_t white = 0xffffff;
 

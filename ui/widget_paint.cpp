@@ -2,8 +2,13 @@
 
 #include <imgui_internal.h>
 
+#include "ui/outline.hpp"
+#include "ui/palette.hpp"
+#include "ui/type_sizes.hpp"
+
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace ui {
 
@@ -27,14 +32,14 @@ std::string_view shown_text(std::string_view label) {
 
 ImVec2 text_size(std::string_view text, float size, ImFont* font, float wrap_width) {
   if (text.empty()) return {0, size};
-  return face_or_current(font)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
+  return face_for_size(face_or_current(font), size)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
                                               text.data() + text.size());
 }
 
 void draw_text(ImDrawList& painter, ImVec2 top_left, std::string_view text, float size,
                ImU32 colour, ImFont* font, float wrap_width) {
   if (text.empty()) return;
-  painter.AddText(face_or_current(font), size, top_left, colour, text.data(),
+  painter.AddText(face_for_size(face_or_current(font), size), size, top_left, colour, text.data(),
                   text.data() + text.size(), wrap_width);
 }
 
@@ -77,13 +82,34 @@ void tooltip(const Interaction& interaction, std::string_view hover_text) {
   ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
 }
 
+std::optional<ImU32> state_outline(bool hovered, bool held, bool open) {
+  if (open) return hex_colour(palette::open_outline);
+  if (held) return hex_colour(palette::pressed_outline);
+  if (hovered) return hex_colour(palette::hovered_outline);
+  return std::nullopt;
+}
+
+void outline_for_state(ImDrawList& painter, ImVec2 min, ImVec2 max, float radius, bool hovered,
+                       bool held, bool open) {
+  if (std::optional<ImU32> colour = state_outline(hovered, held, open)) {
+    outline(painter, min, max, *colour, radius);
+  }
+}
+
+void outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float radius) {
+  float pixels = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(pixels > 0)) pixels = 1;
+  auto snap = [pixels](float units) { return std::round(units * pixels) / pixels; };
+  // The toolkit centres the line half a unit inside the corners it is given.
+  painter.AddRect({snap(min.x), snap(min.y)}, {snap(max.x), snap(max.y)}, colour, radius, 0, 1.0f);
+}
+
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
   painter.AddRectFilled(r.min, r.max, colour, radius);
 }
 
 void inner_border(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
-  painter.AddRect({r.min.x + 0.5f, r.min.y + 0.5f}, {r.max.x - 0.5f, r.max.y - 0.5f}, colour,
-                  radius, 0, 1.0f);
+  outline(painter, r.min, r.max, colour, radius);
 }
 
 }  // namespace paint

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // What the shared widgets have in common: their colours, their interaction
@@ -59,6 +60,13 @@ Reserved reserve(ImGuiID id, ImVec2 size, bool clickable);
 ImGuiID widget_id(std::string_view label, std::string_view scope = {});
 
 void tooltip(const Interaction& interaction, std::string_view hover_text);
+
+// The look's outline of a widget in this state: #a0a0a0 while it is open (a combo box's
+// list), black while pressed, #696969 under the pointer; none at rest.
+std::optional<ImU32> state_outline(bool hovered, bool held, bool open = false);
+// Draws `state_outline`, 1 unit wide inside the rectangle, when there is one.
+void outline_for_state(ImDrawList& painter, ImVec2 min, ImVec2 max, float radius, bool hovered,
+                       bool held, bool open = false);
 
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius);
 // A 1-unit border lying inside the rectangle.

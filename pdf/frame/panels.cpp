@@ -16,6 +16,7 @@
 #include "pdf/ribbon/tool_hint_bar.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "ui/buttons.hpp"
+#include "ui/window_shadows.hpp"
 
 namespace pdf::frame {
 namespace {
@@ -73,6 +74,7 @@ void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
   {
     LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
     ImGui::Begin("ribbon-menu", nullptr, kFloatingFlags);
+    ui::cast_shadow(ui::POPUP_SHADOW);
     if (*app.open_menu == state::RibbonMenu::Signature) {
       ribbon::signature_menu_host(app);
     } else {

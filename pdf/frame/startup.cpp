@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
 extern "C" {
@@ -36,8 +38,6 @@ namespace fs = std::filesystem;
 
 namespace pdf::frame {
 namespace {
-
-constexpr float kUiFontSize = 16.0f;
 
 platform::PosixSpawner& process_spawner() {
   static platform::PosixSpawner spawner;
@@ -80,8 +80,10 @@ class WindowApp final : public shell::FrameApp {
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
 
-  void prepare_fonts(ImFontAtlas& atlas) override {
-    fonts_ = shell::add_ui_fonts(definitions_, atlas, kUiFontSize);
+  void prepare_fonts(ImFontAtlas& atlas, float screen_scale) override {
+    fonts_ = shell::add_ui_fonts(definitions_, atlas, ui::DEFAULT_TYPE_SIZE, screen_scale);
+    ui::set_sized_faces(shell::add_sized_ui_fonts(definitions_, fonts_, atlas, ui::TYPE_SIZES,
+                                                  ui::DEFAULT_TYPE_SIZE, screen_scale));
     shell::add_screen_fonts(atlas);
     auto bold = fonts_.families.find("pdf-b");
     ui::set_strong_font(bold == fonts_.families.end() ? nullptr : bold->second);
@@ -178,6 +180,10 @@ int run_startup(int argc, char** argv) {
   shell::install_system_font_resolver();
 
   StartedApp started;
+  // The edited-page preview workers report on copies of this one sending end.
+  auto [preview_sender, preview_results] = base::channel<state::PreviewResult>();
+  started.app.preview_sender.emplace(std::move(preview_sender));
+  started.app.preview_results.emplace(std::move(preview_results));
   started.app.settings = shell::load_settings();
   if (auto folder = shell::config_folder()) started.window.links.windows_dir = *folder / "windows";
   started.app.ask = [](const std::string& title, const std::string& text,
@@ -202,6 +208,7 @@ int run_startup(int argc, char** argv) {
 
   shell::WindowOptions options;
   options.icon = window_icon();
+  options.screen_scale = shell::forced_screen_scale(std::getenv(shell::SCREEN_SCALE_VARIABLE));
   auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
   const base::Status ran =
       shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {

@@ -254,7 +254,8 @@ std::vector<std::uint64_t> file_rendered_pages(std::vector<RenderedPage> pages,
         }
         if (auto old = stores.pages->find(page.page_key); old != stores.pages->end())
           free_texture(shell, old->second.texture);
-        (*stores.pages)[page.page_key] = PageTexture{page.zoom, page.rotation, texture};
+        (*stores.pages)[page.page_key] = PageTexture{page.zoom, page.rotation, texture,
+                                                     page.image->width, page.image->height};
         break;
       case RenderOwner::Side:
       case RenderOwner::Manage: {

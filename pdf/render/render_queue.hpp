@@ -151,6 +151,8 @@ struct PageTexture {
   float zoom = 0;
   std::uint8_t rotation = 0;
   ImTextureID texture = nullptr;
+  int width = 0;  // pixels; 0 when not known
+  int height = 0;
   bool operator==(const PageTexture&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
+#include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::ribbon {
@@ -113,10 +114,11 @@ std::string cut_to_width(std::string_view text, float size, float room) {
   return std::string(text.substr(0, keep)) + "\u2026";
 }
 
-// Draws the following items at `size` units in the current font.
+// Draws the following items at `size` units in the current font's face baked for that size.
 class FontSize {
  public:
-  explicit FontSize(float size) : font_(ImGui::GetFont()), scale_(font_->Scale) {
+  explicit FontSize(float size)
+      : font_(ui::face_for_size(ImGui::GetFont(), size)), scale_(font_->Scale) {
     if (font_->FontSize > 0) font_->Scale = size / font_->FontSize;
     ImGui::PushFont(font_);
   }

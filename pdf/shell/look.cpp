@@ -32,10 +32,16 @@ void apply_look(ImGuiStyle& style) {
   c[ImGuiCol_SeparatorHovered] = rgb(palette::hovered_outline);
   c[ImGuiCol_SeparatorActive] = rgb(palette::black);
 
-  // Text fields sit on the extreme background; their hover and press follow the widgets.
-  c[ImGuiCol_FrameBg] = rgb(palette::text_field);
+  // Check boxes, radio buttons, combo boxes and the toolkit's own text fields take the
+  // widgets' rest colour: with no outline, a white one would not show on a white dialog card.
+  // The shared text field (ui/dialog_widgets) keeps the white of text fields, with an outline.
+  c[ImGuiCol_FrameBg] = rgb(palette::at_rest);
   c[ImGuiCol_FrameBgHovered] = rgb(palette::hovered);
   c[ImGuiCol_FrameBgActive] = rgb(palette::pressed);
+  c[ImGuiCol_MenuBarBg] = rgb(palette::quiet_background);
+  c[ImGuiCol_TableHeaderBg] = rgb(palette::quiet_background);
+  c[ImGuiCol_TableBorderLight] = rgb(palette::quiet_outline);
+  c[ImGuiCol_TableBorderStrong] = rgb(palette::quiet_outline);
 
   c[ImGuiCol_Button] = rgb(palette::at_rest);
   c[ImGuiCol_ButtonHovered] = rgb(palette::hovered);
@@ -49,7 +55,7 @@ void apply_look(ImGuiStyle& style) {
   c[ImGuiCol_HeaderHovered] = rgb(palette::hovered);
   c[ImGuiCol_HeaderActive] = rgb(palette::pressed);
   c[ImGuiCol_TextSelectedBg] = rgb(palette::selection);
-  c[ImGuiCol_NavHighlight] = rgb(palette::hyperlink);
+  c[ImGuiCol_NavHighlight] = rgb(palette::selection_outline);
   c[ImGuiCol_DragDropTarget] = rgb(palette::hyperlink);
 
   c[ImGuiCol_Tab] = rgb(palette::at_rest);

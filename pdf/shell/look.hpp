@@ -5,20 +5,25 @@
 
 #include <imgui.h>
 
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
+
 namespace pdf::shell {
 
 // Colours the style has no slot for, for the code that draws such text itself.
 namespace look {
-inline constexpr ImU32 HYPERLINK = IM_COL32(0x4f, 0x46, 0xe5, 0xff);
-inline constexpr ImU32 WARNING_TEXT = IM_COL32(0xff, 0x64, 0x00, 0xff);
-inline constexpr ImU32 ERROR_TEXT = IM_COL32(0xff, 0x00, 0x00, 0xff);
-inline constexpr ImU32 CODE_BACKGROUND = IM_COL32(0xe6, 0xe6, 0xe6, 0xff);
-inline constexpr ImU32 TEXT_CURSOR = IM_COL32(0x00, 0x53, 0x7d, 0xff);
+inline constexpr ImU32 HYPERLINK = ui::hex_colour(ui::palette::hyperlink);
+inline constexpr ImU32 WARNING_TEXT = ui::hex_colour(ui::palette::warning_text);
+inline constexpr ImU32 ERROR_TEXT = ui::hex_colour(ui::palette::error_text);
+inline constexpr ImU32 CODE_BACKGROUND = ui::hex_colour(ui::palette::code_background);
+inline constexpr ImU32 TEXT_CURSOR = ui::hex_colour(ui::palette::text_cursor);
 }  // namespace look
 
 // Sets the product's look on `style`, starting from the toolkit's light theme. Spacing and
-// text sizes stay the toolkit's. Shadows have no place in this toolkit and are left out; its
-// tooltips already show at once, also while the pointer moves.
+// text sizes stay the toolkit's. The toolkit draws one outline colour for every state of its
+// own widgets, so the outlines under the pointer and while pressed are the shared widgets'
+// (ui/); shadows are put under windows and pop-ups by the run loop (ui/window_shadows.hpp).
+// Its tooltips already show at once, also while the pointer moves.
 void apply_look(ImGuiStyle& style);
 
 }  // namespace pdf::shell

@@ -13,6 +13,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <utility>
 
 #include "pdf/shell/screen_fonts.hpp"
+#include "ui/window_shadows.hpp"
 
 namespace pdf::shell {
 
@@ -227,6 +230,8 @@ class GlfwShell final : public Shell {
 
   void fonts_changed() override { fonts_changed_ = true; }
 
+  float screen_scale() const override { return screen_scale_; }
+
   std::optional<bool> full_screen() const override {
     return glfwGetWindowMonitor(window_) != nullptr;
   }
@@ -263,6 +268,20 @@ class GlfwShell final : public Shell {
   std::deque<KeyEvent>& waiting_keys() { return keys_; }
   bool take_events_seen() { return std::exchange(events_seen_, false); }
   bool take_fonts_changed() { return std::exchange(fonts_changed_, false); }
+  // Reads the screen's scale; true when it changed since the last call.
+  bool take_screen_scale_changed(std::optional<float> forced) {
+    float scale = 1.0f;
+    if (forced) {
+      scale = *forced;
+    } else {
+      float y = 1.0f;
+      glfwGetWindowContentScale(window_, &scale, &y);
+      if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+    }
+    if (scale == screen_scale_) return false;
+    screen_scale_ = scale;
+    return true;
+  }
   void begin_frame(bool close_requested) {
     close_requested_ = close_requested;
     close_cancelled_ = false;
@@ -314,6 +333,7 @@ class GlfwShell final : public Shell {
   std::deque<KeyEvent> keys_;
   bool events_seen_ = false;
   bool fonts_changed_ = false;
+  float screen_scale_ = 0.0f;  // none read yet
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool close_now_ = false;
@@ -349,21 +369,45 @@ constexpr std::array<GlVersion, 2> kGlVersions = {
     {{3, 3, true, "#version 150"}, {3, 0, false, "#version 130"}}};
 
 GLFWwindow* open_window(const WindowOptions& options, const char** glsl) {
+  // A forced scale sizes the window itself; otherwise the window system scales it by the
+  // screen's content scale, and again when it moves to a screen of another scale.
+  const float size_scale = options.screen_scale.value_or(1.0f);
+  const int width = static_cast<int>(std::lround(options.width * size_scale));
+  const int height = static_cast<int>(std::lround(options.height * size_scale));
   for (const GlVersion& version : kGlVersions) {
     glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, options.screen_scale ? GLFW_FALSE : GLFW_TRUE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
     if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
-    GLFWwindow* window =
-        glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
     if (window) {
       *glsl = version.glsl;
       return window;
     }
   }
   return nullptr;
+}
+
+// Window coordinates per unit: on most systems window coordinates are pixels, on some they are
+// already units and only the framebuffer is larger.
+float window_coordinates_per_unit(GLFWwindow* window, float screen_scale) {
+  int window_width = 0;
+  int height = 0;
+  int framebuffer_width = 0;
+  glfwGetWindowSize(window, &window_width, &height);
+  glfwGetFramebufferSize(window, &framebuffer_width, &height);
+  if (window_width <= 0 || framebuffer_width <= 0) return screen_scale;
+  return screen_scale * static_cast<float>(window_width) / static_cast<float>(framebuffer_width);
+}
+
+void set_size_limits(GLFWwindow* window, const WindowOptions& options, float screen_scale) {
+  const float per_unit = window_coordinates_per_unit(window, screen_scale);
+  glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(options.min_width * per_unit)),
+                          static_cast<int>(std::lround(options.min_height * per_unit)),
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 // The names of the atlas's fonts that do not build on their own.
@@ -382,17 +426,17 @@ std::set<std::string> unbuildable_fonts(const ImFontAtlas& atlas) {
   return names;
 }
 
-void prepare_atlas(FrameApp& app, ImFontAtlas& atlas) {
+void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
     ImGui::GetIO().FontDefault = nullptr;  // pointed into the fonts just cleared
-  app.prepare_fonts(atlas);
+  app.prepare_fonts(atlas, screen_scale);
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-void build_fonts(FrameApp& app) {
+void build_fonts(FrameApp& app, float screen_scale) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  build_font_atlas(app, *ImGui::GetIO().Fonts);
+  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale);
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
@@ -409,9 +453,11 @@ void ask_for_timed_frames(const Repainter& repainter) {
   if (io.WantTextInput && io.ConfigInputTextCursorBlink) repainter.request_repaint_after(200ms);
 }
 
-void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear) {
+void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear,
+                ui::ShadowedDrawData& shadows) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  use_screen_scale(ImGui::GetIO(), shell.screen_scale());
   feed_key_events(shell.waiting_keys(), ImGui::GetIO());
   ImGui::NewFrame();
   app.update(shell);
@@ -422,19 +468,39 @@ void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec
   glViewport(0, 0, width, height);
   glClearColor(clear.x, clear.y, clear.z, clear.w);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ImGui_ImplOpenGL3_RenderDrawData(shadows.with_shadows(*ImGui::GetDrawData()));
   glfwSwapBuffers(window);
 }
 
 }  // namespace
 
-bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas) {
-  prepare_atlas(app, atlas);
+std::optional<float> forced_screen_scale(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const float scale = std::strtof(text, &end);
+  if (*end != '\0' || !(scale >= 0.5f && scale <= 4.0f)) return std::nullopt;
+  return scale;
+}
+
+void use_screen_scale(ImGuiIO& io, float screen_scale) {
+  const float pixels_per_coordinate = io.DisplayFramebufferScale.x;
+  if (!(screen_scale > 0.0f) || !(pixels_per_coordinate > 0.0f)) return;
+  const float coordinates_per_unit = screen_scale / pixels_per_coordinate;
+  io.DisplaySize = {io.DisplaySize.x / coordinates_per_unit,
+                    io.DisplaySize.y / coordinates_per_unit};
+  io.DisplayFramebufferScale = {screen_scale, screen_scale};
+  if (ImGui::IsMousePosValid(&io.MousePos)) {
+    io.MousePos = {io.MousePos.x / coordinates_per_unit, io.MousePos.y / coordinates_per_unit};
+  }
+}
+
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
+  prepare_atlas(app, atlas, screen_scale);
   if (atlas.Build()) return true;
   // One face FreeType cannot read is left out (its runs show in the standard family); the
   // interface keeps the rest.
   leave_out_screen_fonts(unbuildable_fonts(atlas));
-  prepare_atlas(app, atlas);
+  prepare_atlas(app, atlas, screen_scale);
   if (atlas.Build()) return true;
   // Text of some kind, whatever failed.
   atlas.Clear();
@@ -459,8 +525,6 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   keep_gl_driver_loaded();
-  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE,
-                          GLFW_DONT_CARE);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -482,7 +546,10 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
 
   std::unique_ptr<FrameApp> app = create_app(*shell);
   if (!app) return base::fail("The application could not be started.");
-  build_fonts(*app);
+  shell->take_screen_scale_changed(options.screen_scale);
+  set_size_limits(window, options, shell->screen_scale());
+  build_fonts(*app, shell->screen_scale());
+  ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
   // effect a frame later: so a frame with input is followed by one more.
@@ -514,9 +581,11 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
     if (frames_owed == 0 && !due && !close_requested) continue;
     frames_owed = std::max(frames_owed - 1, 0);
 
-    if (shell->take_fonts_changed()) build_fonts(*app);
+    const bool rescaled = shell->take_screen_scale_changed(options.screen_scale);
+    if (rescaled) set_size_limits(window, options, shell->screen_scale());
+    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale());
     shell->begin_frame(close_requested);
-    draw_frame(window, *shell, *app, options.clear_color);
+    draw_frame(window, *shell, *app, options.clear_color, shadows);
     ask_for_timed_frames(repainter);
     if (shell->closing_after_frame()) break;
     if (!shell->waiting_keys().empty()) frames_owed = std::max(frames_owed, 1);

@@ -67,6 +67,9 @@ class Shell {
   // The app's fonts changed: `FrameApp::prepare_fonts` runs again before the next frame.
   virtual void fonts_changed() = 0;
 
+  // Screen pixels per interface unit: 2 on a screen that shows everything twice as large.
+  virtual float screen_scale() const { return 1.0f; }
+
   // Whether the window fills the screen now; none from a window that cannot tell.
   virtual std::optional<bool> full_screen() const { return std::nullopt; }
   // The window system may take a few frames to follow either request.
@@ -79,10 +82,15 @@ class FrameApp {
  public:
   virtual ~FrameApp() = default;
   virtual void update(Shell& shell) = 0;
-  // Adds the interface fonts to the atlas, between frames: before the first frame and after
-  // each `Shell::fonts_changed`. The atlas is then built with FreeType and uploaded. With no
-  // font added, ImGui's own default font is used.
-  virtual void prepare_fonts(ImFontAtlas& atlas) { (void)atlas; }
+  // Adds the interface fonts to the atlas, between frames: before the first frame, after each
+  // `Shell::fonts_changed` and when the screen scale changes. Fonts are baked at
+  // `screen_scale` pixels per unit so that text stays sharp on a high-density screen. The
+  // atlas is then built with FreeType and uploaded. With no font added, ImGui's own default
+  // font is used.
+  virtual void prepare_fonts(ImFontAtlas& atlas, float screen_scale) {
+    (void)atlas;
+    (void)screen_scale;
+  }
 };
 
 // Called once when the window, its GL context and the ImGui context exist, before the first
@@ -98,7 +106,21 @@ struct WindowOptions {
   RgbaImage icon;
   // Behind the panels, as fractions of full intensity.
   ImVec4 clear_color = ImVec4(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
+  // Screen pixels per unit to use instead of the window system's content scale; the window's
+  // sizes above are in units.
+  std::optional<float> screen_scale;
 };
+
+// The environment variable that forces the screen scale (`WindowOptions::screen_scale`), for
+// trying a high-density look on any screen.
+inline constexpr const char* SCREEN_SCALE_VARIABLE = "CORVEL_PDF_SCALE";
+
+// The scale that the variable's text asks for: a number from 0.5 to 4; none otherwise.
+std::optional<float> forced_screen_scale(const char* text);
+
+// Moves the input the window back end wrote in window coordinates (display size, framebuffer
+// scale, pointer position) into units of `screen_scale` pixels each.
+void use_screen_scale(ImGuiIO& io, float screen_scale);
 
 // A key going down or up, as the window system reported it; `key` indexes `io.KeysDown`.
 struct KeyEvent {
@@ -117,7 +139,7 @@ void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 // Clears the atlas, has the app add its fonts and builds it. When that fails, the fonts that do
 // not build alone are left out of the screen fonts and the atlas is made again; false when
 // only the toolkit's own font could be built.
-bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas);
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f);
 
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close

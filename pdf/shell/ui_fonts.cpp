@@ -37,25 +37,42 @@ base::SharedBytes read_whole(const fs::path& file) {
 }
 
 ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::string>& names,
-                   const std::string& label, ImFontAtlas& atlas, float size) {
+                   const std::string& label, ImFontAtlas& atlas, float size, float screen_scale) {
+  const float pixels = size * screen_scale;
   ImFont* font = nullptr;
   for (const std::string& name : names) {
     ImFontConfig config;
     config.MergeMode = font != nullptr;
     config.FontDataOwnedByAtlas = false;
-    config.SizePixels = size;
-    std::snprintf(config.Name, sizeof config.Name, "%s (%s)", label.c_str(), name.c_str());
+    config.SizePixels = pixels;
+    std::snprintf(config.Name, sizeof config.Name, "%s %g (%s)", label.c_str(), size,
+                  name.c_str());
     ImFont* added = nullptr;
     if (name == TOOLKIT_DEFAULT_FONT) {
       added = atlas.AddFontDefault(&config);
     } else if (const FontData* data = definitions.find(name); data && data->bytes) {
       added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->bytes->data()),
-                                         static_cast<int>(data->bytes->size()), size, &config,
+                                         static_cast<int>(data->bytes->size()), pixels, &config,
                                          kGlyphRanges);
     }
     if (!font) font = added;
   }
+  // Laid out in units: the glyphs' extra pixels only make them sharp.
+  if (font) font->Scale = 1.0f / screen_scale;
   return font;
+}
+
+const std::vector<std::string>* family_members(const FontDefinitions& definitions,
+                                               std::string_view family) {
+  if (family == "proportional") return &definitions.proportional;
+  auto found = definitions.families.find(std::string(family));
+  return found == definitions.families.end() ? nullptr : &found->second;
+}
+
+ImFont* family_font(const UiFonts& fonts, std::string_view family) {
+  if (family == "proportional") return fonts.proportional;
+  auto found = fonts.families.find(std::string(family));
+  return found == fonts.families.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -113,15 +130,40 @@ void add_liberation_families(FontDefinitions& definitions) {
   proportional.insert(proportional.begin() + (arial_first ? 1 : 0), "pdf");
 }
 
-UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size) {
+UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size,
+                     float screen_scale) {
   UiFonts fonts;
-  fonts.proportional =
-      add_family(definitions, definitions.proportional, "proportional", atlas, size);
-  fonts.monospace = add_family(definitions, definitions.monospace, "monospace", atlas, size);
+  fonts.proportional = add_family(definitions, definitions.proportional, "proportional", atlas,
+                                  size, screen_scale);
+  fonts.monospace =
+      add_family(definitions, definitions.monospace, "monospace", atlas, size, screen_scale);
   for (const auto& [name, members] : definitions.families) {
-    fonts.families[name] = add_family(definitions, members, name, atlas, size);
+    fonts.families[name] = add_family(definitions, members, name, atlas, size, screen_scale);
   }
   return fonts;
+}
+
+std::vector<ui::SizedFaces> add_sized_ui_fonts(const FontDefinitions& definitions,
+                                               const UiFonts& fonts, ImFontAtlas& atlas,
+                                               std::span<const float> sizes, float base_size,
+                                               float screen_scale) {
+  std::vector<ui::SizedFaces> sized;
+  for (std::string_view family : SIZED_FAMILIES) {
+    const std::vector<std::string>* members = family_members(definitions, family);
+    ImFont* base = family_font(fonts, family);
+    if (!members || !base) continue;
+    ui::SizedFaces faces;
+    faces.base = base;
+    faces.by_size[base_size] = base;
+    for (float size : sizes) {
+      if (size == base_size) continue;
+      if (ImFont* font =
+              add_family(definitions, *members, std::string(family), atlas, size, screen_scale))
+        faces.by_size[size] = font;
+    }
+    sized.push_back(std::move(faces));
+  }
+  return sized;
 }
 
 }  // namespace pdf::shell

@@ -6,7 +6,9 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <filesystem>
 #include <map>
 #include <span>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "ui/type_sizes.hpp"
 
 namespace pdf::shell {
 
@@ -57,8 +60,21 @@ struct UiFonts {
   bool operator==(const UiFonts&) const = default;
 };
 
-// Adds every family to the atlas at `size` pixels, the proportional one first so that it is
-// the default. `definitions` must outlive the atlas's use of its data.
-UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size);
+// Adds every family to the atlas at `size` units, the proportional one first so that it is
+// the default. Each is baked at `screen_scale` pixels per unit and drawn scaled back to units.
+// `definitions` must outlive the atlas's use of its data.
+UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size,
+                     float screen_scale = 1.0f);
+
+// The families whose text is set at many sizes: the proportional one and "pdf-b", the strong
+// face of the shared widgets.
+inline constexpr std::array<std::string_view, 2> SIZED_FAMILIES = {"proportional", "pdf-b"};
+
+// Adds the sized families at each of `sizes` other than the size `fonts` were made at, baked
+// like `add_ui_fonts`; the faces by size of each family, its face at `base_size` included.
+std::vector<ui::SizedFaces> add_sized_ui_fonts(const FontDefinitions& definitions,
+                                               const UiFonts& fonts, ImFontAtlas& atlas,
+                                               std::span<const float> sizes, float base_size,
+                                               float screen_scale = 1.0f);
 
 }  // namespace pdf::shell

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,12 @@ class ProcessSpawner;
 namespace pdf::state {
 
 struct WindowState;
+
+// The menu anchor before any menu was opened: it holds no point, so no click counts as inside.
+inline constexpr pdfedit::Rect NO_MENU_ANCHOR{std::numeric_limits<float>::infinity(),
+                                             std::numeric_limits<float>::infinity(),
+                                             -std::numeric_limits<float>::infinity(),
+                                             -std::numeric_limits<float>::infinity()};
 
 // The words of a page line as they stood when an edit of that line began, and the undo snapshot
 // that the start of the edit pushed.
@@ -278,7 +285,7 @@ struct App {
   // The ribbon, its drop-downs, the tool options under it and the windows its buttons open.
   RibbonTab ribbon_tab = RibbonTab::Home;
   std::optional<RibbonMenu> open_menu;  // none: closed
-  pdfedit::Rect menu_anchor;            // on screen: the button that opened the menu
+  pdfedit::Rect menu_anchor = NO_MENU_ANCHOR;  // on screen: the button that opened the menu
   std::size_t tick_choice = 0;          // a row of TICK_CHOICES
   float default_box_size = 10;          // points
   bool box_size_chosen = false;

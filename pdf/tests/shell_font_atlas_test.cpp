@@ -15,7 +15,7 @@ struct AppWithBrokenFace : pdf::shell::FrameApp {
   static constexpr std::uint32_t broken = 4242;
   base::Bytes junk = base::Bytes(256, 0x5A);
   void update(pdf::shell::Shell&) override {}
-  void prepare_fonts(ImFontAtlas& atlas) override {
+  void prepare_fonts(ImFontAtlas& atlas, float) override {
     pdf::shell::add_screen_fonts(atlas);
     if (pdf::shell::screen_face_left_out(broken)) return;
     ImFontConfig config;

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cfloat>
+#include <map>
+#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "pdf/shell/run_loop.hpp"
+#include "pdf/shell/ui_fonts.hpp"
 
 using namespace std::chrono_literals;
 using pdf::shell::FrameApp;
@@ -27,6 +31,9 @@ class Borrowed final : public FrameApp {
  public:
   explicit Borrowed(FrameApp& app) : app_(app) {}
   void update(Shell& shell) override { app_.update(shell); }
+  void prepare_fonts(ImFontAtlas& atlas, float screen_scale) override {
+    app_.prepare_fonts(atlas, screen_scale);
+  }
 
  private:
   FrameApp& app_;
@@ -186,4 +193,117 @@ TEST(ShellRunLoop, keys_pressed_and_let_go_between_two_frames_are_each_seen_once
     EXPECT_FALSE(io.KeysDown[c.key]) << "every key is let go in the end";
     ImGui::DestroyContext(context);
   }
+}
+
+TEST(ShellScreenScale, the_forcing_variable_takes_a_number_from_half_to_four) {
+  struct Case {
+    const char* text;
+    std::optional<float> scale;
+  };
+  const Case cases[] = {{"2", 2.0f},        {"1.5", 1.5f},        {"0.5", 0.5f},
+                        {"4", 4.0f},        {nullptr, std::nullopt}, {"", std::nullopt},
+                        {"2x", std::nullopt}, {"0", std::nullopt},   {"-2", std::nullopt},
+                        {"9", std::nullopt},  {"nan", std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(pdf::shell::forced_screen_scale(c.text), c.scale) << (c.text ? c.text : "unset");
+  }
+}
+
+// The back end writes window coordinates; the frame works in units of `scale` pixels.
+TEST(ShellScreenScale, input_moves_from_window_coordinates_into_units) {
+  struct Case {
+    const char* name;
+    float scale;
+    ImVec2 window_size;
+    float pixels_per_coordinate;
+    ImVec2 pointer;
+    ImVec2 units;
+    ImVec2 pointer_units;
+  };
+  const ImVec2 no_pointer{-FLT_MAX, -FLT_MAX};
+  const Case cases[] = {
+      {"window coordinates are pixels", 2, {2400, 1800}, 1, {200, 100}, {1200, 900}, {100, 50}},
+      {"window coordinates are already units", 2, {1200, 900}, 2, {200, 100}, {1200, 900},
+       {200, 100}},
+      {"an ordinary screen", 1, {1200, 900}, 1, {200, 100}, {1200, 900}, {200, 100}},
+      {"no pointer in the window", 2, {800, 600}, 1, no_pointer, {400, 300}, no_pointer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = c.window_size;
+    io.DisplayFramebufferScale = {c.pixels_per_coordinate, c.pixels_per_coordinate};
+    io.MousePos = c.pointer;
+    pdf::shell::use_screen_scale(io, c.scale);
+    EXPECT_EQ(io.DisplaySize.x, c.units.x);
+    EXPECT_EQ(io.DisplaySize.y, c.units.y);
+    EXPECT_EQ(io.DisplayFramebufferScale.x, c.scale);
+    EXPECT_EQ(io.MousePos.x, c.pointer_units.x);
+    EXPECT_EQ(io.MousePos.y, c.pointer_units.y);
+    ImGui::DestroyContext(context);
+  }
+}
+
+namespace {
+
+// Bakes the interface fonts at the screen's scale and measures a capital H on the first frame.
+class ScaledTextApp final : public FrameApp {
+ public:
+  void prepare_fonts(ImFontAtlas& atlas, float screen_scale) override {
+    definitions_ = pdf::shell::load_ui_fonts({});
+    pdf::shell::add_liberation_families(definitions_);
+    pdf::shell::add_ui_fonts(definitions_, atlas, 16, screen_scale);
+  }
+  void update(Shell& shell) override {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImFont* font = ImGui::GetFont();
+    const ImFontGlyph* h = font->FindGlyph('H');
+    units_high = ImGui::GetFontSize();
+    screen_scale = shell.screen_scale();
+    framebuffer_scale = io.DisplayFramebufferScale.x;
+    display_width = io.DisplaySize.x;
+    if (h) {
+      texels_high = (h->V1 - h->V0) * static_cast<float>(io.Fonts->TexHeight);
+      pixels_high = (h->Y1 - h->Y0) * font->Scale * io.DisplayFramebufferScale.x;
+    }
+    shell.close();
+  }
+
+  float units_high = 0;
+  float screen_scale = 0;
+  float framebuffer_scale = 0;
+  float display_width = 0;
+  float texels_high = 0;
+  float pixels_high = 0;
+
+ private:
+  pdf::shell::FontDefinitions definitions_;
+};
+
+}  // namespace
+
+TEST(ShellScreenScale, at_scale_2_text_is_twice_as_many_pixels_high_and_as_sharp) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/test provides one)";
+  std::map<float, ScaledTextApp> apps;
+  for (float scale : {1.0f, 2.0f}) {
+    pdf::shell::WindowOptions options;
+    options.width = 400;
+    options.height = 300;
+    options.min_width = 100;
+    options.min_height = 100;
+    options.screen_scale = scale;
+    ScaledTextApp& app = apps[scale];
+    const base::Status ran = pdf::shell::run(options, [&](Shell&) {
+      return std::make_unique<Borrowed>(app);
+    });
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(app.screen_scale, scale);
+    EXPECT_EQ(app.framebuffer_scale, scale);
+    EXPECT_EQ(app.display_width, 400) << "the window is as many units wide at any scale";
+    EXPECT_EQ(app.units_high, 16);
+    EXPECT_NEAR(app.texels_high, app.pixels_high, 0.01f) << "one glyph texel per screen pixel";
+  }
+  ASSERT_GT(apps[1.0f].pixels_high, 0);
+  EXPECT_NEAR(apps[2.0f].pixels_high / apps[1.0f].pixels_high, 2.0f, 0.1f);
 }

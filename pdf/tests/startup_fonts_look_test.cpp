@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,36 @@ TEST(StartupFonts, every_family_builds_into_the_atlas_with_the_proportional_one_
             fonts.families.at("pdf")->CalcTextSizeA(16, 1e9f, 0, "Corvel PDF").x);
 }
 
+TEST(StartupFonts, each_type_size_is_baked_on_its_own_at_the_screen_scale) {
+  pdf::shell::FontDefinitions definitions = pdf::shell::load_ui_fonts({});
+  pdf::shell::add_liberation_families(definitions);
+  const float sizes[] = {12, 16, 24};
+  std::map<float, float> widths_in_units;  // by screen scale
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ImFontAtlas atlas;
+    const pdf::shell::UiFonts fonts = pdf::shell::add_ui_fonts(definitions, atlas, 16, scale);
+    const std::vector<ui::SizedFaces> sized =
+        pdf::shell::add_sized_ui_fonts(definitions, fonts, atlas, sizes, 16, scale);
+    ASSERT_TRUE(atlas.Build());
+    ASSERT_EQ(sized.size(), 2u);
+    EXPECT_EQ(sized[0].base, fonts.proportional);
+    EXPECT_EQ(sized[1].base, fonts.families.at("pdf-b"));
+    for (const ui::SizedFaces& family : sized) {
+      ASSERT_EQ(family.by_size.size(), 3u);
+      EXPECT_EQ(family.by_size.at(16), family.base);
+      for (const auto& [size, face] : family.by_size) {
+        EXPECT_EQ(face->FontSize, size * scale) << size << ": baked in screen pixels";
+        EXPECT_EQ(face->Scale, 1.0f / scale) << size << ": laid out in units";
+        EXPECT_NE(face->FindGlyphNoFallback(0x0416), nullptr) << size << ": Cyrillic";
+      }
+    }
+    widths_in_units[scale] =
+        sized[0].by_size.at(12)->CalcTextSizeA(12, FLT_MAX, 0, "Corvel PDF").x;
+  }
+  EXPECT_NEAR(widths_in_units[2], widths_in_units[1], 1.0f) << "the same width in units";
+}
+
 TEST(StartupLook, the_product_colours_and_radii_on_the_light_theme) {
   ImGuiStyle style;
   pdf::shell::apply_look(style);
@@ -106,6 +138,14 @@ TEST(StartupLook, the_product_colours_and_radii_on_the_light_theme) {
   EXPECT_EQ(hex(style.Colors[ImGuiCol_ButtonActive]), "#a5a5a5");
   EXPECT_EQ(hex(style.Colors[ImGuiCol_TextSelectedBg]), "#c7d2fe");
   EXPECT_EQ(hex(style.Colors[ImGuiCol_Border]), "#bebebe");
+  // Without an outline at rest, check boxes and radio buttons show on a white card by their
+  // rest colour.
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_FrameBg]), "#e6e6e6");
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_FrameBgHovered]), "#dcdcdc");
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_FrameBgActive]), "#a5a5a5");
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_CheckMark]), "#3c3c3c");
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_TableHeaderBg]), "#f8f8f8");
+  EXPECT_EQ(hex(style.Colors[ImGuiCol_TextDisabled]), "#505050");
   EXPECT_EQ(style.Colors[ImGuiCol_Text].w, 1.0f);
   EXPECT_EQ(style.WindowRounding, 8);
   EXPECT_EQ(style.PopupRounding, 8);

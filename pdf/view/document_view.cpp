@@ -75,9 +75,22 @@ void placeholder(const render::Rect& page, const render::Rect& clip, const char*
                        placeholder_colour);
 }
 
-void draw_texture(ImTextureID texture, const render::Rect& page) {
-  ImGui::GetWindowDrawList()->AddImage(texture, {page.x, page.y}, {page.right(), page.bottom()},
-                                       {0, 0}, {1, 1});
+// On whole screen pixels: a picture rendered at the screen's scale is drawn at its own pixel
+// size from a whole pixel, so that it maps one to one onto the screen rather than being
+// resampled by a pixel of rounding. Any other picture is stretched over the page.
+void draw_texture(const render::PageTexture& picture, const render::Rect& page) {
+  float pixels = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(pixels > 0)) pixels = 1;
+  auto snap = [pixels](float units) { return std::round(units * pixels) / pixels; };
+  const ImVec2 min{snap(page.x), snap(page.y)};
+  ImVec2 max{snap(page.right()), snap(page.bottom())};
+  const bool own_size = std::abs(static_cast<float>(picture.width) - page.width * pixels) <= 1.5f &&
+                        std::abs(static_cast<float>(picture.height) - page.height * pixels) <= 1.5f;
+  if (own_size) {
+    max = {min.x + static_cast<float>(picture.width) / pixels,
+           min.y + static_cast<float>(picture.height) / pixels};
+  }
+  ImGui::GetWindowDrawList()->AddImage(picture.texture, min, max, {0, 0}, {1, 1});
 }
 
 std::function<void()> repaint_of(shell::Shell& shell) {
@@ -85,13 +98,14 @@ std::function<void()> repaint_of(shell::Shell& shell) {
   return [repainter] { repainter.request_repaint(); };
 }
 
-// The texture of a page with this rotation, at this zoom or (any_zoom) at another.
-ImTextureID page_texture(const state::App& app, std::uint64_t key, std::uint8_t rotation,
-                         std::optional<std::uint32_t> milli) {
+// The picture of a page with this rotation, at this zoom or (any_zoom) at another.
+const render::PageTexture* page_texture(const state::App& app, std::uint64_t key,
+                                        std::uint8_t rotation,
+                                        std::optional<std::uint32_t> milli) {
   auto found = app.page_textures.find(key);
   if (found == app.page_textures.end() || found->second.rotation != rotation) return nullptr;
   if (milli && render::zoom_milli(found->second.zoom) != *milli) return nullptr;
-  return found->second.texture;
+  return found->second.texture ? &found->second : nullptr;
 }
 
 // True when the page was drawn from its edited-page preview.
@@ -115,8 +129,8 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
   if (draw_edit_preview(app, shell, index, page, scale, rotation)) return true;
   const std::uint32_t milli = render::zoom_milli(scale);
-  if (ImTextureID exact = page_texture(app, key, rotation, milli)) {
-    draw_texture(exact, page);
+  if (const render::PageTexture* exact = page_texture(app, key, rotation, milli)) {
+    draw_texture(*exact, page);
     return false;
   }
   if (!app.render_queue)
@@ -127,10 +141,10 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   // next frame's collection: filing them now could release a texture drawn earlier this frame.
   if (!app.render_queue->worker.joinable()) collect_rendered_pages(app, shell);
   // While the new zoom renders, the old picture is stretched so the page never blanks.
-  if (ImTextureID shown = page_texture(app, key, rotation, milli)) {
-    draw_texture(shown, page);
-  } else if (ImTextureID older = page_texture(app, key, rotation, std::nullopt)) {
-    draw_texture(older, page);
+  if (const render::PageTexture* shown = page_texture(app, key, rotation, milli)) {
+    draw_texture(*shown, page);
+  } else if (const render::PageTexture* older = page_texture(app, key, rotation, std::nullopt)) {
+    draw_texture(*older, page);
   } else {
     placeholder(page, clip, document.failed_pages.contains(key) ? failed_text : loading_text);
   }
