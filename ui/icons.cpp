@@ -48,14 +48,15 @@ class DrawListPainter final : public IconPainter {
  public:
   explicit DrawListPainter(ImDrawList& list) : list_(list) {}
   void fill_convex(std::span<const ImVec2> points, ImU32 colour) override {
-    list_.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()), colour);
+    list_.AddConvexPolyFilled(points.data(), static_cast<int>(points.size()),
+                              ImGui::GetColorU32(colour));
   }
   void stroke(std::span<const ImVec2> points, bool closed, float width, ImU32 colour) override {
-    list_.AddPolyline(points.data(), static_cast<int>(points.size()), colour,
+    list_.AddPolyline(points.data(), static_cast<int>(points.size()), ImGui::GetColorU32(colour),
                       closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
   }
   void fill_circle(ImVec2 centre, float radius, ImU32 colour) override {
-    list_.AddCircleFilled(centre, radius, colour);
+    list_.AddCircleFilled(centre, radius, ImGui::GetColorU32(colour));
   }
 
  private:

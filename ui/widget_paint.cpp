@@ -18,6 +18,9 @@ ImFont* strong_face = nullptr;
 
 ImFont* face_or_current(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
+// Inside the toolkit's disabled scope its own widgets fade; ours fade the same way.
+ImU32 faded(ImU32 colour) { return ImGui::GetColorU32(colour); }
+
 }  // namespace
 
 void set_strong_font(ImFont* font) { strong_face = font; }
@@ -32,15 +35,15 @@ std::string_view shown_text(std::string_view label) {
 
 ImVec2 text_size(std::string_view text, float size, ImFont* font, float wrap_width) {
   if (text.empty()) return {0, size};
-  return face_for_size(face_or_current(font), size)->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(),
-                                              text.data() + text.size());
+  return face_for_size(face_or_current(font), size)
+      ->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
 }
 
 void draw_text(ImDrawList& painter, ImVec2 top_left, std::string_view text, float size,
                ImU32 colour, ImFont* font, float wrap_width) {
   if (text.empty()) return;
-  painter.AddText(face_for_size(face_or_current(font), size), size, top_left, colour, text.data(),
-                  text.data() + text.size(), wrap_width);
+  painter.AddText(face_for_size(face_or_current(font), size), size, top_left, faded(colour),
+                  text.data(), text.data() + text.size(), wrap_width);
 }
 
 ImGuiID widget_id(std::string_view label, std::string_view scope) {
@@ -101,11 +104,12 @@ void outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float ra
   if (!(pixels > 0)) pixels = 1;
   auto snap = [pixels](float units) { return std::round(units * pixels) / pixels; };
   // The toolkit centres the line half a unit inside the corners it is given.
-  painter.AddRect({snap(min.x), snap(min.y)}, {snap(max.x), snap(max.y)}, colour, radius, 0, 1.0f);
+  painter.AddRect({snap(min.x), snap(min.y)}, {snap(max.x), snap(max.y)}, faded(colour), radius, 0,
+                  1.0f);
 }
 
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {
-  painter.AddRectFilled(r.min, r.max, colour, radius);
+  painter.AddRectFilled(r.min, r.max, faded(colour), radius);
 }
 
 void inner_border(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {

@@ -116,6 +116,24 @@ TEST(SharedButtons, framed_buttons_keep_their_minimum_sizes) {
                   .contains(opaque(0x4f46e5)));
 }
 
+TEST(SharedButtons, a_button_in_the_disabled_scope_is_drawn_faded) {
+  Panel panel([] {
+    ImGui::BeginDisabled(true);
+    primary_button("ArrowsSplit", "Save files");
+    ImGui::EndDisabled();
+    primary_button("ArrowsSplit", "Save 2 files");
+  });
+  panel.harness().run_frames(2);
+  const auto faded = colours_in(panel.harness().draw_data(), panel.widget("Save files").rect);
+  const auto shown = colours_in(panel.harness().draw_data(), panel.widget("Save 2 files").rect);
+  EXPECT_TRUE(shown.contains(opaque(0x0f172a)));
+  EXPECT_FALSE(faded.contains(opaque(0x0f172a)));
+  const ImU32 disabled_fill =
+      (opaque(0x0f172a) & ~IM_COL32_A_MASK) |
+      (static_cast<ImU32>(255 * ImGui::GetStyle().DisabledAlpha + 0.5f) << IM_COL32_A_SHIFT);
+  EXPECT_TRUE(faded.contains(disabled_fill));
+}
+
 TEST(SharedButtons, a_disabled_ribbon_button_stays_selected_and_never_clicks) {
   Interaction last;
   int clicks = 0;
