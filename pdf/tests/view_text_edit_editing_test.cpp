@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +42,19 @@ struct TextEditTest : ::testing::Test {
     pdfedit::testing::TestPage page;
     page.text = "Dear Sir\nSecond line\nThird";
     open(pdfedit::testing::build_pdf({page}));
+  }
+
+  // A page rebuild still running on its worker when the process ends would use what the exit
+  // has already freed.
+  ~TextEditTest() override {
+    auto running = [this] {
+      return std::any_of(app.edit_previews.begin(), app.edit_previews.end(),
+                         [](const auto& entry) { return entry.second.running; });
+    };
+    for (int i = 0; i < 1000 && running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      harness.run_frames(1);
+    }
   }
 
   void open(base::Bytes bytes) {
