@@ -34,7 +34,7 @@ TEST(FontKey, equal_keys_mean_the_same_program_whatever_the_name_and_object) {
   // Two documents whose fonts share a name and an object number but not their programs.
   EXPECT_NE(regular->key, bold->key);
   EXPECT_EQ(regular->key, again->key);
-  // A font the file does not embed carries none of the stand-in program MuPDF draws it with.
+  // A font the file does not embed carries none of the substitute font program MuPDF draws it with.
   EXPECT_TRUE(regular->program.has_value());
   EXPECT_FALSE(missing->program.has_value());
   EXPECT_NE(missing->key, regular->key);
