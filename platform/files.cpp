@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/large_bytes.hpp"
 #include "platform/text.hpp"
 
 namespace platform {
@@ -120,7 +121,9 @@ base::Result<base::Bytes> read_file(const fs::path& path) {
   if (!S_ISREG(st.st_mode)) return failure(std::make_error_code(std::errc::invalid_argument));
 
   // Read in place up to the size the file had, then through a small buffer in case it grew.
-  base::Bytes bytes(static_cast<std::size_t>(st.st_size));
+  base::Bytes bytes;
+  base::reserve_large(bytes, static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t used = 0;
   std::uint8_t more[16 * 1024];
   for (;;) {

@@ -128,8 +128,14 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
                                   static_cast<std::uint8_t>(options.background[1] * a / 255),
                                   static_cast<std::uint8_t>(options.background[2] * a / 255),
                                   static_cast<std::uint8_t>(a)};
-    image.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) std::memcpy(&image.pixels[i], fill, 4);
+    const std::size_t size = static_cast<std::size_t>(w) * h * 4;
+    if (fill[0] == fill[1] && fill[1] == fill[2] && fill[2] == fill[3]) {
+      // White, black or clear, the common cases, in one pass.
+      image.pixels.assign(size, fill[0]);
+    } else {
+      image.pixels.resize(size);
+      for (std::size_t i = 0; i < size; i += 4) std::memcpy(&image.pixels[i], fill, 4);
+    }
     pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
                                            image.pixels.data());
     dev = fz_new_draw_device(ctx, fz_identity, pix);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/large_bytes.hpp"
+
 namespace pdfedit::qpdf {
 namespace {
 
@@ -120,7 +122,7 @@ base::Result<base::Bytes> append_update(const base::Bytes& original, QPDF& pdf,
     }
     out += "startxref\n" + std::to_string(section) + "\n%%EOF\n";
     base::Bytes updated;
-    updated.reserve(start + out.size());
+    base::reserve_large(updated, start + out.size());
     updated.insert(updated.end(), original.begin(), original.end());
     if (!line_ended) updated.push_back('\n');
     updated.insert(updated.end(), out.begin(), out.end());
