@@ -1,7 +1,8 @@
 // open_tool open-first-page IN   opens IN as the program does and waits for its first page
 // The program's own path from a file to the first picture: the file read whole, the document
 // loaded (the program's own items, the parse, the page geometry), then page 1 at 100 % out of
-// the render worker. Prints nothing; the exit status says whether the page arrived.
+// the render worker, asked for as soon as the loading knows it, as the program asks. Prints
+// nothing; the exit status says whether the page arrived.
 
 #include <condition_variable>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/render/render_queue.hpp"
+#include "pdf/state/document_view_state.hpp"
 #include "pdf/state/load.hpp"
 #include "platform/files.hpp"
 
@@ -24,13 +26,6 @@ int open_first_page(const std::string& path) {
     std::cerr << bytes.error() << "\n";
     return 1;
   }
-  auto loaded = pdf::state::load_document(std::move(bytes).value(), path, path);
-  if (!loaded) {
-    std::cerr << loaded.error() << "\n";
-    return 1;
-  }
-  const pdf::state::Document& document = *loaded;
-
   std::mutex lock;
   std::condition_variable arrived;
   bool repainted = false;
@@ -41,9 +36,26 @@ int open_first_page(const std::string& path) {
         arrived.notify_one();
       },
       pdf::render::make_mupdf_renderer);
-  const pdfedit::PageEntry& first = document.pages.front();
-  pdf::render::request_page_render(queue, pdf::render::RenderOwner::Page, document.bytes, 0,
-                                   first.page_key, 0, kHundredPercent);
+  auto ask = [&queue](const base::SharedBytes& shown, std::uint64_t page_key,
+                      const pdf::state::PageGeometry& page) {
+    pdf::render::request_page_render(
+        queue, pdf::render::RenderOwner::Page, shown, 0, page_key, 0,
+        pdf::state::picture_scale(kHundredPercent, 1, page.width, page.height));
+  };
+  bool asked = false;
+  auto loaded =
+      pdf::state::load_document(std::move(bytes).value(), path, path,
+                                [&](const base::SharedBytes& shown, std::uint64_t page_key,
+                                    const pdf::state::PageGeometry& page) {
+                                  ask(shown, page_key, page);
+                                  asked = true;
+                                });
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  const pdf::state::Document& document = *loaded;
+  if (!asked) ask(document.bytes, document.pages.front().page_key, document.source_pages.front());
   {
     std::unique_lock guard(lock);
     arrived.wait(guard, [&] { return repainted; });

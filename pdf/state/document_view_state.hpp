@@ -3,6 +3,7 @@
 // What the document view keeps between frames: zoom, layout modes, the pages on screen and the
 // gestures under way. It lives with the application's state so that every area can read it.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@ namespace pdf::state {
 inline constexpr float default_zoom = 1.4f;  // shown as 100 %
 // No page picture is larger than this on its longer side, whatever the zoom.
 inline constexpr float largest_picture_side = 4096.0f;
+
+// Device pixels per PDF point of the picture of a page `width` by `height` points shown at `zoom`
+// on a screen of `pixels_per_unit`.
+inline float picture_scale(float zoom, float pixels_per_unit, float width, float height) {
+  return std::min(zoom * pixels_per_unit, largest_picture_side / std::max({width, height, 1.0f}));
+}
 
 // A zoom gesture's page and the point of it under the pointer, taken in the same frame.
 struct PinchAnchor {

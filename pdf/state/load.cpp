@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -13,11 +14,13 @@ extern "C" {
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
 #include "pdfedit/structure/page_labels.hpp"
+#include "pdfedit/textbox/description.hpp"
 
 namespace pdf::state {
 namespace {
 
 constexpr const char* kNotReadable = "This is not a PDF, or it is damaged or password protected.";
+constexpr std::uint64_t kFirstPageKey = 1;
 constexpr float kA4Width = 595.2756f;
 constexpr float kA4Height = 841.8898f;
 
@@ -75,18 +78,124 @@ PageGeometry geometry_of(float x0, float y0, float w, float h, int rotate) {
   return g;
 }
 
-// The visible box (media box cut by the crop box) and /Rotate of every page.
-base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parsed,
-                                                          const char* failure) {
+// MuPDF's page lookup takes a kid for a node of the tree when it says so, or, saying nothing,
+// has kids and no media box of its own.
+bool is_tree_node(fz_context* ctx, pdf_obj* kid) {
+  pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+  if (type) return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+  return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+constexpr int kDeepestTree = 256;
+
+struct PageWalk {
+  std::size_t most = 0;  // the page count: more is a loop or a lie
+  std::vector<pdf_obj*> pages;
+  // Every node says /Type /Pages and has kids, every page says /Type /Page, is an object of its
+  // own and has none: a tree qpdf reads as it stands, in the same order.
+  bool plain = true;
+};
+
+bool says_type(fz_context* ctx, pdf_obj* object, pdf_obj* type) {
+  return pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)), type);
+}
+
+// The pages under `node` in order, as one walk. MuPDF finds page i by skipping whole nodes by
+// their /Count, so the walk agrees with it only where every node's /Count is the number of
+// pages under it; false for any other tree (and for a loop, which overflows `most`).
+bool collect_pages(fz_context* ctx, pdf_obj* node, int depth, PageWalk& walk) {
+  if (depth > kDeepestTree) return false;
+  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+  if (!says_type(ctx, node, PDF_NAME(Pages)) || !pdf_is_array(ctx, kids)) walk.plain = false;
+  const int count = pdf_array_len(ctx, kids);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* kid = pdf_array_get(ctx, kids, i);
+    if (!is_tree_node(ctx, kid)) {
+      if (walk.pages.size() == walk.most) return false;
+      if (!pdf_is_indirect(ctx, kid) || !says_type(ctx, kid, PDF_NAME(Page)) ||
+          pdf_dict_get(ctx, kid, PDF_NAME(Kids)))
+        walk.plain = false;
+      walk.pages.push_back(kid);
+      continue;
+    }
+    const std::size_t before = walk.pages.size();
+    if (!collect_pages(ctx, kid, depth + 1, walk)) return false;
+    const int counted = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+    if (counted < 0 || walk.pages.size() - before != static_cast<std::size_t>(counted))
+      return false;
+  }
+  return true;
+}
+
+// Page i for every i: from one walk, which costs the tree once, or else by MuPDF's lookup from
+// the root for each page, which costs the tree once per page (and is not plain). False when
+// MuPDF cannot read the tree. MuPDF's errors jump back to this frame, which holds the only
+// object to keep alive.
+bool page_objects(fz_context* ctx, pdf_document* pdf, int count, PageWalk& walk) {
+  walk.most = static_cast<std::size_t>(count);
+  bool ok = true;
+  fz_try(ctx) {
+    pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+    if (pdf_dict_get(ctx, root, PDF_NAME(Parent)) || pdf_was_repaired(ctx, pdf)) walk.plain = false;
+    if (!collect_pages(ctx, root, 0, walk) || walk.pages.size() != walk.most) {
+      walk.pages.clear();
+      walk.plain = false;
+      for (int i = 0; i < count; ++i) walk.pages.push_back(pdf_lookup_page_obj(ctx, pdf, i));
+    }
+  }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
+// Whether reading our own items must look at the page: a note, a pop-up or a link in /Annots,
+// or a stream in /Contents that carries a text box's description. Anything MuPDF cannot make
+// out counts as a maybe.
+bool may_hold_items(fz_context* ctx, pdf_obj* page) {
+  pdf_obj* annotations = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+  const int count = pdf_array_len(ctx, annotations);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* annotation = pdf_array_get(ctx, annotations, i);
+    if (!pdf_is_dict(ctx, annotation)) return true;
+    pdf_obj* subtype = pdf_dict_get(ctx, annotation, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Text)) || pdf_name_eq(ctx, subtype, PDF_NAME(Popup)) ||
+        pdf_name_eq(ctx, subtype, PDF_NAME(Link)))
+      return true;
+  }
+  const char* described = pdfedit::textbox::description_key + 1;  // without the slash
+  pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+  if (!pdf_is_array(ctx, contents)) return pdf_dict_gets(ctx, contents, described) != nullptr;
+  for (int i = 0; i < pdf_array_len(ctx, contents); ++i)
+    if (pdf_dict_gets(ctx, pdf_array_get(ctx, contents, i), described)) return true;
+  return false;
+}
+
+// The visible box (media box cut by the crop box) and /Rotate of every page; with `survey`, also
+// which pages our own items may be on, when the tree is one qpdf reads the same way.
+base::Result<std::vector<PageGeometry>> read_source_pages(
+    const ParsedPdf& parsed, const char* failure,
+    std::optional<pdfedit::own_items::PageSurvey>* survey = nullptr) {
   fz_context* ctx = parsed.context->get();
   pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
   std::vector<PageGeometry> pages;
+  PageWalk walk;
   bool ok = true;
   fz_try(ctx) {
-    int count = pdf_count_pages(ctx, pdf);
-    pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-      pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, i);
+    const int count = std::max(pdf_count_pages(ctx, pdf), 0);
+    if (!page_objects(ctx, pdf, count, walk)) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree");
+    pages.reserve(walk.pages.size());
+    if (survey && walk.plain) {
+      survey->emplace().pages.reserve(walk.pages.size());
+      std::set<int> numbers;
+      for (pdf_obj* page : walk.pages) {
+        const int number = pdf_to_num(ctx, page);
+        if (!numbers.insert(number).second) {
+          survey->reset();  // qpdf copies a page that appears twice
+          break;
+        }
+        (*survey)->pages.push_back({number, pdf_to_gen(ctx, page), may_hold_items(ctx, page)});
+      }
+    }
+    for (pdf_obj* page : walk.pages) {
       fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
       pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
       fz_rect box = pdf_is_array(ctx, crop_obj)
@@ -116,6 +225,12 @@ base::Result<std::vector<PageGeometry>> read_source_pages(const ParsedPdf& parse
   return pages;
 }
 
+// `updated` is `original` with more appended: an incremental update of it.
+bool is_update_of(const base::Bytes& updated, const base::Bytes& original) {
+  return updated.size() > original.size() &&
+         std::equal(original.begin(), original.end(), updated.begin());
+}
+
 void add_loaded_mark(Document& document, std::uint64_t page_index, float x, float y,
                      pdfedit::MarkKind kind) {
   std::uint64_t last = document.pages.size() - 1;
@@ -128,7 +243,7 @@ void add_loaded_mark(Document& document, std::uint64_t page_index, float x, floa
 }  // namespace
 
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
-                                     std::string name) {
+                                     std::string name, const FirstPageKnown& first_page) {
   base::SharedBytes given = base::share(std::move(bytes));
   // Families the boxes name are looked up among the installed fonts only when one is missing.
   std::optional<shell::SystemFontList> installed;
@@ -136,20 +251,49 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
     if (!installed) installed = shell::list_system_families();
     return shell::load_system_family(*installed, family).has_value();
   };
-  pdfedit::EditableItems items = pdfedit::read_editable_items(given, true, load_family);
+  // MuPDF reads the file first: its walk of the page tree tells the reading of our own items
+  // which pages to look at, and a file without them is shown from this one parse.
+  std::optional<ParsedPdf> first;
+  std::vector<PageGeometry> first_pages;
+  std::optional<pdfedit::own_items::PageSurvey> survey;
+  if (auto parsed = parse(given, kNotReadable)) {
+    if (auto pages = read_source_pages(*parsed, kNotReadable, &survey)) {
+      first.emplace(std::move(parsed).value());
+      first_pages = std::move(pages).value();
+    }
+  }
+  if (first_page && survey && !survey->pages.empty() && !survey->pages.front().may_hold_items)
+    first_page(given, kFirstPageKey, first_pages.front());
+  pdfedit::EditableItems items =
+      pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr);
 
   Document document;
   document.bytes = items.stripped ? *items.stripped : given;
-  TRY_ASSIGN(ParsedPdf parsed, parse(document.bytes, kNotReadable));
-  TRY_ASSIGN(document.source_pages, read_source_pages(parsed, kNotReadable));
+  if (first && !items.stripped) {
+    document.source_pages = std::move(first_pages);
+  } else {
+    first.reset();
+    TRY_ASSIGN(ParsedPdf parsed, parse(document.bytes, kNotReadable));
+    // An update to a plain tree rewrites pages only for their /Annots and /Contents, so the
+    // geometry read from the file stands; any other change is read again.
+    if (survey && is_update_of(*document.bytes, *given) &&
+        pdf_count_pages(parsed.context->get(),
+                        pdf_specifics(parsed.context->get(), parsed.document.get())) ==
+            static_cast<int>(first_pages.size())) {
+      document.source_pages = std::move(first_pages);
+    } else {
+      TRY_ASSIGN(document.source_pages, read_source_pages(parsed, kNotReadable));
+    }
+    first.emplace(std::move(parsed));
+  }
   if (document.source_pages.empty()) return base::fail("This PDF has no pages.");
-  document.pdf.emplace(std::move(parsed));
+  document.pdf.emplace(std::move(*first));
 
   std::uint64_t count = document.source_pages.size();
   for (std::uint64_t i = 0; i < count; ++i) {
-    document.pages.push_back(pdfedit::PageEntry{pdfedit::FilePage{i}, i + 1, 0});
+    document.pages.push_back(pdfedit::PageEntry{pdfedit::FilePage{i}, i + kFirstPageKey, 0});
   }
-  document.next_page_key = count + 1;
+  document.next_page_key = count + kFirstPageKey;
 
   add_editable_items(document, std::move(items.items), items.links);
 

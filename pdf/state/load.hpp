@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,15 @@
 
 namespace pdf::state {
 
+// Called while the file is still being read, once its first page is known to look the same in
+// the finished document: taking the program's own items off the pages cannot touch it. The
+// picture of page 0 of `bytes` can then be made alongside the rest of the reading; the page will
+// have `page_key` and `geometry` in the document.
+using FirstPageKnown = std::function<void(const base::SharedBytes& bytes, std::uint64_t page_key,
+                                          const PageGeometry& geometry)>;
+
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
-                                     std::string name);
+                                     std::string name, const FirstPageKnown& first_page = {});
 
 // Makes marks of the program's own items read from the file: text boxes and comments first, then
 // links, ids counting on from `last_mark_id`. A page index past the last page means the last

@@ -123,9 +123,7 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   const state::PageGeometry& stored = document.source_pages[source->index];
   float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   if (!(pixels_per_point > 0)) pixels_per_point = 1;
-  const float scale =
-      std::min(zoom * pixels_per_point,
-               state::largest_picture_side / std::max({stored.width, stored.height, 1.0f}));
+  const float scale = state::picture_scale(zoom, pixels_per_point, stored.width, stored.height);
   const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
   if (draw_edit_preview(app, shell, index, page, scale, rotation)) return true;
   const std::uint32_t milli = render::zoom_milli(scale);

@@ -237,7 +237,13 @@ std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
 }
 
 OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
-  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  return read_own_annotations(pages, std::vector<bool>(pages.size(), true), read_links);
+}
+
+OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
+                                    const std::vector<bool>& look, bool read_links) {
+  std::vector<QPDFObjectHandle> pages = given;
   PageMap page_map;
   for (std::size_t i = 0; i < pages.size(); ++i) page_map.emplace(pages[i].getObjGen(), i);
 
@@ -247,6 +253,7 @@ OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
   std::vector<Located> link_places;
   OwnAnnotations result;
   for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (!look[p]) continue;
     QPDFObjectHandle annots = annotations_of(pages[p]);
     if (!annots.isArray()) continue;
     for (int j = 0; j < annots.getArrayNItems(); ++j) {

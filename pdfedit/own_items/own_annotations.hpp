@@ -62,6 +62,9 @@ struct OwnAnnotations {
 // otherwise it stays on the page as it is. Links are left alone when `read_links` is false.
 // May throw qpdf's exceptions.
 OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links);
+// The same over `pages`, the document's pages in order, looking only at those `look` marks.
+OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& pages,
+                                    const std::vector<bool>& look, bool read_links);
 
 // A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;
 // nothing for an absent key.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pdfedit/own_items/read_own_items.hpp"
-
 namespace pdfedit {
 namespace {
 
@@ -31,12 +29,13 @@ EditableLink editable_link(const own_items::ReopenedLink& link) {
 }  // namespace
 
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
-                                  const FamilyLoader& load_family) {
-  own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links);
+                                  const FamilyLoader& load_family,
+                                  const own_items::PageSurvey* survey) {
+  own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links, survey);
   if (load_family) {
     bool loaded = false;
     for (const std::string& name : wanted_families(read)) loaded = load_family(name) || loaded;
-    if (loaded) read = own_items::read_own_items(bytes, read_links);
+    if (loaded) read = own_items::read_own_items(bytes, read_links, survey);
   }
 
   EditableItems out;

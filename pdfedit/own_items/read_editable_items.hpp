@@ -11,6 +11,7 @@
 
 #include "base/bytes.hpp"
 #include "pdfedit/model/mark.hpp"
+#include "pdfedit/own_items/read_own_items.hpp"
 
 namespace pdfedit {
 
@@ -49,8 +50,9 @@ using FamilyLoader = std::function<bool(const std::string& name)>;
 // Never fails: a file it cannot read gives empty lists and no bytes. `read_links` is true when
 // opening a file and false when inserting its pages, which keep their links as annotations.
 // Families the text boxes name that are not registered yet are offered to `load_family`; when
-// one loads, the file is read again so that the boxes use it.
+// one loads, the file is read again so that the boxes use it. `survey`, when given, is passed on.
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
-                                  const FamilyLoader& load_family = {});
+                                  const FamilyLoader& load_family = {},
+                                  const own_items::PageSurvey* survey = nullptr);
 
 }  // namespace pdfedit

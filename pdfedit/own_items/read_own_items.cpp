@@ -2,7 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
-#include <set>
+#include <algorithm>
 
 #include "pdfedit/qpdf/incremental.hpp"
 #include "pdfedit/qpdf/io.hpp"
@@ -10,36 +10,48 @@
 namespace pdfedit::own_items {
 namespace {
 
-// Deeper page trees are not worth an update in place; the whole file is written instead.
-constexpr int kDeepestTree = 64;
+// What taking items off a page can replace: its /Annots and its /Contents.
+struct PageParts {
+  QPDFObjectHandle annotations;
+  QPDFObjectHandle contents;
+};
 
-// Every node of the page tree, pages and the nodes above them: taking items off changes pages,
-// and reading the pages may have mended a node. Empty when the tree is too deep to walk here.
-std::vector<QPDFObjectHandle> page_tree_nodes(QPDF& pdf) {
-  std::vector<QPDFObjectHandle> nodes;
-  std::set<QPDFObjGen> seen;
-  std::vector<std::pair<QPDFObjectHandle, int>> stack{{pdf.getRoot().getKey("/Pages"), 0}};
-  while (!stack.empty()) {
-    auto [node, depth] = stack.back();
-    stack.pop_back();
-    if (!node.isDictionary()) continue;
-    if (depth > kDeepestTree) return {};
-    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
-    nodes.push_back(node);
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (!kids.isArray()) continue;
-    for (int i = kids.getArrayNItems() - 1; i >= 0; --i)
-      stack.emplace_back(kids.getArrayItem(i), depth + 1);
+std::vector<PageParts> parts_of(const std::vector<QPDFObjectHandle>& pages,
+                                const std::vector<bool>& look) {
+  std::vector<PageParts> parts(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    QPDFObjectHandle page = pages[i];
+    if (look[i]) parts[i] = {page.getKey("/Annots"), page.getKey("/Contents")};
   }
-  return nodes;
+  return parts;
+}
+
+bool same(QPDFObjectHandle before, QPDFObjectHandle after) {
+  return before.isSameObjectAs(after) || (before.isNull() && after.isNull());
+}
+
+// The pages whose /Annots or /Contents the reading replaced. Nothing else changes: qpdf mends a
+// page tree only with a warning, and a file read with warnings is written afresh instead.
+std::vector<QPDFObjectHandle> changed_pages(const std::vector<QPDFObjectHandle>& pages,
+                                            const std::vector<bool>& look,
+                                            const std::vector<PageParts>& before) {
+  std::vector<QPDFObjectHandle> changed;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!look[i]) continue;
+    QPDFObjectHandle page = pages[i];
+    if (!same(before[i].annotations, page.getKey("/Annots")) ||
+        !same(before[i].contents, page.getKey("/Contents")))
+      changed.push_back(page);
+  }
+  return changed;
 }
 
 // The file without the items: an update appended to it when that can be trusted, which costs
 // the changed pages only, otherwise the whole document written afresh.
-std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& pdf) {
-  const std::vector<QPDFObjectHandle> nodes = page_tree_nodes(pdf);
-  if (!nodes.empty()) {
-    if (auto updated = qpdf::append_update(*bytes, pdf, nodes)) return std::move(*updated);
+std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& pdf,
+                                         const std::vector<QPDFObjectHandle>& changed) {
+  if (!changed.empty()) {
+    if (auto updated = qpdf::append_update(*bytes, pdf, changed)) return std::move(*updated);
   }
   // The writer copies only what the trailer still reaches, so the removed objects go.
   auto written = qpdf::write_pdf(pdf);
@@ -47,23 +59,50 @@ std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& p
   return std::move(*written);
 }
 
+// The pages to read: the survey's, where qpdf read the file without a warning and finds every
+// page the survey points at (the two parsers then see one file), else qpdf's own page list.
+// Nothing is taken from a survey of a file qpdf had to mend.
+void pages_to_read(QPDF& pdf, const PageSurvey* survey, std::vector<QPDFObjectHandle>& pages,
+                   std::vector<bool>& look) {
+  if (survey && !pdf.anyWarnings()) {
+    for (const PageSurvey::Page& page : survey->pages) {
+      pages.push_back(pdf.getObjectByID(page.number, page.generation));
+      look.push_back(page.may_hold_items);
+      if (page.may_hold_items && !pages.back().isDictionary()) break;
+    }
+    if (pages.size() == survey->pages.size() && !pdf.anyWarnings()) return;
+    pages.clear();
+    look.clear();
+  }
+  pages = pdf.getAllPages();
+  look.assign(pages.size(), true);
+}
+
 }  // namespace
 
-ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links) {
+ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
+                             const PageSurvey* survey) {
+  if (survey && std::none_of(survey->pages.begin(), survey->pages.end(),
+                             [](const PageSurvey::Page& page) { return page.may_hold_items; }))
+    return {};
   // qpdf reads objects only when they are asked for, so a file without our items costs the
-  // cross-reference table and the page tree walk, and no stream data.
+  // cross-reference table and the pages looked at, and no stream data.
   auto parsed = qpdf::parse_pdf(bytes);
   if (!parsed) return {};
   QPDF& pdf = **parsed;
   try {
     if (pdf.isEncrypted() || pdf.getTrailer().getKey("/Encrypt").isDictionary()) return {};
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<bool> look;
+    pages_to_read(pdf, survey, pages, look);
+    const std::vector<PageParts> before = parts_of(pages, look);
     ReopenedItems items;
-    OwnAnnotations annotations = read_own_annotations(pdf, read_links);
+    OwnAnnotations annotations = read_own_annotations(pages, look, read_links);
     items.comments = std::move(annotations.comments);
     items.links = std::move(annotations.links);
-    items.text_boxes = read_text_boxes(pdf);
+    items.text_boxes = read_text_boxes(pages, look);
     if (items.comments.empty() && items.links.empty() && items.text_boxes.empty()) return {};
-    auto stripped = without_items(bytes, pdf);
+    auto stripped = without_items(bytes, pdf, changed_pages(pages, look, before));
     if (!stripped) return {};
     items.bytes = std::move(*stripped);
     return items;

@@ -20,7 +20,22 @@ struct ReopenedItems {
   bool operator==(const ReopenedItems&) const = default;
 };
 
+// The pages as another parser found them in the same bytes, so that reading the items need not
+// walk the page tree again: each page's object in page order, and whether anything on it may be
+// one of ours (a note, a pop-up, a link in /Annots, a described stream in /Contents). A page
+// said to hold nothing is not read at all, so the flag must err on the side of true.
+struct PageSurvey {
+  struct Page {
+    int number = 0;
+    int generation = 0;
+    bool may_hold_items = true;
+  };
+  std::vector<Page> pages;
+};
+
 // Never fails: unreadable and encrypted files give empty lists and no bytes.
-ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links);
+// With a survey, a file in which no page may hold items is not parsed here at all.
+ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
+                             const PageSurvey* survey = nullptr);
 
 }  // namespace pdfedit::own_items

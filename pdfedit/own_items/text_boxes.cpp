@@ -75,10 +75,16 @@ std::optional<textbox::TextBoxRecord> read_checked_description(std::string_view 
 }
 
 std::vector<ReopenedTextBox> read_text_boxes(QPDF& pdf) {
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  return read_text_boxes(pages, std::vector<bool>(pages.size(), true));
+}
+
+std::vector<ReopenedTextBox> read_text_boxes(const std::vector<QPDFObjectHandle>& given,
+                                             const std::vector<bool>& look) {
   std::vector<ReopenedTextBox> boxes;
-  std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+  std::vector<QPDFObjectHandle> pages = given;
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (!pages[p].isDictionary()) continue;
+    if (!look[p] || !pages[p].isDictionary()) continue;
     QPDFObjectHandle kept = QPDFObjectHandle::newArray();
     bool found = false;
     for (QPDFObjectHandle& entry : contents_entries(pages[p])) {

@@ -11,6 +11,7 @@
 #include "pdfedit/textbox/description.hpp"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace pdfedit::own_items {
 
@@ -32,5 +33,8 @@ std::optional<textbox::TextBoxRecord> read_checked_description(std::string_view 
 
 // Changes `pdf` in place. In page order, then /Contents order. May throw qpdf's exceptions.
 std::vector<ReopenedTextBox> read_text_boxes(QPDF& pdf);
+// The same over `pages`, the document's pages in order, looking only at those `look` marks.
+std::vector<ReopenedTextBox> read_text_boxes(const std::vector<QPDFObjectHandle>& pages,
+                                             const std::vector<bool>& look);
 
 }  // namespace pdfedit::own_items

@@ -1,0 +1,205 @@
+// Opening walks the page tree once instead of looking every page up from the root, reads the
+// program's own items only where they may be, and names the first page's picture before the
+// items are read. Each shortcut must give what the long way gave.
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/state/load.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdf::state {
+namespace {
+
+// A file of these objects, numbered from 1, with a cross-reference table; object 1 is the root.
+base::Bytes file_of(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t table = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+  for (std::size_t offset : offsets) {
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset);
+    out += entry;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  return base::Bytes(out.begin(), out.end());
+}
+
+// Each page's shown size as MuPDF loads the page on its own, or nothing when it cannot: the
+// page-by-page lookup that the walk stands in for.
+std::optional<std::vector<pdfedit::Bounds>> mupdf_sizes(const base::Bytes& bytes) {
+  auto context = pdfedit::mupdf::Context::create();
+  if (!context) return std::nullopt;
+  auto document = pdfedit::mupdf::Document::open(*context, base::share(bytes));
+  if (!document) return std::nullopt;
+  std::vector<pdfedit::Bounds> sizes;
+  for (int i = 0; i < document->page_count(); ++i) {
+    auto bounds = document->page_bounds(i);
+    if (!bounds) return std::nullopt;
+    sizes.push_back(*bounds);
+  }
+  return sizes;
+}
+
+struct TreeCase {
+  const char* name;
+  std::vector<std::string> objects;
+};
+
+TEST(PageWalk, every_tree_reads_as_mupdf_looks_its_pages_up) {
+  const std::string root = "<< /Type /Catalog /Pages 2 0 R >>";
+  const TreeCase cases[] = {
+      {"nested, with boxes and a turn inherited from two levels",
+       {root, "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 4 /MediaBox [0 0 600 800] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /Rotate 90 "
+        "/MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 3 0 R >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 500 450] /Rotate 0 >>",
+        "<< /Type /Page /Parent 2 0 R >>", "<< /Parent 2 0 R /Kids [8 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 7 0 R /CropBox [10 10 110 210] >>"}},
+      {"a node that counts more pages than it has",
+       {root, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /MediaBox [0 0 600 800] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"}},
+      {"a kid with kids and a media box of its own is a page",
+       {root, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 600 800] >>",
+        "<< /Parent 2 0 R /Kids [4 0 R] /MediaBox [0 0 111 222] >>",
+        "<< /Type /Page /Parent 2 0 R >>"}},
+      {"a page written in its node rather than as an object",
+       {root,
+        "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 120 240] >> 3 0 R] /Count 2 "
+        "/MediaBox [0 0 600 800] >>",
+        "<< /Type /Page /Parent 2 0 R /Rotate 270 >>"}},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const base::Bytes bytes = file_of(c.objects);
+    const auto expected = mupdf_sizes(bytes);
+    auto loaded = load_document(bytes, std::nullopt, "tree.pdf");
+    if (!expected) {
+      // A page MuPDF cannot find is a file it cannot show.
+      EXPECT_FALSE(loaded.ok());
+      continue;
+    }
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_EQ(loaded->source_pages.size(), expected->size());
+    for (std::size_t i = 0; i < expected->size(); ++i) {
+      EXPECT_NEAR(loaded->source_pages[i].width, (*expected)[i].width(), 0.01) << "page " << i + 1;
+      EXPECT_NEAR(loaded->source_pages[i].height, (*expected)[i].height(), 0.01)
+          << "page " << i + 1;
+    }
+  }
+}
+
+// Three Letter pages with a borderless link (one of this program's own) on the pages given.
+base::Bytes linked_pages(const std::vector<int>& linked) {
+  std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(3);
+  for (int page : linked) {
+    pdfedit::testing::TestAnnotation link;
+    link.subtype = "Link";
+    link.link_to_page = 0;
+    pages[page].annotations.push_back(link);
+  }
+  return pdfedit::testing::build_pdf(pages);
+}
+
+// The same link on page 2 of a tree whose middle node does not say what it is: qpdf mends such a
+// node, so the file is read by qpdf's own walk instead.
+base::Bytes link_under_untyped_node() {
+  return file_of(
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
+       "<< /Type /Page /Parent 2 0 R >>", "<< /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 4 0 R /Annots [7 0 R] >>", "<< /Type /Page /Parent 4 0 R >>",
+       "<< /Type /Annot /Subtype /Link /Rect [50 50 100 100] /Border [0 0 0] "
+       "/Dest [3 0 R /Fit] >>"});
+}
+
+int annotations_on(const base::SharedBytes& bytes, std::size_t page) {
+  auto parsed = pdfedit::qpdf::parse_pdf(bytes);
+  if (!parsed) return -1;
+  QPDFObjectHandle on_page = (*parsed)->getAllPages().at(page);
+  QPDFObjectHandle annots = on_page.getKey("/Annots");
+  return annots.isArray() ? annots.getArrayNItems() : 0;
+}
+
+struct OpenCase {
+  const char* name;
+  base::Bytes file;
+  std::optional<std::uint64_t> link_page_key;  // where the link mark lands
+  bool first_page_early;
+  bool kept_as_update;  // the shown bytes are the file's own with an update after them
+};
+
+TEST(OpenOwnItems, items_are_read_where_they_may_be_and_page_one_is_named_when_it_is_final) {
+  const OpenCase cases[] = {
+      {"nothing of ours", linked_pages({}), std::nullopt, true, false},
+      {"a link on page 2", linked_pages({1}), 2, true, true},
+      {"a link on page 1", linked_pages({0}), 1, false, true},
+      {"a link under a node qpdf mends", link_under_untyped_node(), 2, false, false},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint64_t> named;
+    std::optional<PageGeometry> named_geometry;
+    base::SharedBytes named_bytes;
+    auto loaded = load_document(
+        c.file, std::nullopt, "links.pdf",
+        [&](const base::SharedBytes& bytes, std::uint64_t key, const PageGeometry& geometry) {
+          named.push_back(key);
+          named_geometry = geometry;
+          named_bytes = bytes;
+        });
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const Document& document = *loaded;
+    ASSERT_EQ(document.source_pages.size(), 3u);
+
+    std::vector<std::uint64_t> link_pages;
+    for (const pdfedit::Mark& mark : document.marks)
+      if (std::holds_alternative<pdfedit::Link>(mark.kind)) link_pages.push_back(mark.page);
+    if (c.link_page_key) {
+      EXPECT_EQ(link_pages, std::vector<std::uint64_t>{*c.link_page_key});
+      EXPECT_EQ(annotations_on(document.bytes, *c.link_page_key - 1), 0);
+      EXPECT_EQ(pdfedit::testing::qpdf_check(*document.bytes).exit_code, 0);
+    } else {
+      EXPECT_TRUE(link_pages.empty());
+      EXPECT_EQ(*document.bytes, c.file);
+    }
+    const base::Bytes& shown = *document.bytes;
+    const bool update =
+        shown.size() > c.file.size() && std::equal(c.file.begin(), c.file.end(), shown.begin());
+    EXPECT_EQ(update, c.kept_as_update);
+
+    if (c.first_page_early) {
+      ASSERT_EQ(named, std::vector<std::uint64_t>{document.pages.front().page_key});
+      ASSERT_TRUE(named_bytes);
+      EXPECT_EQ(*named_bytes, c.file);
+      EXPECT_EQ(named_geometry->width, document.source_pages.front().width);
+      EXPECT_EQ(named_geometry->height, document.source_pages.front().height);
+    } else {
+      EXPECT_TRUE(named.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pdf::state
