@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -199,6 +202,30 @@ TEST(OpenOwnItems, items_are_read_where_they_may_be_and_page_one_is_named_when_i
       EXPECT_TRUE(named.empty());
     }
   }
+}
+
+// Files made by other programs, with links this program takes over: what is shown in their place
+// (the file with an update after it) must read clean and say the same to other readers.
+TEST(OpenOwnItems, corpus_files_without_their_links_read_as_before_in_other_programs) {
+  int taken_apart = 0;
+  for (const auto& path : pdfedit::testing::corpus_pdfs()) {
+    SCOPED_TRACE(path.filename().string());
+    base::Bytes original;
+    {
+      std::ifstream in(path, std::ios::binary);
+      original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto loaded = load_document(original, path, path.filename().string());
+    if (!loaded.ok() || *loaded->bytes == original) continue;
+    ++taken_apart;
+    const base::Bytes& shown = *loaded->bytes;
+    if (pdfedit::testing::qpdf_check(original).exit_code == 0)
+      EXPECT_EQ(pdfedit::testing::qpdf_check(shown).exit_code, 0);
+    EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(shown).output, "Pages"),
+              pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(original).output, "Pages"));
+    EXPECT_EQ(pdfedit::testing::pdftotext(shown), pdfedit::testing::pdftotext(original));
+  }
+  EXPECT_GT(taken_apart, 0);  // the corpus has files with links
 }
 
 }  // namespace
