@@ -6,6 +6,7 @@
 
 #include "pdf/frame/update.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/tool.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
@@ -89,20 +90,21 @@ TEST(FrameReadingKeys, KeysTypedIntoAFieldLeaveTheViewWhereItIs) {
   EXPECT_FALSE(reader.last_page_shown());
 }
 
+struct CopyKey {
+  const char* name;
+  int key;
+  Modifiers modifiers;
+  bool copies;
+};
+const CopyKey kCopyKeys[] = {
+    {"Ctrl+C", GLFW_KEY_C, {.ctrl = true}, true},
+    {"Ctrl+Insert", GLFW_KEY_INSERT, {.ctrl = true}, true},
+    {"Shift+Insert pastes elsewhere", GLFW_KEY_INSERT, {.shift = true}, false},
+    {"Insert alone", GLFW_KEY_INSERT, {}, false},
+};
+
 TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
-  struct Case {
-    const char* name;
-    int key;
-    Modifiers modifiers;
-    bool copies;
-  };
-  const Case cases[] = {
-      {"Ctrl+C", GLFW_KEY_C, {.ctrl = true}, true},
-      {"Ctrl+Insert", GLFW_KEY_INSERT, {.ctrl = true}, true},
-      {"Shift+Insert pastes elsewhere", GLFW_KEY_INSERT, {.shift = true}, false},
-      {"Insert alone", GLFW_KEY_INSERT, {}, false},
-  };
-  for (const Case& c : cases) {
+  for (const CopyKey& c : kCopyKeys) {
     SCOPED_TRACE(c.name);
     Reader reader(2);
     ImGui::SetCurrentContext(reader.harness.context());
@@ -112,6 +114,27 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "Page 1 words" : "before");
     EXPECT_EQ(reader.app.status_text, c.copies ? "Copied" : "");
+  }
+}
+
+TEST(FrameCopyKeys, EveryCopyKeyCopiesTheWordsSelectedInATextBox) {
+  for (const CopyKey& c : kCopyKeys) {
+    SCOPED_TRACE(c.name);
+    Reader reader(1);
+    state::set_tool(reader.app, state::Tool::TextBox);
+    reader.harness.run_frames(1);
+    ASSERT_FALSE(reader.app.view.visible_pages.empty());
+    const render::Rect page = reader.app.view.visible_pages.front().rect;
+    reader.harness.click_at({page.x + 100, page.y + 100});
+    reader.harness.type_text("boxed words");
+    reader.harness.run_frames(1);
+    ASSERT_TRUE(reader.app.editing_mark);
+    reader.harness.press_key('A', {.ctrl = true});
+    ImGui::SetCurrentContext(reader.harness.context());
+    ImGui::SetClipboardText("before");
+    reader.harness.press_key(c.key, c.modifiers);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "boxed words" : "before");
+    EXPECT_TRUE(reader.app.editing_mark) << "the box is still being edited";
   }
 }
 
