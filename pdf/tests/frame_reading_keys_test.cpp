@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 
 #include "pdf/frame/update.hpp"
+#include "pdf/state/document_windows.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/tests/frame_test_window.hpp"
@@ -75,19 +77,34 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   EXPECT_EQ(reader.app.current_page, 0u);
 }
 
-TEST(FrameReadingKeys, KeysTypedIntoAFieldLeaveTheViewWhereItIs) {
-  Reader reader(30);
-  // The Find field takes the keyboard.
-  reader.harness.press_key(GLFW_KEY_F, {.ctrl = true});
-  reader.harness.run_frames(30);  // the Find bar slides open
-  ASSERT_TRUE(reader.harness.io().WantTextInput);
-
-  for (int key : {GLFW_KEY_PAGE_DOWN, GLFW_KEY_END, GLFW_KEY_DOWN}) {
-    reader.harness.press_key(key);
-    reader.harness.run_frames(1);
-    EXPECT_EQ(reader.scroll(), 0) << "key " << key;
+TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
+  struct Case {
+    const char* name;
+    std::function<void(Reader&)> open;
+    bool takes_text = false;
+  };
+  const Case cases[] = {
+      {"the Find field",
+       [](Reader& r) { r.harness.press_key(GLFW_KEY_F, {.ctrl = true}); }, true},
+      {"the Keyboard shortcuts dialog, which has no field",
+       [](Reader& r) { r.app.shortcuts_window_open = true; }},
+      {"the Certify window, no field chosen", [](Reader& r) { r.app.certify.emplace(); }},
+      {"the Manage pages window",
+       [](Reader& r) { r.app.manage_pages = state::open_manage_pages(*r.app.document); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader(30);
+    c.open(reader);
+    reader.harness.run_frames(30);  // the Find bar slides open; a window settles
+    ASSERT_EQ(reader.harness.io().WantTextInput, c.takes_text);
+    for (int key : {GLFW_KEY_PAGE_DOWN, GLFW_KEY_END, GLFW_KEY_DOWN}) {
+      reader.harness.press_key(key);
+      reader.harness.run_frames(1);
+      EXPECT_EQ(reader.scroll(), 0) << "key " << key;
+    }
+    EXPECT_FALSE(reader.last_page_shown());
   }
-  EXPECT_FALSE(reader.last_page_shown());
 }
 
 struct CopyKey {
