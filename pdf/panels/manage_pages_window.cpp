@@ -598,6 +598,7 @@ void show_manage_pages(state::App& app) {
           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleColor(2);
   if (shown) {
+    forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);
     manage_pages_window(*app.manage_pages, requests, *app.document,
                         app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift);
     const ImVec2 min = ImGui::GetWindowPos();

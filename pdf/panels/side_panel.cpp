@@ -88,6 +88,7 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
 
 void pages_tab(state::App& app) {
   state::Document& document = *app.document;
+  forget_other_density(app.thumbnail_textures, app.side_thumbnails_density, app.shell);
   const std::size_t count = document.pages.size();
   const float pitch = kThumbnailRow + ImGui::GetStyle().ItemSpacing.y;
   // The list's height is known before it is drawn, so a scroll set now is not cut short.

@@ -44,6 +44,14 @@ std::optional<ImTextureID> cached_thumbnail(render::RenderQueue& queue,
   return std::nullopt;
 }
 
+void forget_other_density(render::TurnedTextures& cache, float& made_at, shell::Shell* shell) {
+  const float pixels = screen_pixels_per_unit();
+  if (made_at == pixels) return;
+  made_at = pixels;
+  if (shell) render::release_textures(cache, *shell);
+  cache.clear();
+}
+
 ImVec2 on_whole_pixel(ImVec2 units) {
   const float pixels = screen_pixels_per_unit();
   return {std::round(units.x * pixels) / pixels, std::round(units.y * pixels) / pixels};

@@ -10,6 +10,10 @@
 #include "pdf/render/render_queue.hpp"
 #include "pdfedit/model/page_entry.hpp"
 
+namespace pdf::shell {
+class Shell;
+}
+
 namespace pdf::state {
 struct Document;
 }
@@ -25,6 +29,11 @@ std::optional<ImTextureID> cached_thumbnail(render::RenderQueue& queue,
                                             const pdfedit::PageEntry& page,
                                             const render::TurnedTextures& cache, float longest_side,
                                             render::RenderOwner owner);
+
+// Empties `cache` when its pictures were made for a screen of another density than this
+// frame's (the window moved to another screen), so that they are made again, sharp; `made_at`
+// then records this frame's.
+void forget_other_density(render::TurnedTextures& cache, float& made_at, shell::Shell* shell);
 
 // The corner of a thumbnail moved onto the whole screen pixel nearest to it.
 ImVec2 on_whole_pixel(ImVec2 units);

@@ -59,51 +59,77 @@ std::optional<std::pair<ImVec2, ImVec2>> drawn_with(ImTextureID texture) {
   return std::nullopt;
 }
 
-Shown show(RenderOwner owner, float pixels_per_unit) {
+// One view, the side panel or the Manage pages window, over a three-page Letter document.
+struct ThumbnailView {
+  RenderOwner owner;
   pdf::state::App app;
   view_testing::FakeShell shell;
   std::vector<RenderJob> jobs;
   const std::set<std::uint64_t> failing;
-  auto loaded = pdf::state::load_document(
-      pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)), std::nullopt, "t.pdf");
-  EXPECT_TRUE(loaded) << loaded.error();
-  if (!loaded) return {};
-  app.document.emplace(std::move(loaded).value());
-  app.shell = &shell;
-  app.render_queue = view_testing::noting_queue(&jobs, &failing);
-  if (owner == RenderOwner::Manage) app.manage_pages = pdf::state::open_manage_pages(*app.document);
-  ui::testing::FrameHarness harness(
-      [&] {
-        if (owner == RenderOwner::Side) {
-          side_panel_frame(app);
-        } else {
-          pdf::panels::show_manage_pages(app);
-        }
-        pdf::view::collect_rendered_pages(app, shell);
-      },
-      view_testing::sized({1280, 900}));
-  harness.io().DisplayFramebufferScale = {pixels_per_unit, pixels_per_unit};
-  harness.run_frames(4);  // the modal window settles, the pictures arrive and are drawn
+  ui::testing::FrameHarness harness;
 
-  Shown shown;
-  const std::uint64_t first = app.document->pages[0].page_key;
-  for (const RenderJob& job : jobs)
-    if (job.owner == owner && job.page_key == first) shown.render_scale = job.zoom;
-  if (const ui::WidgetRecord* tile = ui::find_widget("Page 1")) shown.tile = tile->rect;
-  const pdf::render::TurnedTextures& store =
-      owner == RenderOwner::Side ? app.thumbnail_textures : app.manage_pages->thumbnails;
-  if (auto held = store.find(first); held != store.end()) {
-    if (auto quad = drawn_with(held->second.texture)) {
-      shown.picture_min = quad->first;
-      shown.picture_max = quad->second;
-    }
+  explicit ThumbnailView(RenderOwner shown_by)
+      : owner(shown_by), harness([this] { frame(); }, view_testing::sized({1280, 900})) {
+    auto loaded = pdf::state::load_document(
+        pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)), std::nullopt, "t.pdf");
+    EXPECT_TRUE(loaded) << loaded.error();
+    app.document.emplace(std::move(loaded).value());
+    app.shell = &shell;
+    app.render_queue = view_testing::noting_queue(&jobs, &failing);
+    if (owner == RenderOwner::Manage)
+      app.manage_pages = pdf::state::open_manage_pages(*app.document);
   }
-  return shown;
+
+  void frame() {
+    if (owner == RenderOwner::Side) {
+      side_panel_frame(app);
+    } else {
+      pdf::panels::show_manage_pages(app);
+    }
+    pdf::view::collect_rendered_pages(app, shell);
+  }
+
+  // A few frames on a screen of this density: the modal window settles, the pictures arrive
+  // and are drawn.
+  void show_at(float pixels_per_unit) {
+    harness.io().DisplayFramebufferScale = {pixels_per_unit, pixels_per_unit};
+    harness.run_frames(4);
+  }
+
+  const pdf::render::TurnedTextures& store() const {
+    return owner == RenderOwner::Side ? app.thumbnail_textures : app.manage_pages->thumbnails;
+  }
+
+  std::uint64_t first() const { return app.document->pages[0].page_key; }
+
+  Shown shown() const {
+    Shown seen;
+    for (const RenderJob& job : jobs)
+      if (job.owner == owner && job.page_key == first()) seen.render_scale = job.zoom;
+    if (const ui::WidgetRecord* tile = ui::find_widget("Page 1")) seen.tile = tile->rect;
+    if (auto held = store().find(first()); held != store().end()) {
+      if (auto quad = drawn_with(held->second.texture)) {
+        seen.picture_min = quad->first;
+        seen.picture_max = quad->second;
+      }
+    }
+    return seen;
+  }
+};
+
+const char* name_of(RenderOwner owner) {
+  return owner == RenderOwner::Side ? "side panel" : "manage pages";
+}
+
+Shown show(RenderOwner owner, float pixels_per_unit) {
+  ThumbnailView view(owner);
+  view.show_at(pixels_per_unit);
+  return view.shown();
 }
 
 TEST(ThumbnailScale, a_denser_screen_renders_thumbnails_in_its_pixels_and_draws_them_one_to_one) {
   for (RenderOwner owner : {RenderOwner::Side, RenderOwner::Manage}) {
-    SCOPED_TRACE(owner == RenderOwner::Side ? "side panel" : "manage pages");
+    SCOPED_TRACE(name_of(owner));
     const Shown single = show(owner, 1);
     const Shown dense = show(owner, 2);
     ASSERT_GT(single.render_scale, 0);
@@ -123,6 +149,23 @@ TEST(ThumbnailScale, a_denser_screen_renders_thumbnails_in_its_pixels_and_draws_
     EXPECT_EQ(at.y * pixels, std::round(at.y * pixels)) << at.y;
     EXPECT_NEAR((dense.picture_max.x - at.x) * pixels, std::ceil(612 * dense.render_scale - 0.01f), 1e-3);
     EXPECT_NEAR((dense.picture_max.y - at.y) * pixels, std::ceil(792 * dense.render_scale - 0.01f), 1e-3);
+  }
+}
+
+TEST(ThumbnailScale, moving_to_a_denser_screen_makes_the_thumbnails_again_for_it) {
+  for (RenderOwner owner : {RenderOwner::Side, RenderOwner::Manage}) {
+    SCOPED_TRACE(name_of(owner));
+    ThumbnailView view(owner);
+    view.show_at(1);
+    const float single = view.shown().render_scale;
+    ASSERT_TRUE(view.store().contains(view.first()));
+    const ImTextureID made_for_one = view.store().at(view.first()).texture;
+
+    view.show_at(2);
+    EXPECT_NEAR(view.shown().render_scale, 2 * single, 1e-4f);
+    EXPECT_FALSE(view.shell.is_live(made_for_one)) << "the blurry picture is let go";
+    ASSERT_TRUE(view.store().contains(view.first()));
+    EXPECT_NE(view.store().at(view.first()).texture, made_for_one);
   }
 }
 
