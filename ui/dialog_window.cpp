@@ -34,7 +34,22 @@ void text_line(std::string_view text, float size, ImU32 colour, ImFont* font, fl
 // The dialog card's own shadow, deeper than a window's.
 constexpr ShadowLook DIALOG_CARD_SHADOW{0, 12, 36, IM_COL32(0, 0, 0, 60)};
 
+constexpr std::string_view kDialogIdentity = "###dialog.";
+
 }  // namespace
+
+std::string dialog_window_name(std::string_view title, std::string_view name) {
+  return std::string(title) + std::string(kDialogIdentity) + std::string(name);
+}
+
+bool dialog_window_open() {
+  for (const ImGuiWindow* window : GImGui->Windows) {
+    if ((window->Active || window->WasActive) &&
+        std::string_view(window->Name).find(kDialogIdentity) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
 
 int take_escape_presses() {
   ImGuiIO& io = ImGui::GetIO();
@@ -49,7 +64,7 @@ int take_escape_presses() {
 
 DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& contents) {
   if (take_escape_presses() > 0) return DialogPass::escaped;
-  const std::string id = std::string(frame.title) + "###dialog." + std::string(frame.name);
+  const std::string id = dialog_window_name(frame.title, frame.name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 // The window every document dialog is drawn in, and the texts those dialogs share. Every area
@@ -19,6 +20,15 @@ struct DialogFrame {
   std::string_view title;  // carried by the window, drawn by the contents as their heading
   float width = 420;       // fixed; the height follows the contents
 };
+
+// The toolkit's name of a dialog's window: the title it carries and the identity ("dialog",
+// name). Windows that stand in front of the document as dialogs without `host_dialog` use it
+// too, so that `dialog_window_open` sees them.
+std::string dialog_window_name(std::string_view title, std::string_view name);
+
+// Whether a dialog's window was drawn in the last frame or in this one so far: while one is
+// open, keys that nothing in it takes are not for what lies behind it.
+bool dialog_window_open();
 
 // Takes this frame's Escape presses made without Ctrl or Command out of the toolkit's input, so
 // that no later dialog or widget sees them; returns how many there were.

@@ -31,4 +31,16 @@ ImFont* face_for_size(ImFont* font, float size) {
   return font;
 }
 
+TypeSize::TypeSize(float size)
+    : font_(face_for_size(ImGui::GetFont(), size)), scale_(font_->Scale) {
+  // A face baked at the size already draws at it; this also lets one from a nearby size stand in.
+  if (font_->FontSize > 0) font_->Scale = size / font_->FontSize;
+  ImGui::PushFont(font_);
+}
+
+TypeSize::~TypeSize() {
+  font_->Scale = scale_;
+  ImGui::PopFont();
+}
+
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "pdf/state/search_text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_widgets.hpp"
+#include "ui/dialog_window.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::dialogs {
@@ -183,7 +184,8 @@ void save_to_window(state::App& app, shell::Shell& shell) {
   if (!app.save_to) return;
   if (state::take_save_to_replies(app)) shell.request_repaint_after(std::chrono::milliseconds(150));
   if (!app.save_to) return;
-  const std::string title = "Save " + app.save_to->file_name + " to files###dialog-save-to";
+  const std::string title =
+      ui::dialog_window_name("Save " + app.save_to->file_name + " to files", "save-to");
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
   bool open = true;

@@ -20,6 +20,7 @@
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 #include "ui/dialog_widgets.hpp"
+#include "ui/dialog_window.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -118,7 +119,7 @@ void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hoo
   }
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-  ImGui::Begin("unsaved-changes", nullptr,
+  ImGui::Begin(ui::dialog_window_name("", "unsaved-changes").c_str(), nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   ImGui::TextUnformatted(("Save the changes to " + app.document->name + "?").c_str());

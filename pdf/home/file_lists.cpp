@@ -16,6 +16,7 @@
 #include "platform/text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
+#include "ui/type_sizes.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,10 @@ void muted_text(const std::string& text) {
 
 void small_error(const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
-  ImGui::SetWindowFontScale(0.85f);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::SetWindowFontScale(1.0f);
+  {
+    const ui::TypeSize small(ui::SMALL_TYPE_SIZE);
+    ImGui::TextUnformatted(text.c_str());
+  }
   ImGui::PopStyleColor();
 }
 

@@ -18,6 +18,7 @@
 #include "pdfedit/structure/headings.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
+#include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::panels {
@@ -163,9 +164,13 @@ void rename_field(Frame& frame) {
   // The field keeps the keyboard while it is shown.
   if (ImGui::GetActiveID() != ImGui::GetID("##bookmark-rename")) ImGui::SetKeyboardFocusHere();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 1.5f});
-  const bool entered = ImGui::InputText("##bookmark-rename", &rename.text,
-                                        ImGuiInputTextFlags_EnterReturnsTrue |
-                                            ImGuiInputTextFlags_AutoSelectAll);
+  bool entered = false;
+  {
+    const ui::TypeSize title_size(kTitleSize);
+    entered = ImGui::InputText("##bookmark-rename", &rename.text,
+                               ImGuiInputTextFlags_EnterReturnsTrue |
+                                   ImGuiInputTextFlags_AutoSelectAll);
+  }
   ImGui::PopStyleVar();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ui::record_widget(
@@ -182,9 +187,7 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
   std::vector<Row> rows;
   flatten(shown, 0, 0, rows);
   // The list may hold 100,000 bookmarks: only the rows in view are drawn.
-  const float scale = kTitleSize / std::max(ImGui::GetFontSize(), 1.0f);
   ImGui::BeginChild("bookmark-rows", {0, 0}, false);
-  ImGui::SetWindowFontScale(scale);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, ImGui::GetStyle().ItemSpacing.y});
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);

@@ -15,6 +15,7 @@
 #include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "ui/dialog_widgets.hpp"
+#include "ui/dialog_window.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::panels {
@@ -282,7 +283,7 @@ void comment_window(state::App& app) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
   ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
-  ImGui::Begin("###comment-window", nullptr,
+  ImGui::Begin(ui::dialog_window_name("", "comment").c_str(), nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
   const std::optional<std::size_t> pressed =

@@ -29,7 +29,10 @@ constexpr float kTileWidth = 150;
 constexpr float kTileHeight = 200;
 constexpr float kTileGap = 16;
 constexpr float kGridHeight = 520;
-constexpr float kThumbnailSide = 180;
+// The room a page has in its tile: inset on three sides, above the row with its number.
+constexpr float kPageInset = 14;
+constexpr float kPageRoomWidth = kTileWidth - 2 * kPageInset;
+constexpr float kPageRoomHeight = kTileHeight - kPageInset - 30;
 constexpr const char* kKeepOnePage = "A document has to keep at least one page";
 
 constexpr ImU32 kAccent = ui::hex_colour(0x4f46e5);
@@ -310,6 +313,13 @@ ImVec2 page_size(const pdfedit::PageEntry& entry, const state::Document& documen
   return {std::max(size.x, 1.0f), std::max(size.y, 1.0f)};
 }
 
+// The page's size in its tile: as large as fits the room above the tile's number row.
+ImVec2 shown_page_size(const pdfedit::PageEntry& entry, const state::Document& document) {
+  const ImVec2 size = page_size(entry, document);
+  const float scale = std::min(kPageRoomWidth / size.x, kPageRoomHeight / size.y);
+  return {size.x * scale, size.y * scale};
+}
+
 void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint64_t p,
                 const state::Document& document, ImVec2 min, ImVec2 max, bool hovered) {
   const pdfedit::PageEntry& entry = state.pages[p];
@@ -317,21 +327,18 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
   painter.AddRectFilled(min, max, kWhite, 8);
   painter.AddRect(min, max, selected ? kAccent : kBorder, 8, 0, selected ? 2.0f : 1.0f);
 
-  const ImVec2 area_min{min.x + 14, min.y + 14};
-  const ImVec2 area_max{max.x - 14, max.y - 30};
-  const ImVec2 size = page_size(entry, document);
-  const float scale =
-      std::min((area_max.x - area_min.x) / size.x, (area_max.y - area_min.y) / size.y);
-  const ImVec2 shown{size.x * scale, size.y * scale};
-  const ImVec2 page_min{(area_min.x + area_max.x - shown.x) / 2,
-                        (area_min.y + area_max.y - shown.y) / 2};
+  const ImVec2 area_min{min.x + kPageInset, min.y + kPageInset};
+  const ImVec2 shown = shown_page_size(entry, document);
+  // From a whole screen pixel, so that the picture maps one to one onto the screen.
+  const ImVec2 page_min = on_whole_pixel({area_min.x + (kPageRoomWidth - shown.x) / 2,
+                                          area_min.y + (kPageRoomHeight - shown.y) / 2});
   const ImVec2 page_max{page_min.x + shown.x, page_min.y + shown.y};
   painter.AddRectFilled(page_min, page_max, kWhite);
   auto picture = state.thumbnails.find(entry.page_key);
   const bool blank = std::holds_alternative<pdfedit::Blank>(entry.origin);
   if (picture != state.thumbnails.end() && picture->second.rotation == entry.quarter_turns &&
       picture->second.texture) {
-    painter.AddImage(picture->second.texture, page_min, page_max);
+    draw_thumbnail(painter, picture->second.texture, page_min, shown);
   } else if (!blank) {
     if (document.failed_pages.count(entry.page_key)) {
       centred_text(painter, page_min, page_max, "Could not show", 10, kFaint);
@@ -468,8 +475,10 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     retain_requested_pages(*queue, render::RenderOwner::Manage, visible_keys);
     for (auto it = visible_positions.rbegin(); it != visible_positions.rend(); ++it) {
       if (*it < state.pages.size()) {
-        cached_thumbnail(*queue, document, state.pages[*it], state.thumbnails, kThumbnailSide,
-                         render::RenderOwner::Manage);
+        // Rendered at the size the tile shows it, which is then drawn pixel for pixel.
+        const ImVec2 shown = shown_page_size(state.pages[*it], document);
+        cached_thumbnail(*queue, document, state.pages[*it], state.thumbnails,
+                         std::max(shown.x, shown.y), render::RenderOwner::Manage);
       }
     }
   }
@@ -589,6 +598,7 @@ void show_manage_pages(state::App& app) {
           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleColor(2);
   if (shown) {
+    forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);
     manage_pages_window(*app.manage_pages, requests, *app.document,
                         app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift);
     const ImVec2 min = ImGui::GetWindowPos();

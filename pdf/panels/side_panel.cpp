@@ -62,12 +62,16 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
       ui::paint::widget_id("thumbnail", std::to_string(key)), size, true);
   const std::string page = "Page " + std::to_string(position + 1);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // The sheet, its edge and its picture sit on whole screen pixels, so the picture is not
+  // resampled by a fraction of a pixel.
+  const ImVec2 sheet = on_whole_pixel(cell.min);
+  const ImVec2 sheet_end{sheet.x + size.x, sheet.y + size.y};
   const float edge = in_view ? 2.0f : 1.0f;
-  painter.AddRect({cell.min.x - edge / 2, cell.min.y - edge / 2},
-                  {cell.max.x + edge / 2, cell.max.y + edge / 2}, in_view ? kInView : kEdge, 0, 0,
-                  edge);
-  painter.AddRectFilled(cell.min, cell.max, kWhite);
-  if (picture) painter.AddImage(*picture, cell.min, cell.max);
+  painter.AddRect({sheet.x - edge / 2, sheet.y - edge / 2},
+                  {sheet_end.x + edge / 2, sheet_end.y + edge / 2}, in_view ? kInView : kEdge, 0,
+                  0, edge);
+  painter.AddRectFilled(sheet, sheet_end, kWhite);
+  if (picture) draw_thumbnail(painter, *picture, sheet, size);
   ui::paint::tooltip(cell.interaction, page);
   record(page, ui::WidgetRole::button, in_view, cell.interaction);
 
@@ -84,6 +88,7 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
 
 void pages_tab(state::App& app) {
   state::Document& document = *app.document;
+  forget_other_density(app.thumbnail_textures, app.side_thumbnails_density, app.shell);
   const std::size_t count = document.pages.size();
   const float pitch = kThumbnailRow + ImGui::GetStyle().ItemSpacing.y;
   // The list's height is known before it is drawn, so a scroll set now is not cut short.
@@ -118,7 +123,7 @@ void pages_tab(state::App& app) {
       }
       const std::optional<ImTextureID> picture =
           cached_thumbnail(*app.render_queue, document, entry, app.thumbnail_textures,
-                           kThumbnailSide, render::RenderOwner::Side);
+                           std::max(size.x, size.y), render::RenderOwner::Side);
       const std::string label = labels && position < labels->size()
                                     ? (*labels)[position]
                                     : std::to_string(position + 1);

@@ -15,6 +15,7 @@
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
 #include "ui/segmented_buttons.hpp"
+#include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::ribbon {
@@ -224,10 +225,10 @@ std::uint8_t format_bar_contents(const state::FormatBarCall& call) {
   const std::uint8_t code = text_style_buttons(call.style, t.align);
   if (t.flat) {
     // The toolkit's check box speaks in the interface's own size; here it uses the bar's.
-    const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
-    ImGui::SetWindowFontScale(scale * kLabelSize / ImGui::GetFontSize());
-    ImGui::Checkbox("Flatten into the page when saved", t.flat);
-    ImGui::SetWindowFontScale(scale);
+    {
+      const ui::TypeSize label_size(kLabelSize);
+      ImGui::Checkbox("Flatten into the page when saved", t.flat);
+    }
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
     ui::record_widget({"Flatten into the page when saved", ui::WidgetRole::toggle, true, *t.flat,

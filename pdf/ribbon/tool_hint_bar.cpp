@@ -114,26 +114,6 @@ std::string cut_to_width(std::string_view text, float size, float room) {
   return std::string(text.substr(0, keep)) + "\u2026";
 }
 
-// Draws the following items at `size` units in the current font's face baked for that size.
-class FontSize {
- public:
-  explicit FontSize(float size)
-      : font_(ui::face_for_size(ImGui::GetFont(), size)), scale_(font_->Scale) {
-    if (font_->FontSize > 0) font_->Scale = size / font_->FontSize;
-    ImGui::PushFont(font_);
-  }
-  ~FontSize() {
-    font_->Scale = scale_;
-    ImGui::PopFont();
-  }
-  FontSize(const FontSize&) = delete;
-  FontSize& operator=(const FontSize&) = delete;
-
- private:
-  ImFont* font_;
-  float scale_;
-};
-
 void divider(float row_top) {
   ImGui::SameLine();
   place(row_top, kRowHeight);
@@ -233,7 +213,7 @@ void tick_box_options(std::size_t& tick_choice, float& default_box_size, bool& b
   divider(top);
   const float before = default_box_size;
   {
-    FontSize small(12);
+    ui::TypeSize small(12);
     place(top, ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(56);
     ImGui::DragFloat("##default-box-size", &default_box_size, 0.5f, state::MIN_BOX_SIZE,
@@ -368,7 +348,7 @@ void redact_options(state::App& app) {
   ImVec2 min;
   ImVec2 max;
   {
-    FontSize small(11);
+    ui::TypeSize small(11);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
     ImGui::PushStyleColor(ImGuiCol_Border, colour(ui::palette::slate_200));

@@ -382,6 +382,11 @@ struct App {
   std::map<std::uint64_t, EditPreview> edit_previews;  // by page key
   std::optional<base::Sender<PreviewResult>> preview_sender;
   std::optional<base::Receiver<PreviewResult>> preview_results;
+
+  // Screen pixels per unit that the side panel's and the Manage pages window's thumbnails were
+  // made at; pictures made at another density are dropped and made again.
+  float side_thumbnails_density = 0;
+  float manage_thumbnails_density = 0;
 };
 
 }  // namespace pdf::state

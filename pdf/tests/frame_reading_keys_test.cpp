@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 
 #include "pdf/frame/update.hpp"
+#include "pdf/state/document_windows.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/tool.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
@@ -74,35 +77,51 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   EXPECT_EQ(reader.app.current_page, 0u);
 }
 
-TEST(FrameReadingKeys, KeysTypedIntoAFieldLeaveTheViewWhereItIs) {
-  Reader reader(30);
-  // The Find field takes the keyboard.
-  reader.harness.press_key(GLFW_KEY_F, {.ctrl = true});
-  reader.harness.run_frames(30);  // the Find bar slides open
-  ASSERT_TRUE(reader.harness.io().WantTextInput);
-
-  for (int key : {GLFW_KEY_PAGE_DOWN, GLFW_KEY_END, GLFW_KEY_DOWN}) {
-    reader.harness.press_key(key);
-    reader.harness.run_frames(1);
-    EXPECT_EQ(reader.scroll(), 0) << "key " << key;
-  }
-  EXPECT_FALSE(reader.last_page_shown());
-}
-
-TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
+TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
   struct Case {
     const char* name;
-    int key;
-    Modifiers modifiers;
-    bool copies;
+    std::function<void(Reader&)> open;
+    bool takes_text = false;
   };
   const Case cases[] = {
-      {"Ctrl+C", GLFW_KEY_C, {.ctrl = true}, true},
-      {"Ctrl+Insert", GLFW_KEY_INSERT, {.ctrl = true}, true},
-      {"Shift+Insert pastes elsewhere", GLFW_KEY_INSERT, {.shift = true}, false},
-      {"Insert alone", GLFW_KEY_INSERT, {}, false},
+      {"the Find field",
+       [](Reader& r) { r.harness.press_key(GLFW_KEY_F, {.ctrl = true}); }, true},
+      {"the Keyboard shortcuts dialog, which has no field",
+       [](Reader& r) { r.app.shortcuts_window_open = true; }},
+      {"the Certify window, no field chosen", [](Reader& r) { r.app.certify.emplace(); }},
+      {"the Manage pages window",
+       [](Reader& r) { r.app.manage_pages = state::open_manage_pages(*r.app.document); }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader(30);
+    c.open(reader);
+    reader.harness.run_frames(30);  // the Find bar slides open; a window settles
+    ASSERT_EQ(reader.harness.io().WantTextInput, c.takes_text);
+    for (int key : {GLFW_KEY_PAGE_DOWN, GLFW_KEY_END, GLFW_KEY_DOWN}) {
+      reader.harness.press_key(key);
+      reader.harness.run_frames(1);
+      EXPECT_EQ(reader.scroll(), 0) << "key " << key;
+    }
+    EXPECT_FALSE(reader.last_page_shown());
+  }
+}
+
+struct CopyKey {
+  const char* name;
+  int key;
+  Modifiers modifiers;
+  bool copies;
+};
+const CopyKey kCopyKeys[] = {
+    {"Ctrl+C", GLFW_KEY_C, {.ctrl = true}, true},
+    {"Ctrl+Insert", GLFW_KEY_INSERT, {.ctrl = true}, true},
+    {"Shift+Insert pastes elsewhere", GLFW_KEY_INSERT, {.shift = true}, false},
+    {"Insert alone", GLFW_KEY_INSERT, {}, false},
+};
+
+TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
+  for (const CopyKey& c : kCopyKeys) {
     SCOPED_TRACE(c.name);
     Reader reader(2);
     ImGui::SetCurrentContext(reader.harness.context());
@@ -112,6 +131,27 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "Page 1 words" : "before");
     EXPECT_EQ(reader.app.status_text, c.copies ? "Copied" : "");
+  }
+}
+
+TEST(FrameCopyKeys, EveryCopyKeyCopiesTheWordsSelectedInATextBox) {
+  for (const CopyKey& c : kCopyKeys) {
+    SCOPED_TRACE(c.name);
+    Reader reader(1);
+    state::set_tool(reader.app, state::Tool::TextBox);
+    reader.harness.run_frames(1);
+    ASSERT_FALSE(reader.app.view.visible_pages.empty());
+    const render::Rect page = reader.app.view.visible_pages.front().rect;
+    reader.harness.click_at({page.x + 100, page.y + 100});
+    reader.harness.type_text("boxed words");
+    reader.harness.run_frames(1);
+    ASSERT_TRUE(reader.app.editing_mark);
+    reader.harness.press_key('A', {.ctrl = true});
+    ImGui::SetCurrentContext(reader.harness.context());
+    ImGui::SetClipboardText("before");
+    reader.harness.press_key(c.key, c.modifiers);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "boxed words" : "before");
+    EXPECT_TRUE(reader.app.editing_mark) << "the box is still being edited";
   }
 }
 

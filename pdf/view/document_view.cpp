@@ -25,6 +25,7 @@
 #include "pdf/view/text_box_editing.hpp"
 #include "pdf/view/text_edit_editing.hpp"
 #include "pdf/view/text_selection_view.hpp"
+#include "ui/dialog_window.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -294,13 +295,15 @@ void zoom_gesture(state::DocumentView& view) {
 bool reading_key(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
 
 // The keys every reader has: Page Up and Down by a screen, Home and End to the first and last
-// page, the arrows as far as a notch of the wheel. They stay with a text field, an open menu
-// or the manage-pages window while one of those holds the keyboard.
+// page, the arrows as far as a notch of the wheel. They stay with a text field, an open menu,
+// the manage-pages window or a dialog while one of those is there: the document behind a
+// dialog does not move under it.
 std::optional<render::Point> reading_keys_scroll(const state::App& app, render::Point from,
                                                  render::Size content, render::Size view) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || io.KeyAlt || io.KeySuper || app.manage_pages ||
-      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) ||
+      ui::dialog_window_open())
     return std::nullopt;
   // The toolkit's own step for a notch of the wheel.
   const float line = std::floor(std::min(5 * ImGui::GetFontSize(), view.height * 0.67f));

@@ -325,7 +325,9 @@ void apply_keys(TextBoxField& field, const FieldFrame& frame) {
       state->select_start = 0;
       state->select_end = state->cursor = static_cast<int>(text->chars.size());
     }
-    const bool copy = pressed_letter('C');
+    // Ctrl+Insert is the other copy key of Windows and Linux; a Mac has no Insert key.
+    const bool copy = pressed_letter('C') || (!io.ConfigMacOSXBehaviors && !io.KeyShift &&
+                                              pressed(ImGuiKey_Insert));
     const bool cut = pressed_letter('X');
     if ((copy || cut) && state->select_start != state->select_end) {
       ImGui::SetClipboardText(pdfedit::text::utf8_of(selected_text(field)).c_str());
