@@ -33,6 +33,8 @@ constexpr float kGridHeight = 520;
 constexpr float kPageInset = 14;
 constexpr float kPageRoomWidth = kTileWidth - 2 * kPageInset;
 constexpr float kPageRoomHeight = kTileHeight - kPageInset - 30;
+// Tile pictures are made a little larger than the tile shows them, on their longer side.
+constexpr float kThumbnailSide = 180;
 constexpr const char* kKeepOnePage = "A document has to keep at least one page";
 
 constexpr ImU32 kAccent = ui::hex_colour(0x4f46e5);
@@ -49,8 +51,8 @@ void text(ImDrawList& painter, ImVec2 at, std::string_view words, float size, Im
   ui::paint::draw_text(painter, at, words, size, colour, font);
 }
 
-void centred_text(ImDrawList& painter, ImVec2 min, ImVec2 max, std::string_view words,
-                  float size, ImU32 colour) {
+void centred_text(ImDrawList& painter, ImVec2 min, ImVec2 max, std::string_view words, float size,
+                  ImU32 colour) {
   const ImVec2 extent = ui::paint::text_size(words, size);
   text(painter, {(min.x + max.x - extent.x) / 2, (min.y + max.y - extent.y) / 2}, words, size,
        colour);
@@ -102,7 +104,10 @@ void title_row(state::ManagePages& state, ManagePagesRequests& requests) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   text(painter, origin, "Manage pages", 14, kTitle, ui::strong_font());
-  ui::record_widget({"Manage pages", ui::WidgetRole::heading, true, false,
+  ui::record_widget({"Manage pages",
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
                      {origin.x, origin.y, origin.x + 120, origin.y + 18}});
   text(painter, {origin.x, origin.y + 20},
        "Click to select pages, shift-click for a range. Drag to reorder. Select pages to rotate "
@@ -113,7 +118,8 @@ void title_row(state::ManagePages& state, ManagePagesRequests& requests) {
   row.next(32);
   if (ui::large_icon_button("X", "Close", true).clicked) requests.close = true;
   row.next(pill_width("Split"));
-  const ui::Interaction split = ui::icon_text_button("ArrowsSplit", "Split", state.split.has_value());
+  const ui::Interaction split =
+      ui::icon_text_button("ArrowsSplit", "Split", state.split.has_value());
   ui::paint::tooltip(split, "Divide this PDF into several files");
   if (split.clicked) {
     if (state.split) {
@@ -143,7 +149,10 @@ void radio(const char* caption, bool selected, bool enabled, std::string_view ho
   ImGui::EndDisabled();
   if (!hover_text.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
-  ui::record_widget({caption, ui::WidgetRole::option, enabled, selected,
+  ui::record_widget({caption,
+                     ui::WidgetRole::option,
+                     enabled,
+                     selected,
                      {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                       ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
 }
@@ -166,7 +175,9 @@ void split_panel(state::ManagePages& state, ManagePagesRequests& requests) {
   ImGui::PopStyleColor();
   ImGui::SameLine();
   const bool every = !split.before_selected && !split.at_bookmarks && !split.each_selected;
-  auto clear_choices = [&] { split.before_selected = split.at_bookmarks = split.each_selected = false; };
+  auto clear_choices = [&] {
+    split.before_selected = split.at_bookmarks = split.each_selected = false;
+  };
   radio("Every", every, true, "", clear_choices);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90);
@@ -206,13 +217,16 @@ void split_panel(state::ManagePages& state, ManagePagesRequests& requests) {
   if (m > 1) {
     const std::string count = std::to_string(m);
     if (split.each_selected) {
-      sentence = "Makes " + count + " PDFs, in a folder you choose, one for each selected page, "
+      sentence = "Makes " + count +
+                 " PDFs, in a folder you choose, one for each selected page, "
                  "named by its page. This document is not changed.";
     } else if (split.at_bookmarks) {
-      sentence = "Makes " + count + " PDFs, in a folder you choose, each named by its bookmark. "
+      sentence = "Makes " + count +
+                 " PDFs, in a folder you choose, each named by its bookmark. "
                  "This document is not changed.";
     } else {
-      sentence = "Makes " + count + " PDFs, in a folder you choose, each named by its pages. "
+      sentence = "Makes " + count +
+                 " PDFs, in a folder you choose, each named by its pages. "
                  "This document is not changed.";
     }
   } else {
@@ -265,8 +279,8 @@ void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
       {"Trash", remove, keeps_one ? "" : kKeepOnePage, keeps_one,
        [&] { remove_selected_pages(state); }},
       {"Export", "Save as new PDF",
-       "Save the selected pages as their own PDF, with your marks. This document keeps them.",
-       true, [&] { requests.save_as_new = selected; }},
+       "Save the selected pages as their own PDF, with your marks. This document keeps them.", true,
+       [&] { requests.save_as_new = selected; }},
       {"ArrowsLeftRight", "Replace",
        "Swap the selected pages for the pages of another PDF, from its first", true,
        [&] { requests.replace = true; }},
@@ -279,8 +293,7 @@ void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
                  : kKeepOnePage,
        keeps_one, [&] { cut_selected_pages(state); }},
       {"ArrowClockwise", "Rotate right", "", true, [&] { rotate_selected_pages(state, 1); }},
-      {"ArrowCounterClockwise", "Rotate left", "", true,
-       [&] { rotate_selected_pages(state, -1); }},
+      {"ArrowCounterClockwise", "Rotate left", "", true, [&] { rotate_selected_pages(state, -1); }},
   };
   std::optional<std::size_t> pressed;
   for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -293,7 +306,6 @@ void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
   ImGui::PopStyleVar();
   if (pressed) actions[*pressed].run();
 }
-
 
 struct TileSpot {
   ImVec2 min;
@@ -330,15 +342,15 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
   const ImVec2 area_min{min.x + kPageInset, min.y + kPageInset};
   const ImVec2 shown = shown_page_size(entry, document);
   // From a whole screen pixel, so that the picture maps one to one onto the screen.
-  const ImVec2 page_min = on_whole_pixel({area_min.x + (kPageRoomWidth - shown.x) / 2,
-                                          area_min.y + (kPageRoomHeight - shown.y) / 2});
+  const ImVec2 page_min = on_whole_pixel(
+      {area_min.x + (kPageRoomWidth - shown.x) / 2, area_min.y + (kPageRoomHeight - shown.y) / 2});
   const ImVec2 page_max{page_min.x + shown.x, page_min.y + shown.y};
   painter.AddRectFilled(page_min, page_max, kWhite);
   auto picture = state.thumbnails.find(entry.page_key);
   const bool blank = std::holds_alternative<pdfedit::Blank>(entry.origin);
   if (picture != state.thumbnails.end() && picture->second.rotation == entry.quarter_turns &&
       picture->second.texture) {
-    draw_thumbnail(painter, picture->second.texture, page_min, shown);
+    painter.AddImage(picture->second.texture, page_min, page_max);
   } else if (!blank) {
     if (document.failed_pages.count(entry.page_key)) {
       centred_text(painter, page_min, page_max, "Could not show", 10, kFaint);
@@ -360,8 +372,8 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
   if (selected) {
     painter.AddCircleFilled(check, 9, kAccent);
     painter.AddCircle(check, 9, kAccent);
-    ui::paint_icon(painter, {check.x - 5, check.y - 5}, {check.x + 5, check.y + 5}, "Check",
-                   kWhite, false);
+    ui::paint_icon(painter, {check.x - 5, check.y - 5}, {check.x + 5, check.y + 5}, "Check", kWhite,
+                   false);
   } else if (hovered) {
     painter.AddCircleFilled(check, 9, kWhite);
     painter.AddCircle(check, 9, kFaint);
@@ -475,10 +487,8 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     retain_requested_pages(*queue, render::RenderOwner::Manage, visible_keys);
     for (auto it = visible_positions.rbegin(); it != visible_positions.rend(); ++it) {
       if (*it < state.pages.size()) {
-        // Rendered at the size the tile shows it, which is then drawn pixel for pixel.
-        const ImVec2 shown = shown_page_size(state.pages[*it], document);
-        cached_thumbnail(*queue, document, state.pages[*it], state.thumbnails,
-                         std::max(shown.x, shown.y), render::RenderOwner::Manage);
+        cached_thumbnail(*queue, document, state.pages[*it], state.thumbnails, kThumbnailSide,
+                         render::RenderOwner::Manage);
       }
     }
   }
@@ -537,15 +547,16 @@ void add_or_replace(state::App& app, bool replace) {
   }
   if (!replace) {
     place_added_pages(*app.manage_pages, added->first, added->count, std::move(added->items));
-  } else if (auto refused = replace_selected_pages(*app.manage_pages, added->first,
-                                                   added->count, std::move(added->items))) {
+  } else if (auto refused = replace_selected_pages(*app.manage_pages, added->first, added->count,
+                                                   std::move(added->items))) {
     app.notice = *refused;
   }
 }
 
 void forget(state::App& app) {
   if (app.render_queue) retain_requested_pages(*app.render_queue, render::RenderOwner::Manage, {});
-  if (app.manage_pages && app.shell) render::release_textures(app.manage_pages->thumbnails, *app.shell);
+  if (app.manage_pages && app.shell)
+    render::release_textures(app.manage_pages->thumbnails, *app.shell);
   app.manage_pages.reset();
 }
 
@@ -592,10 +603,10 @@ void show_manage_pages(state::App& app) {
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, kWhite);
-  const bool shown = ImGui::BeginPopupModal(
-      kWindowId, nullptr,
-      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  const bool shown =
+      ImGui::BeginPopupModal(kWindowId, nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleColor(2);
   if (shown) {
     forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);

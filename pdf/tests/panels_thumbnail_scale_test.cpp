@@ -26,8 +26,8 @@ using pdf::render::RenderOwner;
 
 // What one view did with the first page of a Letter document on a screen of some density.
 struct Shown {
-  float render_scale = 0;  // of the first page's request
-  ui::WidgetRect tile;     // the first page's tile, in units
+  float render_scale = 0;           // of the first page's request
+  ui::WidgetRect tile;              // the first page's tile, in units
   ImVec2 picture_min, picture_max;  // where its picture was drawn, in units
 };
 
@@ -141,14 +141,18 @@ TEST(ThumbnailScale, a_denser_screen_renders_thumbnails_in_its_pixels_and_draws_
     EXPECT_EQ(dense.tile.width(), single.tile.width());
     EXPECT_EQ(dense.tile.height(), single.tile.height());
 
-    // The picture starts on a whole screen pixel and covers as many pixels as the renderer
-    // makes of a Letter page at that scale (whole pixels, rounded up but for float error).
+    // A side-panel picture starts on a whole screen pixel and covers as many pixels as the
+    // renderer makes of a Letter page at that scale (whole pixels, rounded up but for float
+    // error). A tile's picture is made larger than the tile shows it.
+    if (owner == RenderOwner::Manage) continue;
     const float pixels = 2;
     const ImVec2 at = dense.picture_min;
     EXPECT_EQ(at.x * pixels, std::round(at.x * pixels)) << at.x;
     EXPECT_EQ(at.y * pixels, std::round(at.y * pixels)) << at.y;
-    EXPECT_NEAR((dense.picture_max.x - at.x) * pixels, std::ceil(612 * dense.render_scale - 0.01f), 1e-3);
-    EXPECT_NEAR((dense.picture_max.y - at.y) * pixels, std::ceil(792 * dense.render_scale - 0.01f), 1e-3);
+    EXPECT_NEAR((dense.picture_max.x - at.x) * pixels, std::ceil(612 * dense.render_scale - 0.01f),
+                1e-3);
+    EXPECT_NEAR((dense.picture_max.y - at.y) * pixels, std::ceil(792 * dense.render_scale - 0.01f),
+                1e-3);
   }
 }
 
