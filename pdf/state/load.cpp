@@ -91,6 +91,9 @@ constexpr int kDeepestTree = 256;
 struct PageWalk {
   std::size_t most = 0;  // the page count: more is a loop or a lie
   std::vector<pdf_obj*> pages;
+  // The nodes met so far, by object number: a node met twice makes the tree a graph, whose walk
+  // could cost far more than its pages.
+  std::set<int> nodes;
   // Every node says /Type /Pages and has kids, every page says /Type /Page, is an object of its
   // own and has none: a tree qpdf reads as it stands, in the same order.
   bool plain = true;
@@ -102,9 +105,10 @@ bool says_type(fz_context* ctx, pdf_obj* object, pdf_obj* type) {
 
 // The pages under `node` in order, as one walk. MuPDF finds page i by skipping whole nodes by
 // their /Count, so the walk agrees with it only where every node's /Count is the number of
-// pages under it; false for any other tree (and for a loop, which overflows `most`).
+// pages under it; false for any other tree, and for a node met twice.
 bool collect_pages(fz_context* ctx, pdf_obj* node, int depth, PageWalk& walk) {
   if (depth > kDeepestTree) return false;
+  if (pdf_is_indirect(ctx, node) && !walk.nodes.insert(pdf_to_num(ctx, node)).second) return false;
   pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
   if (!says_type(ctx, node, PDF_NAME(Pages)) || !pdf_is_array(ctx, kids)) walk.plain = false;
   const int count = pdf_array_len(ctx, kids);

@@ -87,6 +87,10 @@ TEST(PageWalk, every_tree_reads_as_mupdf_looks_its_pages_up) {
        {root, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 600 800] >>",
         "<< /Parent 2 0 R /Kids [4 0 R] /MediaBox [0 0 111 222] >>",
         "<< /Type /Page /Parent 2 0 R >>"}},
+      {"a node reached twice, which makes the tree a graph",
+       {root, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 /MediaBox [0 0 600 800] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 210 297] >>"}},
       {"a page written in its node rather than as an object",
        {root,
         "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 120 240] >> 3 0 R] /Count 2 "
