@@ -22,7 +22,8 @@ function(corvel_tests name folder)
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # corvel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET as
