@@ -9,22 +9,26 @@
 namespace pdf::state {
 namespace {
 
-// The temporary file as the save's output; what it reads back is the file mapped, not a copy.
+// The temporary file as the save's output. qpdf hands on its output a few bytes at a time, so
+// they are gathered before each write; what is read back is the file mapped, not a copy.
 class FileSink : public pdfedit::save::SaveSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
+  explicit FileSink(int fd) : fd_(fd) { pending_.reserve(kGathered); }
 
   base::Status append(std::span<const std::uint8_t> bytes) override {
     mapped_.reset();
-    if (std::error_code ec = platform::write_to(fd_, bytes)) return base::fail(ec.message());
+    if (pending_.size() + bytes.size() > kGathered) TRY(flush());
+    if (bytes.size() >= kGathered) return written_out(platform::write_to(fd_, bytes));
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return {};
   }
   base::Status restart() override {
     mapped_.reset();
-    if (std::error_code ec = platform::empty_file(fd_)) return base::fail(ec.message());
-    return {};
+    pending_.clear();
+    return written_out(platform::empty_file(fd_));
   }
   base::Result<std::span<const std::uint8_t>> written() override {
+    TRY(flush());
     mapped_.reset();
     TRY_ASSIGN(auto mapped, platform::MappedFile::map(fd_));
     mapped_.emplace(std::move(mapped));
@@ -32,7 +36,20 @@ class FileSink : public pdfedit::save::SaveSink {
   }
 
  private:
+  static constexpr std::size_t kGathered = std::size_t{1} << 16;
+
+  static base::Status written_out(std::error_code ec) {
+    if (ec) return base::fail(ec.message());
+    return {};
+  }
+  base::Status flush() {
+    const std::error_code ec = platform::write_to(fd_, pending_);
+    pending_.clear();
+    return written_out(ec);
+  }
+
   int fd_;
+  base::Bytes pending_;
   std::optional<platform::MappedFile> mapped_;
 };
 
@@ -46,8 +63,13 @@ base::Status save_into_file(const std::filesystem::path& target, const base::Sha
   const std::error_code error = platform::write_file_atomically_with(target, [&](int fd) {
     FileSink sink(fd);
     auto saved = pdfedit::save_edited_pdf_into(sink, source, pages, marks, edits);
-    if (saved) return std::error_code{};
-    refusal = saved.error();
+    if (!saved) {
+      refusal = saved.error();
+    } else if (auto whole = sink.written(); !whole) {  // the last gathered bytes go in here
+      refusal = whole.error();
+    } else {
+      return std::error_code{};
+    }
     return std::make_error_code(std::errc::operation_canceled);
   });
   if (refusal) return base::fail(*refusal);
