@@ -6,11 +6,11 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
+#include "pdf/state/save_file.hpp"
 #include "pdfedit/qpdf/io.hpp"
-#include "pdfedit/save/save_edited_pdf.hpp"
+#include "platform/files.hpp"
 
 namespace bench {
 
@@ -57,8 +57,8 @@ std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages) {
 }
 
 base::SharedBytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+  auto bytes = platform::read_file(path);
+  return base::share(bytes ? std::move(bytes).value() : base::Bytes{});
 }
 
 bool write_file(const std::string& path, const base::Bytes& bytes) {
@@ -82,12 +82,13 @@ std::uint64_t page_count_of(const base::Bytes& pdf) {
 int save_to_file(const base::SharedBytes& source, const std::vector<pdfedit::PageEntry>& order,
                  const std::vector<pdfedit::Mark>& marks, const pdfedit::DocumentEdits& edits,
                  const std::string& out_path) {
-  auto saved = pdfedit::save_edited_pdf(source, order, marks, edits);
+  // As the program saves: written into the file as produced, read back there, then renamed.
+  auto saved = pdf::state::save_into_file(out_path, source, order, marks, edits);
   if (!saved) {
     std::cerr << saved.error() << "\n";
     return 1;
   }
-  return write_file(out_path, *saved) ? 0 : 1;
+  return 0;
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/large_bytes.hpp"
+#include "platform/file_output.hpp"
 #include "platform/text.hpp"
 
 namespace platform {
@@ -62,6 +65,11 @@ std::error_code sync_folder(const fs::path& folder) {
 }  // namespace
 
 std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  return write_file_atomically_with(target, [&](int fd) { return write_to(fd, bytes); });
+}
+
+std::error_code write_file_atomically_with(const fs::path& target,
+                                           const std::function<std::error_code(int fd)>& produce) {
   fs::path resolved;
   if (auto ec = resolve_links(target, resolved)) return ec;
 
@@ -89,7 +97,7 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
   if (replacing && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
     return fail(last_error());
   if (::fchmod(fd, mode) != 0) return fail(last_error());
-  if (auto ec = write_all(fd, bytes.data(), bytes.size())) return fail(ec);
+  if (auto ec = produce(fd)) return fail(ec);
   if (::fsync(fd) != 0) return fail(last_error());
   int closing = fd;
   fd = -1;
@@ -99,6 +107,43 @@ std::error_code write_file_atomically(const fs::path& target, std::span<const st
   // certain to outlive a power cut, and saying "not saved" now would be untrue.
   (void)sync_folder(folder);
   return {};
+}
+
+std::error_code write_to(int fd, std::span<const std::uint8_t> bytes) {
+  return write_all(fd, bytes.data(), bytes.size());
+}
+
+std::error_code empty_file(int fd) {
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return last_error();
+  return {};
+}
+
+base::Result<MappedFile> MappedFile::map(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return base::fail(last_error().message());
+  if (!S_ISREG(st.st_mode))
+    return base::fail(std::make_error_code(std::errc::invalid_argument).message());
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return MappedFile(nullptr, 0);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) return base::fail(last_error().message());
+  return MappedFile(static_cast<const std::uint8_t*>(at), size);
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
 }
 
 std::error_code write_file_atomically(const fs::path& target, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdf/state/save_file.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
@@ -33,8 +34,7 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
   if (app.upload_rx) return SaveOutcome::not_saved;
   const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
   if (!user) {
-    app.notice =
-        "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
+    app.notice = "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
     return SaveOutcome::not_saved;
   }
   auto saved = saved_bytes(app, document);
@@ -56,7 +56,8 @@ std::optional<fs::path> choose_target(App& app, const Document& document, bool s
   platform::SaveFileRequest request;
   request.file_name = platform::with_pdf_extension(document.name);
   request.filters = {{"PDF document", {"pdf"}}};
-  if (document.path && document.path->has_parent_path()) request.folder = document.path->parent_path();
+  if (document.path && document.path->has_parent_path())
+    request.folder = document.path->parent_path();
   return app.dialogs->save_file(request);
 }
 
@@ -87,13 +88,17 @@ SaveOutcome save_document(App& app, bool save_as) {
     app.notice = open_elsewhere_sentence(*target);
     return SaveOutcome::not_saved;
   }
-  auto saved = saved_bytes(app, document);
-  if (!saved) return SaveOutcome::not_saved;
-  if (std::error_code error = platform::write_file_atomically(*target, *saved)) {
-    app.notice = "Not saved. " + error.message();
+  if (auto saved =
+          save_into_file(*target, document.bytes, document.pages, document.marks, document.edits);
+      !saved) {
+    app.notice = "Not saved. " + saved.error();
     return SaveOutcome::not_saved;
   }
-  auto loaded = load_document(std::move(*saved), *target, platform::file_name_of(*target));
+  // The written file, read once, is the document's bytes from now on.
+  auto written = platform::read_file(*target);
+  auto loaded =
+      written ? load_document(std::move(written).value(), *target, platform::file_name_of(*target))
+              : base::Result<Document>(base::fail(written.error()));
   if (!loaded) {
     app.notice = loaded.error();
     return SaveOutcome::saved;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::comments {
@@ -138,7 +139,7 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
     page_object.replaceKey("/Annots", annots);
     return {};
   } catch (const std::exception& e) {
-    return base::fail(e.what());
+    return base::fail(qpdf::describe_failure(e));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/unrepaired.hpp"
 
 #include <cstring>
 #include <utility>
@@ -40,6 +41,31 @@ base::Result<Document> Document::open(Context& context, base::SharedBytes bytes)
   }
   if (!ok) return base::fail(kUnreadable);
   return Document(context, std::move(bytes), doc);
+}
+
+base::Result<int> unrepaired_page_count(Context& context, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return base::fail(kUnreadable);
+  fz_context* ctx = context.get();
+  fz_stream* stream = nullptr;
+  pdf_document* doc = nullptr;
+  fz_var(stream);
+  fz_var(doc);
+  int count = -1;
+  bool repaired = false;
+  fz_try(ctx) {
+    stream = fz_open_memory(ctx, bytes.data(), bytes.size());
+    doc = pdf_open_document_with_stream(ctx, stream);
+    count = pdf_count_pages(ctx, doc);
+    repaired = pdf_was_repaired(ctx, doc) != 0;
+  }
+  fz_always(ctx) {
+    pdf_drop_document(ctx, doc);
+    fz_drop_stream(ctx, stream);
+  }
+  fz_catch(ctx) { count = -1; }
+  if (count < 0) return base::fail(kUnreadable);
+  if (repaired) return base::fail("The file reads only once its cross-reference table is mended.");
+  return count;
 }
 
 Document::Document(Context& context, base::SharedBytes bytes, fz_document* doc)

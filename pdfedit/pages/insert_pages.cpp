@@ -177,8 +177,7 @@ base::Result<MergedPages> merge_pdf_pages(const base::SharedBytes& document,
     if ((*added)->getTrailer().hasKey("/Encrypt")) return base::fail(kLocked);
     return merge(**own, **added, std::move(taken.items));
   } catch (const std::exception& e) {
-    std::string text = e.what();
-    return base::fail(text.empty() ? std::string("The pages could not be added.") : text);
+    return base::fail(qpdf::describe_failure(e));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "pdfedit/qpdf/io.hpp"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -16,12 +16,63 @@ struct Parsed {
   QPDF pdf;
 };
 
-std::string describe(const std::exception& e) {
-  std::string text = e.what();
-  return text.empty() ? std::string("The PDF could not be processed.") : text;
+// The end of qpdf's writer: every piece goes on to the caller.
+class Passed : public Pipeline {
+ public:
+  explicit Passed(const WrittenPiece& out) : Pipeline("written document", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_({data, len}); }
+  void finish() override {}
+
+ private:
+  const WrittenPiece& out_;
+};
+
+constexpr const char* kUnprocessed = "The PDF could not be processed.";
+
+std::string sentence_for(const QPDFExc& e) {
+  const std::string& message = e.getMessageDetail();
+  switch (e.getErrorCode()) {
+    case qpdf_e_password:
+      return "The PDF is password protected.";
+    case qpdf_e_pages:
+      return "The list of pages in this PDF is damaged.";
+    case qpdf_e_damaged_pdf:
+      if (message.find("/Root") != std::string::npos)
+        return "This PDF is too damaged to read: its catalog is missing.";
+      return "This PDF is too damaged to read.";
+    case qpdf_e_unsupported:
+      return "This PDF uses a feature that cannot be read here.";
+    default:
+      return kUnprocessed;
+  }
+}
+
+// A damaged file's trailer, as qpdf read it, may lack /Size or hold keys it made up.
+void settle_trailer(QPDF& pdf, bool rebuild) {
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  if (rebuild) {
+    for (const std::string& key : trailer.getKeys()) {
+      if (key != "/Root" && key != "/Info" && key != "/ID" && key != "/Encrypt")
+        trailer.removeKey(key);
+    }
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    if (trailer.hasKey("/ID") && !(id.isArray() && id.getArrayNItems() == 2))
+      trailer.removeKey("/ID");
+    if (trailer.hasKey("/Info") && !trailer.getKey("/Info").isDictionary())
+      trailer.removeKey("/Info");
+  }
+  // Any number does: the writer puts its own count where the key is.
+  if (!trailer.getKey("/Size").isInteger())
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
 }
 
 }  // namespace
+
+std::string describe_failure(const std::exception& e) {
+  if (const auto* qpdf_error = dynamic_cast<const QPDFExc*>(&e)) return sentence_for(*qpdf_error);
+  std::string text = e.what();
+  return text.empty() ? std::string(kUnprocessed) : text;
+}
 
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
                                               const std::string& description,
@@ -38,9 +89,9 @@ base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
     return std::shared_ptr<QPDF>(holder, &holder->pdf);
   } catch (const QPDFExc& e) {
     if (needs_password && e.getErrorCode() == qpdf_e_password) *needs_password = true;
-    return base::fail(describe(e));
+    return base::fail(describe_failure(e));
   } catch (const std::exception& e) {
-    return base::fail(describe(e));
+    return base::fail(describe_failure(e));
   }
 }
 
@@ -51,22 +102,52 @@ base::Result<std::shared_ptr<QPDF>> empty_pdf() {
     pdf->emptyPDF();
     return pdf;
   } catch (const std::exception& e) {
-    return base::fail(describe(e));
+    return base::fail(describe_failure(e));
+  }
+}
+
+base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions& options) {
+  try {
+    settle_trailer(pdf, options.rebuilt_trailer);
+    Passed pipeline(out);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    writer.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
+    // Streams that already have a filter (scanned pages above all) are copied as they are,
+    // never decoded and encoded again; new streams without one are still compressed.
+    writer.setDecodeLevel(qpdf_dl_none);
+    if (options.deterministic_id) writer.setDeterministicID(true);
+    writer.write();
+    return {};
+  } catch (const std::exception& e) {
+    return base::fail(describe_failure(e));
   }
 }
 
 base::Result<base::Bytes> write_pdf(QPDF& pdf, const WriteOptions& options) {
+  base::Bytes bytes;
+  auto append = [&](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  };
+  TRY(write_pdf_to(pdf, append, options));
+  return bytes;
+}
+
+}  // namespace pdfedit::qpdf
+
+namespace pdfedit::qpdf {
+
+base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return base::fail("The PDF is empty.");
   try {
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
-    if (options.deterministic_id) writer.setDeterministicID(true);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    const auto* data = buffer->getBuffer();
-    return base::Bytes(data, data + buffer->getSize());
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+    pdf.processMemoryFile("written document", reinterpret_cast<const char*>(bytes.data()),
+                          bytes.size());
+    return pdf.getAllPages().size();
   } catch (const std::exception& e) {
-    return base::fail(describe(e));
+    return base::fail(describe_failure(e));
   }
 }
 

@@ -3,7 +3,11 @@
 // Parsing PDF bytes into qpdf's object model and writing it back, with qpdf's exceptions
 // turned into values here.
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/bytes.hpp"
@@ -24,10 +28,32 @@ struct WriteOptions {
   bool object_streams = true;
   // Fixed /ID and no changing dates, for byte-for-byte comparisons in tests.
   bool deterministic_id = false;
+  // The trailer cut down to what a writer needs (/Size, /Root, /Info, /ID): a damaged file's
+  // trailer may hold keys qpdf invented while reading it, or lose ones it could not parse.
+  bool rebuilt_trailer = false;
   bool operator==(const WriteOptions&) const = default;
 };
 
+// A trailer without /Size, as a damaged file may leave, is given one: qpdf writes the count only
+// where the trailer holds the key, and its cross-reference stream then lacks /Size and /Index
+// and reads in no other program.
 base::Result<base::Bytes> write_pdf(QPDF& pdf, const WriteOptions& options = {});
+
+// Takes each piece of the written file as qpdf produces it; throws to stop the write, and the
+// exception's text is the write's failure.
+using WrittenPiece = std::function<void(std::span<const std::uint8_t>)>;
+
+// The same bytes as `write_pdf`, handed on as they are produced instead of held whole, so a
+// large file is never in memory twice.
+base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions& options = {});
+
+// The number of pages, read as a strict reader reads the file: qpdf without its recovery of
+// damaged files. Fails with qpdf's sentence when the file needs repair to be read at all.
+base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes);
+
+// What went wrong, for the user: qpdf's own messages ("document (object 3 0): Loop detected in
+// /Pages structure (getAllPages)") become a sentence; any other exception's text is kept.
+std::string describe_failure(const std::exception& e);
 
 // An empty document to build into, with warnings off like a parsed one.
 base::Result<std::shared_ptr<QPDF>> empty_pdf();

@@ -345,7 +345,7 @@ base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
   try {
     return redact(*pdf, *rendered, jobs, edits);
   } catch (const std::exception& error) {
-    return base::fail(error.what());
+    return base::fail(qpdf::describe_failure(error));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/save/content_streams.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/pictures.hpp"
@@ -282,7 +283,7 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, content::PageCon
     page.replaceKey("/Contents", contents);
     return {};
   } catch (const std::exception& e) {
-    return base::fail(e.what());
+    return base::fail(qpdf::describe_failure(e));
   }
 }
 

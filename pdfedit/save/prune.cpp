@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/qpdf/trees.hpp"
 #include "pdfedit/save/page_content.hpp"
 
@@ -355,7 +356,7 @@ base::Status prune_fields_of_removed_pages(QPDF& pdf, const std::vector<QPDFObjG
     }
     return {};
   } catch (const std::exception& e) {
-    return base::fail(e.what());
+    return base::fail(qpdf::describe_failure(e));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <functional>
 #include <set>
 
 #include "base/text.hpp"
@@ -17,7 +18,9 @@
 #include "pdfedit/save/page_content.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/save/prune.hpp"
+#include "pdfedit/save/read_back.hpp"
 #include "pdfedit/save/replaced_words.hpp"
+#include "pdfedit/save/save_sink.hpp"
 #include "pdfedit/stamping/page_list.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
 #include "pdfedit/structure/link_annotation.hpp"
@@ -178,8 +181,12 @@ void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t ro
                       real(rect->y + rect->height)}));
 }
 
-base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
-                                      const std::vector<Mark>& marks, const DocumentEdits& edits) {
+// Writes the edited document; the redaction jobs are still to be done on what it writes.
+using WriteEdited = std::function<base::Status(QPDF&, const std::vector<content::RedactionJob>&)>;
+
+base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
+                         const std::vector<Mark>& marks, const DocumentEdits& edits,
+                         const WriteEdited& write) {
   QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
@@ -226,17 +233,12 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);
 
-  TRY_ASSIGN(auto bytes, qpdf::write_pdf(pdf));
-  if (redactions.empty()) return bytes;
-  return redact::redact_saved_pdf(std::move(bytes), redactions, edits);
+  return write(pdf, redactions);
 }
 
-}  // namespace
-
-base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
-                                          const std::vector<PageEntry>& pages,
-                                          const std::vector<Mark>& marks,
-                                          const DocumentEdits& edits) {
+base::Status save_with(const base::SharedBytes& source, const std::vector<PageEntry>& pages,
+                       const std::vector<Mark>& marks, const DocumentEdits& edits,
+                       const WriteEdited& write) {
   bool needs_password = false;
   const base::SharedBytes words_removed = save::remove_replaced_words(source, pages, marks);
   auto parsed = qpdf::parse_pdf(words_removed, "document", &needs_password);
@@ -246,13 +248,51 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
     return base::fail("This PDF could not be read to save it.");
   }
   try {
-    return save_parsed(**parsed, pages, marks, edits);
+    return save_parsed(**parsed, pages, marks, edits, write);
   } catch (const std::exception& e) {
-    std::string what = e.what();
-    return base::fail(what.empty() ? "This PDF could not be read to save it." : what);
+    return base::fail(qpdf::describe_failure(e));
   } catch (...) {
     return base::fail("This PDF could not be read to save it.");
   }
+}
+
+base::Result<base::Bytes> redacted_readable(QPDF& pdf,
+                                            const std::vector<content::RedactionJob>& redactions,
+                                            const DocumentEdits& edits) {
+  return save::write_readable(pdf, [&](base::Bytes bytes) -> base::Result<base::Bytes> {
+    if (redactions.empty()) return bytes;
+    return redact::redact_saved_pdf(std::move(bytes), redactions, edits);
+  });
+}
+
+}  // namespace
+
+base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
+                                          const std::vector<PageEntry>& pages,
+                                          const std::vector<Mark>& marks,
+                                          const DocumentEdits& edits) {
+  base::Bytes saved;
+  TRY(save_with(
+      source, pages, marks, edits,
+      [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
+        TRY_ASSIGN(saved, redacted_readable(pdf, redactions, edits));
+        return {};
+      }));
+  return saved;
+}
+
+base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
+                                  const std::vector<PageEntry>& pages,
+                                  const std::vector<Mark>& marks, const DocumentEdits& edits) {
+  return save_with(
+      source, pages, marks, edits,
+      [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
+        if (redactions.empty()) return save::write_readable_into(pdf, sink);
+        // The redaction reads the written file whole, so that one stays in memory.
+        TRY_ASSIGN(base::Bytes saved, redacted_readable(pdf, redactions, edits));
+        TRY(sink.restart());
+        return sink.append(saved);
+      });
 }
 
 }  // namespace pdfedit

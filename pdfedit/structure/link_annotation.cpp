@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "pdfedit/qpdf/io.hpp"
+
 namespace pdfedit {
 namespace {
 
@@ -65,7 +67,7 @@ base::Status write_link_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
     page_object.replaceKey("/Annots", annotations);
     return {};
   } catch (const std::exception& e) {
-    return base::fail(e.what());
+    return base::fail(qpdf::describe_failure(e));
   }
 }
 

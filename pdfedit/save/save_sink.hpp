@@ -1,0 +1,38 @@
+#pragma once
+
+// The save written into a file as it is produced, rather than returned as bytes.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+#include "pdfedit/model/edit_model.hpp"
+
+namespace pdfedit::save {
+
+// A file the save writes into as it goes, so that a large document is never held whole in
+// memory a second time: it can be emptied for another try and read back.
+class SaveSink {
+ public:
+  virtual ~SaveSink() = default;
+  virtual base::Status append(std::span<const std::uint8_t> bytes) = 0;
+  // Empties it for a fresh write.
+  virtual base::Status restart() = 0;
+  // Everything appended since the last restart; valid until the next call.
+  virtual base::Result<std::span<const std::uint8_t>> written() = 0;
+};
+
+}  // namespace pdfedit::save
+
+namespace pdfedit {
+
+// The save of `save_edited_pdf` written into `sink` as it is produced and read back from there
+// before it counts as done: for a document too large to hold twice. On failure the sink holds
+// nothing to keep.
+base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
+                                  const std::vector<PageEntry>& pages,
+                                  const std::vector<Mark>& marks, const DocumentEdits& edits);
+
+}  // namespace pdfedit

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <string>
+#include <vector>
+
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/save/read_back.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit {
+namespace {
+
+using namespace std::string_literals;
+
+// A two-page file written by hand, so that its table and trailer can be damaged the way files
+// arrive by e-mail. `shift` moves every table entry off its object; `catalog` and `kids` let a
+// case break the catalog or the page tree.
+struct HandMade {
+  std::string trailer = "/Size 7 /Root 1 0 R";
+  int shift = 0;
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  std::string kids = "[3 0 R 4 0 R]";
+};
+
+base::SharedBytes hand_made(const HandMade& spec) {
+  const std::string font =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+      ">> >> >>";
+  auto page = [&](int contents) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources " + font +
+           " /Contents " + std::to_string(contents) + " 0 R >>";
+  };
+  auto text = [](const std::string& words) {
+    const std::string ops = "BT /F1 12 Tf 20 150 Td (" + words + ") Tj ET";
+    return "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+  };
+  const std::vector<std::string> objects = {
+      spec.catalog,
+      "<< /Type /Pages /Kids " + spec.kids + " /Count 2 >>",
+      page(5),
+      page(6),
+      text("first leaf"),
+      text("second leaf"),
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t table = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset + spec.shift);
+    out += entry;
+  }
+  out += "trailer\n<< " + spec.trailer + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  return base::share(std::string_view(out));
+}
+
+std::vector<PageEntry> both_pages() { return testing::pages_in_order(2); }
+
+TEST(SaveReadBack, damaged_inputs_save_to_files_other_readers_open) {
+  struct Case {
+    const char* name;
+    HandMade input;
+  };
+  const Case cases[] = {
+      {"trailer without /Size and a broken table", {.trailer = "/Root 1 0 R", .shift = 7}},
+      {"stray bytes in the trailer's /Size", {.trailer = "/Si\0ze 7 /Root 1 0 R"s}},
+      {"stray bytes in the trailer and a broken table",
+       {.trailer = "/Size 7 \x9a\xff ]] /Root 1 0 R"s, .shift = 3}},
+      {"intact file", {}},
+  };
+  const std::vector<std::vector<PageEntry>> orders = {both_pages(),
+                                                      {{FilePage{1}, 1, 0}, {FilePage{0}, 2, 1}}};
+  for (const auto& c : cases) {
+    const base::SharedBytes source = hand_made(c.input);
+    // Only a reader that repairs opens the damaged inputs; the test is void if qpdf cannot.
+    ASSERT_NE(testing::qpdf_check(*source).exit_code, 2) << c.name;
+    for (const auto& order : orders) {
+      const std::vector<Mark> marks = {
+          {1, order[0].page_key, 20, 20, Highlight{60, 12, {1, 1, 0}, 0.4f}}};
+      auto saved = save_edited_pdf(source, order, marks, {});
+      ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
+      const auto check = testing::qpdf_check(*saved);
+      EXPECT_TRUE(check.exit_code == 0 || check.exit_code == 3) << c.name << "\n" << check.output;
+      EXPECT_EQ(check.output.find("recovering"), std::string::npos) << c.name << check.output;
+      const auto info = testing::pdfinfo(*saved);
+      EXPECT_EQ(info.exit_code, 0) << c.name << "\n" << info.output;
+      EXPECT_EQ(info.output.find("Error"), std::string::npos) << c.name << "\n" << info.output;
+      EXPECT_EQ(testing::pdfinfo_field(info.output, "Pages"), "2") << c.name;
+      const std::string text = testing::pdftotext(*saved);
+      const bool turned = std::get<FilePage>(order[0].origin).index == 1;
+      EXPECT_LT(text.find(turned ? "second leaf" : "first leaf"), text.find('\f')) << c.name;
+    }
+  }
+}
+
+TEST(SaveReadBack, a_redacted_damaged_file_still_reads) {
+  const base::SharedBytes source = hand_made({.trailer = "/Root 1 0 R", .shift = 7});
+  const std::vector<Mark> marks = {{1, 1, 10, 140, Redact{120, 30}}};
+  auto saved = save_edited_pdf(source, both_pages(), marks, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0) << testing::qpdf_check(*saved).output;
+  const std::string text = testing::pdftotext(*saved);
+  EXPECT_EQ(text.find("first leaf"), std::string::npos);
+  EXPECT_NE(text.find("second leaf"), std::string::npos);
+}
+
+TEST(SaveReadBack, qpdf_failures_become_sentences) {
+  struct Case {
+    const char* name;
+    HandMade input;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"page tree that leads back to itself",
+       {.kids = "[3 0 R 2 0 R 4 0 R]"},
+       "The list of pages in this PDF is damaged."},
+      {"catalog that is a number",
+       {.catalog = "42"},
+       "This PDF is too damaged to read: its catalog is missing."},
+  };
+  for (const auto& c : cases) {
+    auto saved = save_edited_pdf(hand_made(c.input), both_pages(), {}, {});
+    ASSERT_FALSE(saved.ok()) << c.name;
+    EXPECT_EQ(saved.error(), c.sentence) << c.name;
+  }
+}
+
+// The refusal itself: every form is written and read back, and none reads.
+TEST(SaveReadBack, no_form_that_reads_is_refused_with_a_sentence) {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
+  int forms = 0;
+  auto unreadable = [&](base::Bytes bytes) -> base::Result<base::Bytes> {
+    ++forms;
+    const std::string_view text = base::as_text(bytes);
+    const std::size_t at = text.rfind("startxref");
+    // A table that points nowhere: only a repairing reader gets past it.
+    bytes.resize(at);
+    const std::string end = "startxref\n9\n%%EOF\n";
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    return bytes;
+  };
+  auto written = save::write_readable(*pdf, unreadable);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(),
+            "This PDF is too damaged to save in a form that other PDF readers can open.");
+  EXPECT_EQ(forms, 3);
+
+  auto refused = [&](base::Bytes) -> base::Result<base::Bytes> { return base::fail("No."); };
+  auto finished = save::write_readable(*pdf, refused);
+  ASSERT_FALSE(finished.ok());
+  EXPECT_EQ(finished.error(), "No.");
+}
+
+TEST(SaveReadBack, read_back_needs_every_page_and_no_repair) {
+  const base::Bytes intact = testing::build_pdf(testing::numbered_pages(3));
+  EXPECT_TRUE(save::check_reads_back(intact, 3).ok());
+  EXPECT_FALSE(save::check_reads_back(intact, 2).ok());
+  const base::SharedBytes broken_table = hand_made({.shift = 7});
+  EXPECT_FALSE(save::check_reads_back(*broken_table, 2).ok());
+  EXPECT_FALSE(save::check_reads_back({}, 0).ok());
+}
+
+TEST(QpdfWrite, a_trailer_without_size_is_written_with_one) {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
+  pdf->getTrailer().removeKey("/Size");
+  for (bool object_streams : {true, false}) {
+    auto written = qpdf::write_pdf(*pdf, {.object_streams = object_streams});
+    ASSERT_TRUE(written.ok()) << written.error();
+    auto pages = qpdf::strict_page_count(*written);
+    ASSERT_TRUE(pages.ok()) << pages.error();
+    EXPECT_EQ(*pages, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace pdfedit
