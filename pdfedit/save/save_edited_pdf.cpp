@@ -179,7 +179,8 @@ void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t ro
 }
 
 base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
-                                      const std::vector<Mark>& marks, const DocumentEdits& edits) {
+                                      const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                      const redact::RedactionHooks& hooks) {
   QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
@@ -228,7 +229,7 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
 
   TRY_ASSIGN(auto bytes, qpdf::write_pdf(pdf));
   if (redactions.empty()) return bytes;
-  return redact::redact_saved_pdf(std::move(bytes), redactions, edits);
+  return redact::redact_saved_pdf(std::move(bytes), redactions, edits, hooks);
 }
 
 }  // namespace
@@ -236,7 +237,8 @@ base::Result<base::Bytes> save_parsed(QPDF& pdf, const std::vector<PageEntry>& p
 base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<PageEntry>& pages,
                                           const std::vector<Mark>& marks,
-                                          const DocumentEdits& edits) {
+                                          const DocumentEdits& edits,
+                                          const redact::RedactionHooks& hooks) {
   bool needs_password = false;
   const base::SharedBytes words_removed = save::remove_replaced_words(source, pages, marks);
   auto parsed = qpdf::parse_pdf(words_removed, "document", &needs_password);
@@ -246,7 +248,7 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
     return base::fail("This PDF could not be read to save it.");
   }
   try {
-    return save_parsed(**parsed, pages, marks, edits);
+    return save_parsed(**parsed, pages, marks, edits, hooks);
   } catch (const std::exception& e) {
     std::string what = e.what();
     return base::fail(what.empty() ? "This PDF could not be read to save it." : what);
