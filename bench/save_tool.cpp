@@ -2,6 +2,7 @@
 // save_tool save IN OUT          saves IN with no edits
 // save_tool reorder IN OUT       saves IN reversed, every third page followed by a copy
 // save_tool qpdf-pages PAGES     prints the same reorder as a qpdf --pages range list
+// save_tool redact-all IN OUT    saves IN with a redaction box on every page
 
 #include <cstdio>
 #include <iostream>
@@ -20,6 +21,16 @@ int save(const std::string& in_path, const std::string& out_path, bool reorder) 
   return bench::save_to_file(source, order, {}, {}, out_path);
 }
 
+// Every page becomes a picture: the save draws, compresses and checks each of them.
+int redact_all(const std::string& in_path, const std::string& out_path) {
+  const auto source = bench::read_file(in_path);
+  const std::uint64_t pages = bench::page_count_of(*source);
+  std::vector<pdfedit::Mark> marks;
+  for (std::uint64_t i = 0; i < pages; ++i)
+    marks.push_back({i + 1, i + 1, 72, 72, pdfedit::Redact{144, 24}});
+  return bench::save_to_file(source, bench::same_order(pages), marks, {}, out_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,6 +40,7 @@ int main(int argc, char** argv) {
       return bench::write_file(argv[3], bench::generate_text_pdf(std::stoi(argv[2]))) ? 0 : 1;
     if ((command == "save" || command == "reorder") && argc == 4)
       return save(argv[2], argv[3], command == "reorder");
+    if (command == "redact-all" && argc == 4) return redact_all(argv[2], argv[3]);
     if (command == "qpdf-pages" && argc == 3) {
       std::string list;
       for (const auto& entry : bench::reversed_with_copies(std::stoull(argv[2]))) {
@@ -43,6 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr
-      << "usage: save_tool generate PAGES OUT | save IN OUT | reorder IN OUT | qpdf-pages PAGES\n";
+      << "usage: save_tool generate PAGES OUT | save IN OUT | reorder IN OUT | qpdf-pages PAGES | "
+         "redact-all IN OUT\n";
   return 2;
 }

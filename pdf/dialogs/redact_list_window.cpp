@@ -35,13 +35,20 @@ void list_field(std::string& list) {
 }  // namespace
 
 std::string redact_list_status(std::size_t phrases, std::uint64_t matches, bool match_case,
-                               bool whole_words) {
+                               bool whole_words, const std::vector<std::string>& missing) {
   std::string line;
   if (phrases == 0) {
     line = "Type one word or phrase a line.";
   } else if (matches > 0) {
     line = std::to_string(matches) + " matches for " + std::to_string(phrases) +
            " words or phrases.";
+    // Named before the user redacts, so a misspelt name is not taken for one that was covered.
+    if (!missing.empty()) {
+      line += " Not found: ";
+      for (std::size_t i = 0; i < missing.size(); ++i)
+        line += (i > 0 ? ", \u201c" : "\u201c") + missing[i] + "\u201d";
+      line += ".";
+    }
   } else {
     line = "None of these is in the PDF.";
   }
@@ -53,7 +60,8 @@ std::optional<std::size_t> redact_list_window(float width, std::string_view titl
                                               std::string& list,
                                               const std::vector<std::string>& phrases,
                                               std::uint64_t matches, bool match_case,
-                                              bool whole_words) {
+                                              bool whole_words,
+                                              const std::vector<std::string>& missing) {
   (void)width;
   ui::dialog_heading(title);
   ui::dialog_note(
@@ -61,7 +69,7 @@ std::optional<std::size_t> redact_list_window(float width, std::string_view titl
       "the file when you save.");
   ui::add_space(8);
   list_field(list);
-  ui::small_line(redact_list_status(phrases.size(), matches, match_case, whole_words),
+  ui::small_line(redact_list_status(phrases.size(), matches, match_case, whole_words, missing),
                  ui::palette::slate_500);
   const std::string redact = matches > 0 ? "Redact " + std::to_string(matches) : "Redact";
   return ui::dialog_buttons({redact, matches > 0}, {"Cancel"});

@@ -12,16 +12,17 @@
 
 namespace pdf::dialogs {
 
-// The grey line under the list: how many matches the phrases have, and which of Find's options
-// the search follows.
+// The grey line under the list: how many matches the phrases have, the phrases that found
+// nothing, and which of Find's options the search follows.
 std::string redact_list_status(std::size_t phrases, std::uint64_t matches, bool match_case,
-                               bool whole_words);
+                               bool whole_words, const std::vector<std::string>& missing = {});
 
 // Edits the list in place; 0 for "Redact {}" (only while something matched), 1 for "Cancel".
 std::optional<std::size_t> redact_list_window(float width, std::string_view title,
                                               std::string& list,
                                               const std::vector<std::string>& phrases,
                                               std::uint64_t matches, bool match_case,
-                                              bool whole_words);
+                                              bool whole_words,
+                                              const std::vector<std::string>& missing = {});
 
 }  // namespace pdf::dialogs

@@ -142,8 +142,9 @@ void redact_list(state::App& app) {
   const std::uint64_t matches = state::redact_list_count(app, copy, phrases);
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"redact-list", "Redact a list", 400}, [&] {
-    button = dialogs::redact_list_window(400, "Redact a list", copy.list, phrases, matches,
-                                         options.match_case, options.whole_words);
+    button =
+        dialogs::redact_list_window(400, "Redact a list", copy.list, phrases, matches,
+                                    options.match_case, options.whole_words, copy.cached_missing);
   });
   state::apply_redact_list_result(app, std::move(copy), phrases, result_of(pass, button));
 }

@@ -49,6 +49,7 @@ struct RedactListWindow {
   std::string list;
   std::optional<std::string> cached_key;
   std::uint64_t cached_count = 0;
+  std::vector<std::string> cached_missing;  // the phrases that found nothing
   bool operator==(const RedactListWindow&) const = default;
 };
 

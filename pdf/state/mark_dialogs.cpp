@@ -168,7 +168,13 @@ std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
                                 const std::vector<std::string>& phrases) {
   std::string key = redact_list_key(copy.list, app.find.options);
   if (copy.cached_key != key) {
-    copy.cached_count = phrases.empty() ? 0 : find_phrases_on_pages(app, phrases).size();
+    copy.cached_count = 0;
+    copy.cached_missing.clear();
+    for (const std::string& phrase : phrases) {
+      const std::size_t found = find_phrases_on_pages(app, {phrase}).size();
+      copy.cached_count += found;
+      if (found == 0) copy.cached_missing.push_back(phrase);
+    }
     copy.cached_key = std::move(key);
   }
   return copy.cached_count;

@@ -46,7 +46,8 @@ void apply_redact_pages_result(App& app, std::string copy, const PageListParse& 
                                const DialogResult& result);
 
 // The number of matches of `phrases`, searched only when the list or Find's options differ
-// from the ones the copy's cached count was found for; the copy keeps the new key and count.
+// from the ones the copy's cached count was found for; the copy keeps the new key and count,
+// and the phrases that found nothing.
 std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
                                 const std::vector<std::string>& phrases);
 

@@ -307,6 +307,11 @@ TEST(RedactList, CountsFollowTheListAndFindsOptionsAndAreCachedByKey) {
   EXPECT_EQ(count().second, 2u);
   window.list = "nothing like it";
   EXPECT_EQ(count().second, 0u);
+  // The phrases that found nothing are kept to be named.
+  app.find.options = {};
+  window.list = "invoice\nJane Doe\nbills";
+  EXPECT_EQ(count().second, 4u);
+  EXPECT_EQ(window.cached_missing, std::vector<std::string>{"Jane Doe"});
 }
 
 TEST(RedactList, StatusLine) {
@@ -315,6 +320,9 @@ TEST(RedactList, StatusLine) {
   EXPECT_EQ(redact_list_status(1, 4, false, false), "4 matches for 1 words or phrases.");
   EXPECT_EQ(redact_list_status(2, 0, false, true),
             "None of these is in the PDF. Uses Find's Match case and Whole words.");
+  EXPECT_EQ(redact_list_status(3, 4, false, false, {"Jane Doe", "ACME"}),
+            "4 matches for 3 words or phrases. Not found: \u201cJane Doe\u201d, "
+            "\u201cACME\u201d.");
 }
 
 TEST(RedactList, RedactBoxesEveryMatchGrownAPointInOneUndoStep) {

@@ -11,8 +11,13 @@ namespace pdfedit::mupdf {
 
 namespace {
 
-std::array<std::mutex, FZ_LOCK_MAX>& lock_table() {
-  static std::array<std::mutex, FZ_LOCK_MAX> table;
+// Recursive, as MuPDF allows: its store compares keys while it holds FZ_LOCK_ALLOC, and
+// comparing two PDF dictionaries may read a document's cross-reference table, whose first use
+// allocates and so takes FZ_LOCK_ALLOC again on the same thread. With a plain mutex that
+// thread waits for itself for ever (a save reading its result back beside an open document
+// whose page text filled the store did so).
+std::array<std::recursive_mutex, FZ_LOCK_MAX>& lock_table() {
+  static std::array<std::recursive_mutex, FZ_LOCK_MAX> table;
   return table;
 }
 

@@ -81,36 +81,144 @@ bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted) {
   }
 }
 
+// Finds the JavaScript actions whose script, or the script of an action they chain to through
+// /Next, holds a redacted word, and takes them out of their holders.
+class ScriptSweep {
+ public:
+  explicit ScriptSweep(const WordSet& redacted) : redacted_(redacted) {}
+
+  bool holds(QPDFObjectHandle action) {
+    qpdf::TreeGuard guard(kMaxWalk);
+    return chain_holds(action, guard, 0);
+  }
+
+  void action_key(QPDFObjectHandle holder, const char* key) {
+    QPDFObjectHandle action = holder.getKey(key);
+    if (action.isDictionary() && holds(action)) {
+      holder.removeKey(key);
+      ++count_;
+    }
+  }
+
+  // /AA: one action for each trigger.
+  void additional_actions(QPDFObjectHandle holder) {
+    QPDFObjectHandle actions = holder.getKey("/AA");
+    if (!actions.isDictionary()) return;
+    for (const auto& trigger : actions.getKeys()) action_key(actions, trigger.c_str());
+  }
+
+  int count() const { return count_; }
+  // A script taken out of the name tree counts here as it is found.
+  bool counted_holds(QPDFObjectHandle action) {
+    const bool found = holds(action);
+    if (found) ++count_;
+    return found;
+  }
+
+ private:
+  bool chain_holds(QPDFObjectHandle action, qpdf::TreeGuard& guard, int depth) {
+    if (!action.isDictionary() || !guard.enter(action, depth)) return false;
+    QPDFObjectHandle script = action.getKey("/JS");
+    if (script.isString() && holds_any(script.getUTF8Value(), redacted_)) return true;
+    if (script.isString() && holds_any(script.getStringValue(), redacted_)) return true;
+    if (script.isStream() && stream_holds_any(script, redacted_)) return true;
+    QPDFObjectHandle next = action.getKey("/Next");
+    if (next.isArray()) {
+      for (auto& item : next.aitems())
+        if (chain_holds(item, guard, depth + 1)) return true;
+      return false;
+    }
+    return chain_holds(next, guard, depth + 1);
+  }
+
+  const WordSet& redacted_;
+  int count_ = 0;
+};
+
 }  // namespace
 
-void drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets) {
+bool drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets) {
   QPDFObjectHandle acroform = pdf.getRoot().getKey("/AcroForm");
-  if (!acroform.isDictionary() || !acroform.getKey("/Fields").isArray()) return;
+  if (!acroform.isDictionary() || !acroform.getKey("/Fields").isArray()) return false;
   qpdf::TreeGuard guard(kMaxWalk);
   ObjectSet dropped;
   auto kept = pruned_fields(acroform.getKey("/Fields"), widgets, guard, 0, dropped);
-  if (!kept) return;
+  if (!kept) return false;
   acroform.replaceKey("/Fields", *kept);
   // A field left in the calculation order would still be written, with its value.
   QPDFObjectHandle order = acroform.getKey("/CO");
-  if (!order.isArray()) return;
+  if (!order.isArray()) return true;
   auto kept_order = QPDFObjectHandle::newArray();
   for (auto& field : order.aitems())
     if (!listed(field, dropped)) kept_order.appendItem(field);
   acroform.replaceKey("/CO", kept_order);
+  return true;
 }
 
-void drop_structure(QPDF& pdf) {
+void drop_xfa(QPDF& pdf, bool fields_dropped, const WordSet& redacted,
+              std::vector<std::string>& removed) {
+  QPDFObjectHandle acroform = pdf.getRoot().getKey("/AcroForm");
+  if (!acroform.isDictionary() || !acroform.hasKey("/XFA")) return;
+  QPDFObjectHandle xfa = acroform.getKey("/XFA");
+  bool holds = fields_dropped;
+  if (xfa.isStream()) {
+    holds = holds || stream_holds_any(xfa, redacted);
+  } else if (xfa.isArray()) {
+    for (auto& packet : xfa.aitems())
+      holds = holds || (packet.isStream() && stream_holds_any(packet, redacted));
+  }
+  if (!holds) return;
+  // Without its XFA the form is read from its fields, which no longer hold what was redacted.
+  acroform.removeKey("/XFA");
+  pdf.getRoot().removeKey("/NeedsRendering");
+  removed.push_back("The form's XFA data was removed, as it repeated redacted values.");
+}
+
+void drop_scripts(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& removed) {
+  if (redacted.empty()) return;
+  ScriptSweep sweep(redacted);
   QPDFObjectHandle catalog = pdf.getRoot();
-  catalog.removeKey("/StructTreeRoot");
-  catalog.removeKey("/MarkInfo");
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/JavaScript") : names;
+  if (tree.isDictionary() &&
+      qpdf::filter_tree_entries(
+          tree, qpdf::TreeKind::Name, kMaxWalk,
+          [&](QPDFObjectHandle, QPDFObjectHandle action) -> std::optional<QPDFObjectHandle> {
+            if (sweep.counted_holds(action)) return std::nullopt;
+            return action;
+          }))
+    names.removeKey("/JavaScript");
+  sweep.action_key(catalog, "/OpenAction");
+  sweep.additional_actions(catalog);
   for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
     QPDFObjectHandle dict = page.getObjectHandle();
-    dict.removeKey("/StructParents");
+    sweep.additional_actions(dict);
     QPDFObjectHandle annots = dict.getKey("/Annots");
     if (!annots.isArray()) continue;
-    for (auto& annot : annots.aitems())
-      if (annot.isDictionary()) annot.removeKey("/StructParent");
+    for (auto& annot : annots.aitems()) {
+      if (!annot.isDictionary()) continue;
+      sweep.action_key(annot, "/A");
+      sweep.additional_actions(annot);
+    }
+  }
+  QPDFObjectHandle acroform = catalog.getKey("/AcroForm");
+  QPDFObjectHandle fields = acroform.isDictionary() ? acroform.getKey("/Fields") : acroform;
+  if (fields.isArray()) {
+    qpdf::TreeGuard guard(kMaxWalk);
+    std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle kids, int depth) {
+      for (auto& field : kids.aitems()) {
+        if (!field.isDictionary() || !guard.enter(field, depth)) continue;
+        sweep.additional_actions(field);
+        if (field.getKey("/Kids").isArray()) walk(field.getKey("/Kids"), depth + 1);
+      }
+    };
+    walk(fields, 0);
+  }
+  if (sweep.count() == 1) {
+    removed.push_back("A script that held redacted words was removed.");
+  } else if (sweep.count() > 1) {
+    removed.push_back(std::to_string(sweep.count()) +
+                      " scripts that held redacted words were removed.");
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // What still holds a redacted page's words after the page itself is replaced by its picture:
-// form fields whose widgets were on it, the structure tree, notes pointing at annotations that
+// form fields whose widgets were on it, notes pointing at annotations that
 // went, resource dictionaries the other pages share, and copies of the words in bookmarks,
-// the document information, kept notes and the XMP packet.
+// the document information, kept notes and the XMP packet, the XFA form data and scripts.
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include <qpdf/QPDFObjGen.hh>
@@ -21,10 +22,19 @@ using ObjectSet = std::set<QPDFObjGen>;
 
 // Drops from /AcroForm /Fields, and from its calculation order, every field whose widgets were
 // all among `widgets`, however deep under its parents; a field keeps its widgets elsewhere.
-void drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets);
+// True when a field went.
+bool drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets);
 
-// The structure tree repeats page text (/ActualText, /Alt) and the redacted pages' elements.
-void drop_structure(QPDF& pdf);
+// The XFA form (/AcroForm /XFA) repeats every field's value in its data packet: it goes when a
+// field went or when a packet holds a redacted word. Sentences for what was removed are added
+// to `removed`.
+void drop_xfa(QPDF& pdf, bool fields_dropped, const WordSet& redacted,
+              std::vector<std::string>& removed);
+
+// JavaScript actions whose script holds a redacted word (document scripts, the open action,
+// the document's, pages', fields' and annotations' additional actions and link actions, with
+// their /Next chains) are removed.
+void drop_scripts(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& removed);
 
 // A kept note's reply and pop-up links to annotations that went.
 void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped);

@@ -3,6 +3,7 @@
 // [SECTION] Failure sentences and small writers
 // [SECTION] Labels on the boxes
 // [SECTION] Replacing one page
+// [SECTION] Drawing the pages on workers
 // [SECTION] Reading the result back
 // [SECTION] redact_saved_pdf
 
@@ -12,17 +13,23 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/redact/kept_structure.hpp"
 #include "pdfedit/redact/left_behind.hpp"
 #include "pdfedit/redact/page_picture.hpp"
 #include "pdfedit/redact/redacted_words.hpp"
@@ -183,11 +190,9 @@ void move_note(QPDFObjectHandle note, const PagePicture& picture) {
                                real(std::max(a.x, b.x)), real(std::max(ay, by))}));
 }
 
-std::optional<ReplacedPage> replace_page(QPDF& pdf, QPDFObjectHandle old_page,
-                                         const PagePicture& picture, const std::string& label,
-                                         std::uint8_t fill, AnnotationSplit& annotations) {
-  auto data = deflate(picture.rgb);
-  if (!data) return std::nullopt;
+ReplacedPage replace_page(QPDF& pdf, QPDFObjectHandle old_page, const PagePicture& picture,
+                          std::string data, const std::string& label, std::uint8_t fill,
+                          AnnotationSplit& annotations) {
   ReplacedPage replaced;
   replaced.object = old_page.getObjGen();
   replaced.content = "q " + shortest(picture.width) + " 0 0 " + shortest(picture.height) +
@@ -195,7 +200,7 @@ std::optional<ReplacedPage> replace_page(QPDF& pdf, QPDFObjectHandle old_page,
                      label_operators(label, picture.boxes, picture.height, fill, replaced.labels);
 
   auto xobjects = QPDFObjectHandle::newDictionary();
-  xobjects.replaceKey("/KqRed", image_stream(pdf, picture, std::move(*data)));
+  xobjects.replaceKey("/KqRed", image_stream(pdf, picture, std::move(data)));
   auto fonts = QPDFObjectHandle::newDictionary();
   fonts.replaceKey("/KqLbl", label_font());
   auto resources = QPDFObjectHandle::newDictionary();
@@ -205,10 +210,9 @@ std::optional<ReplacedPage> replace_page(QPDF& pdf, QPDFObjectHandle old_page,
   auto page = QPDFObjectHandle::newDictionary();
   page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
   page.replaceKey("/Parent", old_page.getKey("/Parent"));
-  page.replaceKey("/MediaBox",
-                  QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                      QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                      real(picture.width), real(picture.height)}));
+  page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                   QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                   real(picture.width), real(picture.height)}));
   page.replaceKey("/Resources", resources);
   page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, replaced.content));
   if (!annotations.kept.empty())
@@ -219,6 +223,88 @@ std::optional<ReplacedPage> replace_page(QPDF& pdf, QPDFObjectHandle old_page,
   }
   pdf.replaceObject(replaced.object, page);
   return replaced;
+}
+
+// [SECTION] Drawing the pages on workers
+
+// One page's share of the work: a page with boxes is drawn with them and compressed, and the
+// words under its boxes are read; any other page is only read for its words, since a word
+// still readable there gives nothing away.
+struct PageWork {
+  std::uint64_t index = 0;
+  const std::vector<Rect>* boxes = nullptr;  // none: the page stays as it was
+  PagePicture picture;                       // its pixels let go once compressed
+  std::string compressed;
+  WordSet words;
+  bool ok = false;
+};
+
+void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
+  const auto layer = text::extract_page_text(doc, work.index);
+  if (!work.boxes) {
+    add_words_of_spans(layer.spans, work.words);
+    work.ok = true;
+    return;
+  }
+  work.words = words_under(layer.spans, *work.boxes);
+  auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
+  if (!picture) return;
+  auto data = deflate(picture->rgb);
+  if (!data) return;
+  work.picture = std::move(*picture);
+  work.picture.rgb = {};
+  work.compressed = std::move(*data);
+  work.ok = true;
+}
+
+// Runs `work` on up to one thread a core (at most 8); each thread opens the bytes for itself,
+// as a MuPDF document serves one thread at a time. Reports progress on the calling thread.
+void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vector<PageWork>& work,
+                   const RedactionHooks& hooks) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({cores, 8, work.size()});
+  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t done = 0;
+  std::size_t running = threads;
+  auto worker = [&] {
+    auto context = mupdf::Context::create();
+    std::optional<mupdf::Document> doc;
+    if (context) {
+      if (auto opened = mupdf::Document::open(*context, bytes)) doc = std::move(*opened);
+    }
+    for (std::size_t i = next++; i < work.size(); i = next++) {
+      try {
+        if (doc) do_page(*doc, fill, work[i]);
+      } catch (const std::exception&) {
+        work[i].ok = false;
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      ++done;
+      changed.notify_one();
+    }
+    doc.reset();
+    std::lock_guard<std::mutex> hold(lock);
+    --running;
+    changed.notify_one();
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  std::size_t told = 0;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [&] { return done != told || running == 0; });
+      if (done == told) break;  // every worker has ended, and the last count was told
+      told = done;
+      if (!hooks.progress) continue;
+      hold.unlock();
+      hooks.progress(told, work.size());
+      hold.lock();
+    }
+  }
+  for (auto& thread : pool) thread.join();
 }
 
 // [SECTION] Reading the result back
@@ -252,7 +338,8 @@ bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replace
 }
 
 // Each redacted page must show no text but its labels and hold only what was written for it.
-base::Status check_written(const base::Bytes& bytes, const std::map<std::uint64_t, ReplacedPage>& pages,
+base::Status check_written(const base::Bytes& bytes,
+                           const std::map<std::uint64_t, ReplacedPage>& pages,
                            const std::string& label) {
   auto shared = std::make_shared<const base::Bytes>(bytes);
   auto context = mupdf::Context::create();
@@ -275,9 +362,9 @@ base::Status check_written(const base::Bytes& bytes, const std::map<std::uint64_
 
 // [SECTION] redact_saved_pdf
 
-base::Result<base::Bytes> redact(QPDF& pdf, const mupdf::Document& rendered,
+base::Result<base::Bytes> redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
                                  const std::vector<content::RedactionJob>& jobs,
-                                 const DocumentEdits& edits) {
+                                 const DocumentEdits& edits, const RedactionHooks& hooks) {
   // Attributes held in the page tree would be inherited by the new pages (a /Rotate would turn
   // the picture) and shared by the others; each page takes its own.
   QPDFPageDocumentHelper page_helper(pdf);
@@ -286,64 +373,85 @@ base::Result<base::Bytes> redact(QPDF& pdf, const mupdf::Document& rendered,
   const std::string label(text::trim_white_space(edits.redaction_label));
   const std::uint8_t fill = edits.redaction_fill == 0 ? 0 : 255;
 
+  // Each page at most once, the first job for it counting; then every other page, for its
+  // words.
+  std::vector<PageWork> work;
+  std::set<std::uint64_t> boxed;
+  for (const auto& job : jobs) {
+    const std::uint64_t index = job.page_index;
+    if (index >= static_cast<std::uint64_t>(page_count) || index >= pages.size())
+      return page_failure(index);
+    if (!boxed.insert(index).second) continue;
+    work.push_back({index, &job.rects});
+  }
+  if (work.empty()) return qpdf::write_pdf(pdf);
+  const std::size_t redacted_count = work.size();
+  for (int i = 0; i < page_count; ++i)
+    if (!boxed.count(static_cast<std::uint64_t>(i)))
+      work.push_back({static_cast<std::uint64_t>(i)});
+  run_page_work(bytes, fill, work, hooks);
+  for (std::size_t w = 0; w < redacted_count; ++w)
+    if (!work[w].ok) return page_failure(work[w].index);
+
   std::map<std::uint64_t, ReplacedPage> replaced;
   ObjectSet redacted_pages;
   ObjectSet dropped;
   std::vector<QPDFObjectHandle> kept_notes;
   WordSet redacted_words;
-  for (const auto& job : jobs) {
-    const std::uint64_t index = job.page_index;
-    if (index >= static_cast<std::uint64_t>(rendered.page_count()) || index >= pages.size())
-      return page_failure(index);
-    if (replaced.count(index)) continue;
-    const int at = static_cast<int>(index);
-    const auto layer = text::extract_page_text(rendered, index);
-    const WordSet under = words_under(layer.spans, job.rects);
-    redacted_words.insert(under.begin(), under.end());
-
-    auto picture = draw_redacted_page(rendered, at, job.rects, fill);
-    if (!picture) return page_failure(index);
+  std::set<long long> structure_keys;
+  for (std::size_t w = 0; w < redacted_count; ++w) {
+    PageWork& page_work = work[w];
+    const std::uint64_t index = page_work.index;
+    redacted_words.insert(page_work.words.begin(), page_work.words.end());
     QPDFObjectHandle old_page = pages[index].getObjectHandle();
+    note_structure_keys(old_page, structure_keys);
     AnnotationSplit annotations = split_annotations(old_page);
-    auto page = replace_page(pdf, old_page, *picture, label, fill, annotations);
-    if (!page) return page_failure(index);
-    redacted_pages.insert(page->object);
+    ReplacedPage page = replace_page(pdf, old_page, page_work.picture,
+                                     std::move(page_work.compressed), label, fill, annotations);
+    redacted_pages.insert(page.object);
     dropped.insert(annotations.dropped.begin(), annotations.dropped.end());
     kept_notes.insert(kept_notes.end(), annotations.kept.begin(), annotations.kept.end());
-    replaced.emplace(index, std::move(*page));
+    replaced.emplace(index, std::move(page));
   }
-  if (replaced.empty()) return qpdf::write_pdf(pdf);
 
-  drop_fields_of_widgets(pdf, dropped);
-  drop_structure(pdf);
+  const bool fields_dropped = drop_fields_of_widgets(pdf, dropped);
+  prune_structure(pdf, redacted_pages, structure_keys, dropped, kept_notes);
   trim_resources_of_other_pages(pdf, redacted_pages);
 
   // A word still readable on a page left as it was gives nothing away.
-  WordSet remaining;
-  for (int i = 0; i < rendered.page_count(); ++i)
-    if (!replaced.count(static_cast<std::uint64_t>(i)))
-      add_words_of_spans(text::extract_page_text(rendered, i).spans, remaining);
-  for (const auto& word : remaining) redacted_words.erase(word);
+  for (std::size_t w = redacted_count; w < work.size(); ++w) {
+    if (!work[w].ok) return page_failure(work[w].index);
+    for (const auto& word : work[w].words) redacted_words.erase(word);
+  }
   replace_copies(pdf, kept_notes, redacted_words);
+  std::vector<std::string> removed;
+  drop_xfa(pdf, fields_dropped, redacted_words, removed);
+  drop_scripts(pdf, redacted_words, removed);
 
-  TRY_ASSIGN(base::Bytes bytes, qpdf::write_pdf(pdf));
-  TRY(check_written(bytes, replaced, label));
-  return bytes;
+  TRY_ASSIGN(base::Bytes out, qpdf::write_pdf(pdf));
+  TRY(check_written(out, replaced, label));
+  if (hooks.removed) hooks.removed->insert(hooks.removed->end(), removed.begin(), removed.end());
+  return out;
 }
 
 }  // namespace
 
 base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
                                            const std::vector<content::RedactionJob>& jobs,
-                                           const DocumentEdits& edits) {
+                                           const DocumentEdits& edits,
+                                           const RedactionHooks& hooks) {
   auto shared = std::make_shared<const base::Bytes>(std::move(saved));
-  auto context = mupdf::Context::create();
-  if (!context) return base::fail(kUnreadable);
-  auto rendered = mupdf::Document::open(*context, shared);
-  if (!rendered) return base::fail(kUnreadable);
+  int page_count = 0;
+  {
+    auto context = mupdf::Context::create();
+    if (!context) return base::fail(kUnreadable);
+    auto rendered = mupdf::Document::open(*context, shared);
+    if (!rendered) return base::fail(kUnreadable);
+    page_count = rendered->page_count();
+  }
   TRY_ASSIGN(auto pdf, qpdf::parse_pdf(shared, "saved document"));
   try {
-    return redact(*pdf, *rendered, jobs, edits);
+    return redact(*pdf, shared, page_count, jobs, edits, hooks);
   } catch (const std::exception& error) {
     return base::fail(qpdf::describe_failure(error));
   }

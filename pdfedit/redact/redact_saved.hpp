@@ -1,7 +1,14 @@
 #pragma once
 
 // Redaction burnt into the saved bytes, the last step of a save.
+//
+// The pages are drawn, compressed and read for their words on worker threads, each with its
+// own MuPDF context and its own reading of the bytes; the calling thread waits for them,
+// reports progress, and then writes the pictures into the document alone.
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -11,8 +18,18 @@
 
 namespace pdfedit::redact {
 
+struct RedactionHooks {
+  // Called on the calling thread each time more of the document's pages have been drawn or
+  // read: how many so far, and how many in all (the last call has done == total).
+  std::function<void(std::size_t done, std::size_t total)> progress;
+  // When given, receives one sentence for each kind of content taken out beside the pages
+  // (the form's XFA data, scripts), for the notice that follows the save.
+  std::vector<std::string>* removed = nullptr;
+};
+
 base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
                                            const std::vector<content::RedactionJob>& jobs,
-                                           const DocumentEdits& edits);
+                                           const DocumentEdits& edits,
+                                           const RedactionHooks& hooks = {});
 
 }  // namespace pdfedit::redact

@@ -258,10 +258,11 @@ base::Status save_with(const base::SharedBytes& source, const std::vector<PageEn
 
 base::Result<base::Bytes> redacted_readable(QPDF& pdf,
                                             const std::vector<content::RedactionJob>& redactions,
-                                            const DocumentEdits& edits) {
+                                            const DocumentEdits& edits,
+                                            const redact::RedactionHooks& hooks) {
   return save::write_readable(pdf, [&](base::Bytes bytes) -> base::Result<base::Bytes> {
     if (redactions.empty()) return bytes;
-    return redact::redact_saved_pdf(std::move(bytes), redactions, edits);
+    return redact::redact_saved_pdf(std::move(bytes), redactions, edits, hooks);
   });
 }
 
@@ -270,12 +271,13 @@ base::Result<base::Bytes> redacted_readable(QPDF& pdf,
 base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<PageEntry>& pages,
                                           const std::vector<Mark>& marks,
-                                          const DocumentEdits& edits) {
+                                          const DocumentEdits& edits,
+                                          const redact::RedactionHooks& hooks) {
   base::Bytes saved;
   TRY(save_with(
       source, pages, marks, edits,
       [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
-        TRY_ASSIGN(saved, redacted_readable(pdf, redactions, edits));
+        TRY_ASSIGN(saved, redacted_readable(pdf, redactions, edits, hooks));
         return {};
       }));
   return saved;
@@ -283,13 +285,14 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
 
 base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
                                   const std::vector<PageEntry>& pages,
-                                  const std::vector<Mark>& marks, const DocumentEdits& edits) {
+                                  const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                  const redact::RedactionHooks& hooks) {
   return save_with(
       source, pages, marks, edits,
       [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
         if (redactions.empty()) return save::write_readable_into(pdf, sink);
         // The redaction reads the written file whole, so that one stays in memory.
-        TRY_ASSIGN(base::Bytes saved, redacted_readable(pdf, redactions, edits));
+        TRY_ASSIGN(base::Bytes saved, redacted_readable(pdf, redactions, edits, hooks));
         TRY(sink.restart());
         return sink.append(saved);
       });

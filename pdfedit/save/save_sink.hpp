@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "pdfedit/model/edit_model.hpp"
+#include "pdfedit/redact/redact_saved.hpp"
 
 namespace pdfedit::save {
 
@@ -33,6 +34,7 @@ namespace pdfedit {
 // nothing to keep.
 base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
                                   const std::vector<PageEntry>& pages,
-                                  const std::vector<Mark>& marks, const DocumentEdits& edits);
+                                  const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                  const redact::RedactionHooks& hooks = {});
 
 }  // namespace pdfedit

@@ -8,6 +8,10 @@
 #include <optional>
 #include <qpdf/QPDF.hh>
 
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
 namespace pdfedit::mupdf {
 namespace {
 
@@ -17,6 +21,30 @@ base::Result<Rendering> render_first_page(const base::SharedBytes& bytes) {
   TRY_ASSIGN(auto context, Context::create());
   TRY_ASSIGN(auto doc, Document::open(context, bytes));
   return doc.render_page(0, {.scale = 1.5f});
+}
+
+// MuPDF's store compares keys while it holds its allocation lock, and a comparison may
+// allocate: the thread takes that lock again while it holds it, and must not wait for itself.
+TEST(MupdfDocument, a_thread_holding_the_allocation_lock_may_allocate) {
+  auto context = Context::create();
+  ASSERT_TRUE(context.ok());
+  fz_context* ctx = context->get();
+  std::optional<bool> done;
+  std::thread worker([&] {
+    auto own = Context::create();
+    fz_context* c = own->get();
+    // The lock as MuPDF's store takes it (fz_lock, without its debug build's checks).
+    c->locks.lock(c->locks.user, FZ_LOCK_ALLOC);
+    void* block = fz_malloc_no_throw(c, 64);
+    c->locks.unlock(c->locks.user, FZ_LOCK_ALLOC);
+    done = block != nullptr;
+    fz_free(c, block);
+  });
+  worker.join();
+  EXPECT_EQ(done, true);
+  // And the lock is free again for another thread's context.
+  ctx->locks.lock(ctx->locks.user, FZ_LOCK_ALLOC);
+  ctx->locks.unlock(ctx->locks.user, FZ_LOCK_ALLOC);
 }
 
 TEST(MupdfDocument, two_threads_render_the_same_page_identically) {

@@ -43,20 +43,22 @@ base::Bytes leaky_fixture() {
   scan.replaceDict(QPDFObjectHandle::parse(
       "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
       "/BitsPerComponent 8 >>"));
-  auto form = QPDFObjectHandle::newStream(
-      pdf.get(), std::string("BT /F1 10 Tf 0 0 Td (") + kWord + ") Tj ET");
-  form.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
+  auto form = QPDFObjectHandle::newStream(pdf.get(),
+                                          std::string("BT /F1 10 Tf 0 0 Td (") + kWord + ") Tj ET");
+  form.replaceDict(
+      QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>"));
   form.getDict().replaceKey("/Resources", all[0].getKey("/Resources"));
   auto xobjects = QPDFObjectHandle::newDictionary();
   xobjects.replaceKey("/Scan", scan);
   xobjects.replaceKey("/Form", form);
   shared.replaceKey("/XObject", xobjects);
   for (auto& page : all) page.replaceKey("/Resources", shared);
-  all[1].addPageContents(QPDFObjectHandle::newStream(
-                             pdf.get(), "q 100 0 0 100 300 300 cm /Scan Do Q q 1 0 0 1 36 600 cm "
-                                        "/Span <</ActualText (" + std::string(kWord) +
-                                        ")>> BDC /Form Do EMC Q"),
-                         false);
+  all[1].addPageContents(
+      QPDFObjectHandle::newStream(pdf.get(),
+                                  "q 100 0 0 100 300 300 cm /Scan Do Q q 1 0 0 1 36 600 cm "
+                                  "/Span <</ActualText (" +
+                                      std::string(kWord) + ")>> BDC /Form Do EMC Q"),
+      false);
   all[1].replaceKey("/StructParents", QPDFObjectHandle::newInteger(0));
 
   const std::string w = kWord;
@@ -67,10 +69,13 @@ base::Bytes leaky_fixture() {
   popup.replaceKey("/Parent", note);
   add_annotation(all[1], note);
   add_annotation(all[1], popup);
-  add_annotation(all[1], parse(*pdf, "<< /Type /Annot /Subtype /FreeText /Rect [50 50 200 80] "
-                                     "/DA (/Helv 10 Tf) /Contents (" + w + ") >>"));
-  auto field = parse(*pdf, "<< /FT /Tx /T (name) /V (" + w + ") /Subtype /Widget /Type /Annot "
-                           "/Rect [50 100 200 120] >>");
+  add_annotation(all[1], parse(*pdf,
+                               "<< /Type /Annot /Subtype /FreeText /Rect [50 50 200 80] "
+                               "/DA (/Helv 10 Tf) /Contents (" +
+                                   w + ") >>"));
+  auto field = parse(*pdf, "<< /FT /Tx /T (name) /V (" + w +
+                               ") /Subtype /Widget /Type /Annot "
+                               "/Rect [50 100 200 120] >>");
   field.replaceKey("/P", all[1]);
   add_annotation(all[1], field);
   auto parent = parse(*pdf, "<< /FT /Tx /T (other) /V (" + w + ") >>");
@@ -79,9 +84,38 @@ base::Bytes leaky_fixture() {
   parent.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kid}));
   add_annotation(all[1], kid);
   auto form_dict = QPDFObjectHandle::newDictionary();
-  form_dict.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{field, parent}));
+  form_dict.replaceKey("/Fields",
+                       QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{field, parent}));
   form_dict.replaceKey("/CO", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{parent}));
+  // The form's XFA data repeats the field's value; scripts of the document, of a link on
+  // page 1 and of the open action quote the word, and one script does not.
+  auto datasets = QPDFObjectHandle::newStream(
+      pdf.get(), "<xfa:datasets><xfa:data><name>" + w + "</name></xfa:data></xfa:datasets>");
+  auto config = QPDFObjectHandle::newStream(pdf.get(), "<config/>");
+  form_dict.replaceKey("/XFA", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                   QPDFObjectHandle::newString("config"), config,
+                                   QPDFObjectHandle::newString("datasets"), datasets}));
   pdf->getRoot().replaceKey("/AcroForm", form_dict);
+  pdf->getRoot().replaceKey("/NeedsRendering", QPDFObjectHandle::newBool(false));
+  auto quoting = parse(*pdf, "<< /S /JavaScript /JS (app.alert\('" + w + "'\);) >>");
+  auto innocent = parse(*pdf, "<< /S /JavaScript /JS (var total = 1;) >>");
+  auto scripts = QPDFObjectHandle::newDictionary();
+  scripts.replaceKey("/Names", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                   QPDFObjectHandle::newString("a"), quoting,
+                                   QPDFObjectHandle::newString("b"), innocent}));
+  auto names = QPDFObjectHandle::newDictionary();
+  names.replaceKey("/JavaScript", scripts);
+  pdf->getRoot().replaceKey("/Names", names);
+  auto chained = QPDFObjectHandle::parse("<< /S /JavaScript /JS (this.print\(\);) >>");
+  chained.replaceKey("/Next",
+                     QPDFObjectHandle::parse("<< /S /JavaScript /JS (x = \"" + w + "\";) >>"));
+  pdf->getRoot().replaceKey("/OpenAction", chained);
+  auto link = parse(*pdf, "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] >>");
+  auto script_stream = QPDFObjectHandle::newStream(pdf.get(), "console.println('" + w + "');");
+  auto action = QPDFObjectHandle::parse("<< /S /JavaScript >>");
+  action.replaceKey("/JS", script_stream);
+  link.replaceKey("/A", action);
+  add_annotation(all[0], link);
 
   auto outlines = parse(*pdf, "<< /Type /Outlines >>");
   auto item = parse(*pdf, "<< /Title (See " + w + ") >>");
@@ -92,8 +126,8 @@ base::Bytes leaky_fixture() {
   outlines.replaceKey("/Last", item);
   pdf->getRoot().replaceKey("/Outlines", outlines);
   pdf->getTrailer().replaceKey("/Info", parse(*pdf, "<< /Title (About " + w + ") >>"));
-  auto xmp = QPDFObjectHandle::newStream(pdf.get(), "<x:xmpmeta><dc:title>" + w +
-                                                        "</dc:title></x:xmpmeta>");
+  auto xmp = QPDFObjectHandle::newStream(pdf.get(),
+                                         "<x:xmpmeta><dc:title>" + w + "</dc:title></x:xmpmeta>");
   xmp.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
   pdf->getRoot().replaceKey("/Metadata", xmp);
   auto element = parse(*pdf, "<< /Type /StructElem /S /Span /K 0 /ActualText (" + w + ") >>");
@@ -127,17 +161,33 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   const auto boxes = boxes_over(source, 1, kWord);
   // The page text, the form XObject's and the annotations' appearances.
   ASSERT_GE(boxes.size(), 2u);
-  auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{});
+  std::vector<std::string> removed;
+  std::vector<std::size_t> progress;
+  RedactionHooks hooks;
+  hooks.removed = &removed;
+  hooks.progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 3u);
+    progress.push_back(done);
+  };
+  auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{}, hooks);
   ASSERT_TRUE(result.ok()) << result.error();
   const base::Bytes& out = *result;
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         "The form's XFA data was removed, as it repeated redacted values.",
+                         "3 scripts that held redacted words were removed."}));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 3u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   EXPECT_EQ(testing::qpdf_check(out).exit_code, 0) << testing::qpdf_check(out).output;
   EXPECT_EQ(lower(testing::pdftotext(out)).find(lower(kWord)), std::string::npos);
   EXPECT_EQ(testing::pdftotext(out, 1, 1), testing::pdftotext(source, 1, 1));
   EXPECT_EQ(testing::pdftotext(out, 3, 3), testing::pdftotext(source, 3, 3));
-  const auto qdf = testing::run_tool_on(
-      out, {"sh", "-c", "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
-                            std::string(kWord) + " || true", "{}"});
+  const auto qdf =
+      testing::run_tool_on(out, {"sh", "-c",
+                                 "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
+                                     std::string(kWord) + " || true",
+                                 "{}"});
   EXPECT_EQ(qdf.output, "0\n");
   const auto walk = testing::run_tool_on(out, {"/usr/bin/python3", "-c", R"(
 import sys, pikepdf
@@ -156,7 +206,8 @@ for obj in pdf.objects:
             if isinstance(value, pikepdf.String):
                 found += b'zanzibarq' in bytes(value).lower()
 print(found)
-)", "{}"});
+)",
+                                               "{}"});
   EXPECT_EQ(walk.output, "0\n");
 
   const auto images = testing::run_tool_on(out, {"pdfimages", "-list", "{}"});
@@ -182,6 +233,115 @@ print(found)
   EXPECT_FALSE(pdf->getRoot().hasKey("/StructTreeRoot"));
   EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
   EXPECT_EQ(pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "About [redacted]");
+  EXPECT_FALSE(pdf->getRoot().getKey("/AcroForm").hasKey("/XFA"));
+  EXPECT_FALSE(pdf->getRoot().hasKey("/NeedsRendering"));
+  EXPECT_FALSE(pdf->getRoot().hasKey("/OpenAction"));
+  auto scripts = pdf->getRoot().getKey("/Names").getKey("/JavaScript").getKey("/Names");
+  ASSERT_TRUE(scripts.isArray());
+  ASSERT_EQ(scripts.getArrayNItems(), 2);
+  EXPECT_EQ(scripts.getArrayItem(1).getKey("/JS").getUTF8Value(), "var total = 1;");
+  EXPECT_FALSE(
+      QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Annots").getArrayItem(0).hasKey("/A"));
+}
+
+// Tags on three pages: a paragraph on each, a span running from page 1 into page 2 that
+// reads the redacted word aloud, and a link on page 2 tagged through an object reference.
+base::Bytes tagged_fixture() {
+  auto pages = testing::numbered_pages(3);
+  pages[1].text = std::string("Before ") + kWord + " after";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  auto all = pdf->getAllPages();
+  for (int i = 0; i < 3; ++i) all[i].replaceKey("/StructParents", QPDFObjectHandle::newInteger(i));
+  auto link = parse(*pdf, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /StructParent 3 >>");
+  add_annotation(all[1], link);
+  auto tree = parse(*pdf, "<< /Type /StructTreeRoot >>");
+  auto document = parse(*pdf, "<< /Type /StructElem /S /Document >>");
+  document.replaceKey("/P", tree);
+  std::vector<QPDFObjectHandle> paragraphs;
+  for (int i = 0; i < 3; ++i) {
+    auto p = parse(*pdf, "<< /Type /StructElem /S /P /K 0 /ID (p" + std::to_string(i) +
+                             ") /Alt (Page " + std::to_string(i + 1) +
+                             (i == 1 ? std::string(" ") + kWord : std::string()) + ") >>");
+    p.replaceKey("/Pg", all[i]);
+    p.replaceKey("/P", document);
+    paragraphs.push_back(p);
+  }
+  auto span = parse(
+      *pdf, "<< /Type /StructElem /S /Span /ActualText (Page 1 " + std::string(kWord) + ") >>");
+  span.replaceKey("/Pg", all[0]);
+  auto into_page_2 = QPDFObjectHandle::parse("<< /Type /MCR /MCID 1 >>");
+  into_page_2.replaceKey("/Pg", all[1]);
+  span.replaceKey("/K", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                            QPDFObjectHandle::newInteger(1), into_page_2}));
+  auto link_element = parse(*pdf, "<< /Type /StructElem /S /Link >>");
+  auto reference = QPDFObjectHandle::parse("<< /Type /OBJR >>");
+  reference.replaceKey("/Obj", link);
+  link_element.replaceKey("/K", reference);
+  link_element.replaceKey("/Pg", all[1]);
+  std::vector<QPDFObjectHandle> kids = paragraphs;
+  kids.push_back(span);
+  kids.push_back(link_element);
+  document.replaceKey("/K", QPDFObjectHandle::newArray(kids));
+  tree.replaceKey("/K", document);
+  auto nums = QPDFObjectHandle::newArray();
+  for (int i = 0; i < 3; ++i) {
+    nums.appendItem(QPDFObjectHandle::newInteger(i));
+    std::vector<QPDFObjectHandle> owners{paragraphs[i]};
+    if (i < 2) owners.push_back(span);
+    nums.appendItem(pdf->makeIndirectObject(QPDFObjectHandle::newArray(owners)));
+  }
+  nums.appendItem(QPDFObjectHandle::newInteger(3));
+  nums.appendItem(link_element);
+  auto parent_tree = QPDFObjectHandle::newDictionary();
+  parent_tree.replaceKey("/Nums", nums);
+  tree.replaceKey("/ParentTree", parent_tree);
+  auto ids = QPDFObjectHandle::newArray();
+  for (int i = 0; i < 3; ++i) {
+    ids.appendItem(QPDFObjectHandle::newString("p" + std::to_string(i)));
+    ids.appendItem(paragraphs[i]);
+  }
+  auto id_tree = QPDFObjectHandle::newDictionary();
+  id_tree.replaceKey("/Names", ids);
+  tree.replaceKey("/IDTree", id_tree);
+  pdf->getRoot().replaceKey("/StructTreeRoot", tree);
+  pdf->getRoot().replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
+  return testing::write_test_pdf(*pdf);
+}
+
+TEST(RedactSaved, other_pages_keep_their_tags) {
+  const base::Bytes source = tagged_fixture();
+  auto result = redact_saved_pdf(source, {{1, {{30, 700, 300, 60}}}}, DocumentEdits{});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(testing::qpdf_check(*result).exit_code, 0) << testing::qpdf_check(*result).output;
+  const auto qdf = testing::run_tool_on(
+      *result, {"sh", "-c",
+                "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
+                    std::string(kWord) + " || true",
+                "{}"});
+  EXPECT_EQ(qdf.output, "0\n");
+
+  auto pdf = testing::parse_test_pdf(*result);
+  auto all = pdf->getAllPages();
+  ASSERT_TRUE(pdf->getRoot().getKey("/MarkInfo").isDictionary());
+  auto tree = pdf->getRoot().getKey("/StructTreeRoot");
+  ASSERT_TRUE(tree.isDictionary());
+  auto kids = tree.getKey("/K").getKey("/K");
+  ASSERT_TRUE(kids.isArray());
+  // Paragraphs of pages 1 and 3 and the span; the paragraph and the link of page 2 went.
+  ASSERT_EQ(kids.getArrayNItems(), 3) << kids.unparse();
+  EXPECT_EQ(kids.getArrayItem(0).getKey("/Pg").getObjGen(), QPDFObjectHandle(all[0]).getObjGen());
+  EXPECT_EQ(kids.getArrayItem(1).getKey("/Pg").getObjGen(), QPDFObjectHandle(all[2]).getObjGen());
+  auto span = kids.getArrayItem(2);
+  EXPECT_TRUE(span.getKey("/S").isNameAndEquals("/Span"));
+  EXPECT_EQ(span.getKey("/K").unparse(), "[ 1 ]");
+  EXPECT_FALSE(span.hasKey("/ActualText"));
+  EXPECT_EQ(QPDFObjectHandle(all[0]).getKey("/StructParents").getIntValue(), 0);
+  EXPECT_EQ(QPDFObjectHandle(all[2]).getKey("/StructParents").getIntValue(), 2);
+  EXPECT_FALSE(QPDFObjectHandle(all[1]).hasKey("/StructParents"));
+  const std::string parents = tree.getKey("/ParentTree").getKey("/Nums").unparseResolved();
+  EXPECT_EQ(parents.find("/Link"), std::string::npos) << parents;
+  EXPECT_EQ(tree.getKey("/ParentTree").getKey("/Nums").getArrayNItems(), 4) << parents;
+  EXPECT_EQ(tree.getKey("/IDTree").getKey("/Names").getArrayNItems(), 4);
 }
 
 TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
@@ -248,7 +408,7 @@ TEST(RedactSaved, labels_follow_the_box_size_and_colour) {
   struct Case {
     std::string label;
     std::uint8_t fill;
-    Rect box;  // page space
+    Rect box;          // page space
     std::string want;  // in the content stream; empty: no label operator at all
   };
   const std::vector<Case> cases{
@@ -268,7 +428,8 @@ TEST(RedactSaved, labels_follow_the_box_size_and_colour) {
     auto result = redact_saved_pdf(source, {{0, {c.box}}}, edits);
     ASSERT_TRUE(result.ok()) << result.error();
     auto pdf = testing::parse_test_pdf(*result);
-    auto data = QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Contents").getStreamData(qpdf_dl_all);
+    auto data =
+        QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Contents").getStreamData(qpdf_dl_all);
     const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     EXPECT_EQ(content.rfind("q 612 0 0 792 0 0 cm /KqRed Do Q", 0), 0u) << content;
     if (c.want.empty())
@@ -298,8 +459,10 @@ TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
   EXPECT_EQ(past.error(), "Page 4 could not be redacted.");
 
   auto pdf = testing::parse_test_pdf(three);
-  QPDFObjectHandle(pdf->getAllPages().at(1)).addPageContents(
-      QPDFObjectHandle::newStream(pdf.get(), "q /Missing Do Q BT /Nofont 12 Tf (x) Tj ET"), false);
+  QPDFObjectHandle(pdf->getAllPages().at(1))
+      .addPageContents(
+          QPDFObjectHandle::newStream(pdf.get(), "q /Missing Do Q BT /Nofont 12 Tf (x) Tj ET"),
+          false);
   auto broken = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, {{0, 0, 10, 10}}}}, {});
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error(), "Page 2 could not be redacted.");
@@ -316,13 +479,17 @@ TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{0, 0, 100, 100}}}}, {});
   ASSERT_TRUE(result.ok()) << result.error();
   auto pdf = testing::parse_test_pdf(*result);
-  auto image = QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Resources").getKey("/XObject").getKey("/KqRed");
+  auto image = QPDFObjectHandle(pdf->getAllPages().at(0))
+                   .getKey("/Resources")
+                   .getKey("/XObject")
+                   .getKey("/KqRed");
   ASSERT_TRUE(image.isStream()) << image.unparse();
   const long long w = image.getDict().getKey("/Width").getIntValue();
   const long long h = image.getDict().getKey("/Height").getIntValue();
   EXPECT_LE(w * h, 64'000'000) << image.getDict().unparse();
   EXPECT_GT(w * h, 60'000'000) << image.getDict().unparse();
-  EXPECT_EQ(QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/MediaBox").unparse(), "[ 0 0 14400 14400 ]");
+  EXPECT_EQ(QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/MediaBox").unparse(),
+            "[ 0 0 14400 14400 ]");
 }
 
 TEST(RedactSaved, words_are_replaced_whole_and_folded) {

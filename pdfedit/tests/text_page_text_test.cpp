@@ -147,6 +147,10 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
     EXPECT_TRUE(d.source_font->glyph_ids.contains(U'D'));
   }
   EXPECT_EQ(layer.spans[13].source_font, d.source_font);
+  // The glyphs' outlines from the font: a capital's top, a j's tail below the baseline.
+  EXPECT_NEAR(d.ink_top, 0.729f, 0.01f);
+  EXPECT_NEAR(d.ink_bottom, 0.0f, 0.01f);
+  EXPECT_GT(layer.spans[14].ink_bottom, 0.15f);
 
   const std::vector<TextLine> lines = group_spans_into_lines(layer.spans);
   std::vector<std::string> texts;

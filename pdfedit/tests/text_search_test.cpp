@@ -84,13 +84,16 @@ TEST(TextSearch, snippets_are_cut_at_spaces) {
     MatchSnippet expected;
   };
   const std::string forty = "aaaa bbbb cccc dddd eeee ffff gggg hhhh ";  // 40 characters
-  const std::string thirty = "bbbb cccc dddd eeee ffff gggg ";            // 30 characters
+  const std::string thirty = "bbbb cccc dddd eeee ffff gggg ";           // 30 characters
   const std::string long_word(35, 'w');
   const std::vector<Case> cases = {
       {forty + "HIT", 40, 43, {"\u2026dddd eeee ffff gggg hhhh ", "HIT", ""}},
       {thirty + "HIT", 30, 33, {"bbbb cccc dddd eeee ffff gggg ", "HIT", ""}},
       {"HIT " + long_word, 0, 3, {"", "HIT", "\u2026"}},
-      {"HIT one two three four five six seven", 0, 3, {"", "HIT", " one two three four five six\u2026"}},
+      {"HIT one two three four five six seven",
+       0,
+       3,
+       {"", "HIT", " one two three four five six\u2026"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_snippet(utf8_code_points(c.plain), c.first, c.end), c.expected) << c.plain;
@@ -120,9 +123,64 @@ TEST(TextSearch, zero_advance_and_turned_glyphs_still_cover_the_match) {
   EXPECT_NEAR(r.bottom(), 306, 0.01f);
 }
 
+// A word broken at a line's end by a hyphen is found whole, with both parts boxed; a hyphen
+// inside a line, or one not between letters, still has to be typed.
+TEST(TextSearch, words_broken_by_a_line_end_hyphen_are_found) {
+  struct Case {
+    std::vector<std::string> page;
+    std::string query;
+    bool whole_words;
+    std::size_t matches;
+    std::size_t rects;  // of the first match
+  };
+  const std::vector<Case> cases = {
+      {{"the agree-", "ment is"}, "agreement", false, 1, 2},
+      {{"the agree-", "ment is"}, "agreement", true, 1, 2},
+      {{"the agree-", "ment is"}, "agree-ment", false, 1, 2},
+      {{"the agree-", "ment is"}, "the agreement is", false, 1, 2},
+      {{"the AGREE\u00ad", "MENT is"}, "agreement", false, 1, 2},
+      {{"the agree-ment is"}, "agreement", false, 0, 0},
+      {{"the agree -", "ment is"}, "agreement", false, 0, 0},
+      {{"page 12-", "13"}, "1213", false, 0, 0},
+      {{"the agree-", "ments"}, "agreement", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto found = find_text_matches(lines_of(c.page), c.query, false, c.whole_words);
+    EXPECT_EQ(found.size(), c.matches) << c.page[0] << " / " << c.query;
+    if (!found.empty()) EXPECT_EQ(found[0].rects.size(), c.rects) << c.query;
+  }
+  const auto found =
+      find_text_matches(lines_of({"the agree-", "ment is"}), "agreement", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].rects[0].x, 120);
+  EXPECT_FLOAT_EQ(found[0].rects[0].width, 30);  // "agree-", the hyphen with it
+  EXPECT_FLOAT_EQ(found[0].rects[1].x, 100);
+  EXPECT_FLOAT_EQ(found[0].rects[1].width, 20);  // "ment"
+  EXPECT_EQ(found[0].snippet.hit, "agree- ment");
+}
+
+// A glyph whose outline reaches higher or lower than the usual box is covered by the box.
+TEST(TextSearch, boxes_reach_as_far_as_the_glyphs_do) {
+  auto lines = lines_of({"fly"});
+  ASSERT_EQ(lines.size(), 1u);
+  lines[0][0].ink_top = 1.5f;     // a tall f
+  lines[0][2].ink_bottom = 0.4f;  // a deep y
+  const auto found = find_text_matches(lines, "fly", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  const Rect r = found[0].rects[0];
+  EXPECT_FLOAT_EQ(r.y, 700 - 4.0f);
+  EXPECT_FLOAT_EQ(r.y + r.height, 700 + 15.0f);
+  // Short glyphs keep the usual box.
+  const auto plain = find_text_matches(lines, "l", false, false);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_FLOAT_EQ(plain[0].rects[0].y, 700 - 2.2f);
+  EXPECT_NEAR(plain[0].rects[0].height, 11.2f, 1e-4f);
+}
+
 std::vector<std::string> pattern_hits(const std::vector<std::string>& page, PatternKind kind) {
   std::vector<std::string> hits;
-  for (const TextMatch& m : find_pattern_matches(lines_of(page), kind)) hits.push_back(m.snippet.hit);
+  for (const TextMatch& m : find_pattern_matches(lines_of(page), kind))
+    hits.push_back(m.snippet.hit);
   return hits;
 }
 
@@ -143,13 +201,16 @@ TEST(TextPatterns, kinds_and_their_checks) {
       {"12 34", PatternKind::PhoneNumbers, {}},
       {"+61 2 9876 5432", PatternKind::PhoneNumbers, {"9876 5432"}},
       {"4111 1111 1111 1111", PatternKind::PhoneNumbers, {}},
-      {"\uFF10\uFF14\uFF11\uFF12 \uFF13\uFF14\uFF15 \uFF16\uFF17\uFF18", PatternKind::PhoneNumbers, {}},
+      {"\uFF10\uFF14\uFF11\uFF12 \uFF13\uFF14\uFF15 \uFF16\uFF17\uFF18",
+       PatternKind::PhoneNumbers,
+       {}},
       {"card 4111 1111 1111 1111", PatternKind::CardNumbers, {"4111 1111 1111 1111"}},
       {"4111-1111-1111-1111", PatternKind::CardNumbers, {"4111-1111-1111-1111"}},
       {"4111 1111 1111 1112", PatternKind::CardNumbers, {}},
       {"03/04/2021 3.4.21 3-4-2021", PatternKind::Dates, {"03/04/2021", "3.4.21", "3-4-2021"}},
       {"3 March 2021, 3 Mar. 2021", PatternKind::Dates, {"3 March 2021", "3 Mar. 2021"}},
-      {"3 sept 2021 12 Sept 2024 3 MARCH 2021", PatternKind::Dates,
+      {"3 sept 2021 12 Sept 2024 3 MARCH 2021",
+       PatternKind::Dates,
        {"3 sept 2021", "12 Sept 2024", "3 MARCH 2021"}},
       {"March 3, 2021", PatternKind::Dates, {}},
   };
@@ -159,7 +220,8 @@ TEST(TextPatterns, kinds_and_their_checks) {
 }
 
 TEST(TextPatterns, date_over_two_lines_has_two_rectangles) {
-  const auto found = find_pattern_matches(lines_of({"signed on 3 March", "2021 by"}), PatternKind::Dates);
+  const auto found =
+      find_pattern_matches(lines_of({"signed on 3 March", "2021 by"}), PatternKind::Dates);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].rects.size(), 2u);
   EXPECT_EQ(found[0].snippet.hit, "3 March 2021");

@@ -313,6 +313,14 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
   const float ay = t.b * width / 1000.0f;
   out.advance = std::hypot(ax, ay);
   out.angle = std::atan2(ay, ax) * kDegrees;
+  if (!type3 && glyph.gid >= 0) {
+    // Glyph space is one unit to the em here; a box past two ems is a broken font's, not ink.
+    const fz_rect ink = fz_bound_glyph(c.ctx, span.font, glyph.gid, fz_identity);
+    if (std::isfinite(ink.y0) && std::isfinite(ink.y1) && ink.y1 > ink.y0) {
+      out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
+      out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
+    }
+  }
   std::u32string text;
   for (char32_t ch : glyph.text) {
     std::u32string_view letters = ligature_letters(ch);

@@ -25,7 +25,7 @@ struct SpanFont {
   // SHA-256; a font without a program is keyed by its name and object number.
   std::array<std::uint64_t, 2> key{};
   std::optional<base::SharedBytes> program;  // only a program the file embeds
-  mutable std::mutex lock;  // guards glyph_ids
+  mutable std::mutex lock;                   // guards glyph_ids
   std::map<char32_t, std::uint16_t> glyph_ids;
 };
 
@@ -37,6 +37,10 @@ struct TextSpan {
   float advance = 0;
   float height = 0;
   float angle = 0;  // degrees, counter-clockwise
+  // How far the glyph's own outline reaches above and below the baseline, in units of
+  // `height`, from the font's bounding box of the glyph; 0 when the font does not say.
+  float ink_top = 0;
+  float ink_bottom = 0;
   std::optional<float> stroke_width;
   FontChoice font;
   std::uint8_t bold = 0;

@@ -1,9 +1,9 @@
 #include "pdfedit/text/search.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <algorithm>
+#include <cmath>
 
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -44,8 +44,8 @@ std::u32string lower_case(std::u32string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length =
       u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
-                   reinterpret_cast<const UChar*>(units.data()),
-                   static_cast<int32_t>(units.size()), "", &status);
+                   reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                   "", &status);
   if (U_FAILURE(status) || length < 0) return std::u32string(text);
   lowered.resize(static_cast<std::size_t>(length));
   std::u32string out;
@@ -71,12 +71,29 @@ struct FoldedChar {
   CharSource source;
   std::size_t plain_first;  // the plain characters of the whole span
   std::size_t plain_end;
+  // The hyphen that breaks a word at a line's end, and the space joining the lines after it:
+  // a query may pass over them, so "agreement" finds "agree-" / "ment".
+  bool soft = false;
 };
 
 struct SearchText {
   std::u32string plain;
   std::vector<FoldedChar> folded;
 };
+
+bool breaking_hyphen(char32_t c) { return c == U'-' || c == 0x00AD; }
+
+// A letter, a hyphen ending its line, and a letter starting the next: one word broken in two.
+void mark_line_end_hyphens(std::vector<FoldedChar>& folded) {
+  for (std::size_t j = 2; j + 1 < folded.size(); ++j) {
+    if (!folded[j].source.joining || !breaking_hyphen(folded[j - 1].c)) continue;
+    if (!u_isUAlphabetic(static_cast<UChar32>(folded[j - 2].c)) ||
+        !u_isUAlphabetic(static_cast<UChar32>(folded[j + 1].c)))
+      continue;
+    folded[j - 1].soft = true;
+    folded[j].soft = true;
+  }
+}
 
 // Into `text`, whose buffers are kept between pages: growing fresh ones for every page of a long
 // document costs more than the search.
@@ -97,6 +114,7 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
       }
     }
   }
+  mark_line_end_hyphens(text.folded);
 }
 
 std::u32string trim_spaces(std::u32string_view text, bool front, bool back) {
@@ -112,16 +130,22 @@ struct LineRect {
   float x0, y0, x1, y1;
 };
 
-// The page-space box of a glyph turned by its own angle: from 0.22 of its height below the
-// baseline to 0.9 above, as wide as its advance (at least 1).
+// How far a match's box reaches below and above a glyph's baseline, in its heights: at least
+// 0.22 and 0.9, and as far as the glyph's own outline goes.
+float reach_below(const TextSpan& s) { return std::max(0.22f, s.ink_bottom); }
+float reach_above(const TextSpan& s) { return std::max(0.9f, s.ink_top); }
+
+// The page-space box of a glyph turned by its own angle, as wide as its advance (at least 1).
 LineRect turned_box(std::size_t line, const TextSpan& s) {
   const float r = s.angle / 57.29577951308232f;
   const float cos_a = std::cos(r);
   const float sin_a = std::sin(r);
   const float w = std::max(s.advance, 1.0f);
+  const float below = -reach_below(s) * s.height;
+  const float above = reach_above(s) * s.height;
   LineRect box{line, INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (auto [u, v] : {std::pair{0.0f, -0.22f * s.height}, std::pair{w, -0.22f * s.height},
-                      std::pair{0.0f, 0.9f * s.height}, std::pair{w, 0.9f * s.height}}) {
+  for (auto [u, v] :
+       {std::pair{0.0f, below}, std::pair{w, below}, std::pair{0.0f, above}, std::pair{w, above}}) {
     const float x = s.x + u * cos_a - v * sin_a;
     const float y = s.y + u * sin_a + v * cos_a;
     box.x0 = std::min(box.x0, x);
@@ -169,10 +193,15 @@ std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
       if (!std::isnan(s.x)) last.x0 = std::isnan(last.x0) ? s.x : std::min(last.x0, s.x);
       const float right = s.x + s.advance;
       if (!std::isnan(right)) last.x1 = std::isnan(last.x1) ? right : std::max(last.x1, right);
+      // A tall or deep glyph later in the word still lies wholly inside the box.
+      const float bottom = s.y - s.ink_bottom * s.height;
+      const float top = s.y + s.ink_top * s.height;
+      if (!std::isnan(bottom)) last.y0 = std::min(last.y0, bottom);
+      if (!std::isnan(top)) last.y1 = std::max(last.y1, top);
       continue;
     }
-    made.push_back({at.line, s.x, s.y - 0.22f * s.height, s.x + std::max(s.advance, 1.0f),
-                    s.y - 0.22f * s.height + 1.12f * s.height});
+    made.push_back({at.line, s.x, s.y - reach_below(s) * s.height, s.x + std::max(s.advance, 1.0f),
+                    s.y + reach_above(s) * s.height});
   }
   std::vector<Rect> rects;
   rects.reserve(made.size());
@@ -184,8 +213,8 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
   first = std::min(first, plain.size());
   end = std::clamp(end, first, plain.size());
   MatchSnippet snippet;
-  std::u32string before =
-      plain.substr(first > kSnippetReach ? first - kSnippetReach : 0, std::min(first, kSnippetReach));
+  std::u32string before = plain.substr(first > kSnippetReach ? first - kSnippetReach : 0,
+                                       std::min(first, kSnippetReach));
   if (first > kSnippetReach) {
     const std::size_t space = before.find(U' ');
     if (space != std::u32string::npos) before.erase(0, space + 1);
@@ -203,9 +232,8 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
   return snippet;
 }
 
-std::vector<TextMatch> find_text_matches(const std::vector<TextLine>& lines,
-                                         std::string_view query, bool match_case,
-                                         bool whole_words) {
+std::vector<TextMatch> find_text_matches(const std::vector<TextLine>& lines, std::string_view query,
+                                         bool match_case, bool whole_words) {
   const std::u32string wanted = fold_for_find(trim_white_space(query), match_case);
   if (wanted.empty()) return {};
   thread_local SearchText text;
@@ -215,25 +243,35 @@ std::vector<TextMatch> find_text_matches(const std::vector<TextLine>& lines,
   std::vector<TextMatch> matches;
   std::size_t p = 0;
   while (p + n <= folded.size()) {
-    bool refused = false;
-    if (whole_words) {
-      refused = (p > 0 && !folded[p - 1].source.joining && alphanumeric(folded[p - 1].c)) ||
-                (p + n < folded.size() && !folded[p + n].source.joining &&
-                 alphanumeric(folded[p + n].c));
+    // Compare the query at p, passing over a line-end hyphen and its joining space where the
+    // query does not have them; `e` ends up one past the last character matched.
+    std::size_t e = p;
+    std::size_t k = 0;
+    while (k < n && e < folded.size()) {
+      if (folded[e].c == wanted[k]) {
+        ++k;
+        ++e;
+      } else if (folded[e].soft && k > 0) {
+        ++e;
+      } else {
+        break;
+      }
     }
-    bool same = !refused;
-    for (std::size_t k = 0; same && k < n; ++k) same = folded[p + k].c == wanted[k];
+    bool same = k == n;
+    if (same && whole_words) {
+      same = !((p > 0 && !folded[p - 1].source.joining && alphanumeric(folded[p - 1].c)) ||
+               (e < folded.size() && !folded[e].source.joining && alphanumeric(folded[e].c)));
+    }
     if (!same) {
       ++p;
       continue;
     }
     std::vector<CharSource> sources;
-    sources.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) sources.push_back(folded[p + k].source);
+    sources.reserve(e - p);
+    for (std::size_t i = p; i < e; ++i) sources.push_back(folded[i].source);
     matches.push_back({match_rectangles(lines, sources),
-                       match_snippet(text.plain, folded[p].plain_first,
-                                     folded[p + n - 1].plain_end)});
-    p += n;
+                       match_snippet(text.plain, folded[p].plain_first, folded[e - 1].plain_end)});
+    p = e;
   }
   return matches;
 }
