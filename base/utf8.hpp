@@ -30,9 +30,9 @@ inline void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-inline std::u32string utf8_code_points(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
+// Calls `take` with each code point of `text` in order.
+template <class Take>
+void each_utf8_code_point(std::string_view text, Take take) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<std::uint8_t>(text[i]);
@@ -42,7 +42,7 @@ inline std::u32string utf8_code_points(std::string_view text) {
                               : (lead & 0xF8) == 0xF0 ? 3
                                                       : 4;
     if (extra == 4 || (extra > 0 && i + extra >= text.size())) {
-      out += U'\uFFFD';
+      take(U'\uFFFD');
       ++i;
       continue;
     }
@@ -55,13 +55,28 @@ inline std::u32string utf8_code_points(std::string_view text) {
     }
     static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
     if (bad || c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += U'\uFFFD';
+      take(U'\uFFFD');
       ++i;
       continue;
     }
-    out += c;
+    take(c);
     i += extra + 1;
   }
+}
+
+inline std::u32string utf8_code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  each_utf8_code_point(text, [&](char32_t c) { out += c; });
+  return out;
+}
+
+// The text with every invalid sequence as U+FFFD, without the four bytes a code point takes in
+// between: what a reader of big outside text uses.
+inline std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  each_utf8_code_point(text, [&](char32_t c) { append_utf8(out, c); });
   return out;
 }
 

@@ -34,6 +34,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
                 static_cast<std::size_t>(depth) < lenient_->size() &&
                 (*lenient_)[static_cast<std::size_t>(depth)] == key_;
     }
+    if (open_.size() >= kJsonMaxDepth) return false;
     if (!place(json::object())) return false;
     const bool lenient = on_path && static_cast<std::size_t>(depth + 1) == lenient_->size();
     open_.push_back({last_, {}, on_path, depth + 1, lenient});
@@ -49,6 +50,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (open_.size() >= kJsonMaxDepth) return false;
     if (!place(json::array())) return false;
     open_.push_back({last_, {}, false, 0, false});
     return true;
@@ -71,6 +73,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   };
 
   bool place(json value) {
+    if (++values_ > kJsonMaxValues) return false;
     if (open_.empty()) {
       root = std::move(value);
       last_ = &root;
@@ -87,6 +90,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   std::vector<Open> open_;
   json* last_ = nullptr;
   std::string key_;
+  std::size_t values_ = 0;
 };
 
 }  // namespace

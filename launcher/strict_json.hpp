@@ -2,9 +2,12 @@
 
 // JSON from outside the program, read strictly: one value, nothing but white space after it,
 // and no object that names a key twice (readers differ on which of two values wins, so such a
-// text has no one meaning).
+// text has no one meaning). Bounded like base/bounded_json: past kJsonMaxDepth levels or
+// kJsonMaxValues values a text is refused like malformed JSON.
 
 #include <nlohmann/json.hpp>
+
+#include "base/bounded_json.hpp"
 
 #include <optional>
 #include <string>
@@ -12,6 +15,9 @@
 #include <vector>
 
 namespace launcher {
+
+using base::kJsonMaxDepth;
+using base::kJsonMaxValues;
 
 std::optional<nlohmann::json> read_strict_json(std::string_view text);
 

@@ -26,7 +26,8 @@ struct Seen {
   void add(const httplib::Request& request) {
     std::lock_guard lock(mutex);
     std::string line = request.method + " " + request.path;
-    if (request.has_header("Authorization")) line += " auth=" + request.get_header_value("Authorization");
+    if (request.has_header("Authorization"))
+      line += " auth=" + request.get_header_value("Authorization");
     if (request.has_header("Expect")) line += " expect=" + request.get_header_value("Expect");
     if (!request.body.empty()) line += " body=" + request.body;
     lines.push_back(line);
@@ -63,7 +64,8 @@ class HttpClient : public ::testing::Test {
     server.Get("/to-http", [this](const httplib::Request&, httplib::Response& r) {
       r.set_redirect("http://127.0.0.1:" + std::to_string(fake.port()) + "/ok");
     });
-    server.Get("/loop", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/loop"); });
+    server.Get("/loop",
+               [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/loop"); });
     server.Get("/landing", [this](const httplib::Request& q, httplib::Response& r) {
       seen.add(q);
       r.set_content("{}", "application/json");
@@ -146,7 +148,8 @@ TEST_F(HttpClient, other_schemes_send_nothing) {
   auto listener = platform::LoopbackListener::open();
   ASSERT_TRUE(listener);
   const std::string port = std::to_string(listener->port());
-  for (const std::string& url : {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
+  for (const std::string& url :
+       {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(http_get(fake.settings(), url, "t", 1000));
     auto connection = listener->accept(100ms);
@@ -159,8 +162,8 @@ TEST_F(HttpClient, the_token_does_not_follow_a_redirect_to_another_host) {
   auto answer = http_get(fake.settings(), fake.base() + "/elsewhere", "secret-token", 1000);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(seen.taken(), (std::vector<std::string>{"GET /elsewhere auth=Bearer secret-token",
-                                                     "GET /landing"}));
+  EXPECT_EQ(seen.taken(),
+            (std::vector<std::string>{"GET /elsewhere auth=Bearer secret-token", "GET /landing"}));
 }
 
 TEST_F(HttpClient, bodies_go_out_as_given) {
@@ -172,8 +175,9 @@ TEST_F(HttpClient, bodies_go_out_as_given) {
   ASSERT_TRUE(put);
   EXPECT_EQ(header_value(*put, "x-upload"), "taken");
   ASSERT_TRUE(http_delete(settings, fake.base() + "/up", "t"));
-  EXPECT_EQ(seen.taken(), (std::vector<std::string>{"POST /up auth=Bearer t body={\"k\":1}",
-                                                     "PUT /up body=2345", "DELETE /up auth=Bearer t"}));
+  EXPECT_EQ(seen.taken(),
+            (std::vector<std::string>{"POST /up auth=Bearer t body={\"k\":1}", "PUT /up body=2345",
+                                      "DELETE /up auth=Bearer t"}));
 }
 
 TEST(StrictJson, one_value_without_repeated_keys) {
@@ -197,6 +201,47 @@ TEST(StrictJson, one_value_without_repeated_keys) {
   }
   EXPECT_EQ(*read_strict_json(R"({"a":[1,{"b":null}]})"),
             nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
+}
+
+// Hostile answers big enough that a reader holding every level or value would take gigabytes:
+// each is refused at its limit, and what stays within the limits still reads.
+TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_at_their_limits) {
+  auto nested = [](std::size_t depth, const char* open, const char* close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "0";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  auto zeros = [](std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
+    return text + "]";
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"arrays at the depth limit", nested(kJsonMaxDepth, "[", "]"), true},
+      {"arrays one past the limit", nested(kJsonMaxDepth + 1, "[", "]"), false},
+      {"objects one past the limit", nested(kJsonMaxDepth + 1, "{\"a\":", "}"), false},
+      {"ten million open brackets", std::string(10'000'000, '['), false},
+      {"ten million open members",
+       [] {
+         std::string text;
+         for (int i = 0; i < 2'000'000; ++i) text += "{\"a\":";
+         return text;
+       }(),
+       false},
+      {"values up to the count limit", zeros(kJsonMaxValues - 1), true},
+      {"one value past the count limit", zeros(kJsonMaxValues), false},
+      {"eight million numbers", zeros(8'000'000), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_strict_json(c.text).has_value(), c.readable) << c.name;
+  }
 }
 
 }  // namespace

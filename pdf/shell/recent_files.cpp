@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -52,8 +53,9 @@ std::vector<RecentEntry> parse_recents(std::string_view text) {
   // The parser would skip a byte-order mark, which this file never carries.
   if (text.starts_with("\xEF\xBB\xBF")) return {};
   // An integer beyond 64 bits would be read as a float, and so refused, like a fraction.
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_array()) return {};
+  const std::optional<nlohmann::json> read = base::parse_bounded_json(text);
+  if (!read || !read->is_array()) return {};
+  const nlohmann::json& value = *read;
   std::vector<RecentEntry> entries;
   for (const nlohmann::json& element : value) {
     if (auto entry = read_recent_entry(element)) entries.push_back(std::move(*entry));

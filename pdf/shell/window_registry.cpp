@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/bounded_json.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -104,8 +105,9 @@ std::optional<std::string> registry_json(const fs::path& canonical_path, std::ui
 
 std::optional<RegistryEntry> parse_registry_entry(std::string_view text) {
   if (!platform::is_valid_utf8(text)) return std::nullopt;
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const std::optional<nlohmann::json> read = base::parse_bounded_json(text);
+  if (!read || !read->is_object()) return std::nullopt;
+  const nlohmann::json& value = *read;
   const auto port = value.find("port");
   if (port == value.end() || !port->is_number_unsigned()) return std::nullopt;
   const auto number = port->get<std::uint64_t>();

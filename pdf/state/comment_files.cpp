@@ -25,6 +25,8 @@ constexpr const char* kCannotRead = "Could not read those comments, please try a
 constexpr const char* kNothingToBring =
     "That file has no comments this editor can bring in. It brings in sticky notes.";
 constexpr const char* kNoSuchPages = "Those comments are for pages this PDF does not have.";
+constexpr const char* kTooMuchText =
+    "That file holds more comments than can be brought in at once; the rest were left out.";
 
 bool is_fdf(const base::Bytes& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
@@ -55,8 +57,9 @@ std::vector<CommentRecord> exported_comments(const Document& document) {
   for (const pdfedit::Mark& mark : document.marks) {
     const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
     if (!comment || pdfedit::text::is_blank(comment->text)) continue;
-    const auto page = std::find_if(document.pages.begin(), document.pages.end(),
-                                   [&](const pdfedit::PageEntry& p) { return p.page_key == mark.page; });
+    const auto page =
+        std::find_if(document.pages.begin(), document.pages.end(),
+                     [&](const pdfedit::PageEntry& p) { return p.page_key == mark.page; });
     if (page == document.pages.end()) continue;
     records.push_back({comment->text, comment->thread, "kq-" + std::to_string(mark.id),
                        comment->author, comment->at,
@@ -79,8 +82,9 @@ void export_comments(App& app, bool fdf) {
                          : platform::FileFilter{"XFDF", {"xfdf"}}};
   const auto path = app.dialogs->save_file(request);
   if (!path) return;
-  const std::string text = fdf ? pdfedit::comments::build_fdf_comments(records, app.document->name)
-                               : pdfedit::comments::build_xfdf_comments(records, app.document->name);
+  const std::string text =
+      fdf ? pdfedit::comments::build_fdf_comments(records, app.document->name)
+          : pdfedit::comments::build_xfdf_comments(records, app.document->name);
   // Whole or not at all: a full disk must not destroy the export that was there before.
   if (platform::write_file_atomically(*path, text)) {
     app.notice = kCannotSave;
@@ -129,7 +133,7 @@ void import_comments(App& app) {
     to_add.push_back(std::move(mark));
   }
   if (imported == 0) {
-    app.notice = kNothingToBring;
+    app.notice = read.text_capped ? kTooMuchText : kNothingToBring;
     return;
   }
   if (to_add.empty()) {
@@ -151,6 +155,7 @@ void import_comments(App& app) {
     summary += " " + counted(other_pages, "1 was for a page this PDF does not have.",
                              " were for pages this PDF does not have.");
   }
+  if (read.text_capped) summary += std::string(" ") + kTooMuchText;
   app.status_text = summary;
 }
 

@@ -166,9 +166,9 @@ TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
     frame.app.status_text = "Before";
     frame.dialogs.queue(DialogAnswer::path(locked / "old.xfdf"));
     frame.click("Export comments");
-    const bool told = frame.app.notice ==
-                          "Could not save the comments there. Choose another folder." &&
-                      frame.app.status_text == "Before";
+    const bool told =
+        frame.app.notice == "Could not save the comments there. Choose another folder." &&
+        frame.app.status_text == "Before";
     ::_exit(told ? 0 : 1);
   }
   int status = 0;
@@ -187,8 +187,10 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
     std::size_t added;
   } cases[] = {
       {"%FDF\n<annots>" + note + "</annots>", std::nullopt, "Added 1 comment.", 1},
-      {"%FDF 1 0 obj << >> endobj", "That file has no comments this editor can bring in. It "
-                                    "brings in sticky notes.", "", 0},
+      {"%FDF 1 0 obj << >> endobj",
+       "That file has no comments this editor can bring in. It "
+       "brings in sticky notes.",
+       "", 0},
       {"\n\t %FDF-1.2\ntrailer << /Root 1 0 R >>",
        "That file has no comments this editor can bring in. It brings in sticky notes.", "", 0},
       {"<annots><highlight page=\"0\"/></annots>",
@@ -231,6 +233,24 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
             (std::vector<platform::FileFilter>{{"XFDF or FDF", {"xfdf", "fdf", "xml"}}}));
 }
 
+// A file past a reader's cap brings in what came before it, and says the rest was left out.
+TEST(DocumentMenu, import_says_when_a_file_held_more_than_it_brings_in) {
+  const std::string note = R"(<text page="0" rect="1,2"><contents>A</contents></text>)";
+  std::string filler;
+  for (std::size_t i = 0; i < pdfedit::own_items::kXfdfMaxMarkup; ++i) filler += "<x/>";
+  TempDir dir;
+  write_text(dir.path() / "in.xfdf", "<xfdf><annots>" + note + filler + note + "</annots></xfdf>");
+  MenuFrame frame;
+  frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
+  frame.click("Import comments");
+  EXPECT_EQ(frame.app.notice, std::nullopt);
+  EXPECT_EQ(frame.comment_texts().size(), 1u);
+  EXPECT_TRUE(frame.app.status_text.starts_with("Added 1 comment. ")) << frame.app.status_text;
+  EXPECT_TRUE(frame.app.status_text.ends_with(
+      " That file holds more comments than can be brought in at once; the rest were left out."))
+      << frame.app.status_text;
+}
+
 TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) {
   TempDir dir;
   ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
@@ -249,14 +269,14 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
-  const auto listed = pdfedit::testing::run_tool_on(
-      *written, {"/usr/bin/python3", "-c",
-                 "import sys, pypdf\n"
-                 "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
-                 "  for a in page.get('/Annots') or []:\n"
-                 "    a = a.get_object()\n"
-                 "    print(a['/Subtype'], a.get('/Contents'))\n",
-                 "{}"});
+  const auto listed =
+      pdfedit::testing::run_tool_on(*written, {"/usr/bin/python3", "-c",
+                                               "import sys, pypdf\n"
+                                               "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
+                                               "  for a in page.get('/Annots') or []:\n"
+                                               "    a = a.get_object()\n"
+                                               "    print(a['/Subtype'], a.get('/Contents'))\n",
+                                               "{}"});
   EXPECT_EQ(listed.exit_code, 0) << listed.output;
   EXPECT_NE(listed.output.find("/Text One & two"), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find("/Text Reply"), std::string::npos) << listed.output;
@@ -289,8 +309,8 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   frame.add_comments();
   std::vector<pdfedit::testing::TestPage> read_by_the_server = pdfedit::testing::numbered_pages(2);
   read_by_the_server[0].text = "Words read from the scan";
-  ASSERT_TRUE(state::replace_document_bytes(document,
-                                            pdfedit::testing::build_pdf(read_by_the_server)));
+  ASSERT_TRUE(
+      state::replace_document_bytes(document, pdfedit::testing::build_pdf(read_by_the_server)));
   document.replaced_bytes = saved_bytes;
   frame.app.selected_mark = document.marks.back().id;
   frame.harness.run_frames(1);

@@ -27,7 +27,9 @@ TEST(RecentFiles, ReadsOnlyAcceptableEntriesInTheirOrder) {
       {"null", "null", {}},
       {"not JSON", "recent files", {}},
       {"something after the array", R"([{"path":"/a.pdf","at":1}] x)", {}},
-      {"white space after the array", "[{\"path\":\"/a.pdf\",\"at\":1}] \n\t", {{"/a.pdf", 1, false}}},
+      {"white space after the array",
+       "[{\"path\":\"/a.pdf\",\"at\":1}] \n\t",
+       {{"/a.pdf", 1, false}}},
       {"a byte-order mark", "\xEF\xBB\xBF[{\"path\":\"/a.pdf\",\"at\":1}]", {}},
       {"bad elements skipped",
        R"([3, "x", {"path":1,"at":1}, {"path":"/no-at.pdf"}, {"path":"/f.pdf","at":1.0},
@@ -36,6 +38,11 @@ TEST(RecentFiles, ReadsOnlyAcceptableEntriesInTheirOrder) {
            {"path":"/kept.pdf","at":-5,"favourite":"yes","other":2},
            {"path":"/max.pdf","at":9223372036854775807,"favourite":true}])",
        {{"/kept.pdf", -5, false}, {"/max.pdf", 9223372036854775807, true}}},
+      {"ten million open brackets", std::string(10'000'000, '['), {}},
+      {"an entry nested too deep",
+       "[{\"path\":\"/a.pdf\",\"at\":1,\"x\":" + std::string(100, '[') + std::string(100, ']') +
+           "}]",
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_recents(c.text), c.expected) << c.name;
 }
@@ -56,14 +63,18 @@ TEST(RecentFiles, WritesTheIndentedFormByteForByte) {
             "  }\n"
             "]");
   // A name that is not UTF-8 is written with U+FFFD rather than not at all.
-  EXPECT_NE(recents_json({{"/x/\xff.pdf", 0, false}}).find("/x/\xEF\xBF\xBD.pdf"), std::string::npos);
+  EXPECT_NE(recents_json({{"/x/\xff.pdf", 0, false}}).find("/x/\xEF\xBF\xBD.pdf"),
+            std::string::npos);
 }
 
 TEST(RecentFiles, RecordingPutsThePathFirstOnceAndKeepsItsStar) {
-  std::vector<RecentEntry> record = {
-      {"/d/a.pdf", 5, false}, {"/d/b.pdf", 4, true}, {"/d//./b.pdf", 3, false}, {"/d/B.pdf", 2, false}};
+  std::vector<RecentEntry> record = {{"/d/a.pdf", 5, false},
+                                     {"/d/b.pdf", 4, true},
+                                     {"/d//./b.pdf", 3, false},
+                                     {"/d/B.pdf", 2, false}};
   EXPECT_EQ(with_recent(record, "/d/b.pdf", 9),
-            (std::vector<RecentEntry>{{"/d/b.pdf", 9, true}, {"/d/a.pdf", 5, false}, {"/d/B.pdf", 2, false}}));
+            (std::vector<RecentEntry>{
+                {"/d/b.pdf", 9, true}, {"/d/a.pdf", 5, false}, {"/d/B.pdf", 2, false}}));
 
   std::vector<RecentEntry> full;
   for (int i = 0; i < 60; ++i) full.push_back({"/f/" + std::to_string(i) + ".pdf", i, i == 59});
@@ -100,7 +111,8 @@ TEST(RecentFiles, RecordAndStarGoThroughTheFile) {
 
   // A hand-edited record over the limit is kept whole by a star, and cut by the next record.
   std::vector<RecentEntry> long_record;
-  for (int i = 0; i < 55; ++i) long_record.push_back({"/l/" + std::to_string(i) + ".pdf", i, false});
+  for (int i = 0; i < 55; ++i)
+    long_record.push_back({"/l/" + std::to_string(i) + ".pdf", i, false});
   store_recents(long_record);
   toggle_favourite("/l/3.pdf");
   EXPECT_EQ(load_recents().size(), 55u);

@@ -55,15 +55,26 @@ FdfString literal_string(FdfCursor& cursor) {
       if (!escaped) break;
       ++cursor.position;
       switch (*escaped) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case '\r':
           if (peek(cursor) == '\n') ++cursor.position;
           break;
-        case '\n': break;
+        case '\n':
+          break;
         default:
           if (*escaped >= '0' && *escaped <= '7') {
             unsigned value = *escaped - '0';
@@ -172,7 +183,9 @@ std::optional<FdfObject> bare(FdfCursor& cursor) {
 std::optional<std::string> header_key(std::string_view bytes, std::size_t at) {
   const std::size_t from = at > kHeaderLookBack ? at - kHeaderLookBack : 0;
   std::string_view before = bytes.substr(from, at - from);
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  };
   std::string_view pieces[2];
   for (std::string_view& piece : pieces) {
     while (!before.empty() && is_space(before.back())) before.remove_suffix(1);
@@ -190,7 +203,15 @@ std::optional<std::string> header_key(std::string_view bytes, std::size_t at) {
 bool is_fdf_delimiter(std::optional<unsigned char> byte) {
   if (!byte) return true;
   switch (*byte) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
     case '}':
       return true;
     default:
@@ -201,7 +222,7 @@ bool is_fdf_delimiter(std::optional<unsigned char> byte) {
 std::string read_fdf_token(FdfCursor& cursor) {
   const std::size_t start = cursor.position;
   while (!is_fdf_delimiter(peek(cursor))) ++cursor.position;
-  return text::utf8_of(text::utf8_code_points(cursor.bytes.substr(start, cursor.position - start)));
+  return text::valid_utf8(cursor.bytes.substr(start, cursor.position - start));
 }
 
 std::optional<FdfObject> parse_fdf_object(FdfCursor& cursor, std::size_t depth) {
@@ -253,9 +274,9 @@ FdfFile scan_fdf_objects(std::string_view bytes) {
       continue;
     }
     if (bytes.compare(at, 3, "obj") == 0 &&
-        is_fdf_delimiter(at + 3 < bytes.size()
-                             ? std::optional<unsigned char>(static_cast<unsigned char>(bytes[at + 3]))
-                             : std::nullopt)) {
+        is_fdf_delimiter(at + 3 < bytes.size() ? std::optional<unsigned char>(
+                                                     static_cast<unsigned char>(bytes[at + 3]))
+                                               : std::nullopt)) {
       if (auto key = header_key(bytes, at)) {
         cursor.position = at + 3;
         if (auto object = parse_fdf_object(cursor)) {

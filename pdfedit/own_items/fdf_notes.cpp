@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "pdfedit/comments/fdf_objects.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -32,19 +33,43 @@ const T* entry_as(const FdfFile& file, const FdfDictionary& dictionary, const ch
   return object ? std::get_if<T>(&object->value) : nullptr;
 }
 
-std::optional<std::string> decoded_string(const FdfFile& file, const FdfDictionary& dictionary,
-                                          const char* key) {
-  const auto* string = entry_as<FdfString>(file, dictionary, key);
-  if (!string) return std::nullopt;
-  return comments::decode_fdf_text(string->bytes);
-}
+// The text read from a file's strings, counted against kFdfMaxText. A string object can be
+// named by any number of notes, so the count is of text read, not of bytes in the file.
+class TextBudget {
+ public:
+  // The decoded string; none when the entry is no string, or when it would pass the cap.
+  std::optional<std::string> decoded(const FdfFile& file, const FdfDictionary& dictionary,
+                                     const char* key) {
+    const auto* string = entry_as<FdfString>(file, dictionary, key);
+    if (!string || spent_) return std::nullopt;
+    std::string text = comments::decode_fdf_text(string->bytes);
+    if (!spend(text.size())) return std::nullopt;
+    return text;
+  }
+  // A decoded string or a name's text.
+  std::optional<std::string> name_or_string(const FdfFile& file, const FdfDictionary& dictionary,
+                                            const char* key) {
+    if (const auto* name = entry_as<FdfName>(file, dictionary, key)) {
+      if (!spend(name->text.size())) return std::nullopt;
+      return name->text;
+    }
+    return decoded(file, dictionary, key);
+  }
+  // False, from now on, once the text would pass the cap.
+  bool spend(std::size_t size) {
+    if (spent_ || size > kFdfMaxText - used_) {
+      spent_ = true;
+      return false;
+    }
+    used_ += size;
+    return true;
+  }
+  bool spent() const { return spent_; }
 
-// A decoded string or a name's text.
-std::optional<std::string> name_or_string(const FdfFile& file, const FdfDictionary& dictionary,
-                                          const char* key) {
-  if (const auto* name = entry_as<FdfName>(file, dictionary, key)) return name->text;
-  return decoded_string(file, dictionary, key);
-}
+ private:
+  std::size_t used_ = 0;
+  bool spent_ = false;
+};
 
 std::optional<std::string> non_empty(std::optional<std::string> text) {
   if (text && text->empty()) return std::nullopt;
@@ -96,8 +121,8 @@ FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_o
       continue;
     }
     out.comments.push_back({std::move(record.contents), std::move(thread), std::nullopt,
-                            std::move(record.author), std::move(record.date), record.page,
-                            record.x, record.y});
+                            std::move(record.author), std::move(record.date), record.page, record.x,
+                            record.y});
   }
   return out;
 }
@@ -113,20 +138,24 @@ FileComments parse_fdf_comments(std::string_view bytes) {
 
   std::vector<NoteRecord> notes;
   std::size_t left_out = 0;
-  for (std::size_t i = 0; i < annots->size(); ++i) {
+  TextBudget budget;
+  // An annotation named again is the same note: it is read once.
+  std::unordered_set<const FdfObject*> read;
+  for (std::size_t i = 0; i < annots->size() && !budget.spent(); ++i) {
     const FdfObject& element = (*annots)[i];
     const FdfObject* resolved = resolve_fdf_object(file, &element);
     const auto* annotation = resolved ? std::get_if<FdfDictionary>(&resolved->value) : nullptr;
-    if (!annotation) continue;
-    if (name_or_string(file, *annotation, "Subtype") != "Text") {
-      ++left_out;
+    if (!annotation || !read.insert(resolved).second) continue;
+    if (budget.name_or_string(file, *annotation, "Subtype") != "Text") {
+      if (!budget.spent()) ++left_out;
       continue;
     }
     const auto page = page_index(file, *annotation);
     const auto rect = rectangle(file, *annotation);
-    auto state = name_or_string(file, *annotation, "State");
-    std::string contents(text::trim_white_space(decoded_string(file, *annotation, "Contents")
-                                                    .value_or("")));
+    auto state = budget.name_or_string(file, *annotation, "State");
+    std::string contents(
+        text::trim_white_space(budget.decoded(file, *annotation, "Contents").value_or("")));
+    if (budget.spent()) break;
     if (!page || !rect || (contents.empty() && !state)) {
       ++left_out;
       continue;
@@ -142,18 +171,21 @@ FileComments parse_fdf_comments(std::string_view bytes) {
       }
     }
     note.state = std::move(state);
-    note.state_model = name_or_string(file, *annotation, "StateModel");
-    note.author = non_empty(decoded_string(file, *annotation, "T"));
-    if (auto date = decoded_string(file, *annotation, "M")) {
+    note.state_model = budget.name_or_string(file, *annotation, "StateModel");
+    note.author = non_empty(budget.decoded(file, *annotation, "T"));
+    if (auto date = budget.decoded(file, *annotation, "M")) {
       note.date = comments::pdf_date_to_iso(*date);
     }
-    note.name = non_empty(decoded_string(file, *annotation, "NM"));
+    note.name = non_empty(budget.decoded(file, *annotation, "NM"));
+    if (!budget.spend(note.key.size() + note.in_reply_to.value_or("").size())) break;
     note.page = *page;
     note.x = smaller((*rect)[0], (*rect)[2]);
     note.y = smaller((*rect)[1], (*rect)[3]);
     notes.push_back(std::move(note));
   }
-  return comments_of_notes(std::move(notes), left_out);
+  FileComments out = comments_of_notes(std::move(notes), left_out);
+  out.text_capped = budget.spent();
+  return out;
 }
 
 }  // namespace pdfedit::own_items

@@ -12,9 +12,14 @@
 
 namespace pdfedit::own_items {
 
+// What the FDF reader decodes from a file's strings, all notes together: past it the reading
+// stops, and the notes read so far are kept.
+inline constexpr std::size_t kFdfMaxText = 64u << 20;
+
 struct FileComments {
   std::vector<comments::CommentRecord> comments;
   std::size_t left_out = 0;  // annotations that did not become comments
+  bool text_capped = false;  // the file passed a reader's cap: what came after was not read
   bool operator==(const FileComments&) const = default;
 };
 
@@ -22,7 +27,8 @@ struct FileComments {
 // has no text (a state alone), are added to `left_out`.
 FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out);
 
-// Never fails: a file that is not FDF, or is damaged past reading, gives nothing.
+// Never fails: a file that is not FDF, or is damaged past reading, gives nothing. Each
+// annotation is read once however often /Annots names it.
 FileComments parse_fdf_comments(std::string_view bytes);
 
 }  // namespace pdfedit::own_items

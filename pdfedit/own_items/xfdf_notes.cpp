@@ -25,18 +25,19 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
     const auto second = static_cast<unsigned char>(bytes[2 * k + 1]);
     return big_endian ? (first << 8) | second : (second << 8) | first;
   };
-  std::u32string code_points;
+  std::string out;
+  out.reserve(bytes.size());
   for (std::size_t k = 0; k < units; ++k) {
     const char32_t unit = at(k);
     if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units && at(k + 1) >= 0xDC00 &&
         at(k + 1) <= 0xDFFF) {
-      code_points += 0x10000 + ((unit - 0xD800) << 10) + (at(k + 1) - 0xDC00);
+      text::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (at(k + 1) - 0xDC00));
       ++k;
     } else {
-      code_points += (unit >= 0xD800 && unit <= 0xDFFF) ? U'\uFFFD' : unit;
+      text::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
     }
   }
-  return text::utf8_of(code_points);
+  return out;
 }
 
 // UTF-16 by its byte order mark or by a first "<" of two bytes; otherwise UTF-8, repaired. A
@@ -49,7 +50,7 @@ std::string xml_text(std::string_view bytes) {
   if (starts("\0<"sv)) return utf16_to_utf8(bytes, true);
   if (starts("<\0"sv)) return utf16_to_utf8(bytes, false);
   if (starts("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
-  return text::utf8_of(text::utf8_code_points(bytes));
+  return text::valid_utf8(bytes);
 }
 
 // [SECTION] Where the damage begins
@@ -165,17 +166,22 @@ bool follows_paragraph(pugi::xml_node node) {
 }
 
 // The character data below `root`: text with its entities decoded, CDATA as it is, and in rich
-// text one line feed between paragraphs.
+// text one line feed between paragraphs, the white space between them left out.
 std::string character_data(pugi::xml_node root, bool rich) {
   std::string out;
+  // Whether the run of blank text nodes being walked stands between two paragraphs; worked out
+  // once per run, so a long run (text between dropped comments) is walked once, not per node.
+  bool between_paragraphs = false;
   each_descendant(root, [&](pugi::xml_node node) {
     if (node.type() == pugi::node_cdata) out += node.value();
     if (node.type() == pugi::node_pcdata) {
-      pugi::xml_node after = node;
-      while (is_blank_data(after)) after = after.next_sibling();
-      if (!(rich && is_blank_data(node) && follows_paragraph(after))) {
-        out += decode_xml_entities(node.value());
+      const bool blank = rich && is_blank_data(node);
+      if (blank && !is_blank_data(node.previous_sibling())) {
+        pugi::xml_node after = node;
+        while (is_blank_data(after)) after = after.next_sibling();
+        between_paragraphs = follows_paragraph(after);
       }
+      if (!(blank && between_paragraphs)) out += decode_xml_entities(node.value());
     }
     if (rich && follows_paragraph(node)) out += '\n';
     return true;
@@ -217,7 +223,12 @@ std::optional<NoteRecord> read_note(pugi::xml_node element, std::size_t accepted
     contents = character_data(rich, true);
   }
   NoteRecord note;
-  note.contents = std::string(text::trim_white_space(contents));
+  // Trimmed in place: a big text is not copied again.
+  const std::string_view kept = text::trim_white_space(contents);
+  const auto from = static_cast<std::size_t>(kept.data() - contents.data());
+  contents.erase(from + kept.size());
+  contents.erase(0, from);
+  note.contents = std::move(contents);
 
   const auto page = page_number(attribute(element, "page").value_or(""));
   std::vector<float> numbers;
@@ -255,7 +266,10 @@ std::string decode_xml_entities(std::string_view text) {
     const std::size_t amp = text.find('&', at);
     if (amp == std::string_view::npos) break;
     out.append(text.substr(at, amp - at));
-    const std::size_t semicolon = text.find(';', amp + 1);
+    // A name never holds "&", so the search stops at the next one: each byte is looked at once.
+    const std::size_t end = text.find_first_of(";&", amp + 1);
+    const std::size_t semicolon =
+        end != std::string_view::npos && text[end] == ';' ? end : std::string_view::npos;
     const std::string_view name = semicolon == std::string_view::npos
                                       ? std::string_view()
                                       : text.substr(amp + 1, semicolon - amp - 1);
@@ -296,16 +310,33 @@ std::string decode_xml_entities(std::string_view text) {
   return out;
 }
 
-XfdfNotes read_xfdf_notes(std::string_view bytes) {
+namespace {
+
+// The text to parse, cut at kXfdfMaxMarkup; `capped` tells whether it was.
+std::string bounded_xml_text(std::string_view bytes, bool& capped) {
   std::string text = xml_text(bytes);
-  const std::string source = text;  // the parse below writes into `text`
+  std::size_t markup = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((text[at] == '<' || text[at] == '=') && ++markup > kXfdfMaxMarkup) {
+      text.resize(at);
+      capped = true;
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+XfdfNotes read_xfdf_notes(std::string_view bytes) {
+  XfdfNotes out;
+  std::string text = bounded_xml_text(bytes, out.capped);
   pugi::xml_document document;
   const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result parsed =
       document.load_buffer_inplace(text.data(), text.size(), options, pugi::encoding_utf8);
   const bool damaged = parsed.status != pugi::status_ok;
 
-  XfdfNotes out;
   const pugi::xml_node annots = first_element(document, "annots");
   if (!annots) return out;
   for (pugi::xml_node element = annots.first_child(); element; element = element.next_sibling()) {
@@ -314,6 +345,10 @@ XfdfNotes read_xfdf_notes(std::string_view bytes) {
       const char* name = element.name();
       if (name <= text.data() || name >= text.data() + text.size()) break;
       const auto start = static_cast<std::size_t>(name - text.data()) - 1;
+      // The parse wrote into `text`: the damage is looked for in the text as it was, made again
+      // only here rather than kept beside every file.
+      bool capped = false;
+      const std::string source = bounded_xml_text(bytes, capped);
       if (!ends_before(source, start, static_cast<std::size_t>(parsed.offset))) break;
     }
     if (std::string_view(element.name()) != "text") {
@@ -329,7 +364,9 @@ XfdfNotes read_xfdf_notes(std::string_view bytes) {
 
 FileComments read_xfdf_comments(std::string_view bytes) {
   XfdfNotes read = read_xfdf_notes(bytes);
-  return comments_of_notes(std::move(read.notes), read.skipped);
+  FileComments out = comments_of_notes(std::move(read.notes), read.skipped);
+  out.text_capped = read.capped;
+  return out;
 }
 
 }  // namespace pdfedit::own_items

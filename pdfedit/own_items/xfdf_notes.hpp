@@ -10,6 +10,8 @@
 // the notes are one, "Hi" at (10, 20) on the first page, and one element is skipped. The file is
 // read by an XML parser, so comments and CDATA sections are what XML says they are; no DOCTYPE
 // is processed. A damaged file gives the notes of the elements that ended before the damage.
+// What a file can make the parser hold is bounded: past kXfdfMaxMarkup tags and attributes
+// (counted as "<" and "=") the text is read as if it ended there, and the notes say so.
 
 #include <cstddef>
 #include <string>
@@ -21,9 +23,12 @@
 
 namespace pdfedit::own_items {
 
+inline constexpr std::size_t kXfdfMaxMarkup = 2'000'000;
+
 struct XfdfNotes {
   std::vector<NoteRecord> notes;
   std::size_t skipped = 0;
+  bool capped = false;  // the text was cut at kXfdfMaxMarkup
   bool operator==(const XfdfNotes&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/bounded_json.hpp"
 #include "pdfedit/textbox/description.hpp"
 
 namespace pdfedit::textbox {
@@ -76,6 +77,23 @@ TEST(TextBoxDescription, RefusesWhatItDidNotWrite) {
        })
     EXPECT_FALSE(parse_text_box_description(text)) << text;
   EXPECT_TRUE(parse_text_box_description("{\"v\":1," + good + "} \t\r\n"));
+}
+
+// A description comes with the PDF: one made to fill memory is refused, not built.
+TEST(TextBoxDescription, RefusesDeepNestingAndHugeCounts) {
+  const std::string good = R"("v":1,"color":[0,0,0],"runs":[],"x":1,"y":2,"fontSize":3)";
+  std::string nested = "0";
+  for (int i = 0; i < 100; ++i) nested = "[" + nested + "]";
+  std::string many = "[0";
+  for (std::size_t i = 0; i < base::kJsonMaxValues; ++i) many += ",0";
+  many += "]";
+  for (const std::string& text : std::vector<std::string>{
+           "{" + good + R"(,"other":)" + nested + "}",
+           "{" + good + R"(,"other":)" + many + "}",
+           std::string(10'000'000, '['),
+       })
+    EXPECT_FALSE(parse_text_box_description(text)) << text.substr(0, 80);
+  EXPECT_TRUE(parse_text_box_description("{" + good + R"(,"other":[[[0]]]})"));
 }
 
 TEST(FontDisplayName, NamesStandardAndUnknownFamilies) {

@@ -9,5 +9,6 @@ namespace pdfedit::text {
 using base::append_utf8;
 using base::utf8_code_points;
 using base::utf8_of;
+using base::valid_utf8;
 
 }  // namespace pdfedit::text

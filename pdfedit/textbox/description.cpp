@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 
@@ -90,8 +91,9 @@ std::string write_text_box_description(std::uint64_t id, float x, float y, const
 }
 
 std::optional<TextBoxRecord> parse_text_box_description(std::string_view text) {
-  const json value = json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const std::optional<json> read = base::parse_bounded_json(text);
+  if (!read || !read->is_object()) return std::nullopt;
+  const json& value = *read;
 
   const auto version = value.find("v");
   if (version == value.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1)
