@@ -200,6 +200,7 @@ TEST(FrameUpdate, ADropOpensTheFirstOpenableFileOnly) {
   Window w;
   w.window.dropped = {"/nowhere/notes.xyz", "/nowhere/Missing.PDF", "/nowhere/Other.pdf"};
   w.harness.run_frames(1);
+  state::take_opened_file(w.app, true);
   ASSERT_TRUE(w.app.notice);
   EXPECT_NE(w.app.notice->find("Missing.PDF"), std::string::npos);
   EXPECT_EQ(w.app.notice->find("Other.pdf"), std::string::npos);
@@ -317,6 +318,9 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   EXPECT_FALSE(state::is_modified(*app.document));
   EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
 
+  // The saved document was read back by the worker with a MuPDF context of its own, which an
+  // assignment over it would drop before the parse that uses it.
+  app.document.reset();
   app.document = test_document();
   change(*app.document, 12);
   app.document->path = folder / "missing" / "Brief.pdf";
