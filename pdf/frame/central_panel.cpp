@@ -42,7 +42,9 @@ void central_panel(state::App& app, shell::Shell& shell) {
     home::HomeInputs inputs;
     inputs.name = home_display_name(app);
     inputs.notice = app.notice;
-    if (app.download_rx && !app.status_text.empty()) inputs.status = app.status_text;
+    if ((app.download_rx || app.opening) && !app.status_text.empty())
+      inputs.status = app.status_text;
+    if (app.opening) inputs.cancel = [&app] { state::cancel_open(app); };
     inputs.workspace = &app.workspace;
     inputs.shell = &shell;
     inputs.client = app.client;

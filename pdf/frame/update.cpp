@@ -98,13 +98,21 @@ void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
 }
 
 void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  if (!shell.close_requested() || app.close_confirmed) return;
+  if (!shell.close_requested()) return;
+  // A file being written is waited for: the window closes once the save went through.
+  if (app.saving) {
+    shell.cancel_close();
+    app.saving->close_when_done = true;
+    return;
+  }
+  if (app.close_confirmed) return;
   const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
   if (choice == state::UnsavedChoice::go_ahead) {
     app.close_confirmed = true;
     return;
   }
   shell.cancel_close();
+  if (app.saving) app.saving->close_when_done = true;  // "Save" started it
   if (choice == state::UnsavedChoice::unanswered)
     app.unsaved_question = state::UnsavedQuestion::close;
 }
@@ -129,7 +137,10 @@ void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hoo
   const state::UnsavedQuestion waiting = *std::exchange(app.unsaved_question, std::nullopt);
   bool go_ahead = *pressed == 1;
   if (*pressed == 0 && hooks.save) go_ahead = hooks.save(app) == state::SaveOutcome::saved;
-  if (!go_ahead) return;
+  if (!go_ahead) {
+    if (app.saving && waiting == state::UnsavedQuestion::close) app.saving->close_when_done = true;
+    return;
+  }
   if (waiting == state::UnsavedQuestion::restart) {
     start_new_version(app, shell, hooks);
   } else {

@@ -8,7 +8,9 @@
 #include "pdf/frame/word_results.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/page_words.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 
 namespace pdf::frame {
@@ -217,17 +219,18 @@ void take_conversion(state::App& app, FrameHooks& hooks, bool& took) {
   app.home.recents.reset();
 }
 
+// A window asked to close while its file was written closes once the file holds everything.
+void take_local_save(state::App& app, shell::Shell& shell, bool& took) {
+  const std::optional<state::SaveEnd> end = state::take_save_answer(app);
+  if (!end) return;
+  took = true;
+  if (!end->close_window || end->outcome != state::SaveOutcome::saved) return;
+  if (app.document && state::is_modified(*app.document)) return;
+  app.close_confirmed = true;
+  shell.close();
+}
+
 }  // namespace
-
-state::JobOrigin job_origin(const state::Document& document) {
-  return {document.bytes, document.pages, document.next_page_key, document.marks, document.edits};
-}
-
-bool unchanged_since(const state::Document& document, const state::JobOrigin& origin) {
-  return document.bytes == origin.bytes && document.pages == origin.pages &&
-         document.next_page_key == origin.next_page_key && document.marks == origin.marks &&
-         document.edits == origin.edits;
-}
 
 std::string converted_pdf_name(std::string_view server_name, std::string_view converted_name) {
   if (base::ends_with_ignoring_ascii_case(server_name, ".pdf")) return std::string(server_name);
@@ -252,6 +255,9 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   take_download(app, hooks, took);
   take_upload(app, took);
   take_pdf_job(app, took);
+  if (state::take_opened_file(app)) took = true;
+  take_local_save(app, shell, took);
+  if (state::take_page_words(app)) took = true;
   bool conversion_started = false;
   if (!app.account.attempt && app.pending_conversion) {
     const std::filesystem::path waiting = std::move(*app.pending_conversion);
@@ -267,7 +273,8 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (app.pdf_job_rx || app.conversion_rx || app.pending_conversion) {
     shell.request_repaint_after(kPollInterval);
   }
-  if (app.account.attempt || app.download_rx || app.upload_rx) {
+  if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
+      app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }

@@ -13,11 +13,8 @@
 
 namespace pdf::frame {
 
-// What a job must remember of the document it was started for.
-state::JobOrigin job_origin(const state::Document& document);
-
-// The same document (same bytes) with no change made since the job started.
-bool unchanged_since(const state::Document& document, const state::JobOrigin& origin);
+using state::job_origin;
+using state::unchanged_since;
 
 // The name a converted file opens under: the server's name when it ends in ".pdf", else the
 // stem of the file that was converted with ".pdf" (or "Document.pdf").

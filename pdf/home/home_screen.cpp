@@ -128,8 +128,13 @@ void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeI
   }
   if (const std::string status = status_line(home, inputs); !status.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(status.c_str());
     ImGui::PopStyleColor();
+    if (inputs.cancel && !home.opening) {
+      ImGui::SameLine(0, 12);
+      if (ui::plain_button("Cancel").clicked) inputs.cancel();
+    }
   }
   if (home.page == state::HomePage::Home) {
     const std::vector<shell::RecentEntry>& recents = load_recents_for_home(home);

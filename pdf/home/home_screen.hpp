@@ -3,6 +3,7 @@
 // The home screen shown while no document is open: the navigation rail with the account box,
 // and the body with the search box, the "Recommended" cards and the file lists.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,12 +23,13 @@ namespace pdf::home {
 struct HomeInputs {
   std::string name;                   // shown under the avatar
   std::optional<std::string> notice;  // the application's
-  std::optional<std::string> status;  // of a download from the workspace under way
+  std::optional<std::string> status;  // of a download from the workspace or an open under way
   const state::WorkspaceCalls* workspace = nullptr;
   shell::Shell* shell = nullptr;
   // What the account box's sign-in needs; without a process starter it cannot open a browser.
   launcher::ClientSettings client;
   platform::ProcessSpawner* spawner = nullptr;
+  std::function<void()> cancel;  // stops the open under way; none: nothing to stop
 };
 
 // Draws Home for one frame and returns the open request shown in the status line during the

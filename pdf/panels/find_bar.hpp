@@ -2,7 +2,8 @@
 
 // The Find bar: the query field, the pattern chip, the count, the options, "Redact all", the
 // results-list switch and the steps between matches, in one row across the window. Searching
-// runs in the frame in which the query, an option, the pattern or the document's bytes change.
+// starts in the frame in which the query, an option, the pattern or the document's bytes change;
+// pages whose words are still being read on the worker are searched as they come in.
 
 #include <cstddef>
 
@@ -16,7 +17,8 @@ namespace pdf::panels {
 void find_bar_panel(state::App& app);
 void find_bar(state::App& app);
 
-// Searches again when what the present matches were found for has changed.
+// Searches again when what the present matches were found for has changed, and searches the
+// pages whose words came in since.
 void refresh_matches(state::App& app);
 // Sends the view to match `index` when its page is still in the page order.
 void go_to_match(state::App& app, std::size_t index);

@@ -64,7 +64,8 @@ void discard_changes(state::App& app) {
 
 // Closes the document once its unsaved changes are saved or given up, and goes back to Home.
 void close_document(state::App& app) {
-  if (!app.document) return;
+  // A save under way keeps its document until it is written: a failure must leave the work.
+  if (!app.document || app.saving) return;
   if (app.dialogs) {
     const auto save = [](state::App& a) { return state::save_document(a, false); };
     if (state::confirm_unsaved_changes(app, *app.dialogs, save) !=

@@ -23,6 +23,7 @@
 #include "pdf/state/accessibility.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document.hpp"
+#include "pdf/state/document_jobs.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/file_actions.hpp"
@@ -106,16 +107,6 @@ struct QuestionAnswer {
 // Asks the user a question with a confirming button, "Do not ask again" and "Cancel".
 using ConfirmHook = std::function<QuestionAnswer(const std::string& title, const std::string& text,
                                                  const std::string& confirm)>;
-
-// The document as a job found it when it started: a job's answer is applied only to that same
-// document (same bytes) while it has not been changed since.
-struct JobOrigin {
-  base::SharedBytes bytes;
-  std::vector<pdfedit::PageEntry> pages;
-  std::uint64_t next_page_key = 0;
-  std::vector<pdfedit::Mark> marks;
-  pdfedit::DocumentEdits edits;
-};
 
 // The self-update as this window follows it; made on the first frame.
 struct UpdateState {
@@ -259,6 +250,9 @@ struct App {
   ToolJobKind pdf_job_kind = ToolJobKind::Ocr;
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
   std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
+  std::optional<OpenJob> opening;           // a file being read into a document
+  std::optional<SaveJob> saving;            // a save to a local file
+  std::optional<TextReading> text_reading;  // the open document's words, read for Find
   std::string conversion_name;
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
   std::optional<std::filesystem::path> pending_conversion;

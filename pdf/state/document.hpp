@@ -44,8 +44,9 @@ struct UndoSnapshot {
   std::uint64_t serial = 0;
 };
 
-// MuPDF's parse of the document's bytes, with the GUI thread's context that made it; never
-// handed to another thread.
+// MuPDF's parse of the document's bytes, with the context that made it: the GUI thread's, or
+// that of the worker which read the file and handed the whole document over once done with it.
+// Only ever used by one thread at a time.
 struct ParsedPdf {
   std::shared_ptr<pdfedit::mupdf::Context> context;
   pdfedit::mupdf::Document document;

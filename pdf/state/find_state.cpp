@@ -23,6 +23,7 @@ void forget_matches(FindState& find) {
   find.searched_options = {};
   find.searched_pattern.reset();
   find.searched_bytes.reset();
+  find.unread_pages.clear();
 }
 
 std::optional<std::size_t> page_position_of_key(const std::vector<pdfedit::PageEntry>& pages,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ struct FindState {
   // The bytes the matches were found in: other bytes (text read from scans, inserted pages, a
   // discard) make the next refresh search again.
   base::SharedBytes searched_bytes;
+  // Pages of the page order (by key) not searched yet, their words still being read.
+  std::set<std::uint64_t> unread_pages;
   bool operator==(const FindState&) const = default;
 };
 

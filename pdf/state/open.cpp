@@ -2,12 +2,16 @@
 
 #include <imgui.h>
 
+#include <system_error>
+#include <thread>
+
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
+#include "pdf/state/undo.hpp"
 #include "platform/files.hpp"
 
 namespace pdf::state {
@@ -57,39 +61,100 @@ void reset_view_state(App& app) {
   app.status_text.clear();
   app.find = FindState{};
   app.text_selection.reset();
+  app.text_reading.reset();
+}
+
+// The open worker: reads the file and builds its document, saying first when the first page can
+// be drawn. Every sentence it sends is the one the user is shown.
+void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path path,
+                        std::string name, shell::Repainter repainter) {
+  const auto send = [&](OpenMessage message) {
+    answers.send(std::move(message));
+    repainter.request_repaint();
+  };
+  auto bytes = platform::read_file(path);
+  if (!bytes) return send(base::fail(could_not_open(name, bytes.error())));
+  auto loaded = load_document(
+      std::move(bytes).value(), path, name,
+      [&](const base::SharedBytes& shown, std::uint64_t page_key, const PageGeometry& page) {
+        send(FirstPicture{shown, page_key, page});
+      });
+  if (!loaded) return send(base::fail(could_not_open(name, loaded.error())));
+  send(std::move(loaded));
+}
+
+// The document that was read takes the open one's place, unless that one holds changes made
+// while the file was being read.
+void put_opened_document(App& app, const OpenJob& done, base::Result<Document> loaded) {
+  const auto refuse = [&](std::string sentence) {
+    if (done.first_picture_asked) drop_page_pictures(app);  // it belongs to no document
+    app.notice = std::move(sentence);
+  };
+  if (!loaded) return refuse(loaded.error());
+  if (app.document && is_modified(*app.document)) {
+    return refuse(done.name +
+                  " was not opened, so that your changes are kept. Open it again when they are "
+                  "saved.");
+  }
+  app.document.reset();
+  app.document.emplace(std::move(loaded).value());
+  if (!done.first_picture_asked) drop_page_pictures(app);
+  reset_view_state(app);
+  app.notice.reset();
+  shell::record_recent(done.path);
+  app.home.recents.reset();
 }
 
 }  // namespace
 
 void open_file(App& app, const std::filesystem::path& path) {
   std::string name = platform::file_name_of(path);
+  cancel_open(app);
   if (cloud::conversion_tool_for(name)) {
     open_by_conversion(app, path);
     return;
   }
-  auto bytes = platform::read_file(path);
-  if (!bytes) {
-    app.notice = could_not_open(name, bytes.error());
-    return;
+  auto [answers, received] = base::channel<OpenMessage>();
+  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  const std::string status = "Opening " + name + "…";
+  app.opening.emplace(OpenJob{path, name, status, std::move(received)});
+  app.status_text = status;
+  try {
+    std::thread(read_into_document, answers, path, name, repainter).detach();
+  } catch (const std::system_error&) {
+    read_into_document(std::move(answers), path, name, repainter);  // no worker: in the frame
   }
-  bool asked = false;
-  auto loaded = load_document(
-      std::move(bytes).value(), path, name,
-      [&](const base::SharedBytes& shown, std::uint64_t page_key, const PageGeometry& page) {
-        asked = ask_for_first_page(app, shown, page_key, page);
-      });
-  if (!loaded) {
-    if (asked) drop_page_pictures(app);  // the picture asked for belongs to no document
-    app.notice = could_not_open(name, loaded.error());
-    return;
+}
+
+void cancel_open(App& app) {
+  if (!app.opening) return;
+  if (app.opening->first_picture_asked) drop_page_pictures(app);
+  if (app.status_text == app.opening->status) app.status_text.clear();
+  app.opening.reset();
+}
+
+bool take_opened_file(App& app, bool wait) {
+  bool took = false;
+  while (app.opening) {
+    OpenJob& job = *app.opening;
+    std::optional<OpenMessage> message = wait ? job.answers.recv() : job.answers.try_recv();
+    if (!message) {
+      if (!job.answers.disconnected()) return took;
+      message.emplace(
+          base::fail(could_not_open(job.name, "The reading stopped without an answer.")));
+    }
+    took = true;
+    if (auto* first = std::get_if<FirstPicture>(&*message)) {
+      if (ask_for_first_page(app, first->bytes, first->page_key, first->geometry))
+        job.first_picture_asked = true;
+      continue;
+    }
+    OpenJob done = std::move(job);
+    app.opening.reset();
+    if (app.status_text == done.status) app.status_text.clear();
+    put_opened_document(app, done, std::get<base::Result<Document>>(std::move(*message)));
   }
-  app.document.reset();
-  app.document.emplace(std::move(loaded).value());
-  if (!asked) drop_page_pictures(app);
-  reset_view_state(app);
-  app.notice.reset();
-  shell::record_recent(path);
-  app.home.recents.reset();
+  return took;
 }
 
 void drop_page_pictures(App& app) {

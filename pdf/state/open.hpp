@@ -9,8 +9,17 @@
 namespace pdf::state {
 
 // Opens `path` here: office documents and pictures go to the server conversion, every other file
-// is loaded as a PDF. A failure leaves the open document and sets `notice`.
+// is read and loaded as a PDF on a worker while the window keeps drawing, the status line saying
+// "Opening {}…"; the document takes its place when it is ready (`take_opened_file`). Either way
+// an open already under way is cancelled. A failure leaves the open document and sets `notice`.
 void open_file(App& app, const std::filesystem::path& path);
+
+// Stops the open under way, if any: nothing it read is kept and the open document stays.
+void cancel_open(App& app);
+
+// Takes what the open worker has sent; true when something arrived. With `wait`, blocks until
+// the open has ended.
+bool take_opened_file(App& app, bool wait = false);
 
 // After the open document was replaced: page pictures, the render queue, the selection, the
 // placement and the rest of the per-document view state go back to their fresh values.

@@ -92,6 +92,7 @@ UnsavedChoice confirm_unsaved_changes(state::App& app, platform::Dialogs& dialog
     case SaveOutcome::saved:
       return UnsavedChoice::go_ahead;
     case SaveOutcome::uploading:
+    case SaveOutcome::saving:
       return UnsavedChoice::saving;
     case SaveOutcome::not_saved:
       break;

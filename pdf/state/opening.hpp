@@ -51,8 +51,8 @@ using SaveDocument = std::function<SaveOutcome(state::App&)>;
 enum class UnsavedChoice {
   go_ahead,
   stay,
-  // The save is an upload still under way: keep the window ("Saving...") until the upload
-  // answers, then ask again; leaving now could lose the upload.
+  // The save is still under way (an upload, or a local file being written): keep the window
+  // until it answers; leaving now could lose the save.
   saving,
   // No question could be shown (there is no dialog program): nothing happened yet, and the
   // caller asks in the window itself rather than keep the user from closing for ever.

@@ -53,8 +53,7 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
   std::thread(cloud::pdf_tool_worker, app.client, std::move(tx), *session, std::move(job)).detach();
   app.pdf_job_rx.emplace(std::move(rx));
   app.pdf_job_kind = kind;
-  app.pdf_job_origin = JobOrigin{document.bytes, document.pages, document.next_page_key,
-                                 document.marks, document.edits};
+  app.pdf_job_origin = job_origin(document);
 }
 
 void open_by_conversion(App& app, const std::filesystem::path& path) {

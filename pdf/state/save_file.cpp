@@ -58,11 +58,12 @@ class FileSink : public pdfedit::save::SaveSink {
 base::Status save_into_file(const std::filesystem::path& target, const base::SharedBytes& source,
                             const std::vector<pdfedit::PageEntry>& pages,
                             const std::vector<pdfedit::Mark>& marks,
-                            const pdfedit::DocumentEdits& edits) {
+                            const pdfedit::DocumentEdits& edits,
+                            const pdfedit::redact::RedactionHooks& hooks) {
   std::optional<std::string> refusal;
   const std::error_code error = platform::write_file_atomically_with(target, [&](int fd) {
     FileSink sink(fd);
-    auto saved = pdfedit::save_edited_pdf_into(sink, source, pages, marks, edits);
+    auto saved = pdfedit::save_edited_pdf_into(sink, source, pages, marks, edits, hooks);
     if (!saved) {
       refusal = saved.error();
     } else if (auto whole = sink.written(); !whole) {  // the last gathered bytes go in here

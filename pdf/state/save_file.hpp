@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "pdfedit/model/edit_model.hpp"
+#include "pdfedit/redact/redact_saved.hpp"
 
 namespace pdf::state {
 
@@ -16,6 +17,7 @@ namespace pdf::state {
 base::Status save_into_file(const std::filesystem::path& target, const base::SharedBytes& source,
                             const std::vector<pdfedit::PageEntry>& pages,
                             const std::vector<pdfedit::Mark>& marks,
-                            const pdfedit::DocumentEdits& edits);
+                            const pdfedit::DocumentEdits& edits,
+                            const pdfedit::redact::RedactionHooks& hooks = {});
 
 }  // namespace pdf::state

@@ -1,15 +1,20 @@
 #include "pdf/state/saving.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/recent_files.hpp"
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
 #include "pdf/state/save_file.hpp"
+#include "pdf/state/undo.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
@@ -34,7 +39,8 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
   if (app.upload_rx) return SaveOutcome::not_saved;
   const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
   if (!user) {
-    app.notice = "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
+    app.notice =
+        "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
     return SaveOutcome::not_saved;
   }
   auto saved = saved_bytes(app, document);
@@ -44,8 +50,7 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
   app.workspace.start_upload(std::move(tx), user->session, *document.workspace_id,
                              std::move(*saved));
   app.upload_rx.emplace(std::move(rx));
-  app.upload_origin = JobOrigin{document.bytes, document.pages, document.next_page_key,
-                                document.marks, document.edits};
+  app.upload_origin = job_origin(document);
   app.status_text = "Saving to Corvel...";
   return SaveOutcome::uploading;
 }
@@ -56,8 +61,7 @@ std::optional<fs::path> choose_target(App& app, const Document& document, bool s
   platform::SaveFileRequest request;
   request.file_name = platform::with_pdf_extension(document.name);
   request.filters = {{"PDF document", {"pdf"}}};
-  if (document.path && document.path->has_parent_path())
-    request.folder = document.path->parent_path();
+  if (document.path && document.path->has_parent_path()) request.folder = document.path->parent_path();
   return app.dialogs->save_file(request);
 }
 
@@ -70,6 +74,78 @@ bool shown_in_another_window(const App& app, const fs::path& target) {
   return shell::hand_off_to_open_window(*app.window->links.windows_dir, target, own_port);
 }
 
+constexpr const char* kSaving = "Saving…";
+
+// The save worker: the document as it was when Save was pressed, through the save pipeline, to
+// the file, written only whole; then read back from the written bytes.
+void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path target,
+                  std::shared_ptr<SaveProgress> progress, shell::Repainter repainter) {
+  const auto send = [&](SaveAnswer done) {
+    answer.send(std::move(done));
+    repainter.request_repaint();
+  };
+  pdfedit::redact::RedactionHooks hooks;
+  hooks.progress = [&](std::size_t done, std::size_t total) {
+    progress->pages_total = total;
+    progress->pages_done = done;
+    repainter.request_repaint();
+  };
+  if (auto saved = save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits,
+                                  hooks);
+      !saved)
+    return send({base::fail("Not saved. " + saved.error()), {}});
+  // The written file, read once, is the document's bytes from now on.
+  auto written = platform::read_file(target);
+  if (!written) return send({{}, base::Result<Document>(base::fail(written.error()))});
+  send({{}, load_document(std::move(written).value(), target, platform::file_name_of(target))});
+}
+
+// "Saving…", with the pages done once the work counts them.
+void show_progress(App& app, SaveJob& job) {
+  const std::uint64_t total = job.progress->pages_total.load();
+  std::string status = kSaving;
+  if (total > 0) {
+    status += " " + std::to_string(std::min(job.progress->pages_done.load(), total)) + " of " +
+              std::to_string(total) + " pages";
+  }
+  if (status == job.status) return;
+  if (app.status_text == job.status) app.status_text = status;
+  job.status = std::move(status);
+}
+
+// The written file becomes the open document: read back when nothing changed since Save was
+// pressed; otherwise the changes made since stay, and the document counts as changed from what
+// the file holds.
+void put_saved_document(App& app, const SaveJob& done,
+                        std::optional<base::Result<Document>> reloaded) {
+  const std::string name = platform::file_name_of(done.target);
+  if (!app.document || app.document->bytes != done.origin.bytes) {
+    app.status_text = "Saved " + name;  // another document is shown now
+    return;
+  }
+  Document& document = *app.document;
+  if (!unchanged_since(document, done.origin)) {
+    document.saved = UndoSnapshot{done.origin.pages, done.origin.next_page_key, done.origin.marks,
+                                  done.origin.edits, 0};
+    document.path = done.target;
+    document.name = name;
+    document.workspace_id.reset();
+    app.status_text = "Saved";
+    app.notice =
+        "Saved as it was when you pressed Save. Save again to keep the changes made since.";
+    return;
+  }
+  if (!reloaded || !*reloaded) {
+    app.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
+    return;
+  }
+  app.document.reset();
+  app.document.emplace(std::move(*reloaded).value());
+  reset_view_caches(app);
+  app.status_text = "Saved";
+  app.notice.reset();
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -79,6 +155,7 @@ std::string open_elsewhere_sentence(const fs::path& target) {
 
 SaveOutcome save_document(App& app, bool save_as) {
   if (!app.document) return SaveOutcome::not_saved;
+  if (app.saving) return SaveOutcome::saving;  // that save answers first
   Document& document = *app.document;
   if (document.workspace_id && !save_as) return upload_to_workspace(app, document);
 
@@ -88,29 +165,46 @@ SaveOutcome save_document(App& app, bool save_as) {
     app.notice = open_elsewhere_sentence(*target);
     return SaveOutcome::not_saved;
   }
-  if (auto saved =
-          save_into_file(*target, document.bytes, document.pages, document.marks, document.edits);
-      !saved) {
-    app.notice = "Not saved. " + saved.error();
-    return SaveOutcome::not_saved;
+  auto [answer, received] = base::channel<SaveAnswer>();
+  SaveJob& job = app.saving.emplace();
+  job.target = *target;
+  job.origin = job_origin(document);
+  job.progress = std::make_shared<SaveProgress>();
+  job.answer.emplace(std::move(received));
+  job.status = kSaving;
+  app.status_text = job.status;
+  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  try {
+    job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter);
+  } catch (const std::system_error&) {
+    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter);  // in the frame
   }
-  // The written file, read once, is the document's bytes from now on.
-  auto written = platform::read_file(*target);
-  auto loaded =
-      written ? load_document(std::move(written).value(), *target, platform::file_name_of(*target))
-              : base::Result<Document>(base::fail(written.error()));
-  if (!loaded) {
-    app.notice = loaded.error();
-    return SaveOutcome::saved;
+  return SaveOutcome::saving;
+}
+
+std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
+  if (!app.saving) return std::nullopt;
+  SaveJob& job = *app.saving;
+  std::optional<SaveAnswer> answer = wait ? job.answer->recv() : job.answer->try_recv();
+  if (!answer) {
+    if (!job.answer->disconnected()) {
+      show_progress(app, job);
+      return std::nullopt;
+    }
+    answer.emplace(SaveAnswer{base::fail("Not saved. The save stopped without an answer."), {}});
   }
-  app.document.reset();
-  app.document.emplace(std::move(loaded).value());
-  reset_view_caches(app);
-  app.status_text = "Saved";
-  app.notice.reset();
-  shell::record_recent(*target);
+  // The worker has sent its last word; it is joined when `done` goes.
+  SaveJob done = std::move(job);
+  app.saving.reset();
+  if (app.status_text == done.status) app.status_text.clear();
+  if (!answer->written) {
+    app.notice = answer->written.error();
+    return SaveEnd{SaveOutcome::not_saved, done.close_when_done};
+  }
+  shell::record_recent(done.target);
   app.home.recents.reset();
-  return SaveOutcome::saved;
+  put_saved_document(app, done, std::move(answer->reloaded));
+  return SaveEnd{SaveOutcome::saved, done.close_when_done};
 }
 
 }  // namespace pdf::state

@@ -3,18 +3,33 @@
 // Saving the open document: back to its workspace entry, over its own file, or as a copy.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pdf::state {
 
 struct App;
 
-enum class SaveOutcome { saved, uploading, not_saved };
+enum class SaveOutcome { saved, uploading, saving, not_saved };
 
-// Saves the open document; `save_as` asks for a file first ("Save a copy"). `saved` once the
-// file is written (also when it could not be read back), `uploading` once the bytes went to the
-// upload worker, `not_saved` otherwise, the reason then being in the notice.
+// Saves the open document; `save_as` asks for a file first ("Save a copy"). A local file is
+// written by a worker from the document as it stands now, the status line saying "Saving…"
+// meanwhile: `saving` once it started, and also while an earlier save is still running.
+// `uploading` once the bytes went to the upload worker, `not_saved` otherwise, the reason then
+// being in the notice.
 SaveOutcome save_document(App& app, bool save_as);
+
+// How a local save ended: `saved` once the file is written (also when it could not be read
+// back), `not_saved` with the reason in the notice; and whether the window was asked to close
+// while it ran.
+struct SaveEnd {
+  SaveOutcome outcome = SaveOutcome::not_saved;
+  bool close_window = false;
+};
+
+// Takes the answer of the local save under way, when it came (with `wait`, once it comes). The
+// document is untouched by a failure; changes made while the file was written stay.
+std::optional<SaveEnd> take_save_answer(App& app, bool wait = false);
 
 // The sentence for a target that another window of this program shows.
 std::string open_elsewhere_sentence(const std::filesystem::path& target);

@@ -16,6 +16,7 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/save_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "platform/tests/helpers.hpp"
@@ -199,6 +200,7 @@ TEST(FrameUpdate, ADropOpensTheFirstOpenableFileOnly) {
   Window w;
   w.window.dropped = {"/nowhere/notes.xyz", "/nowhere/Missing.PDF", "/nowhere/Other.pdf"};
   w.harness.run_frames(1);
+  state::take_opened_file(w.app, true);
   ASSERT_TRUE(w.app.notice);
   EXPECT_NE(w.app.notice->find("Missing.PDF"), std::string::npos);
   EXPECT_EQ(w.app.notice->find("Other.pdf"), std::string::npos);
@@ -268,11 +270,16 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
   };
   const Case cases[] = {
       // Start-up opens its file before the first frame.
-      {"started on it", [&](Window& w) { state::open_file(w.app, damaged); }},
+      {"started on it",
+       [&](Window& w) {
+         state::open_file(w.app, damaged);
+         state::take_opened_file(w.app, true);
+       }},
       {"Ctrl+O",
        [&](Window& w) {
          w.dialogs.queue(DialogAnswer::path(damaged));
          w.harness.press_key(GLFW_KEY_O, {.ctrl = true});
+         state::take_opened_file(w.app, true);
        }},
   };
   for (const Case& c : cases) {
@@ -307,14 +314,17 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   app.document = test_document();
   change(*app.document);
   app.document->path = folder / "Brief.pdf";
-  EXPECT_EQ(state::save_document(app, false), state::SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), state::SaveOutcome::saved);
   EXPECT_FALSE(state::is_modified(*app.document));
   EXPECT_GT(std::filesystem::file_size(folder / "Brief.pdf"), 0u);
 
+  // The saved document was read back by the worker with a MuPDF context of its own, which an
+  // assignment over it would drop before the parse that uses it.
+  app.document.reset();
   app.document = test_document();
   change(*app.document, 12);
   app.document->path = folder / "missing" / "Brief.pdf";
-  EXPECT_EQ(state::save_document(app, false), state::SaveOutcome::not_saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), state::SaveOutcome::not_saved);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
   EXPECT_TRUE(state::is_modified(*app.document));

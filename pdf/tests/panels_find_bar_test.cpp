@@ -8,6 +8,7 @@
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/state/find_state.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/page_words.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -40,6 +41,13 @@ state::Document document_of(const std::vector<pdfedit::testing::TestPage>& pages
       .value();
 }
 
+// A search to its end: the words of every page read, every page searched.
+void search_all(state::App& app) {
+  refresh_matches(app);
+  state::take_page_words(app, true);
+  refresh_matches(app);
+}
+
 struct FindFrame {
   FindFrame() : harness([this] { frame::update(app, window, hooks); }) {
     app.update.emplace();
@@ -52,8 +60,11 @@ struct FindFrame {
     ImGui::SetCurrentContext(harness.context());
     return ui::find_widget(label) != nullptr;
   }
+  // Types, and lets the words of every page come in.
   void type(const std::string& text) {
     harness.type_text(text);
+    harness.run_frames(1);
+    state::take_page_words(app, true);
     harness.run_frames(1);
   }
 
@@ -149,7 +160,7 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   // Three matches; the first runs from the end of one line into the next.
   app.document = document_of({page_saying("a fee\nx b fee x c fee x")});
   app.find.query = "fee x";
-  refresh_matches(app);
+  search_all(app);
   ASSERT_EQ(app.find.matches.size(), 3u);
   ASSERT_EQ(app.find.matches[0].rects.size(), 2u);
   const std::vector<state::PageMatch> three_and_one = app.find.matches;
@@ -182,12 +193,12 @@ TEST(FindBar, new_bytes_make_the_next_refresh_search_again) {
   state::App app;
   app.document = document_of({page_saying("alpha beta")});
   app.find.query = "alpha";
-  refresh_matches(app);
+  search_all(app);
   ASSERT_EQ(app.find.matches.size(), 1u);
   ASSERT_TRUE(state::replace_document_bytes(
                   *app.document, pdfedit::testing::build_pdf({page_saying("gamma delta")}))
                   .ok());
-  refresh_matches(app);
+  search_all(app);
   EXPECT_TRUE(app.find.matches.empty());
   EXPECT_TRUE(app.find.snippets.empty());
 }

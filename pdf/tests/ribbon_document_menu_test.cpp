@@ -10,6 +10,7 @@
 #include "pdf/state/comment_files.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
@@ -266,6 +267,7 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   frame.click("Import comments");
   ASSERT_EQ(frame.app.status_text, "Added 2 comments.");
   frame.click("Save");
+  ASSERT_TRUE(state::take_save_answer(frame.app, true));
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);

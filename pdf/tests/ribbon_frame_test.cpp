@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -139,6 +140,9 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
 
   frame.click("Save");
+  EXPECT_EQ(frame.app.status_text, "Saving…");
+  ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  frame.harness.run_frames(1);
   EXPECT_EQ(frame.app.notice, std::nullopt);
   EXPECT_EQ(frame.app.status_text, "Saved");
   const ui::WidgetRecord& status = frame.widget("Saved");
@@ -176,6 +180,7 @@ TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
   frame_testing::change(*frame.app.document);
   frame.harness.run_frames(1);
   frame.click("Save");
+  ASSERT_TRUE(state::take_save_answer(frame.app, true));
   EXPECT_TRUE(frame.app.notice.has_value());
   EXPECT_EQ(frame.app.status_text, "");
 }

@@ -11,6 +11,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/save_test_support.hpp"
 #include "pdf/view/mark_painting.hpp"
 #include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
@@ -68,7 +69,7 @@ struct RibbonFrame {
   // Saves the open document at `path` as Save does; the bytes written, none when it failed.
   base::Bytes save_to(const std::filesystem::path& path) {
     app.document->path = path;
-    EXPECT_EQ(pdf::state::save_document(app, false), pdf::state::SaveOutcome::saved)
+    EXPECT_EQ(save_testing::save_to_the_end(app, false), pdf::state::SaveOutcome::saved)
         << app.notice.value_or("");
     auto saved = platform::read_file(path);
     return saved ? std::move(*saved) : base::Bytes{};

@@ -9,6 +9,7 @@
 
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
 #include "pdf/tests/startup_test_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -120,6 +121,7 @@ TEST(StartupOpening, the_opening_rule_picks_the_first_place_that_applies) {
       EXPECT_EQ(argv[1], fs::absolute(c_.open).native());
     }
     if (c_.outcome == Outcome::opened_here) {
+      pdf::state::take_opened_file(app, true);
       ASSERT_TRUE(app.document);
       EXPECT_EQ(app.document->pages.size(), 2u);
     } else {
@@ -140,6 +142,7 @@ TEST(StartupOpening, opens_here_without_a_registry_folder) {
   pdf::state::App app;
   pdf::state::WindowState window;
   pdf::state::open_path(app, window, dir / "a.pdf");
+  pdf::state::take_opened_file(app, true);
   ASSERT_TRUE(app.document);
 }
 

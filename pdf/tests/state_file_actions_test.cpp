@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "pdf/state/open.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/load.hpp"
@@ -179,6 +180,7 @@ TEST(FileActions, OpenAsksForAnyOpenableKindAndOpensTheChoice) {
   ASSERT_EQ(request.filters.size(), 2u);
   EXPECT_EQ(request.filters[0].extensions.size(), 24u);
   EXPECT_EQ(request.filters[1], (platform::FileFilter{"PDF document", {"pdf"}}));
+  take_opened_file(app, true);
   ASSERT_TRUE(app.document);
   EXPECT_EQ(app.document->path, chosen);
 }

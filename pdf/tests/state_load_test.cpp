@@ -274,6 +274,7 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   app.home.recents.emplace();
   open_file(app,
             write("Brief.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
+  take_opened_file(app, true);
   ASSERT_TRUE(app.document);
   EXPECT_EQ(app.document->name, "Brief.pdf");
   EXPECT_FALSE(app.notice);
@@ -285,14 +286,17 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
 TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
   App app;
   open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
+  take_opened_file(app, true);
   ASSERT_TRUE(app.document);
   open_file(app, write("notes.pdf", base::Bytes{'n', 'o'}));
+  take_opened_file(app, true);
   EXPECT_EQ(app.notice,
             "notes.pdf could not be opened. This is not a PDF, or it is damaged or password "
             "protected.");
   EXPECT_EQ(app.document->name, "a.pdf");
 
   open_file(app, folder_ / "missing.pdf");
+  take_opened_file(app, true);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("missing.pdf could not be opened. ", 0), 0u) << *app.notice;
   EXPECT_EQ(app.document->name, "a.pdf");
@@ -301,9 +305,11 @@ TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
 TEST_F(StateOpen, OfficeFilesAreRefusedUnreadWithoutASignIn) {
   App app;
   open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
+  take_opened_file(app, true);
   ASSERT_TRUE(app.document);
   // The file does not exist: reading it would give another sentence.
   open_file(app, folder_ / "Letter.DOCX");
+  take_opened_file(app, true);
   EXPECT_EQ(app.notice,
             "Sign in to Corvel on Home to open Letter.DOCX. Corvel makes it into a PDF.");
   EXPECT_EQ(app.document->name, "a.pdf");

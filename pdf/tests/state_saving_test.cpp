@@ -17,6 +17,7 @@
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/home_test_support.hpp"
+#include "pdf/tests/save_test_support.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
@@ -60,7 +61,7 @@ struct Saving : ::testing::Test {
 
 TEST_F(Saving, InPlaceWritesAWholePdfWithTheEditsAndRecordsIt) {
   app.home.recents.emplace();
-  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_TRUE(dialogs.asked().empty());
   const base::Bytes written = read_bytes(file);
   EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
@@ -83,7 +84,7 @@ TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {
   fs::create_directories(other);
   app.document->name = "Brief";
   dialogs.queue(DialogAnswer::path(other / "Copy.pdf"));
-  EXPECT_EQ(save_document(app, true), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
   ASSERT_EQ(dialogs.asked().size(), 1u);
   const auto& asked = std::get<platform::SaveFileRequest>(dialogs.asked()[0].request);
   EXPECT_EQ(asked.file_name, "Brief.pdf");
@@ -97,7 +98,7 @@ TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {
 
   // Cancelled: nothing changes.
   add_mark(*app.document, 1, 72, 600, text_box("more"));
-  EXPECT_EQ(save_document(app, true), SaveOutcome::not_saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::not_saved);
   EXPECT_TRUE(is_modified(*app.document));
   EXPECT_FALSE(app.notice);
 }
@@ -106,7 +107,7 @@ TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
   app.document->path.reset();
   app.document->workspace_id = "w1";
   dialogs.queue(DialogAnswer::path(config.dir / "Local.pdf"));
-  EXPECT_EQ(save_document(app, true), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
   EXPECT_FALSE(app.document->workspace_id);
   EXPECT_EQ(app.document->path, config.dir / "Local.pdf");
   EXPECT_FALSE(app.upload_rx);
@@ -121,7 +122,7 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
     int code = 0;
     {
       platform::tests::ScopedFileSizeLimit limit(original.size() / 2);
-      if (save_document(app, false) != SaveOutcome::not_saved) code |= 1;
+      if (save_testing::save_to_the_end(app, false) != SaveOutcome::not_saved) code |= 1;
     }
     if (!app.notice || app.notice->rfind("Not saved. ", 0) != 0) code |= 2;
     if (!is_modified(*app.document) || app.document->undo.size() != 1) code |= 4;
@@ -138,7 +139,7 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
 TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::permissions(config.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved);
   fs::permissions(config.dir.path(), fs::perms::owner_all);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
@@ -155,7 +156,7 @@ TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {
     if (child == 0) {
       for (int i = 0;; ++i) {
         add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
-        save_document(app, false);
+        save_testing::save_to_the_end(app, false);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
@@ -185,7 +186,7 @@ TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
   shell::publish_shown_path(other, target, nullptr);
 
   dialogs.queue(DialogAnswer::path(target));
-  EXPECT_EQ(save_document(app, true), SaveOutcome::not_saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::not_saved);
   EXPECT_EQ(app.notice,
             "Not saved. Shown.pdf is open in another window. Close it there first, or choose "
             "another name.");
@@ -194,7 +195,7 @@ TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
   EXPECT_TRUE(is_modified(*app.document));
 
   // Its own file is no other window's: Save in place still writes.
-  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
 }
 
 // The workspace save, on a fake upload worker that answers when the test says.
@@ -208,18 +209,20 @@ TEST_F(Saving, AWorkspaceSaveUploadsAndKeepsEditsMadeMeanwhile) {
     reply.emplace(std::move(tx));
     uploaded_id = id;
   };
-  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved);
   EXPECT_EQ(app.notice,
             "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.");
   EXPECT_FALSE(reply);
 
-  app.account.user = cloud::SignedInUser{"ann@example.com", "Ann", {"a", "r", "ann@example.com", "Ann"}};
-  EXPECT_EQ(save_document(app, false), SaveOutcome::uploading);
+  app.account.user =
+      cloud::SignedInUser{"ann@example.com", "Ann", {"a", "r", "ann@example.com", "Ann"}};
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::uploading);
   EXPECT_EQ(uploaded_id, "w7");
   EXPECT_EQ(app.status_text, "Saving to Corvel...");
   EXPECT_TRUE(app.upload_rx);
   EXPECT_TRUE(is_modified(*app.document)) << "changed until the upload answers";
-  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved) << "one upload at a time";
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved)
+      << "one upload at a time";
 }
 
 }  // namespace

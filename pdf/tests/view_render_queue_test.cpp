@@ -245,7 +245,11 @@ TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the
     std::function<void(pdf::state::App&)> switch_document;
   };
   const Case cases[] = {
-      {"another file opened", [&](pdf::state::App& app) { pdf::state::open_file(app, second); }},
+      {"another file opened",
+       [&](pdf::state::App& app) {
+         pdf::state::open_file(app, second);
+         pdf::state::take_opened_file(app, true);
+       }},
       {"the server's new bytes of the same file",
        [](pdf::state::App& app) {
          ASSERT_TRUE(pdf::state::replace_document_bytes(
@@ -266,6 +270,7 @@ TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the
                                        1, 0, 1.4f);
     };
     pdf::state::open_file(app, first);
+    pdf::state::take_opened_file(app, true);
     ASSERT_TRUE(app.document);
     studio->shut();
     ask_for_page_1();

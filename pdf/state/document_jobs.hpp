@@ -1,0 +1,127 @@
+#pragma once
+
+// The work on a document that can take longer than a frame, each on a worker of its own: reading
+// a file into a document, saving the document to a file, and reading every page's words for
+// Find. The frame starts them, keeps their handles in the application object and takes their
+// answers from channels. A worker is given copies (the path, shared bytes, the page order, marks
+// and edits) and never touches the application object. A document a worker builds is parsed
+// with that worker's MuPDF context and handed over whole once the worker let go of it; nothing
+// MuPDF made is ever used by two threads at once.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/channel.hpp"
+#include "base/result.hpp"
+#include "pdf/state/document.hpp"
+#include "pdfedit/model/edit_model.hpp"
+#include "pdfedit/text/page_text.hpp"
+
+namespace pdf::state {
+
+// The document as a job found it when it started: a job's answer is applied only to that same
+// document (same bytes) while it has not been changed since.
+struct JobOrigin {
+  base::SharedBytes bytes;
+  std::vector<pdfedit::PageEntry> pages;
+  std::uint64_t next_page_key = 0;
+  std::vector<pdfedit::Mark> marks;
+  pdfedit::DocumentEdits edits;
+};
+
+JobOrigin job_origin(const Document& document);
+
+// The same document (same bytes) with no change made since the job started.
+bool unchanged_since(const Document& document, const JobOrigin& origin);
+
+// The first page can be drawn while the rest of the file is read: page 0 of `bytes`, which will
+// have `page_key` and `geometry` in the document.
+struct FirstPicture {
+  base::SharedBytes bytes;
+  std::uint64_t page_key = 0;
+  PageGeometry geometry;
+};
+
+// What the open worker sends: at most one first picture, then the document or the sentence
+// saying why it could not be opened.
+using OpenMessage = std::variant<FirstPicture, base::Result<Document>>;
+
+// A file being read into a document. Dropping it cancels the open: the worker's answer then
+// goes nowhere and the worker ends on its own.
+struct OpenJob {
+  std::filesystem::path path;
+  std::string name;
+  std::string status;  // what the status line said when the open started
+  base::Receiver<OpenMessage> answers;
+  bool first_picture_asked = false;  // the first page's picture was asked of the render queue
+};
+
+// How far a save has come, for the status line: pages done of the pages the work has, both 0
+// while the work has no pages to count. Written by the save worker, read by the frame.
+struct SaveProgress {
+  std::atomic<std::uint64_t> pages_done{0};
+  std::atomic<std::uint64_t> pages_total{0};
+};
+
+// What the save worker sends: the file was written or the sentence why not ("Not saved. ..."),
+// and, once written, the document read back from the written bytes.
+struct SaveAnswer {
+  base::Status written;
+  std::optional<base::Result<Document>> reloaded;
+};
+
+// A save to a local file under way. The worker joins when the job is dropped, so the window
+// (and the program) never ends while a file is half written.
+struct SaveJob {
+  std::filesystem::path target;
+  JobOrigin origin;
+  std::shared_ptr<SaveProgress> progress;
+  std::optional<base::Receiver<SaveAnswer>> answer;
+  std::string status;            // the status line this job last set
+  bool close_when_done = false;  // the window was asked to close while the save ran
+  std::jthread worker;           // last: joined first when the job goes
+};
+
+// One page's words as the reading worker found them.
+struct PageWords {
+  std::uint64_t page_index = 0;  // in `bytes`
+  std::vector<pdfedit::text::TextLine> lines;
+};
+
+// Every page's words of one set of bytes being read for Find, page by page, into the document's
+// page text cache. `stop` tells the worker to end after the page it is reading.
+struct TextReading {
+  base::SharedBytes bytes;
+  base::Receiver<PageWords> pages;
+  std::shared_ptr<std::atomic<bool>> stop;
+
+  TextReading(base::SharedBytes read, base::Receiver<PageWords> rx,
+              std::shared_ptr<std::atomic<bool>> flag)
+      : bytes(std::move(read)), pages(std::move(rx)), stop(std::move(flag)) {}
+  TextReading(TextReading&&) noexcept = default;
+  TextReading& operator=(TextReading&& other) noexcept {
+    if (this != &other) {
+      halt();
+      bytes = std::move(other.bytes);
+      pages = std::move(other.pages);
+      stop = std::move(other.stop);
+    }
+    return *this;
+  }
+  ~TextReading() { halt(); }
+
+ private:
+  void halt() {
+    if (stop) stop->store(true);
+  }
+};
+
+}  // namespace pdf::state

@@ -1,0 +1,84 @@
+#include "pdf/state/page_words.hpp"
+
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pdf/shell/run_loop.hpp"
+#include "pdf/state/app.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+
+namespace pdf::state {
+namespace {
+
+// The reading worker. A file its own parse cannot read sends nothing more; the frame reads the
+// pages left over itself when it needs them.
+void read_words(base::Sender<PageWords> pages, base::SharedBytes bytes,
+                std::vector<std::uint64_t> indexes, std::shared_ptr<std::atomic<bool>> stop,
+                shell::Repainter repainter) {
+  auto context = pdfedit::mupdf::Context::create();
+  if (!context) return;
+  auto pdf = pdfedit::mupdf::Document::open(*context, bytes);
+  if (!pdf) return;
+  for (std::uint64_t index : indexes) {
+    if (stop->load()) return;
+    pdfedit::text::PageTextLayer layer = pdfedit::text::extract_page_text(*pdf, index);
+    if (!pages.send({index, pdfedit::text::group_spans_into_lines(layer.spans)})) return;
+    repainter.request_repaint();
+  }
+}
+
+}  // namespace
+
+bool words_ready(const Document& document, std::uint64_t index) {
+  return document.page_texts.contains(index);
+}
+
+void start_reading_words(App& app) {
+  if (!app.document || reading_words(app)) return;
+  const Document& document = *app.document;
+  std::vector<std::uint64_t> indexes;
+  std::set<std::uint64_t> listed;
+  for (const pdfedit::PageEntry& entry : document.pages) {
+    const auto* file_page = std::get_if<pdfedit::FilePage>(&entry.origin);
+    if (!file_page || words_ready(document, file_page->index)) continue;
+    if (listed.insert(file_page->index).second) indexes.push_back(file_page->index);
+  }
+  if (indexes.empty()) return;
+  auto [pages, received] = base::channel<PageWords>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  try {
+    std::thread(read_words, std::move(pages), document.bytes, std::move(indexes), stop, repainter)
+        .detach();
+  } catch (const std::system_error&) {
+    return;
+  }
+  app.text_reading.emplace(document.bytes, std::move(received), std::move(stop));
+}
+
+bool reading_words(const App& app) {
+  return app.document && app.text_reading && app.text_reading->bytes == app.document->bytes &&
+         !app.text_reading->pages.disconnected();
+}
+
+bool take_page_words(App& app, bool wait) {
+  if (!app.text_reading) return false;
+  if (!app.document || app.text_reading->bytes != app.document->bytes) {
+    app.text_reading.reset();
+    return false;
+  }
+  bool took = false;
+  while (std::optional<PageWords> page =
+             wait ? app.text_reading->pages.recv() : app.text_reading->pages.try_recv()) {
+    took = true;
+    // A page the frame read itself meanwhile keeps its lines.
+    app.document->page_texts.try_emplace(page->page_index, std::move(page->lines));
+  }
+  if (app.text_reading->pages.disconnected()) app.text_reading.reset();
+  return took;
+}
+
+}  // namespace pdf::state

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "pdf/frame/update.hpp"
+#include "pdf/panels/find_bar.hpp"
+#include "pdf/state/edits.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/open.hpp"
+#include "pdf/state/page_words.hpp"
+#include "pdf/state/saving.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/home_test_support.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "platform/files.hpp"
+#include "ui/testing/frame_harness.hpp"
+#include "ui/widget_registry.hpp"
+
+namespace pdf::frame {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window on the frame harness that counts the frames it drew.
+struct JobsWindow {
+  JobsWindow()
+      : harness([this] {
+          update(app, window, hooks);
+          ++frames;
+        }) {
+    app.update.emplace();
+  }
+  bool shows(const std::string& label) {
+    ImGui::SetCurrentContext(harness.context());
+    return ui::find_widget(label) != nullptr;
+  }
+  // Frames until `done` holds, the workers answering meanwhile; false when it never did.
+  template <class Done>
+  bool frames_until(Done done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      harness.run_frames(1);
+    }
+    return done();
+  }
+
+  home_testing::ConfigFolder config;
+  state::App app;
+  frame_testing::TestWindow window;
+  FrameHooks hooks;
+  ui::testing::FrameHarness harness;
+  int frames = 0;
+};
+
+fs::path write_pdf(const fs::path& path, int pages) {
+  EXPECT_FALSE(platform::write_file_atomically(
+      path, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(pages))));
+  return path;
+}
+
+pdfedit::MarkKind text_box(const char* words) {
+  return pdfedit::TextBox{
+      {pdfedit::TextRun{words, false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}};
+}
+
+TEST(FrameOpen, the_window_keeps_drawing_while_a_slow_file_opens_and_cancel_keeps_nothing) {
+  const fs::path slow =
+      pdfedit::testing::source_dir() / ".." / "shared" / "slow" / "qpdf-fuzz-69977d.pdf";
+  if (!fs::exists(slow)) GTEST_SKIP() << "no slow files beside the project";
+  JobsWindow w;
+  w.harness.run_frames(1);
+  state::open_file(w.app, slow);
+  const int before = w.frames;
+  w.harness.run_frames(30);
+  EXPECT_EQ(w.frames, before + 30);
+  ASSERT_TRUE(w.app.opening) << "the file takes seconds to refuse";
+  EXPECT_EQ(w.app.status_text, "Opening qpdf-fuzz-69977d.pdf…");
+  EXPECT_FALSE(w.app.document);
+
+  ASSERT_TRUE(w.harness.click_widget("Cancel"));
+  w.harness.run_frames(1);
+  EXPECT_FALSE(w.app.opening);
+  EXPECT_FALSE(w.app.document);
+  EXPECT_FALSE(w.app.notice);
+  EXPECT_TRUE(w.app.status_text.empty());
+  EXPECT_FALSE(w.shows("Cancel"));
+}
+
+TEST(FrameOpen, the_document_appears_when_read_and_a_second_open_replaces_the_first) {
+  JobsWindow w;
+  const fs::path first = write_pdf(w.config.dir / "First.pdf", 2);
+  const fs::path second = write_pdf(w.config.dir / "Second.pdf", 3);
+  w.harness.run_frames(1);
+  state::open_file(w.app, first);
+  state::open_file(w.app, second);
+  EXPECT_EQ(w.app.status_text, "Opening Second.pdf…");
+  ASSERT_TRUE(w.frames_until([&] { return !w.app.opening; }));
+  ASSERT_TRUE(w.app.document);
+  EXPECT_EQ(w.app.document->name, "Second.pdf");
+  EXPECT_EQ(w.app.document->pages.size(), 3u);
+  EXPECT_FALSE(w.app.notice);
+  EXPECT_TRUE(w.app.status_text.empty());
+}
+
+TEST(FrameOpen, a_file_read_while_the_open_document_was_changed_leaves_it) {
+  JobsWindow w;
+  w.app.document = frame_testing::test_document();
+  frame_testing::change(*w.app.document);
+  state::open_file(w.app, write_pdf(w.config.dir / "Other.pdf", 1));
+  state::take_opened_file(w.app, true);
+  ASSERT_TRUE(w.app.document);
+  EXPECT_EQ(w.app.document->name, "Brief.pdf");
+  EXPECT_TRUE(state::is_modified(*w.app.document));
+  EXPECT_EQ(w.app.notice,
+            "Other.pdf was not opened, so that your changes are kept. Open it again when they "
+            "are saved.");
+}
+
+// An open document with a text box typed on its first page, saved to its own file.
+struct SavingWindow : JobsWindow {
+  SavingWindow() {
+    file = write_pdf(config.dir / "Brief.pdf", 2);
+    app.document =
+        std::move(state::load_document(*platform::read_file(file), file, "Brief.pdf")).value();
+    state::push_undo(*app.document);
+    state::add_mark(*app.document, 1, 72, 700, text_box("Clause fourteen"));
+    harness.run_frames(1);
+  }
+  fs::path file;
+};
+
+TEST(FrameSave, changes_made_while_the_file_is_written_stay_and_count_as_unsaved) {
+  SavingWindow w;
+  ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
+  EXPECT_EQ(w.app.status_text, "Saving…");
+  EXPECT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving) << "one at a time";
+  state::push_undo(*w.app.document);
+  state::add_mark(*w.app.document, 1, 72, 600, text_box("Clause fifteen"));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+
+  const std::string written = pdfedit::testing::pdftotext(*platform::read_file(w.file));
+  EXPECT_NE(written.find("Clause fourteen"), std::string::npos);
+  EXPECT_EQ(written.find("Clause fifteen"), std::string::npos);
+  ASSERT_TRUE(w.app.document);
+  EXPECT_EQ(w.app.document->marks.size(), 2u);
+  EXPECT_TRUE(state::is_modified(*w.app.document));
+  EXPECT_EQ(w.app.notice,
+            "Saved as it was when you pressed Save. Save again to keep the changes made since.");
+  // Taking the later change back gives what the file holds.
+  state::undo_or_redo(w.app, false);
+  EXPECT_FALSE(state::is_modified(*w.app.document));
+}
+
+TEST(FrameSave, closing_the_window_waits_for_the_file_and_then_closes) {
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case c : {Case{"written", false}, Case{"refused", true}}) {
+    SCOPED_TRACE(c.name);
+    SavingWindow w;
+    if (c.fails) w.app.document->path = w.config.dir / "missing" / "Brief.pdf";
+    ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
+    w.window.close_asked = true;
+    w.harness.run_frames(1);
+    EXPECT_GE(w.window.cancelled, 1);
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+    w.harness.run_frames(1);
+    if (c.fails) {
+      EXPECT_EQ(w.window.closed, 0);
+      EXPECT_FALSE(w.app.close_confirmed);
+      ASSERT_TRUE(w.app.notice);
+      EXPECT_EQ(w.app.notice->rfind("Not saved. ", 0), 0u);
+      ASSERT_TRUE(w.app.document);
+      EXPECT_TRUE(state::is_modified(*w.app.document)) << "the work is still there";
+    } else {
+      EXPECT_EQ(w.window.closed, 1);
+      EXPECT_TRUE(w.app.close_confirmed);
+      EXPECT_NE(pdfedit::testing::pdftotext(*platform::read_file(w.file)).find("Clause fourteen"),
+                std::string::npos);
+    }
+  }
+}
+
+// Ten matches of "term" over three pages: four, three and three.
+state::Document ten_terms() {
+  std::vector<pdfedit::testing::TestPage> pages(3);
+  pages[0].text = "term a term b\nterm c term d";
+  pages[1].text = "term e term f term g";
+  pages[2].text = "term h term i term j";
+  return std::move(
+             state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt, "Terms.pdf"))
+      .value();
+}
+
+TEST(FindWhileReading, pages_read_so_far_show_their_matches_and_the_rest_go_in_page_order) {
+  state::App app;
+  app.document = ten_terms();
+  (void)state::page_text(*app.document, 1);  // the middle page's words are in already
+  app.find.query = "term";
+  panels::refresh_matches(app);
+  ASSERT_EQ(app.find.matches.size(), 3u) << "the middle page's matches come first";
+  EXPECT_EQ(app.find.current, 0u);
+  EXPECT_EQ(app.find.unread_pages.size(), 2u);
+  const state::PageMatch shown = app.find.matches[0];
+
+  state::take_page_words(app, true);
+  panels::refresh_matches(app);
+  ASSERT_EQ(app.find.matches.size(), 10u);
+  EXPECT_TRUE(app.find.unread_pages.empty());
+  EXPECT_EQ(app.find.current, 4u) << "the current match stays the one that was shown";
+  EXPECT_EQ(app.find.matches[app.find.current], shown);
+  for (std::size_t i = 0; i < app.find.matches.size(); ++i)
+    EXPECT_EQ(app.find.matches[i].page, i < 4 ? 1u : i < 7 ? 2u : 3u) << i;
+  EXPECT_EQ(app.find.snippets.size(), 10u);
+
+  // Every page's words are kept: the next search needs no reading.
+  app.find.query = "term j";
+  panels::refresh_matches(app);
+  EXPECT_FALSE(app.text_reading);
+  EXPECT_EQ(app.find.matches.size(), 1u);
+  EXPECT_TRUE(app.find.unread_pages.empty());
+}
+
+TEST(FindWhileReading, new_bytes_drop_the_reading_of_the_old_ones) {
+  state::App app;
+  app.document = ten_terms();
+  app.find.query = "term";
+  panels::refresh_matches(app);
+  ASSERT_TRUE(app.text_reading);
+  ASSERT_TRUE(state::replace_document_bytes(
+      *app.document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));
+  state::take_page_words(app);
+  EXPECT_FALSE(app.text_reading);
+  EXPECT_TRUE(app.document->page_texts.empty()) << "no words of the old bytes came in";
+}
+
+}  // namespace
+}  // namespace pdf::frame
