@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,17 +133,60 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
     EXPECT_EQ(first.y, 20);
     const auto& comment = std::get<Comment>(first.kind);
     EXPECT_EQ(comment.author, "Ann");
-    EXPECT_EQ(comment.at, "2024-03-05T14:30:00Z");
+    EXPECT_EQ(comment.at, "D:20240305143000Z");  // as a PDF date, which other readers read
     EXPECT_EQ(comment.thread.replies.size(), 2u);
     EXPECT_EQ(comment.thread.status, pdfedit::ReviewState::Accepted);
 
-    // Twice doubles; one Undo takes a whole import away.
+    // Brought in again, nothing doubles; one Undo takes a whole import away.
     fresh.dialogs.queue(DialogAnswer::path(file));
     fresh.click("Import comments");
-    EXPECT_EQ(fresh.comment_texts().size(), 6u);
-    state::undo_or_redo(fresh.app, false);
     EXPECT_EQ(fresh.comment_texts().size(), 3u);
+    EXPECT_EQ(std::get<Comment>(fresh.app.document->marks.at(1).kind).thread.replies.size(), 2u);
+    EXPECT_EQ(fresh.app.notice, "Those comments are in this PDF already.");
+    state::undo_or_redo(fresh.app, false);
+    EXPECT_EQ(fresh.comment_texts().size(), 0u);
+
+    // Nor into the document the export came from.
+    frame.dialogs.queue(DialogAnswer::path(file));
+    frame.click("Import comments");
+    EXPECT_EQ(frame.app.document->marks, before);
   }
+}
+
+TEST(DocumentMenu, a_reply_in_a_comment_file_joins_the_comment_it_names) {
+  TempDir dir;
+  MenuFrame frame;
+  frame.add_comments();
+  auto marks = frame.app.document->marks;
+  const auto first_mark = std::find_if(marks.begin(), marks.end(), [](const pdfedit::Mark& m) {
+    const auto* comment = std::get_if<Comment>(&m.kind);
+    return comment && comment->text == "First";
+  });
+  ASSERT_NE(first_mark, marks.end());
+  const std::size_t index = static_cast<std::size_t>(first_mark - marks.begin());
+  const std::string first = "kq-" + std::to_string(first_mark->id);
+  write_text(dir.path() / "answer.xfdf",
+             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+             "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-1\" inreplyto=\"" +
+                 first +
+                 "\" title=\"Counsel\" date=\"D:20240302093000Z\"><contents>Agreed</contents>"
+                 "</text>"
+                 "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-2\" inreplyto=\"theirs-1\">"
+                 "<contents>Also</contents></text>"
+                 "<text page=\"1\" rect=\"10,20,30,40\" inreplyto=\"kq-r1\"><contents>To a reply"
+                 "</contents></text></annots></xfdf>");
+  for (int round = 0; round < 2; ++round) {
+    frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
+    frame.click("Import comments");
+  }
+  EXPECT_EQ(frame.comment_texts().size(), 4u);  // no comment of its own
+  const auto& comment = std::get<Comment>(frame.app.document->marks.at(index).kind);
+  ASSERT_EQ(comment.thread.replies.size(), 5u);  // brought in twice, added once
+  EXPECT_EQ(comment.thread.replies[2].id, "theirs-1");
+  EXPECT_EQ(comment.thread.replies[2].text, "Agreed");
+  EXPECT_EQ(comment.thread.replies[2].at, "D:20240302093000Z");
+  EXPECT_EQ(comment.thread.replies[3].text, "Also");
+  EXPECT_EQ(comment.thread.replies[4].text, "To a reply");
 }
 
 TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
@@ -166,9 +210,9 @@ TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
     frame.app.status_text = "Before";
     frame.dialogs.queue(DialogAnswer::path(locked / "old.xfdf"));
     frame.click("Export comments");
-    const bool told = frame.app.notice ==
-                          "Could not save the comments there. Choose another folder." &&
-                      frame.app.status_text == "Before";
+    const bool told =
+        frame.app.notice == "Could not save the comments there. Choose another folder." &&
+        frame.app.status_text == "Before";
     ::_exit(told ? 0 : 1);
   }
   int status = 0;
@@ -187,8 +231,10 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
     std::size_t added;
   } cases[] = {
       {"%FDF\n<annots>" + note + "</annots>", std::nullopt, "Added 1 comment.", 1},
-      {"%FDF 1 0 obj << >> endobj", "That file has no comments this editor can bring in. It "
-                                    "brings in sticky notes.", "", 0},
+      {"%FDF 1 0 obj << >> endobj",
+       "That file has no comments this editor can bring in. It "
+       "brings in sticky notes.",
+       "", 0},
       {"\n\t %FDF-1.2\ntrailer << /Root 1 0 R >>",
        "That file has no comments this editor can bring in. It brings in sticky notes.", "", 0},
       {"<annots><highlight page=\"0\"/></annots>",
@@ -249,14 +295,14 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
-  const auto listed = pdfedit::testing::run_tool_on(
-      *written, {"/usr/bin/python3", "-c",
-                 "import sys, pypdf\n"
-                 "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
-                 "  for a in page.get('/Annots') or []:\n"
-                 "    a = a.get_object()\n"
-                 "    print(a['/Subtype'], a.get('/Contents'))\n",
-                 "{}"});
+  const auto listed =
+      pdfedit::testing::run_tool_on(*written, {"/usr/bin/python3", "-c",
+                                               "import sys, pypdf\n"
+                                               "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
+                                               "  for a in page.get('/Annots') or []:\n"
+                                               "    a = a.get_object()\n"
+                                               "    print(a['/Subtype'], a.get('/Contents'))\n",
+                                               "{}"});
   EXPECT_EQ(listed.exit_code, 0) << listed.output;
   EXPECT_NE(listed.output.find("/Text One & two"), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find("/Text Reply"), std::string::npos) << listed.output;
@@ -289,8 +335,8 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   frame.add_comments();
   std::vector<pdfedit::testing::TestPage> read_by_the_server = pdfedit::testing::numbered_pages(2);
   read_by_the_server[0].text = "Words read from the scan";
-  ASSERT_TRUE(state::replace_document_bytes(document,
-                                            pdfedit::testing::build_pdf(read_by_the_server)));
+  ASSERT_TRUE(
+      state::replace_document_bytes(document, pdfedit::testing::build_pdf(read_by_the_server)));
   document.replaced_bytes = saved_bytes;
   frame.app.selected_mark = document.marks.back().id;
   frame.harness.run_frames(1);
