@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 namespace pdf::state {
 namespace {
 
+constexpr const char* kFieldsLeftOffCopies =
+    "Saved. Form fields stay on the first copy of a page: its other copies were saved without "
+    "them, since a field can be on one page only.";
+
 // The document's bytes with its edits; none, with the reason in the notice, on a failure.
 std::optional<base::Bytes> saved_bytes(App& app, const Document& document) {
   auto saved =
@@ -87,6 +91,8 @@ SaveOutcome save_document(App& app, bool save_as) {
     app.notice = open_elsewhere_sentence(*target);
     return SaveOutcome::not_saved;
   }
+  // Said after the save, whose success clears the notice.
+  const std::size_t fields_left = pdfedit::widgets_left_off_copies(document.bytes, document.pages);
   auto saved = saved_bytes(app, document);
   if (!saved) return SaveOutcome::not_saved;
   if (std::error_code error = platform::write_file_atomically(*target, *saved)) {
@@ -103,6 +109,7 @@ SaveOutcome save_document(App& app, bool save_as) {
   reset_view_caches(app);
   app.status_text = "Saved";
   app.notice.reset();
+  if (fields_left > 0) app.notice = kFieldsLeftOffCopies;
   shell::record_recent(*target);
   app.home.recents.reset();
   return SaveOutcome::saved;
