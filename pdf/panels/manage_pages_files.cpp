@@ -7,6 +7,8 @@
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/state/app.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/structure/outline_reader.hpp"
+#include "pdfedit/structure/outline_writer.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 
@@ -47,6 +49,18 @@ base::Result<base::Bytes> save_part(const state::App& app, std::vector<pdfedit::
       marks_with_copies(document.marks, app.manage_pages->copies, next_id);
   pdfedit::DocumentEdits edits;
   edits.page_labels.emplace();
+  // Only the bookmarks that lead into the part: the titles of the rest of the document stay
+  // out of it.
+  std::set<std::uint64_t> keys;
+  for (const pdfedit::PageEntry& page : pages) keys.insert(page.page_key);
+  const std::vector<pdfedit::Bookmark> bookmarks =
+      document.edits.bookmarks
+          ? *document.edits.bookmarks
+          : pdfedit::outline_to_bookmarks(document.outline
+                                              ? *document.outline
+                                              : pdfedit::read_outline_entries(document.bytes),
+                                          pages);
+  edits.bookmarks = pdfedit::bookmarks_leading_into(bookmarks, keys);
   return pdfedit::save_edited_pdf(document.bytes, pages, marks, edits);
 }
 

@@ -1,7 +1,10 @@
 #include "pdf/state/comment_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "pdf/state/app.hpp"
@@ -10,6 +13,7 @@
 #include "pdfedit/comments/fdf.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
+#include "pdfedit/own_items/note_threads.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "platform/files.hpp"
@@ -27,6 +31,7 @@ constexpr const char* kNothingToBring =
 constexpr const char* kNoSuchPages = "Those comments are for pages this PDF does not have.";
 constexpr const char* kTooMuchText =
     "That file holds more comments than can be brought in at once; the rest were left out.";
+constexpr const char* kAlreadyThere = "Those comments are in this PDF already.";
 
 bool is_fdf(const base::Bytes& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
@@ -48,6 +53,109 @@ std::optional<base::Bytes> read_comment_file(const std::filesystem::path& path) 
 
 std::string counted(std::size_t count, const char* one, const std::string& many) {
   return count == 1 ? one : std::to_string(count) + many;
+}
+
+// Comment files carry dates as time stamps; a PDF holds them as PDF dates, or other readers
+// read no date at all.
+std::optional<std::string> as_pdf_date(std::optional<std::string> date) {
+  if (!date) return std::nullopt;
+  if (auto converted = pdfedit::comments::to_pdf_date(*date)) return converted;
+  return date;
+}
+
+void dates_as_pdf_dates(pdfedit::Comment& comment) {
+  comment.at = as_pdf_date(std::move(comment.at));
+  for (pdfedit::Reply& reply : comment.thread.replies) reply.at = as_pdf_date(std::move(reply.at));
+}
+
+// The replies and review states of an XFDF file that answer a comment of the document (by the
+// name the export gave it, "kq-{mark id}", or by a reply's id) rather than one of the file,
+// by the index of that comment's mark. They are taken out of `notes`.
+struct DocumentAnswers {
+  std::map<std::size_t, std::vector<pdfedit::own_items::NoteRecord>> by_mark;
+};
+
+DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord>& notes,
+                                      const Document& document) {
+  std::map<std::string, std::size_t> known;  // a name in the document, to its mark
+  for (std::size_t i = 0; i < document.marks.size(); ++i) {
+    const auto* comment = std::get_if<pdfedit::Comment>(&document.marks[i].kind);
+    if (!comment) continue;
+    const std::string name = "kq-" + std::to_string(document.marks[i].id);
+    known.emplace(name, i);
+    known.emplace(name + "-status", i);
+    for (const pdfedit::Reply& reply : comment->thread.replies) known.emplace(reply.id, i);
+  }
+  std::set<std::string> file_keys;
+  for (const auto& note : notes) file_keys.insert(note.key);
+  DocumentAnswers answers;
+  std::vector<pdfedit::own_items::NoteRecord> rest;
+  for (auto& note : notes) {
+    if (note.in_reply_to) {
+      auto answered = known.find(*note.in_reply_to);
+      // A name the file holds itself is the file's own note, even if the document has one too.
+      const bool in_file = file_keys.count(*note.in_reply_to) > 0 && answered == known.end();
+      if (!in_file && answered != known.end()) {
+        known.emplace(note.key, answered->second);
+        answers.by_mark[answered->second].push_back(std::move(note));
+        continue;
+      }
+    }
+    rest.push_back(std::move(note));
+  }
+  notes = std::move(rest);
+  return answers;
+}
+
+// The replies and status of `thread` added to the comment's, leaving out replies it holds
+// already (the same id, or the same text by the same author). How many were added.
+std::size_t merge_thread(pdfedit::Comment& comment, pdfedit::Thread thread) {
+  std::size_t added = 0;
+  for (pdfedit::Reply& reply : thread.replies) {
+    const bool known = std::any_of(comment.thread.replies.begin(), comment.thread.replies.end(),
+                                   [&](const pdfedit::Reply& had) {
+                                     return had.id == reply.id ||
+                                            (had.text == reply.text && had.author == reply.author);
+                                   });
+    if (known || pdfedit::text::is_blank(reply.text)) continue;
+    reply.at = as_pdf_date(std::move(reply.at));
+    comment.thread.replies.push_back(std::move(reply));
+    ++added;
+  }
+  if (thread.status && thread.status != comment.thread.status) {
+    comment.thread.status = thread.status;
+    comment.thread.status_by = thread.status_by;
+    ++added;
+  }
+  return added;
+}
+
+// The answers read as a thread of the comment, as the file's own threads are read.
+pdfedit::Thread thread_of_answers(const pdfedit::Comment& comment,
+                                  std::vector<pdfedit::own_items::NoteRecord> answers) {
+  const std::string top = "\x01comment";
+  pdfedit::own_items::NoteRecord head;
+  head.key = top;
+  head.contents = comment.text;
+  for (auto& answer : answers) answer.in_reply_to = top;
+  answers.insert(answers.begin(), std::move(head));
+  auto assembled = pdfedit::own_items::assemble_comment_threads(std::move(answers));
+  if (assembled.threads.empty()) return {};
+  return std::move(assembled.threads.front().second);
+}
+
+// The mark of a comment of the document that the record is (a thread exported and brought
+// back): on the same page, at the same place, with the same text.
+std::optional<std::size_t> same_comment(const Document& document, std::uint64_t page_key,
+                                        const CommentRecord& record) {
+  for (std::size_t i = 0; i < document.marks.size(); ++i) {
+    const pdfedit::Mark& mark = document.marks[i];
+    const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+    if (comment && mark.page == page_key && comment->text == record.text &&
+        std::abs(mark.x - record.x) < 0.01f && std::abs(mark.y - record.y) < 0.01f)
+      return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -108,18 +216,47 @@ void import_comments(App& app) {
   Document& document = *app.document;
 
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  pdfedit::own_items::FileComments read = is_fdf(*bytes)
-                                              ? pdfedit::own_items::parse_fdf_comments(text)
-                                              : pdfedit::own_items::read_xfdf_comments(text);
+  pdfedit::own_items::FileComments read;
+  DocumentAnswers answers;
+  if (is_fdf(*bytes)) {
+    read = pdfedit::own_items::parse_fdf_comments(text);
+  } else {
+    pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
+    answers = take_document_answers(notes.notes, document);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped);
+  }
   std::vector<pdfedit::Mark> to_add;
   std::size_t left_out = read.left_out;
   std::size_t other_pages = 0;
   std::size_t imported = 0;
+  // Comments of the document the file adds to, changed on copies until the undo step is taken.
+  std::map<std::size_t, pdfedit::Comment> changed;
+  auto changed_comment = [&](std::size_t index) -> pdfedit::Comment& {
+    auto found = changed.find(index);
+    if (found == changed.end())
+      found = changed.emplace(index, std::get<pdfedit::Comment>(document.marks[index].kind)).first;
+    return found->second;
+  };
+  std::size_t answers_added = 0;
+  std::size_t already_there = 0;
+  for (auto& [index, notes] : answers.by_mark) {
+    pdfedit::Comment& comment = changed_comment(index);
+    answers_added += merge_thread(comment, thread_of_answers(comment, std::move(notes)));
+  }
   for (CommentRecord& record : read.comments) {
     const bool on_a_page = record.page < document.pages.size();
+    if (on_a_page) {
+      if (auto there = same_comment(document, document.pages[record.page].page_key, record)) {
+        ++already_there;
+        answers_added += merge_thread(changed_comment(*there), std::move(record.thread));
+        continue;
+      }
+    }
+    pdfedit::Comment comment{std::move(record.text), std::move(record.author),
+                             std::move(record.date), std::move(record.thread)};
+    dates_as_pdf_dates(comment);
     pdfedit::Mark mark{0, on_a_page ? document.pages[record.page].page_key : 0, record.x, record.y,
-                       pdfedit::Comment{std::move(record.text), std::move(record.author),
-                                        std::move(record.date), std::move(record.thread)}};
+                       std::move(comment)};
     // A place that is no number would be saved as nonsense: such a note is left out.
     if (!pdfedit::has_finite_geometry(mark)) {
       ++left_out;
@@ -132,21 +269,35 @@ void import_comments(App& app) {
     }
     to_add.push_back(std::move(mark));
   }
-  if (imported == 0) {
-    app.notice = read.text_capped ? kTooMuchText : kNothingToBring;
+  if (imported == 0 && answers_added == 0) {
+    app.notice = read.text_capped ? kTooMuchText
+                 : already_there > 0 ? kAlreadyThere
+                                     : kNothingToBring;
     return;
   }
-  if (to_add.empty()) {
+  if (to_add.empty() && answers_added == 0) {
     app.notice = kNoSuchPages;
     return;
   }
 
   push_undo(document);
+  for (auto& [index, comment] : changed) document.marks[index].kind = std::move(comment);
   for (pdfedit::Mark& mark : to_add) {
     mark.id = ++document.last_mark_id;
     document.marks.push_back(std::move(mark));
   }
-  std::string summary = "Added " + counted(to_add.size(), "1 comment.", " comments.");
+  std::string summary;
+  if (!to_add.empty()) summary = "Added " + counted(to_add.size(), "1 comment.", " comments.");
+  if (answers_added > 0) {
+    if (!summary.empty()) summary += " ";
+    summary += counted(answers_added, "1 reply joined a comment of this PDF.",
+                       " replies joined comments of this PDF.");
+  }
+  if (already_there > 0) {
+    if (!summary.empty()) summary += " ";
+    summary += counted(already_there, "1 comment was in this PDF already.",
+                       " comments were in this PDF already.");
+  }
   if (left_out > 0) {
     summary += " " + counted(left_out, "1 other comment was left out: only sticky notes come in.",
                              " other comments were left out: only sticky notes come in.");

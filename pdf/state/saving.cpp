@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 namespace pdf::state {
 namespace {
 
+constexpr const char* kFieldsLeftOffCopies =
+    "Saved. Form fields stay on the first copy of a page: its other copies were saved without "
+    "them, since a field can be on one page only.";
+
 // The document's bytes with its edits; none, with the reason in the notice, on a failure.
 std::optional<base::Bytes> saved_bytes(App& app, const Document& document) {
   auto saved =
@@ -204,6 +208,8 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   shell::record_recent(done.target);
   app.home.recents.reset();
   put_saved_document(app, done, std::move(answer->reloaded));
+  if (!app.notice && pdfedit::widgets_left_off_copies(done.origin.bytes, done.origin.pages) > 0)
+    app.notice = kFieldsLeftOffCopies;
   return SaveEnd{SaveOutcome::saved, done.close_when_done};
 }
 

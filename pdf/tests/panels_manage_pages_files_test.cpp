@@ -238,13 +238,28 @@ TEST(SplitFiles, at_the_bookmarks_of_the_corpus_outline_every_file_is_written_an
   const struct {
     const char* file;
     const char* page_number;  // the number printed at the foot of the page
-  } parts[] = {{"pdflatex-outline page 1.pdf", "1"},
-               {"pdflatex-outline Foo.pdf", "2"},
-               {"pdflatex-outline Bar.pdf", "3"},
-               {"pdflatex-outline Bar (2).pdf", "4"}};
+    const char* outline;      // the bookmarks, as pypdf reads them with their pages
+  } parts[] = {{"pdflatex-outline page 1.pdf", "1", ""},
+               {"pdflatex-outline Foo.pdf", "2", "Foo 0\nBar 0\nBaz 0\nFoo 0\n"},
+               {"pdflatex-outline Bar.pdf", "3", "Bar 0\nBaz 0\nFoo 0\n"},
+               {"pdflatex-outline Bar (2).pdf", "4", "Bar 0\nBaz 0\n"}};
+  // Only the bookmarks leading into a part travel with it.
+  const char* outline_script =
+      "import sys, pypdf\n"
+      "r = pypdf.PdfReader(sys.argv[1])\n"
+      "def walk(items):\n"
+      "    for x in items:\n"
+      "        if isinstance(x, list): walk(x)\n"
+      "        else: print(x.title, r.get_destination_page_number(x))\n"
+      "walk(r.outline)\n";
   for (const auto& part : parts) {
     const base::SharedBytes written = read_file(folder / part.file);
     EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0) << part.file;
+    EXPECT_EQ(
+        pdfedit::testing::run_tool_on(*written, {"/usr/bin/python3", "-c", outline_script, "{}"})
+            .output,
+        part.outline)
+        << part.file;
     std::string text = pdfedit::testing::pdftotext(*written);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     EXPECT_EQ(text.substr(text.find_last_of('\n') + 1), part.page_number) << part.file;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -133,17 +134,60 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
     EXPECT_EQ(first.y, 20);
     const auto& comment = std::get<Comment>(first.kind);
     EXPECT_EQ(comment.author, "Ann");
-    EXPECT_EQ(comment.at, "2024-03-05T14:30:00Z");
+    EXPECT_EQ(comment.at, "D:20240305143000Z");  // as a PDF date, which other readers read
     EXPECT_EQ(comment.thread.replies.size(), 2u);
     EXPECT_EQ(comment.thread.status, pdfedit::ReviewState::Accepted);
 
-    // Twice doubles; one Undo takes a whole import away.
+    // Brought in again, nothing doubles; one Undo takes a whole import away.
     fresh.dialogs.queue(DialogAnswer::path(file));
     fresh.click("Import comments");
-    EXPECT_EQ(fresh.comment_texts().size(), 6u);
-    state::undo_or_redo(fresh.app, false);
     EXPECT_EQ(fresh.comment_texts().size(), 3u);
+    EXPECT_EQ(std::get<Comment>(fresh.app.document->marks.at(1).kind).thread.replies.size(), 2u);
+    EXPECT_EQ(fresh.app.notice, "Those comments are in this PDF already.");
+    state::undo_or_redo(fresh.app, false);
+    EXPECT_EQ(fresh.comment_texts().size(), 0u);
+
+    // Nor into the document the export came from.
+    frame.dialogs.queue(DialogAnswer::path(file));
+    frame.click("Import comments");
+    EXPECT_EQ(frame.app.document->marks, before);
   }
+}
+
+TEST(DocumentMenu, a_reply_in_a_comment_file_joins_the_comment_it_names) {
+  TempDir dir;
+  MenuFrame frame;
+  frame.add_comments();
+  auto marks = frame.app.document->marks;
+  const auto first_mark = std::find_if(marks.begin(), marks.end(), [](const pdfedit::Mark& m) {
+    const auto* comment = std::get_if<Comment>(&m.kind);
+    return comment && comment->text == "First";
+  });
+  ASSERT_NE(first_mark, marks.end());
+  const std::size_t index = static_cast<std::size_t>(first_mark - marks.begin());
+  const std::string first = "kq-" + std::to_string(first_mark->id);
+  write_text(dir.path() / "answer.xfdf",
+             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+             "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-1\" inreplyto=\"" +
+                 first +
+                 "\" title=\"Counsel\" date=\"D:20240302093000Z\"><contents>Agreed</contents>"
+                 "</text>"
+                 "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-2\" inreplyto=\"theirs-1\">"
+                 "<contents>Also</contents></text>"
+                 "<text page=\"1\" rect=\"10,20,30,40\" inreplyto=\"kq-r1\"><contents>To a reply"
+                 "</contents></text></annots></xfdf>");
+  for (int round = 0; round < 2; ++round) {
+    frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
+    frame.click("Import comments");
+  }
+  EXPECT_EQ(frame.comment_texts().size(), 4u);  // no comment of its own
+  const auto& comment = std::get<Comment>(frame.app.document->marks.at(index).kind);
+  ASSERT_EQ(comment.thread.replies.size(), 5u);  // brought in twice, added once
+  EXPECT_EQ(comment.thread.replies[2].id, "theirs-1");
+  EXPECT_EQ(comment.thread.replies[2].text, "Agreed");
+  EXPECT_EQ(comment.thread.replies[2].at, "D:20240302093000Z");
+  EXPECT_EQ(comment.thread.replies[3].text, "Also");
+  EXPECT_EQ(comment.thread.replies[4].text, "To a reply");
 }
 
 TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {

@@ -119,14 +119,21 @@ TEST(PageWalk, every_tree_reads_as_mupdf_looks_its_pages_up) {
 
 // Three Letter pages with a borderless link (one of this program's own) on the pages given.
 base::Bytes linked_pages(const std::vector<int>& linked) {
-  std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(3);
+  auto pdf = pdfedit::testing::parse_test_pdf(
+      pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)));
+  std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
   for (int page : linked) {
-    pdfedit::testing::TestAnnotation link;
-    link.subtype = "Link";
-    link.link_to_page = 0;
-    pages[page].annotations.push_back(link);
+    QPDFObjectHandle link = QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Link /Rect [50 50 100 100] /Border [0 0 0] >>");
+    link.replaceKey("/P", pages[page]);
+    link.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                 pages[0], QPDFObjectHandle::newName("/XYZ"),
+                                 QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
+                                 QPDFObjectHandle::newNull()}));
+    pages[page].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                          pdf->makeIndirectObject(link)}));
   }
-  return pdfedit::testing::build_pdf(pages);
+  return pdfedit::testing::write_test_pdf(*pdf);
 }
 
 // The same link on page 2 of a tree whose middle node does not say what it is: qpdf mends such a
@@ -137,8 +144,8 @@ base::Bytes link_under_untyped_node() {
        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
        "<< /Type /Page /Parent 2 0 R >>", "<< /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
        "<< /Type /Page /Parent 4 0 R /Annots [7 0 R] >>", "<< /Type /Page /Parent 4 0 R >>",
-       "<< /Type /Annot /Subtype /Link /Rect [50 50 100 100] /Border [0 0 0] "
-       "/Dest [3 0 R /Fit] >>"});
+       "<< /Type /Annot /Subtype /Link /Rect [50 50 100 100] /Border [0 0 0] /P 5 0 R "
+       "/Dest [3 0 R /XYZ null null null] >>"});
 }
 
 int annotations_on(const base::SharedBytes& bytes, std::size_t page) {

@@ -79,6 +79,31 @@ TEST_F(Saving, InPlaceWritesAWholePdfWithTheEditsAndRecordsIt) {
   EXPECT_EQ(files_in(config.dir.path()), 2u) << "Brief.pdf and recent.json, no temporary file";
 }
 
+TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
+  std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(1);
+  pages[0].annotations = {{.subtype = "Widget"}, {.subtype = "Text", .contents = "Note"}};
+  const base::Bytes with_field = pdfedit::testing::build_pdf(pages);
+  ASSERT_FALSE(platform::write_file_atomically(file, with_field));
+  app.document = std::move(load_document(with_field, file, "Brief.pdf")).value();
+  Document& document = *app.document;
+  document.pages.push_back({pdfedit::FilePage{0}, document.next_page_key++, 0});
+  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_EQ(app.notice,
+            "Saved. Form fields stay on the first copy of a page: its other copies were saved "
+            "without them, since a field can be on one page only.");
+  const auto listed = pdfedit::testing::run_tool_on(
+      read_bytes(file), {"/usr/bin/python3", "-c",
+                         "import sys, pypdf\n"
+                         "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
+                         "  print(sorted(a.get_object()['/Subtype'] for a in page['/Annots']))\n",
+                         "{}"});
+  EXPECT_EQ(listed.output, "['/Text', '/Widget']\n['/Text']\n") << listed.output;
+
+  // Saved again, the file's pages are each used once: nothing to tell.
+  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_FALSE(app.notice);
+}
+
 TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {
   const fs::path other = config.dir / "elsewhere";
   fs::create_directories(other);

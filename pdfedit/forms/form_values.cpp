@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/text.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
@@ -110,6 +112,77 @@ float number_or_zero(QPDFObjectHandle object) {
   return 0;
 }
 
+// A colour of /MK as a fill or stroke operator: one number is grey, three RGB, four CMYK; an
+// empty array (transparent) or anything else draws nothing.
+std::optional<std::string> colour_operator(QPDF& pdf, QPDFObjectHandle colour, bool stroke) {
+  colour = resolved(pdf, colour);
+  if (!colour.isArray()) return std::nullopt;
+  const int count = colour.getArrayNItems();
+  const char* op = count == 1 ? "g" : count == 3 ? "rg" : count == 4 ? "k" : nullptr;
+  if (!op) return std::nullopt;
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    QPDFObjectHandle item = resolved(pdf, colour.getArrayItem(i));
+    if (!item.isNumber()) return std::nullopt;
+    out += shortest_number(std::clamp(static_cast<float>(item.getNumericValue()), 0.0f, 1.0f));
+    out += ' ';
+  }
+  std::string name = op;
+  if (stroke)
+    for (char& c : name) c = base::ascii_upper(c);
+  return out + name;
+}
+
+// The field's own background and border (/MK /BG and /BC, the width and style of /BS or
+// /Border), drawn under the value so that a filled field looks as it did.
+std::string background_and_border(QPDF& pdf, QPDFObjectHandle widget, float w, float h) {
+  QPDFObjectHandle look = resolved(pdf, widget.getKey("/MK"));
+  if (!look.isDictionary()) return {};
+  std::string out;
+  if (auto fill = colour_operator(pdf, look.getKey("/BG"), false))
+    out += "q " + *fill + " 0 0 " + shortest_number(w) + " " + shortest_number(h) + " re f Q ";
+  auto stroke = colour_operator(pdf, look.getKey("/BC"), true);
+  if (!stroke) return out;
+  float width = 1;
+  std::string dash;
+  bool underline = false;
+  QPDFObjectHandle style = resolved(pdf, widget.getKey("/BS"));
+  QPDFObjectHandle border = resolved(pdf, widget.getKey("/Border"));
+  if (style.isDictionary()) {
+    QPDFObjectHandle given = resolved(pdf, style.getKey("/W"));
+    if (given.isNumber()) width = static_cast<float>(given.getNumericValue());
+    QPDFObjectHandle kind = resolved(pdf, style.getKey("/S"));
+    underline = kind.isNameAndEquals("/U");
+    if (kind.isNameAndEquals("/D")) {
+      dash = "[3] 0 d ";
+      QPDFObjectHandle pattern = resolved(pdf, style.getKey("/D"));
+      if (pattern.isArray() && pattern.getArrayNItems() > 0) {
+        dash = "[";
+        for (int i = 0; i < pattern.getArrayNItems() && i < 8; ++i) {
+          QPDFObjectHandle step = resolved(pdf, pattern.getArrayItem(i));
+          if (step.isNumber())
+            dash += shortest_number(static_cast<float>(step.getNumericValue())) + " ";
+        }
+        dash += "] 0 d ";
+      }
+    }
+  } else if (border.isArray() && border.getArrayNItems() >= 3) {
+    QPDFObjectHandle given = resolved(pdf, border.getArrayItem(2));
+    if (given.isNumber()) width = static_cast<float>(given.getNumericValue());
+  }
+  if (!std::isfinite(width) || width <= 0) return out;
+  width = std::min({width, w / 2, h / 2});
+  const float half = width / 2;
+  out += "q " + *stroke + " " + shortest_number(width) + " w " + dash;
+  if (underline)
+    out += "0 " + shortest_number(half) + " m " + shortest_number(w) + " " + shortest_number(half) +
+           " l S Q ";
+  else
+    out += shortest_number(half) + " " + shortest_number(half) + " " + shortest_number(w - width) +
+           " " + shortest_number(h - width) + " re S Q ";
+  return out;
+}
+
 std::string appearance_content(const std::string& value, bool multiline, float w, float h,
                                float font_size) {
   const float text_width = std::max(w - 4.0f, 4.0f);
@@ -168,8 +241,9 @@ void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const s
     const float w = std::abs(c[2] - c[0]);
     const float h = std::abs(c[3] - c[1]);
 
-    QPDFObjectHandle stream =
-        QPDFObjectHandle::newStream(&pdf, appearance_content(value, multiline, w, h, font_size));
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(
+        &pdf, background_and_border(pdf, widget, w, h) +
+                  appearance_content(value, multiline, w, h, font_size));
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -86,20 +87,99 @@ std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
                    open.isBool() && open.getBoolValue()};
 }
 
-// Only a link drawn without a border can be one of ours.
-bool has_visible_border(QPDFObjectHandle link) {
+bool has_only_keys(QPDFObjectHandle dictionary, std::initializer_list<const char*> allowed) {
+  for (const std::string& key : dictionary.getKeys())
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* name) { return key == name; }))
+      return false;
+  return true;
+}
+
+bool is_numbers(QPDFObjectHandle array, int count) {
+  if (!array.isArray() || array.getArrayNItems() != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (!array.getArrayItem(i).isNumber()) return false;
+  return true;
+}
+
+template <typename Test>
+bool absent_or(QPDFObjectHandle dictionary, const char* key, Test test) {
+  return !dictionary.hasKey(key) || (dictionary.getKey(key).*test)();
+}
+
+// "kq-" and the mark's number: the name the comment writer gives a comment.
+bool is_own_comment_name(const std::optional<std::string>& name) {
+  if (!name || name->size() <= 3 || !name->starts_with("kq-")) return false;
+  return std::all_of(name->begin() + 3, name->end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The keys and values the comment writer gives a note, a reply or a status, and nothing else.
+// Another program's note (with its appearance, flags, subject, rich text...) never matches.
+bool written_as_own_note(QPDFObjectHandle note) {
+  if (!note.isIndirect() || !has_only_keys(note, {"/Type", "/Subtype", "/Rect", "/Contents", "/NM",
+                                                  "/Name", "/Open", "/C", "/P", "/T", "/M", "/IRT",
+                                                  "/F", "/State", "/StateModel", "/Popup"}))
+    return false;
+  if (!note.getKey("/Type").isNameAndEquals("/Annot") ||
+      !note.getKey("/Name").isNameAndEquals("/Comment") || !note.getKey("/Contents").isString() ||
+      !note.getKey("/NM").isString() || !note.getKey("/P").isIndirect() ||
+      !is_numbers(note.getKey("/C"), 3))
+    return false;
+  QPDFObjectHandle open = note.getKey("/Open");
+  if (!open.isBool() || open.getBoolValue()) return false;
+  if (!absent_or(note, "/T", &QPDFObjectHandle::isString) ||
+      !absent_or(note, "/M", &QPDFObjectHandle::isString) ||
+      !absent_or(note, "/IRT", &QPDFObjectHandle::isIndirect) ||
+      !absent_or(note, "/Popup", &QPDFObjectHandle::isIndirect) ||
+      !absent_or(note, "/State", &QPDFObjectHandle::isString) ||
+      !absent_or(note, "/StateModel", &QPDFObjectHandle::isString))
+    return false;
+  // A reply is written with flags 28, a review status with 30, a comment with none.
+  QPDFObjectHandle flags = note.getKey("/F");
+  if (note.hasKey("/IRT") != note.hasKey("/F")) return false;
+  if (note.hasKey("/F") &&
+      !(flags.isInteger() && (flags.getIntValue() == 28 || flags.getIntValue() == 30)))
+    return false;
+  QPDFObjectHandle rect = note.getKey("/Rect");
+  if (!is_numbers(rect, 4)) return false;
+  auto side = [&](int from, int to) {
+    return rect.getArrayItem(to).getNumericValue() - rect.getArrayItem(from).getNumericValue();
+  };
+  return std::fabs(side(0, 2) - 20.0) < 0.01 && std::fabs(side(1, 3) - 20.0) < 0.01;
+}
+
+bool written_as_own_popup(QPDFObjectHandle popup) {
+  return popup.isIndirect() &&
+         has_only_keys(popup, {"/Type", "/Subtype", "/Rect", "/Open", "/Parent"}) &&
+         popup.getKey("/Type").isNameAndEquals("/Annot") && is_numbers(popup.getKey("/Rect"), 4) &&
+         popup.getKey("/Open").isBool() && popup.getKey("/Parent").isIndirect();
+}
+
+// The link writer's form: /Type /Annot, a rectangle of four numbers, no visible border (/Border
+// [0 0 0]), /P its page, and either a web action of /S and /URI or a destination [page /XYZ null
+// top null]. A link of any other form (a colour, a border style, highlighting, a named or fitted
+// destination...) is another program's and stays as it is.
+bool written_as_own_link(QPDFObjectHandle link) {
+  if (!link.isIndirect() ||
+      !has_only_keys(link, {"/Type", "/Subtype", "/Rect", "/Border", "/P", "/A", "/Dest"}))
+    return false;
+  if (!link.getKey("/Type").isNameAndEquals("/Annot") || !link.getKey("/P").isIndirect() ||
+      !is_numbers(link.getKey("/Rect"), 4) || link.hasKey("/A") == link.hasKey("/Dest"))
+    return false;
   QPDFObjectHandle border = link.getKey("/Border");
-  if (border.isArray()) {
-    if (border.getArrayNItems() < 3) return true;
-    QPDFObjectHandle width = border.getArrayItem(2);
-    return !width.isNumber() || width.getNumericValue() > 0;
+  if (!is_numbers(border, 3)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (border.getArrayItem(i).getNumericValue() != 0) return false;
+  if (link.hasKey("/A")) {
+    QPDFObjectHandle action = link.getKey("/A");
+    return !action.isIndirect() && action.isDictionary() && has_only_keys(action, {"/S", "/URI"}) &&
+           action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString();
   }
-  QPDFObjectHandle style = link.getKey("/BS");
-  if (style.isDictionary()) {
-    QPDFObjectHandle width = style.getKey("/W");
-    return !width.isNumber() || width.getNumericValue() > 0;
-  }
-  return link.getKey("/C").isArray();
+  QPDFObjectHandle dest = link.getKey("/Dest");
+  if (dest.isIndirect() || !dest.isArray() || dest.getArrayNItems() != 5) return false;
+  QPDFObjectHandle top = dest.getArrayItem(3);
+  return dest.getArrayItem(0).isIndirect() && dest.getArrayItem(1).isNameAndEquals("/XYZ") &&
+         dest.getArrayItem(2).isNull() && (top.isNull() || top.isNumber()) &&
+         dest.getArrayItem(4).isNull();
 }
 
 std::optional<PageTarget> read_destination(QPDFObjectHandle dest, const PageMap& pages) {
@@ -146,7 +226,7 @@ std::optional<LinkTarget> read_link_target(QPDFObjectHandle link, const PageMap&
 
 std::optional<ReopenedLink> read_link(QPDFObjectHandle link, std::uint64_t page,
                                       const PageMap& pages) {
-  if (has_visible_border(link)) return std::nullopt;
+  if (!written_as_own_link(link)) return std::nullopt;
   std::vector<double> rect = rect_numbers(link, false);
   if (rect.size() != 4) return std::nullopt;
   auto target = read_link_target(link, pages);
@@ -285,16 +365,29 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     if (owners[k] && popup_count[*owners[k]] == 1)
       records[*owners[k]].popup = read_popup(popups[k].object);
 
-  // What each thread holds in the file, to compare with what saving it would write.
+  // What each thread holds in the file, to compare with what saving it would write, and
+  // whether the comment writer wrote all of it: a thread with one note of another program's
+  // (a reply a counterpart added to our comment, say) stays on the page whole, so that its
+  // replies keep pointing at the note they answer.
   const std::vector<std::optional<std::string>> roots = thread_roots(records);
   std::map<std::string, std::size_t> held;
-  for (std::size_t i = 0; i < records.size(); ++i)
-    if (roots[i]) held[*roots[i]] += 1 + popup_count[i];
+  std::set<std::string> foreign;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!roots[i]) continue;
+    held[*roots[i]] += 1 + popup_count[i];
+    const bool top = *roots[i] == records[i].key;
+    if (!written_as_own_note(notes[i].object) || (top && !is_own_comment_name(records[i].name)))
+      foreign.insert(*roots[i]);
+  }
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k] && roots[*owners[k]] && !written_as_own_popup(popups[k].object))
+      foreign.insert(*roots[*owners[k]]);
 
   AssembledThreads assembled = assemble_comment_threads(std::move(records));
   std::set<std::string> taken;
   for (auto& [record, thread] : assembled.threads) {
-    if (annotations_written(record, thread) != held[record.key]) continue;
+    if (foreign.count(record.key) || annotations_written(record, thread) != held[record.key])
+      continue;
     taken.insert(record.key);
     result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
                                std::move(record.author), std::move(record.date), std::move(thread),

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's own sticky notes (with their replies and review states) and borderless links,
-// read off the pages of a parsed document and taken out of their pages' /Annots.
+// The program's own sticky notes (with their replies and review states) and links, read off the
+// pages of a parsed document and taken out of their pages' /Annots.
 
 #include <cstdint>
 #include <optional>
@@ -57,9 +57,12 @@ struct OwnAnnotations {
 };
 
 // Changes `pdf` in place: what was read is removed from /Annots, together with the pop-ups of
-// removed notes. A thread is taken off only when saving it writes back as many annotations as
-// it had (a blank reply, a second review state or a pop-up of a review state would be lost):
-// otherwise it stays on the page as it is. Links are left alone when `read_links` is false.
+// removed notes. Only what this program wrote is read: a thread whose comment is named
+// "kq-{number}" and whose every note and pop-up has exactly the keys the comment writer gives,
+// and links of exactly the link writer's form. Everything else stays on its page untouched.
+// A thread is taken off only when saving it writes back as many annotations as it had (a blank
+// reply, a second review state or a pop-up of a review state would be lost): otherwise it stays
+// on the page as it is. Links are left alone when `read_links` is false.
 // May throw qpdf's exceptions.
 OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links);
 // The same over `pages`, the document's pages in order, looking only at those `look` marks.

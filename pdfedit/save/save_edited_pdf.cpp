@@ -2,7 +2,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "base/text.hpp"
@@ -73,6 +75,41 @@ void collect_inner_nodes(QPDFObjectHandle page, QPDFObjGen root, std::set<QPDFOb
   }
 }
 
+bool is_widget(QPDFObjectHandle annotation) {
+  return annotation.getKey("/Subtype").isNameAndEquals("/Widget");
+}
+
+// The annotations of a page's first use, made again for a later use whose object is `copy`:
+// each a new object whose /P is the copy, the pop-ups, parents and replies among them pointing
+// at each other's copies. A widget is one form field's place and cannot stand twice: it is left
+// off the copy.
+void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle copy) {
+  QPDFObjectHandle annots = original.getKey("/Annots");
+  if (!annots.isArray()) return;
+  std::map<QPDFObjGen, QPDFObjectHandle> copies;
+  std::vector<QPDFObjectHandle> made;
+  for (QPDFObjectHandle annotation : annots.aitems()) {
+    if (!annotation.isDictionary() || is_widget(annotation)) continue;
+    QPDFObjectHandle fresh = annotation.shallowCopy();
+    fresh.replaceKey("/P", copy);
+    // The structure tree names the first use's annotation; a copy claiming its place would not be
+    // found there.
+    fresh.removeKey("/StructParent");
+    fresh = pdf.makeIndirectObject(fresh);
+    if (annotation.isIndirect()) copies.emplace(annotation.getObjGen(), fresh);
+    made.push_back(fresh);
+  }
+  for (QPDFObjectHandle& fresh : made) {
+    for (const char* key : {"/Popup", "/Parent", "/IRT"}) {
+      QPDFObjectHandle target = fresh.getKey(key);
+      if (!target.isIndirect()) continue;
+      if (auto found = copies.find(target.getObjGen()); found != copies.end())
+        fresh.replaceKey(key, found->second);
+    }
+  }
+  if (!made.empty()) copy.replaceKey("/Annots", QPDFObjectHandle::newArray(made));
+}
+
 struct PageTree {
   std::vector<content::SavedPage> saved;
   std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
@@ -110,6 +147,7 @@ base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>
       QPDFObjectHandle copy = page_dictionary(pdf, original.getObjGen()).shallowCopy();
       copy.removeKey("/Annots");
       page = pdf.makeIndirectObject(copy);
+      copy_annotations(pdf, page_dictionary(pdf, original.getObjGen()), page);
     }
     for (const char* key : kInheritable) {
       if (page.hasKey(key)) continue;
@@ -267,6 +305,32 @@ base::Result<base::Bytes> redacted_readable(QPDF& pdf,
 }
 
 }  // namespace
+
+std::size_t widgets_left_off_copies(const base::SharedBytes& source,
+                                    const std::vector<PageEntry>& pages) {
+  std::map<std::uint64_t, std::size_t> uses;
+  for (const PageEntry& entry : pages)
+    if (const auto* page = std::get_if<FilePage>(&entry.origin)) ++uses[page->index];
+  if (std::none_of(uses.begin(), uses.end(), [](const auto& use) { return use.second > 1; }))
+    return 0;
+  auto parsed = qpdf::parse_pdf(source, "document");
+  if (!parsed) return 0;
+  try {
+    const std::vector<QPDFObjectHandle>& all = (*parsed)->getAllPages();
+    std::size_t left = 0;
+    for (const auto& [index, count] : uses) {
+      if (count < 2 || index >= all.size()) continue;
+      QPDFObjectHandle page = all[index];
+      QPDFObjectHandle annots = page.getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (QPDFObjectHandle annotation : annots.aitems())
+        if (annotation.isDictionary() && is_widget(annotation)) left += count - 1;
+    }
+    return left;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<PageEntry>& pages,

@@ -2,6 +2,7 @@
 
 // The save: the document's edits applied to a fresh parse of its bytes.
 
+#include <cstddef>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -19,5 +20,11 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<Mark>& marks,
                                           const DocumentEdits& edits,
                                           const redact::RedactionHooks& hooks = {});
+
+// How many form-field widgets the save leaves off later uses of a page shown more than once
+// (a duplicated or pasted page gets the page's other annotations as copies of its own). Reads
+// `source` only when a page is used twice; 0 when it cannot be read.
+std::size_t widgets_left_off_copies(const base::SharedBytes& source,
+                                    const std::vector<PageEntry>& pages);
 
 }  // namespace pdfedit

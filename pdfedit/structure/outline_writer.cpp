@@ -40,8 +40,9 @@ std::vector<QPDFObjectHandle> write_outline_items(QPDF& pdf, const std::vector<B
     if (i + 1 < list.size()) item.replaceKey("/Next", items[i + 1]);
     auto page = bookmark.target ? pages.find(*bookmark.target) : pages.end();
     if (page != pages.end()) {
-      item.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                   pdf.getObject(page->second), QPDFObjectHandle::newName("/Fit")}));
+      item.replaceKey("/Dest",
+                      QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                          pdf.getObject(page->second), QPDFObjectHandle::newName("/Fit")}));
     } else if (bookmark.uri) {
       QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
       action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
@@ -59,6 +60,19 @@ std::vector<QPDFObjectHandle> write_outline_items(QPDF& pdf, const std::vector<B
 }
 
 }  // namespace
+
+std::vector<Bookmark> bookmarks_leading_into(const std::vector<Bookmark>& bookmarks,
+                                             const std::set<std::uint64_t>& pages) {
+  std::vector<Bookmark> kept;
+  for (const Bookmark& bookmark : bookmarks) {
+    Bookmark copy{bookmark.target, bookmark.title, bookmarks_leading_into(bookmark.children, pages),
+                  std::nullopt};
+    const bool leads_in = copy.target && pages.count(*copy.target) > 0;
+    if (!leads_in) copy.target.reset();
+    if (leads_in || !copy.children.empty()) kept.push_back(std::move(copy));
+  }
+  return kept;
+}
 
 std::uint64_t count_bookmarks_deep(const std::vector<Bookmark>& bookmarks) {
   std::uint64_t n = 0;

@@ -6,6 +6,7 @@
 // positive, so a reader shows every level open.
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "pdfedit/content/saved_page.hpp"
@@ -19,6 +20,12 @@ namespace pdfedit {
 // left unreferenced for the save's pruning.
 void write_outline(QPDF& pdf, const std::vector<Bookmark>& bookmarks,
                    const std::vector<content::SavedPage>& saved_pages);
+
+// The bookmarks that open one of `pages` (page keys), each with the bookmarks above it, for a
+// file made of part of a document. One kept only for what is under it loses a target that
+// leads out of the part; a web-address bookmark leads into no part and goes.
+std::vector<Bookmark> bookmarks_leading_into(const std::vector<Bookmark>& bookmarks,
+                                             const std::set<std::uint64_t>& pages);
 
 // The bookmarks in the list and under it.
 std::uint64_t count_bookmarks_deep(const std::vector<Bookmark>& bookmarks);

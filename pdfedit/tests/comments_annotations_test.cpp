@@ -304,14 +304,15 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
   annots.push_back(state);
   page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
   const base::Bytes built = testing::write_test_pdf(*pdf);
-  ASSERT_EQ(comments_of(open_as_document(base::share(built)).marks).size(), 1u);
+  // Not the program's own: it stays on the page as it was, not taken back as a comment.
+  ASSERT_EQ(comments_of(open_as_document(base::share(built)).marks).size(), 0u);
   expect_saving_keeps_annotations(built, "another program's thread");
 
   // The corpus note stays a note, with its words.
   std::ifstream in(testing::corpus_file("annotations_annotated_pdf.pdf"), std::ios::binary);
   Opened opened =
       open_as_document(base::share(base::Bytes(std::istreambuf_iterator<char>(in), {})));
-  ASSERT_EQ(comments_of(opened.marks).size(), 1u);
+  ASSERT_EQ(comments_of(opened.marks).size(), 0u);
   auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto out = testing::parse_test_pdf(*saved);

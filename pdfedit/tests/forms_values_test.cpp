@@ -160,6 +160,36 @@ TEST(FormValues, text_appearances_follow_the_field_shape) {
   }
 }
 
+TEST(FormValues, text_appearances_draw_the_fields_own_background_and_border) {
+  const std::string text =
+      "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q EMC";
+  struct Case {
+    const char* what;
+    std::string look;  // the widget's /MK and border keys
+    std::string drawn_first;
+  };
+  const std::vector<Case> cases = {
+      {"background and border, width 1 by default", "/MK << /BG [1 1 0.8] /BC [0 0 1] >>",
+       "q 1 1 0.8 rg 0 0 100 20 re f Q q 0 0 1 RG 1 w 0.5 0.5 99 19 re S Q "},
+      {"grey and CMYK, width from the border style",
+       "/MK << /BG [0.9] /BC [0 0 0 1] >> /BS << /W 2 >>",
+       "q 0.9 g 0 0 100 20 re f Q q 0 0 0 1 K 2 w 1 1 98 18 re S Q "},
+      {"dashed", "/MK << /BC [1 0 0] >> /BS << /W 1 /S /D /D [2 1] >>",
+       "q 1 0 0 RG 1 w [2 1 ] 0 d 0.5 0.5 99 19 re S Q "},
+      {"underlined", "/MK << /BC [0] >> /BS << /S /U >>", "q 0 G 1 w 0 0.5 m 100 0.5 l S Q "},
+      {"width from /Border", "/MK << /BC [0] >> /Border [0 0 3]",
+       "q 0 G 3 w 1.5 1.5 97 17 re S Q "},
+      {"no border width draws no border", "/MK << /BC [0] >> /Border [0 0 0]", ""},
+      {"transparent colours draw nothing", "/MK << /BG [] /BC [] >>", ""},
+      {"no /MK", "", ""},
+  };
+  for (const Case& c : cases) {
+    Form form({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20] " + c.look}});
+    EXPECT_TRUE(write_form_field_values(*form.pdf, "Name", "Hi", 10)) << c.what;
+    EXPECT_EQ(form.appearance(0), c.drawn_first + text) << c.what;
+  }
+}
+
 TEST(FormValues, values_other_readers_must_draw_ask_them_to) {
   Form cyrillic({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"}});
   EXPECT_TRUE(write_form_field_values(*cyrillic.pdf, "Name", "\xD0\x96x", 10));
@@ -177,8 +207,8 @@ TEST(FormValues, values_other_readers_must_draw_ask_them_to) {
 }
 
 TEST(FormValues, every_field_of_a_merged_name_gets_the_value) {
-  Form form({{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"},
-             {1, "/T (Name) /FT /Tx /Rect [0 0 50 20]"}});
+  Form form(
+      {{0, "/T (Name) /FT /Tx /Rect [0 0 100 20]"}, {1, "/T (Name) /FT /Tx /Rect [0 0 50 20]"}});
   EXPECT_TRUE(write_form_field_values(*form.pdf, "Name", "Hi", 10));
   for (std::size_t w = 0; w < 2; ++w) {
     EXPECT_EQ(form.key(w, "/V"), "<feff00480069>") << w;
@@ -233,7 +263,6 @@ TEST(FormValues, a_saved_text_field_reads_back_in_other_programs) {
             "Name Hi\n[0, 0, 100, 20] " + line + "\n[0, 0, 100, 20] " + line + "\n");
 }
 
-
 TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
   struct Case {
     const char* file;
@@ -255,10 +284,10 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
 )";
   for (const Case& c : cases) {
     std::ifstream in(testing::corpus_file(c.file), std::ios::binary);
-    const base::SharedBytes source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-    const std::vector<Mark> marks = {
-        {1, 1, 0, 0, testing::typed_value(c.text_field, "Émile Zoë")},
-        {2, 1, 0, 0, testing::typed_value(c.check_box, "on")}};
+    const base::SharedBytes source =
+        base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<Mark> marks = {{1, 1, 0, 0, testing::typed_value(c.text_field, "Émile Zoë")},
+                                     {2, 1, 0, 0, testing::typed_value(c.check_box, "on")}};
     auto saved = save_edited_pdf(source, testing::pages_in_order(1), marks, {});
     ASSERT_TRUE(saved.ok()) << c.file << saved.error();
     auto check = testing::qpdf_check(*saved);

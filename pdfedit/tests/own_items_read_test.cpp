@@ -266,30 +266,53 @@ struct LinkCase {
   own_items::LinkTarget target;
 };
 
-TEST(OwnItems, borderless_links_are_read_with_their_targets) {
+// The link writer's form comes back; the same link in any other form is another program's.
+TEST(OwnItems, links_in_the_link_writers_form_are_read_with_their_targets) {
+  const std::string own =
+      "/Type /Annot /Subtype /Link /Rect [90 80 10 20] /Border [0 0 0] /P PAGE0 ";
   const LinkCase cases[] = {
-      {"<< /Subtype /Link /Rect [90 80 10 20] /Border [0 0 0] /Dest [PAGE1 /XYZ 0 700 0] >>",
-       own_items::PageTarget{1, 700.0f}},
-      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE1 /XYZ null null null] >>",
-       own_items::PageTarget{1, std::nullopt}},
-      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE0 /Fit] >>",
-       own_items::PageTarget{0, std::nullopt}},
-      {"<< /Subtype /Link /Rect [10 20 90 80] /Dest [PAGE0 /FitH 300] >>",
-       own_items::PageTarget{0, 300.0f}},
-      {"<< /Subtype /Link /Rect [10 20 /x 90 80] /A << /S /GoTo /D [PAGE1 /FitBH 5] >> >>",
-       own_items::PageTarget{1, 5.0f}},
-      {"<< /Subtype /Link /Rect [10 20 90 80] /BS << /W 0 >> "
-       "/A << /S /URI /URI (mailto:ann@example.com) >> >>",
+      {"/Dest [PAGE1 /XYZ null 700 null]", own_items::PageTarget{1, 700.0f}},
+      {"/Dest [PAGE1 /XYZ null null null]", own_items::PageTarget{1, std::nullopt}},
+      {"/A << /S /URI /URI (mailto:ann@example.com) >>",
        own_items::UrlTarget{"mailto:ann@example.com"}},
   };
   for (const LinkCase& c : cases) {
     OwnItemsFile file;
-    file.annotate(0, c.link);
+    file.annotate(0, "<< " + own + c.link + " >>");
     own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
     ASSERT_EQ(read.links.size(), 1u) << c.link;
     EXPECT_EQ(read.links[0], (own_items::ReopenedLink{c.target, 0, 10, 20, 80, 60})) << c.link;
     ASSERT_TRUE(read.bytes);
     EXPECT_EQ(annotations_on(*read.bytes, 0), 0) << c.link;
+  }
+
+  const char* others[] = {
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 /C [1 0 0] "
+      "/Dest [PAGE1 /XYZ null null null]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 /H /I "
+      "/Dest [PAGE1 /XYZ null null null]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 /Dest [PAGE1 /Fit]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 "
+      "/Dest [PAGE1 /XYZ 0 700 0]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 "
+      "/A << /S /GoTo /D [PAGE1 /XYZ null null null] >>",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 "
+      "/A << /S /URI /URI (https://example.com/) /NewWindow true >>",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /P PAGE0 /Dest [PAGE1 /XYZ null null null]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /BS << /W 0 >> /P PAGE0 "
+      "/Dest [PAGE1 /XYZ null null null]",
+      "/Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 /Dest [PAGE1 /XYZ null null null]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /Dest [PAGE1 /XYZ null null "
+      "null]",
+      "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 /NM (link-1) "
+      "/Dest [PAGE1 /XYZ null null null]",
+  };
+  for (const char* other : others) {
+    OwnItemsFile file;
+    file.annotate(0, std::string("<< ") + other + " >>");
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    EXPECT_TRUE(read.links.empty()) << other;
+    EXPECT_FALSE(read.bytes) << other;
   }
 }
 
@@ -305,45 +328,67 @@ TEST(OwnItems, inserted_pages_keep_their_links_but_give_up_notes_and_boxes) {
   EXPECT_EQ(annotations_on(**read.stripped, 0), 1);
 }
 
-TEST(OwnItems, note_ids_positions_and_what_stays_on_the_page) {
+// The comment writer's note comes back; with one key changed it is another program's and stays
+// on its page as it was.
+TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
+  struct Case {
+    const char* what;
+    const char* extra;  // added to the writer's keys, or replacing one of them
+    const char* name;
+  };
+  const Case cases[] = {
+      {"an appearance", "/AP << >>", "kq-1"},
+      {"print flag on the comment", "/F 4", "kq-1"},
+      {"a subject", "/Subj (Note)", "kq-1"},
+      {"a creation date", "/CreationDate (D:20240101)", "kq-1"},
+      {"rich text", "/RC (<body/>)", "kq-1"},
+      {"another icon", "/Name /Note", "kq-1"},
+      {"shown open", "/Open true", "kq-1"},
+      {"a 24-point box", "/Rect [100 200 124 224]", "kq-1"},
+      {"another program's name", "", "foreign-note-1"},
+      {"a name only like ours", "", "kq-1a"},
+      {"a reply's name for a comment", "", "kq-r5"},
+  };
+  for (const Case& c : cases) {
+    OwnItemsFile file;
+    file.note(0, "Note", c.name, c.extra);
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    EXPECT_TRUE(read.comments.empty()) << c.what;
+    EXPECT_FALSE(read.bytes) << c.what;
+  }
+
   OwnItemsFile file;
   file.annotate(0, "<< /Subtype /Square /Rect [0 0 1 1] >>");
-  // Written inline as the second entry: its id is made from its place.
-  file.annotate(0, "<< /Subtype /Text /Rect [100 200 50 150] /Contents (Inline) >>", false);
-  file.annotate(0, "<< /Subtype /Text /IRT << /Subtype /Text >> /Contents (Own note) >>");
-  file.annotate(0, "<< /Subtype /Text /IRT PAGE1 /Contents (Orphan) >>");
-  QPDFObjectHandle orphan = file.annotate(0, "<< /Subtype /Popup /Parent NOTE >>");
-  file.annotate(1, "<< /Subtype /Text /Rect [1 2 3] /Contents (Third) /NM (n3) >>");
-  file.annotate(1, "<< /Subtype /Text /IRT NOTE /Contents (Reply to p1-0 names it) >>");
-  file.annotate(1, "<< /Subtype /Text /IRT (p0-1) /Contents (Not a reference) >>");
+  file.note(0, "Ours", "kq-1");
+  file.note(0, "Our reply", "kq-r1", "/IRT NOTE /F 28");
+  // Inline, or answering a page: not what the writer makes.
+  file.annotate(0, "<< /Subtype /Text /Rect [100 200 120 220] /Contents (Inline) >>", false);
+  file.note(0, "Orphan", "kq-r2", "/IRT PAGE1 /F 28");
+  file.note(1, "Second page", "kq-2");
+  file.note(1, "Reply with rich text", "kq-r3", "/IRT NOTE /F 28 /RC (<body/>)");
   own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
-
-  std::vector<std::pair<std::string, std::pair<float, float>>> got;
-  for (const auto& c : read.comments) got.push_back({c.text, {c.x, c.y}});
-  std::vector<std::pair<std::string, std::pair<float, float>>> expected = {
-      {"Inline", {50, 150}}, {"Own note", {0, 0}}, {"Third", {0, 0}}, {"Not a reference", {0, 0}}};
-  EXPECT_EQ(got, expected);
-  ASSERT_EQ(read.comments.size(), 4u);
-  // A reply without /NM takes its object reference as its id.
-  ASSERT_EQ(read.comments[2].thread.replies.size(), 1u);
-  EXPECT_EQ(read.comments[2].thread.replies[0].text, "Reply to p1-0 names it");
-  EXPECT_TRUE(read.comments[2].thread.replies[0].id.ends_with(" 0"));
-
+  ASSERT_EQ(read.comments.size(), 1u);
+  EXPECT_EQ(read.comments[0].text, "Ours");
+  EXPECT_EQ(read.comments[0].x, 100);
+  EXPECT_EQ(read.comments[0].y, 200);
+  ASSERT_EQ(read.comments[0].thread.replies.size(), 1u);
+  EXPECT_EQ(read.comments[0].thread.replies[0].id, "kq-r1");
   ASSERT_TRUE(read.bytes);
   auto pdf = testing::parse_test_pdf(*read.bytes);
   QPDFObjectHandle first = page_of(*pdf, 0).getKey("/Annots");
   ASSERT_TRUE(first.isArray());
-  ASSERT_EQ(first.getArrayNItems(), 3);  // the square, the orphan reply and its pop-up
+  ASSERT_EQ(first.getArrayNItems(), 3);  // the square, the inline note and the orphan reply
   EXPECT_TRUE(first.getArrayItem(0).getKey("/Subtype").isNameAndEquals("/Square"));
-  EXPECT_EQ(encoding::decode_text_string(first.getArrayItem(1).getKey("/Contents")), "Orphan");
-  EXPECT_TRUE(first.getArrayItem(2).getKey("/Subtype").isNameAndEquals("/Popup"));
-  (void)orphan;
+  EXPECT_EQ(encoding::decode_text_string(first.getArrayItem(2).getKey("/Contents")), "Orphan");
+  // A thread with a reply of another program's stays whole.
+  EXPECT_EQ(annotations_on(*read.bytes, 1), 2);
 }
 
 TEST(OwnItems, pop_ups_of_removed_notes_go_with_them) {
   OwnItemsFile file;
   QPDFObjectHandle note = file.note(0, "With a pop-up", "kq-1");
-  QPDFObjectHandle popup = file.annotate(0, "<< /Subtype /Popup /Rect [0 0 9 9] /Parent NOTE >>");
+  QPDFObjectHandle popup = file.annotate(
+      0, "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /Parent NOTE >>");
   note.replaceKey("/Popup", popup);
   // A pop-up the note points at, without /Parent.
   QPDFObjectHandle inline_note =
@@ -356,16 +401,17 @@ TEST(OwnItems, pop_ups_of_removed_notes_go_with_them) {
   (void)inline_note;
 
   own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
-  EXPECT_EQ(read.comments.size(), 2u);
+  EXPECT_EQ(read.comments.size(), 1u);
   ASSERT_TRUE(read.bytes);
-  EXPECT_EQ(annotations_on(*read.bytes, 0), 1);  // the pop-up of no note stays
+  // The inline note (not the writer's) with its pop-up, and the pop-up of no note, stay.
+  EXPECT_EQ(annotations_on(*read.bytes, 0), 3);
 
   // Open and save again and again: nothing piles up.
   base::SharedBytes bytes = base::share(*read.bytes);
   for (int round = 0; round < 3; ++round) {
     auto saved = save_edited_pdf(bytes, {{FilePage{0}, 1, 0}, {FilePage{1}, 2, 0}}, {}, {});
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(annotations_on(*saved, 0), 1);
+    EXPECT_EQ(annotations_on(*saved, 0), 3);
     bytes = base::share(std::move(*saved));
   }
 }

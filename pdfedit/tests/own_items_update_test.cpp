@@ -13,8 +13,8 @@
 namespace pdfedit {
 namespace {
 
-// Two pages, a borderless link on the first and a note on the second, written with a
-// cross-reference table or stream.
+// Two pages, a link on the first and a note on the second as the program writes them, written
+// with a cross-reference table or stream.
 base::Bytes file_with_items(bool object_streams) {
   auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
   std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
@@ -22,11 +22,12 @@ base::Bytes file_with_items(bool object_streams) {
       "<< /Type /Annot /Subtype /Link /Rect [10 10 90 30] /Border [0 0 0] "
       "/A << /S /URI /URI (https://example.com/) >> >>",
       "<< /Type /Annot /Subtype /Text /Rect [100 200 120 220] /Contents (Hidden note) "
-      "/NM (kq-1) >>"};
+      "/NM (kq-1) /Name /Comment /Open false /C [1 0.85 0.2] >>"};
   for (int i = 0; i < 2; ++i) {
-    pages[i].replaceKey("/Annots",
-                        QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                            pdf->makeIndirectObject(QPDFObjectHandle::parse(annotations[i]))}));
+    QPDFObjectHandle annotation = QPDFObjectHandle::parse(annotations[i]);
+    annotation.replaceKey("/P", pages[i]);
+    pages[i].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       pdf->makeIndirectObject(annotation)}));
   }
   auto written =
       qpdf::write_pdf(*pdf, {.object_streams = object_streams, .deterministic_id = true});

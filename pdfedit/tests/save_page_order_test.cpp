@@ -76,7 +76,7 @@ TEST(SavePageOrder, reordered_corpus_file_keeps_sizes_rotations_and_text) {
   EXPECT_EQ(page_objects_in(*saved), 5);
 }
 
-TEST(SavePageOrder, a_page_used_twice_keeps_its_annotations_only_the_first_time) {
+TEST(SavePageOrder, a_page_used_twice_gets_copies_of_its_annotations) {
   std::vector<TestPage> pages = testing::numbered_pages(2);
   pages[1].annotations.push_back({.contents = "on page two"});
   auto source = testing::build_shared_pdf(pages);
@@ -85,9 +85,14 @@ TEST(SavePageOrder, a_page_used_twice_keeps_its_annotations_only_the_first_time)
   auto pdf = testing::parse_test_pdf(*saved);
   auto out = pdf->getAllPages();
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].getKey("/Annots").getArrayNItems(), 1);
-  EXPECT_FALSE(out[1].hasKey("/Annots"));
+  ASSERT_EQ(out[0].getKey("/Annots").getArrayNItems(), 1);
+  ASSERT_EQ(out[1].getKey("/Annots").getArrayNItems(), 1);
   EXPECT_NE(out[0].getObjGen(), out[1].getObjGen());
+  QPDFObjectHandle first = out[0].getKey("/Annots").getArrayItem(0);
+  QPDFObjectHandle copy = out[1].getKey("/Annots").getArrayItem(0);
+  EXPECT_NE(first.getObjGen(), copy.getObjGen());
+  EXPECT_EQ(copy.getKey("/P").getObjGen(), out[1].getObjGen());
+  EXPECT_EQ(copy.getKey("/Contents").unparse(), first.getKey("/Contents").unparse());
   EXPECT_NE(testing::pdftotext(*saved, 2, 2).find("Page 2"), std::string::npos);
   EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
 }

@@ -2,6 +2,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "pdfedit/pdfedit.hpp"
@@ -71,7 +72,8 @@ TEST(OutlineRead, corpus_outlines_match_pypdf) {
 
 // A four-page file whose outline a test links up by hand.
 struct Crafted {
-  std::shared_ptr<QPDF> pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(4)));
+  std::shared_ptr<QPDF> pdf =
+      testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(4)));
   QPDFObjectHandle outlines = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
 
   Crafted() { pdf->getRoot().replaceKey("/Outlines", outlines); }
@@ -92,7 +94,7 @@ TEST(OutlineRead, loops_are_read_once) {
   auto a = c.item("A");
   auto b = c.item("B");
   a.replaceKey("/Next", b);
-  b.replaceKey("/Next", a);  // back to the first
+  b.replaceKey("/Next", a);   // back to the first
   a.replaceKey("/First", a);  // its own child
   c.first(a);
   EXPECT_EQ(c.read(), "A -> -\nB -> -\n");
@@ -144,13 +146,15 @@ TEST(OutlineRead, destinations_resolve_as_the_file_means_them) {
     }
     c.first(c.item("T", text));
     c.pdf->getRoot().replaceKey(
-        "/Dests", QPDFObjectHandle::parse(c.pdf.get(), "<< /direct [" + c.page_ref(2) + " /Fit] >>"));
+        "/Dests",
+        QPDFObjectHandle::parse(c.pdf.get(), "<< /direct [" + c.page_ref(2) + " /Fit] >>"));
     // A chain n1 -> n2 -> n3 -> [page 0] and one two steps longer; the deep leaf three kids down.
     auto leaf = c.pdf->makeIndirectObject(QPDFObjectHandle::parse(
-        c.pdf.get(),
-        "<< /Names [(deep) [" + c.page_ref(3) + " /Fit] (m1) (m2) (m2) (m3) (m3) (m4) (m4) (m5) "
-        "(m5) (m6) (m6) [" + c.page_ref(0) + " /Fit] (n1) (n2) (n2) << /D (n3) >> (n3) [" +
-            c.page_ref(0) + " /Fit]] >>"));
+        c.pdf.get(), "<< /Names [(deep) [" + c.page_ref(3) +
+                         " /Fit] (m1) (m2) (m2) (m3) (m3) (m4) (m4) (m5) "
+                         "(m5) (m6) (m6) [" +
+                         c.page_ref(0) + " /Fit] (n1) (n2) (n2) << /D (n3) >> (n3) [" +
+                         c.page_ref(0) + " /Fit]] >>"));
     auto middle = c.pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
     middle.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector{leaf}));
     auto upper = c.pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -167,7 +171,9 @@ TEST(OutlineRead, destinations_resolve_as_the_file_means_them) {
 TEST(OutlineRead, titles_are_decoded_and_trimmed) {
   Crafted c;
   auto a = c.pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
-  a.replaceKey("/Title", QPDFObjectHandle::newString(std::string("\xFE\xFF\x00" "C\x00\xE9", 6)));
+  a.replaceKey("/Title", QPDFObjectHandle::newString(std::string("\xFE\xFF\x00"
+                                                                 "C\x00\xE9",
+                                                                 6)));
   auto b = c.pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
   b.replaceKey("/Title", QPDFObjectHandle::newString("\xEF\xBB\xBF  Caf\xC3\xA9\xFF "));
   auto d = c.item("x", "/Title 5");
@@ -192,7 +198,10 @@ TEST(OutlineRead, hostile_outlines_read_in_bounded_time) {
     QPDFObjectHandle previous;
     for (int i = 0; i < 100000; ++i) {
       auto item = c.item("I", "/Dest [" + c.page_ref(i % 4) + " /Fit]");
-      if (i == 0) c.first(item); else previous.replaceKey("/Next", item);
+      if (i == 0)
+        c.first(item);
+      else
+        previous.replaceKey("/Next", item);
       previous = item;
     }
     auto entries = read_outline_entries(c.bytes());
@@ -207,7 +216,10 @@ TEST(OutlineRead, hostile_outlines_read_in_bounded_time) {
       const std::string name = "d" + std::to_string(i);
       names += "(" + name + ") [" + c.page_ref(i % 4) + " /Fit] ";
       auto item = c.item("I", "/Dest (" + name + ")");
-      if (i == 0) c.first(item); else previous.replaceKey("/Next", item);
+      if (i == 0)
+        c.first(item);
+      else
+        previous.replaceKey("/Next", item);
       previous = item;
     }
     auto leaf = c.pdf->makeIndirectObject(QPDFObjectHandle::parse(c.pdf.get(), names + "] >>"));
@@ -236,7 +248,10 @@ TEST(OutlineRead, hostile_outlines_read_in_bounded_time) {
     QPDFObjectHandle previous;
     for (int i = 0; i < 10000; ++i) {
       auto item = c.item("L");
-      if (i == 0) c.first(item); else previous.replaceKey("/First", item);
+      if (i == 0)
+        c.first(item);
+      else
+        previous.replaceKey("/First", item);
       previous = item;
     }
     EXPECT_EQ(read_outline_entries(c.bytes()).size(), 1u);
@@ -325,12 +340,12 @@ TEST(OutlineWrite, unedited_and_emptied_outlines) {
 TEST(OutlineWrite, targets_follow_moved_pages_and_removed_ones_keep_their_address) {
   auto source = testing::build_shared_pdf(testing::numbered_pages(4));
   auto pages = testing::pages_in_order(4);
-  std::swap(pages[0], pages[3]);  // keys 4, 2, 3, 1
+  std::swap(pages[0], pages[3]);   // keys 4, 2, 3, 1
   pages.erase(pages.begin() + 1);  // key 2 removed
-  base::Bytes saved = save_bookmarks(
-      source, pages,
-      std::vector{mark(1, "One"), mark(2, "Gone", {}, "https://a.example"), mark(4, "Four"),
-                  mark(3, "Both", {}, "https://b.example")});
+  base::Bytes saved =
+      save_bookmarks(source, pages,
+                     std::vector{mark(1, "One"), mark(2, "Gone", {}, "https://a.example"),
+                                 mark(4, "Four"), mark(3, "Both", {}, "https://b.example")});
   EXPECT_EQ(testing::qpdf_check(saved).exit_code, 0);
   EXPECT_EQ(pypdf_outline(saved), "One -> 2\nGone -> -\nFour -> 0\nBoth -> 1\n");
   auto pdf = testing::parse_test_pdf(saved);
@@ -340,6 +355,39 @@ TEST(OutlineWrite, targets_follow_moved_pages_and_removed_ones_keep_their_addres
   QPDFObjectHandle both = pdf->getRoot().getKey("/Outlines").getKey("/Last");
   EXPECT_TRUE(both.hasKey("/Dest"));
   EXPECT_FALSE(both.hasKey("/A"));
+}
+
+TEST(OutlineWrite, a_part_keeps_the_bookmarks_that_lead_into_it_with_their_parents) {
+  struct Case {
+    std::set<std::uint64_t> part;
+    std::vector<Bookmark> kept;
+  };
+  // tree(): Intro -> 1 { A -> 2, B -> 3 { B1 -> 4 }, C -> 2 }, Cafe -> 4
+  const std::vector<Case> cases = {
+      {{1}, {mark(1, "Intro")}},
+      {{2}, {mark({}, "Intro", {mark(2, "A"), mark(2, "C")})}},
+      {{4}, {mark({}, "Intro", {mark({}, "B", {mark(4, "B1")})}), mark(4, "Caf\xC3\xA9")}},
+      {{5}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bookmarks_leading_into(tree(), c.part), c.kept) << *c.part.begin();
+  // A web address leads into no part.
+  EXPECT_TRUE(bookmarks_leading_into({mark({}, "Site", {}, "https://a.example")}, {1}).empty());
+
+  // Pages 2 and 3 of the corpus file, saved as a part: only their bookmarks come along.
+  base::Bytes corpus = read_file(testing::corpus_file("outlines_mistitled_outlines_example.pdf"));
+  const std::vector<PageEntry> part = {{FilePage{1}, 2, 0}, {FilePage{2}, 3, 0}};
+  const std::vector<Bookmark> all =
+      outline_to_bookmarks(read_outline_entries(base::share(base::Bytes(corpus))), part);
+  base::Bytes saved =
+      save_bookmarks(base::share(base::Bytes(corpus)), part, bookmarks_leading_into(all, {2, 3}));
+  EXPECT_EQ(testing::qpdf_check(saved).exit_code, 0);
+  const std::string shown = pypdf_outline(saved);
+  EXPECT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find(" -> -"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Fifteenth -> 1"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Eighth"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Eighteenth"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <qpdf/QPDF.hh>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+
+#include "pdfedit/pdfedit.hpp"
+#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+
+namespace pdfedit {
+namespace {
+
+const std::filesystem::path kScript =
+    testing::source_dir() / "pdfedit/tests/foreign_annotations_check.py";
+
+base::Bytes read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file of `pages` pages with, on its first, the notes, replies, review state, rich text,
+// FreeText answer and coloured link that another program writes.
+base::Bytes foreign_fixture(int pages) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() /
+      ("corvel-foreign-" + std::to_string(::getpid()) + "-" + std::to_string(pages) + ".pdf");
+  auto made = testing::run_tool_on(testing::build_pdf(testing::numbered_pages(pages)),
+                                   {"/usr/bin/python3", kScript.string(), "make", "{}", out});
+  EXPECT_EQ(made.exit_code, 0) << made.output;
+  base::Bytes bytes = read_file(out);
+  std::filesystem::remove(out);
+  return bytes;
+}
+
+// Opens `bytes` as the program does (own items taken back as marks) and saves with no edit;
+// nothing when the save refuses the file.
+std::optional<base::Bytes> open_and_save(const base::Bytes& bytes, std::size_t& marks_read) {
+  EditableItems read = read_editable_items(base::share(base::Bytes(bytes)), true);
+  base::SharedBytes working = read.stripped ? *read.stripped : base::share(base::Bytes(bytes));
+  auto pdf = qpdf::parse_pdf(working);
+  if (!pdf) return std::nullopt;
+  const std::size_t count = (*pdf)->getAllPages().size();
+  std::vector<PageEntry> pages;
+  for (std::uint64_t i = 0; i < count; ++i) pages.push_back({FilePage{i}, i + 1, 0});
+  std::vector<Mark> marks;
+  std::uint64_t id = 1;
+  for (EditableItem& item : read.items)
+    std::visit(
+        [&](auto& kind) {
+          marks.push_back({id++, item.page_index + 1, item.x, item.y, kind});
+        },
+        item.kind);
+  for (const EditableLink& link : read.links) {
+    Link kind{link.width, link.height, link.url, std::nullopt, link.to_top};
+    if (link.target_page_index) kind.to_page = *link.target_page_index + 1;
+    marks.push_back({id++, link.page_index + 1, link.x, link.y, kind});
+  }
+  marks_read = marks.size();
+  auto saved = save_edited_pdf(working, pages, marks, {});
+  if (!saved.ok()) return std::nullopt;
+  return std::move(*saved);
+}
+
+// Every annotation of `before` but those named in `taken` is in `after` as it was.
+testing::ToolRun compare(const base::Bytes& before, const base::Bytes& after,
+                         const std::vector<std::string>& taken = {}) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("corvel-before-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(before.data()),
+              static_cast<std::streamsize>(before.size()));
+  }
+  std::vector<std::string> argv = {"/usr/bin/python3", kScript.string(), "same", path.string(),
+                                   "{}"};
+  argv.insert(argv.end(), taken.begin(), taken.end());
+  auto run = testing::run_tool_on(after, argv);
+  std::filesystem::remove(path);
+  return run;
+}
+
+TEST(ForeignAnnotations, another_programs_notes_and_links_survive_a_save_without_edits) {
+  const base::Bytes fixture = foreign_fixture(2);
+  std::size_t marks_read = 0;
+  const std::optional<base::Bytes> opened = open_and_save(fixture, marks_read);
+  ASSERT_TRUE(opened);
+  const base::Bytes& saved = *opened;
+  EXPECT_EQ(marks_read, 0u);
+  auto same = compare(fixture, saved);
+  EXPECT_EQ(same.exit_code, 0) << same.output;
+  EXPECT_NE(same.output.find("7 annotations compared"), std::string::npos) << same.output;
+  auto check = testing::qpdf_check(saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+
+  // Opened and saved again, still the same, and no note of the program's appears.
+  const std::optional<base::Bytes> again = open_and_save(saved, marks_read);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(compare(fixture, *again).exit_code, 0);
+  auto shown = testing::run_tool_on(*again, {"mutool", "show", "{}", "grep"});
+  EXPECT_EQ(shown.output.find("kq-"), std::string::npos) << shown.output;
+}
+
+// The program's own comment beside the other program's: only ours comes back as a mark, and a
+// reply someone else added to our comment keeps the whole thread on the page.
+TEST(ForeignAnnotations, only_the_programs_own_threads_are_taken_off) {
+  auto pdf = testing::parse_test_pdf(foreign_fixture(1));
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  auto add = [&](const std::string& text) {
+    QPDFObjectHandle object = pdf->makeIndirectObject(QPDFObjectHandle::parse(pdf.get(), text));
+    page.getKey("/Annots").appendItem(object);
+    return object;
+  };
+  const std::string own =
+      "/Type /Annot /Subtype /Text /Rect [10 10 30 30] /Name /Comment "
+      "/Open false /C [1 0.85 0.2] /P " +
+      page.getObjGen().unparse(' ') + " R ";
+  add("<< " + own + "/Contents (Ours) /NM (kq-1) >>");
+  QPDFObjectHandle answered = add("<< " + own + "/Contents (Answered) /NM (kq-2) >>");
+  add("<< " + own + "/Contents (Their reply) /NM (theirs) /F 28 /Subj (Reply) /IRT " +
+      answered.getObjGen().unparse(' ') + " R >>");
+  // Named as ours but in another program's form.
+  add("<< " + own + "/Contents (Look-alike) /NM (kq-3) /AP << >> >>");
+  add("<< " + own + "/Contents (Look-alike) /NM (kq-4x) >>");
+  const base::Bytes bytes = testing::write_test_pdf(*pdf);
+
+  own_items::ReopenedItems read = own_items::read_own_items(base::share(base::Bytes(bytes)), true);
+  ASSERT_EQ(read.comments.size(), 1u);
+  EXPECT_EQ(read.comments[0].text, "Ours");
+  EXPECT_TRUE(read.links.empty());
+  ASSERT_TRUE(read.bytes);
+  auto same = compare(bytes, *read.bytes, {"kq-1"});
+  EXPECT_EQ(same.exit_code, 0) << same.output;
+  auto stripped = testing::parse_test_pdf(*read.bytes);
+  QPDFObjectHandle first_page = stripped->getAllPages().at(0);
+  EXPECT_EQ(first_page.getKey("/Annots").getArrayNItems(), 7 + 4);
+}
+
+TEST(ForeignAnnotations, corpus_annotations_survive_a_save_without_edits) {
+  for (const std::filesystem::path& path : testing::corpus_pdfs()) {
+    const base::Bytes bytes = read_file(path);
+    std::size_t marks_read = 0;
+    // Refused with a sentence, as the password-protected file is: nothing to compare.
+    const std::optional<base::Bytes> saved = open_and_save(bytes, marks_read);
+    if (!saved) continue;
+    auto same = compare(bytes, *saved);
+    EXPECT_EQ(same.exit_code, 0) << path.filename() << "\n" << same.output;
+  }
+}
+
+TEST(ForeignAnnotations, a_page_used_twice_carries_the_files_annotations_as_copies) {
+  auto pdf = testing::parse_test_pdf(foreign_fixture(1));
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  QPDFObjectHandle widget = pdf->makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [72 300 200 320] >>"));
+  page.getKey("/Annots").appendItem(widget);
+  auto form = QPDFObjectHandle::newDictionary();
+  form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{widget}));
+  pdf->getRoot().replaceKey("/AcroForm", form);
+  const base::SharedBytes bytes = base::share(testing::write_test_pdf(*pdf));
+
+  const std::vector<PageEntry> twice = {{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
+  EXPECT_EQ(widgets_left_off_copies(bytes, twice), 1u);
+  EXPECT_EQ(widgets_left_off_copies(bytes, {{FilePage{0}, 1, 0}}), 0u);
+  auto saved = save_edited_pdf(bytes, twice, {}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  auto check = testing::qpdf_check(*saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+
+  auto out = testing::parse_test_pdf(*saved);
+  std::vector<QPDFObjectHandle> pages = out->getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  const auto first = pages[0].getKey("/Annots").getArrayAsVector();
+  const auto copy = pages[1].getKey("/Annots").getArrayAsVector();
+  ASSERT_EQ(first.size(), 8u);
+  ASSERT_EQ(copy.size(), 7u);  // all but the widget
+  std::set<QPDFObjGen> on_first;
+  for (const auto& annotation : first) on_first.insert(annotation.getObjGen());
+  std::set<QPDFObjGen> copies;
+  for (const auto& annotation : copy) copies.insert(annotation.getObjGen());
+  for (auto annotation : copy) {
+    EXPECT_FALSE(on_first.count(annotation.getObjGen()));
+    EXPECT_FALSE(annotation.getKey("/Subtype").isNameAndEquals("/Widget"));
+    EXPECT_EQ(annotation.getKey("/P").getObjGen(), pages[1].getObjGen());
+    for (const char* key : {"/Popup", "/Parent", "/IRT"}) {
+      if (annotation.hasKey(key)) {
+        EXPECT_TRUE(copies.count(annotation.getKey(key).getObjGen())) << key;
+      }
+    }
+  }
+  // Every key but /P is as on the first use: the copy is the page's own annotations again.
+  auto same = testing::run_tool_on(
+      *saved, {"/usr/bin/python3", "-c",
+               "import pikepdf,sys\n"
+               "p=pikepdf.open(sys.argv[1])\n"
+               "a=[x for x in p.pages[0].Annots if x.Subtype!='/Widget']\n"
+               "b=list(p.pages[1].Annots)\n"
+               "k=lambda x:sorted((n,repr(v)) for n,v in x.items() if n not in "
+               "('/P','/Popup','/Parent','/IRT'))\n"
+               "sys.exit(0 if [k(x) for x in a]==[k(x) for x in b] else 1)",
+               "{}"});
+  EXPECT_EQ(same.exit_code, 0) << same.output;
+}
+
+}  // namespace
+}  // namespace pdfedit
