@@ -494,7 +494,6 @@ TEST_F(MarksFrame, a_link_opens_for_a_double_click_within_the_desktops_time) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames_between);
-    harness.make_current();
     pdf::shell::use_desktop_double_click(ImGui::GetIO(), c.setting);
     app.link_editor.reset();
     app.selected_mark.reset();
