@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "desktopauth/tokens.hpp"
 #include "platform/text.hpp"
@@ -32,30 +33,11 @@ std::string signed_in_page() {
 // How the loopback stream says that a read's time ran out.
 constexpr std::string_view kReadTimedOut = "No answer came in time.";
 
-enum class LineEnd { line, dropped, cancelled, past_deadline };
-
-// The request line, read in short slices so that cancel and the deadline are seen while a
-// slow peer is being read; the peer gets one budget for the whole line.
-LineEnd read_request_line(platform::LoopbackStream& stream, const std::atomic<bool>& cancel,
-                          Clock::time_point deadline, const CallbackTimings& timings,
-                          std::string& line) {
-  const Clock::time_point budget_end = Clock::now() + timings.connection_budget;
-  while (true) {
-    if (cancel.load()) return LineEnd::cancelled;
-    const Clock::time_point now = Clock::now();
-    if (now > deadline) return LineEnd::past_deadline;
-    if (now >= budget_end) return LineEnd::dropped;
-    const Clock::time_point slice_end = std::min(now + timings.poll, budget_end);
-    auto slice = std::chrono::ceil<std::chrono::milliseconds>(slice_end - now);
-    auto read = stream.read_line(slice, kMaxRequestLine);
-    if (read) {
-      line = std::move(read).value();
-      return LineEnd::line;
-    }
-    // A slice that ran out keeps what came so far; any other failure ends the connection.
-    if (read.error() != kReadTimedOut) return LineEnd::dropped;
-  }
-}
+// A connection whose request line is still coming.
+struct Open {
+  platform::LoopbackStream stream;
+  Clock::time_point budget_end;
+};
 
 struct Query {
   std::optional<std::string_view> state;
@@ -106,56 +88,85 @@ std::string callback_page(std::string_view status_line, std::string_view title,
   return page + body;
 }
 
+namespace {
+
+// What one whole request line asks for; `code` is set only for the right callback, and
+// `ended` only when the sign-in ends with that sentence.
+struct Served {
+  std::optional<std::string> code;
+  std::optional<std::string> ended;
+};
+
+Served serve(platform::LoopbackStream& stream, std::string line, std::string_view expected_state) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!platform::is_valid_utf8(line)) return {};
+  std::string_view request = line;
+  constexpr std::string_view kPrefix = "/callback?";
+  if (!request.starts_with("GET ")) {
+    answer(stream, not_found_page());
+    return {};
+  }
+  std::string_view target = request.substr(4);
+  target = target.substr(0, target.find(' '));
+  if (!target.starts_with(kPrefix)) {
+    answer(stream, not_found_page());
+    return {};
+  }
+  const Query query = parse_query(target.substr(kPrefix.size()));
+  // Anyone on this computer can reach the port; only the browser we sent knows the state.
+  if (!query.state || !same_secret(*query.state, expected_state)) {
+    answer(stream, refused_page(kWrongState));
+    return {};
+  }
+  if (!query.code || query.code->empty() || !is_sign_in_code(*query.code)) {
+    answer(stream, refused_page(kNoCode));
+    return {std::nullopt, std::string(kNoCode)};
+  }
+  answer(stream, signed_in_page());
+  return {std::string(*query.code), std::nullopt};
+}
+
+}  // namespace
+
 base::Result<std::string> wait_for_sign_in_code(platform::LoopbackListener& listener,
                                                 std::string_view expected_state,
                                                 const std::atomic<bool>& cancel,
                                                 Clock::time_point deadline,
                                                 CallbackTimings timings) {
+  const auto now = [&] { return timings.now ? timings.now() : Clock::now(); };
+  std::vector<Open> open;
+  std::vector<const platform::LoopbackStream*> watched;
   while (true) {
     if (cancel.load()) return base::fail("");
-    if (Clock::now() > deadline) return base::fail(std::string(kTooLong));
-    auto accepted = listener.accept(timings.poll);
-    if (!accepted) return base::fail(std::string(kCannotWait));
-    if (!*accepted) continue;
-    platform::LoopbackStream stream = std::move(**accepted);
+    const Clock::time_point at = now();
+    if (at > deadline) return base::fail(std::string(kTooLong));
+    std::erase_if(open, [&](const Open& o) { return at >= o.budget_end; });
 
-    std::string line;
-    switch (read_request_line(stream, cancel, deadline, timings, line)) {
-      case LineEnd::cancelled:
-        return base::fail("");
-      case LineEnd::past_deadline:
-        return base::fail(std::string(kTooLong));
-      case LineEnd::dropped:
+    watched.clear();
+    for (const Open& o : open) watched.push_back(&o.stream);
+    platform::wait_for_any(listener, watched, timings.poll);
+
+    // Everything waiting is taken; past the cap the oldest connection gives way.
+    for (std::size_t taken = 0; taken < kMaxOpenConnections; ++taken) {
+      auto accepted = listener.accept(std::chrono::milliseconds(0));
+      if (!accepted) return base::fail(std::string(kCannotWait));
+      if (!*accepted) break;
+      if (open.size() >= kMaxOpenConnections) open.erase(open.begin());
+      open.push_back({std::move(**accepted), now() + timings.connection_budget});
+    }
+
+    for (auto it = open.begin(); it != open.end();) {
+      auto read = it->stream.read_line(std::chrono::milliseconds(0), kMaxRequestLine);
+      if (!read && read.error() == kReadTimedOut) {
+        ++it;  // keeps what came so far
         continue;
-      case LineEnd::line:
-        break;
+      }
+      Served served;
+      if (read) served = serve(it->stream, std::move(read).value(), expected_state);
+      it = open.erase(it);  // answered or failed, the connection is done
+      if (served.code) return std::move(*served.code);
+      if (served.ended) return base::fail(std::move(*served.ended));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!platform::is_valid_utf8(line)) continue;
-
-    std::string_view request = line;
-    constexpr std::string_view kPrefix = "/callback?";
-    if (!request.starts_with("GET ")) {
-      answer(stream, not_found_page());
-      continue;
-    }
-    std::string_view target = request.substr(4);
-    target = target.substr(0, target.find(' '));
-    if (!target.starts_with(kPrefix)) {
-      answer(stream, not_found_page());
-      continue;
-    }
-    const Query query = parse_query(target.substr(kPrefix.size()));
-    if (!query.state || !same_secret(*query.state, expected_state)) {
-      answer(stream, refused_page(kWrongState));
-      return base::fail(kWrongState);
-    }
-    if (!query.code || query.code->empty() || !is_sign_in_code(*query.code)) {
-      answer(stream, refused_page(kNoCode));
-      return base::fail(std::string(kNoCode));
-    }
-    answer(stream, signed_in_page());
-    return std::string(*query.code);
   }
 }
 

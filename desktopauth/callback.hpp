@@ -4,13 +4,17 @@
 // "GET /callback?state=...&code=...". Anything else gets a 404 page and the wait goes on, so
 // a site-icon request or a probe does not end the sign-in.
 //
-// Each connection has one budget for its whole request line (5 s, checked between short
-// reads), and the line is capped at 8 KiB, so a connection that drips bytes or never ends its
-// line cannot hold the wait; the cancel flag and the deadline are checked between reads too.
-// The pages hold only fixed sentences: nothing of the request is written back.
+// Every open connection is served at once, each with its own budget for its whole request line
+// (5 s from its accept), and the line is capped at 8 KiB, so no connection that drips bytes or
+// never ends its line can hold another one or the wait; at most `kMaxOpenConnections` are kept,
+// the oldest giving way to a new one. A callback with another `state` is answered and ignored:
+// the wait goes on for the right one until its own deadline. The cancel flag and the deadline
+// are checked at every poll. The pages hold only fixed sentences: nothing of the request is
+// written back.
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +28,12 @@ inline constexpr std::string_view kAppName = "Corvel PDF";
 struct CallbackTimings {
   std::chrono::milliseconds poll = std::chrono::milliseconds(100);
   std::chrono::milliseconds connection_budget = std::chrono::seconds(5);
+  // The clock the budgets and the deadline are read on; none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 inline constexpr std::size_t kMaxRequestLine = 8192;
+inline constexpr std::size_t kMaxOpenConnections = 32;
 
 // The code the browser brought back with the expected state. Otherwise why the wait ended:
 // the sentence for the user, empty when `cancel` was set.

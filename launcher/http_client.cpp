@@ -35,6 +35,9 @@ struct CurlHandle {
 // redirect), so only the last request's headers and body are kept.
 struct Reception {
   std::size_t cap = 0;
+  // Set for a request that carries a body: the address whose origin every redirect must keep.
+  const std::string* body_origin_url = nullptr;
+  bool redirect_refused = false;
   std::uint16_t status = 0;
   long final_answers = 0;  // status lines other than 1xx
   std::vector<HttpHeader> headers;
@@ -54,6 +57,36 @@ unsigned status_of(std::string_view line) {
   return status;
 }
 
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string copy = text;
+  curl_free(text);
+  return copy;
+}
+
+// Scheme, host and port of `location` read against `base` (a relative location keeps the
+// base's); none when either cannot be read as an address.
+std::optional<Origin> origin_of(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+  auto host = url_part(url.get(), CURLUPART_HOST);
+  auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return Origin{base::ascii_lower(*scheme), base::ascii_lower(*host), *port};
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   const std::size_t length = size * count;
@@ -68,10 +101,22 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return length;
   }
   const std::size_t colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    reception->headers.push_back({std::string(line.substr(0, colon)),
-                                  std::string(base::trim_ascii(line.substr(colon + 1)))});
+  if (colon == std::string_view::npos) return length;
+  HttpHeader header{std::string(line.substr(0, colon)),
+                    std::string(base::trim_ascii(line.substr(colon + 1)))};
+  // A body is never carried to another origin: curl would repeat it there on a 307 or 308.
+  // Stopping here, before curl reads the redirect, means nothing connects to that origin.
+  if (reception->body_origin_url && reception->status >= 300 && reception->status <= 399 &&
+      base::equal_ignoring_ascii_case(header.name, "Location")) {
+    const std::string& asked = *reception->body_origin_url;
+    const auto from = origin_of(asked, asked);
+    const auto to = origin_of(asked, header.value);
+    if (!from || !to || *from != *to) {
+      reception->redirect_refused = true;
+      return 0;  // stops the transfer
+    }
   }
+  reception->headers.push_back(std::move(header));
   return length;
 }
 
@@ -91,6 +136,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 bool never_answered(CURLcode code) {
   return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS ||
          code == CURLE_URL_MALFORMAT;
+}
+
+bool given_header(const HttpRequest& request, std::string_view name) {
+  return std::any_of(request.headers.begin(), request.headers.end(), [&](const HttpHeader& h) {
+    return base::equal_ignoring_ascii_case(h.name, name);
+  });
 }
 
 }  // namespace
@@ -123,14 +174,10 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
   for (const HttpHeader& header : request.headers) {
     curl.add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }
+  // "Name:" with nothing after the colon takes out a header curl would add.
   if (request.only_given_headers) {
-    // "Name:" with nothing after the colon takes out a header curl would add.
-    auto given = [&](std::string_view name) {
-      return std::any_of(request.headers.begin(), request.headers.end(),
-                         [&](const HttpHeader& h) { return base::equal_ignoring_ascii_case(h.name, name); });
-    };
-    if (!given("Accept")) curl.add_header("Accept:");
-    if (!given("Content-Type")) curl.add_header("Content-Type:");
+    if (!given_header(request, "Accept")) curl.add_header("Accept:");
+    if (!given_header(request, "Content-Type")) curl.add_header("Content-Type:");
   }
 
   const char* body = request.body.data();
@@ -147,8 +194,12 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
   } else if (request.method == "DELETE") {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
   } else {
+    reception.body_origin_url = &request.url;
     // A body goes out at once: no "Expect: 100-continue" round trip.
     curl.add_header("Expect:");
+    // Without a body there is nothing to type: curl would name a form.
+    if (body_size == 0 && !request.only_given_headers && !given_header(request, "Content-Type"))
+      curl.add_header("Content-Type:");
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_size));
     if (request.method != "POST") {
@@ -158,6 +209,13 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
 
   const CURLcode code = curl_easy_perform(h);
+  if (reception.redirect_refused) {
+    HttpAnswer refused;
+    refused.status = reception.status;
+    refused.complete = false;
+    refused.redirect_refused = true;
+    return refused;
+  }
   long redirects = 0;
   curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
   if (never_answered(code) || reception.status == 0 || reception.final_answers != redirects + 1) {

@@ -6,6 +6,9 @@
 // turns either off. A test that needs a server of its own trusts its own certificate through
 // `ClientSettings::ca_file` instead.
 //
+// A request with a body (POST, PUT) follows redirects only within its own origin; one that
+// would take the body elsewhere is stopped and answered as `redirect_refused`.
+//
 // Any status is an answer, so callers read failure bodies themselves; "no answer" means no
 // status line came for the last request (refused, unresolved, TLS failure, time-out before
 // the headers, an address of another scheme). Bodies are capped while they are read.
@@ -68,6 +71,9 @@ struct HttpAnswer {
   std::string body;
   // False when the body was longer than the cap, broke off or ran past the time-out.
   bool complete = true;
+  // A POST or PUT was sent to another origin (scheme, host or port) by a redirect, and was
+  // stopped before anything went there; `status` is the redirect's.
+  bool redirect_refused = false;
 };
 
 // Sends the request; none when no answer came.

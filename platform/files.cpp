@@ -230,8 +230,13 @@ std::string one_file_name(std::string_view text, std::string_view fallback) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte != 0x7f) name += c;
   }
-  if (name.empty() || name == "." || name == "..") return std::string(fallback);
+  const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+  if (blank || name == "." || name == "..") return std::string(fallback);
   return name;
+}
+
+fs::path file_in_folder(const fs::path& folder, std::string_view name, std::string_view fallback) {
+  return folder / one_file_name(name, one_file_name(fallback, "file"));
 }
 
 bool has_extension_in(std::span<const std::string_view> kinds, std::string_view path) {

@@ -79,9 +79,15 @@ class FileLock {
 std::string file_name_of(const std::filesystem::path& path);
 
 // A name from outside (a server's, say) made safe to use as one file in a folder: its last
-// part after "/" or "\" with control characters dropped; the fallback when that leaves "",
-// "." or "..".
+// part after "/" or "\" with control characters (NUL too) dropped; the fallback when that
+// leaves only blanks, "." or "..".
 std::string one_file_name(std::string_view text, std::string_view fallback);
+
+// `name` as one file directly inside `folder`, cleaned as `one_file_name` cleans it; a name
+// that cleans to nothing gives the (equally cleaned) fallback. Never a path that leaves the
+// folder, whatever either name holds.
+std::filesystem::path file_in_folder(const std::filesystem::path& folder, std::string_view name,
+                                     std::string_view fallback);
 
 bool has_extension_in(std::span<const std::string_view> kinds, std::string_view path);
 

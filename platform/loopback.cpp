@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -139,6 +140,22 @@ base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
     // A peer that gave up between the poll and the accept leaves nothing to take.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
       return base::fail("Could not accept a connection.");
+  }
+}
+
+void wait_for_any(const LoopbackListener& listener, std::span<const LoopbackStream* const> streams,
+                  std::chrono::milliseconds timeout) {
+  std::vector<pollfd> watched{{listener.fd_, POLLIN, 0}};
+  for (const LoopbackStream* stream : streams) {
+    // Bytes already read past a line's end need no wait.
+    if (!stream->pending_.empty() && stream->pending_.find('\n') != std::string::npos) return;
+    watched.push_back({stream->fd_, POLLIN, 0});
+  }
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const int n = ::poll(watched.data(), watched.size(), milliseconds_left(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    return;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class LoopbackStream {
   base::Status write_all(std::string_view bytes);
 
  private:
+  friend void wait_for_any(const class LoopbackListener&, std::span<const LoopbackStream* const>,
+                           std::chrono::milliseconds);
   int fd_ = -1;
   std::string pending_;
 };
@@ -50,10 +53,18 @@ class LoopbackListener {
       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
+  friend void wait_for_any(const LoopbackListener&, std::span<const LoopbackStream* const>,
+                           std::chrono::milliseconds);
   LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// Returns once a connection is waiting on the listener, one of the streams has bytes (or its
+// peer closed), or `timeout` has passed; a failing wait simply returns. Lets one thread serve
+// many connections without any of them holding the others.
+void wait_for_any(const LoopbackListener& listener, std::span<const LoopbackStream* const> streams,
+                  std::chrono::milliseconds timeout);
 
 // Connects to 127.0.0.1:`port`, failing when the connection is not made within `timeout`.
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

@@ -25,37 +25,57 @@ const std::string kNotFound =
     "style=\"font-size:20px;margin:0 0 8px\">Not found</h1><p style=\"margin:0;color:#475569\">"
     "</p></main></body></html>";
 
-// One wait on a thread of its own, and a way to play the browser against it.
+// A clock that moves only when the test moves it.
+struct TestClock {
+  const Clock::time_point start = Clock::now();
+  std::atomic<Clock::rep> passed{0};
+  Clock::time_point now() const { return start + Clock::duration(passed.load()); }
+  void advance(Clock::duration by) { passed += by.count(); }
+};
+
+// Reads a whole answer (empty when the connection closed without one).
+std::string answer_on(platform::LoopbackStream& stream) {
+  std::string answer;
+  while (true) {
+    auto line = stream.read_line(20s, 1 << 20);
+    if (!line) break;
+    answer += *line + "\n";
+  }
+  return answer;
+}
+
+// One wait on a thread of its own, and a way to play the browser against it. With a test
+// clock the budgets and the deadline run on it alone.
 struct Waiting {
   platform::LoopbackListener listener = std::move(platform::LoopbackListener::open().value());
   std::uint16_t port = listener.port();
   std::atomic<bool> cancel{false};
   std::future<base::Result<std::string>> result;
 
-  explicit Waiting(std::chrono::milliseconds wait = 20s) {
-    const auto deadline = Clock::now() + wait;
-    result = std::async(std::launch::async, [this, deadline] {
-      return wait_for_sign_in_code(listener, kState, cancel, deadline);
+  explicit Waiting(std::chrono::milliseconds wait = 20s, TestClock* clock = nullptr) {
+    CallbackTimings timings;
+    if (clock) timings.now = [clock] { return clock->now(); };
+    const auto deadline = (clock ? clock->now() : Clock::now()) + wait;
+    result = std::async(std::launch::async, [this, deadline, timings] {
+      return wait_for_sign_in_code(listener, kState, cancel, deadline, timings);
     });
   }
 
-  // Sends the bytes and returns the whole answer (empty when the connection closed without one).
-  std::string visit(const std::string& bytes) {
+  platform::LoopbackStream connect() {
     auto stream = platform::connect_loopback(port, 2s);
     EXPECT_TRUE(stream);
-    if (!stream) return {};
-    EXPECT_TRUE(stream->write_all(bytes));
-    std::string answer;
-    while (true) {
-      auto line = stream->read_line(7s, 1 << 20);
-      if (!line) break;
-      answer += *line + "\n";
-    }
-    return answer;
+    return std::move(stream).value();
+  }
+
+  // Sends the bytes and returns the whole answer.
+  std::string visit(const std::string& bytes) {
+    platform::LoopbackStream stream = connect();
+    EXPECT_TRUE(stream.write_all(bytes));
+    return answer_on(stream);
   }
 
   base::Result<std::string> outcome() {
-    EXPECT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.wait_for(20s), std::future_status::ready);
     return result.get();
   }
 };
@@ -83,49 +103,84 @@ TEST(SignInCallback, only_a_get_of_the_callback_ends_the_wait) {
   EXPECT_EQ(*code, "def") << "the last code wins";
 }
 
-TEST(SignInCallback, a_wrong_callback_ends_the_attempt_with_its_sentence) {
+TEST(SignInCallback, a_wrong_state_is_answered_and_the_wait_goes_on_for_the_right_one) {
   const std::string wrong_state =
       "This sign in was not started by this window of Corvel PDF. Start again from the app.";
+  std::string encoded_state = std::string("state=") + kState;
+  encoded_state.replace(encoded_state.find('-'), 1, "%2D");
+  const std::string wrong[] = {
+      encoded_state + "&code=abc",
+      "code=abc",
+      "state=" + std::string(kState) + "x&code=abc",
+      "state=&code=abc",
+  };
+  Waiting waiting;
+  for (const std::string& query : wrong) {
+    SCOPED_TRACE(query);
+    const std::string answer = waiting.visit(request("/callback?" + query));
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 400 Bad Request");
+    EXPECT_NE(answer.find(wrong_state), std::string::npos);
+    EXPECT_EQ(answer.find(query), std::string::npos) << "nothing of the request is echoed";
+  }
+  waiting.visit(request(std::string("/callback?state=") + kState + "&code=right"));
+  auto code = waiting.outcome();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, "right");
+}
+
+TEST(SignInCallback, a_right_state_without_a_usable_code_ends_the_attempt) {
   const std::string no_code = "The browser did not send a sign in code. Start again from the app.";
   const std::string state = std::string("state=") + kState;
-  std::string encoded_state = state;
-  encoded_state.replace(encoded_state.find('-'), 1, "%2D");
-  struct Case {
-    std::string query;
-    std::string sentence;
-  };
-  const Case cases[] = {
-      {encoded_state + "&code=abc", wrong_state},
-      {"code=abc", wrong_state},
-      {"state=" + std::string(kState) + "x&code=abc", wrong_state},
-      {state + "&code=a.b", no_code},
-      {state + "&code=a%41", no_code},
-      {state + "&code=", no_code},
-      {state + "&code", no_code},
-      {state, no_code},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
+  const std::string queries[] = {state + "&code=a.b", state + "&code=a%41",
+                                 state + "&code=", state + "&code", state};
+  for (const std::string& query : queries) {
+    SCOPED_TRACE(query);
     Waiting waiting;
-    const std::string answer = waiting.visit(request("/callback?" + c.query));
+    const std::string answer = waiting.visit(request("/callback?" + query));
     EXPECT_EQ(status_of(answer), "HTTP/1.1 400 Bad Request");
-    EXPECT_NE(answer.find(c.sentence), std::string::npos);
-    EXPECT_EQ(answer.find(c.query), std::string::npos) << "nothing of the request is echoed";
+    EXPECT_NE(answer.find(no_code), std::string::npos);
     auto outcome = waiting.outcome();
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), c.sentence);
+    EXPECT_EQ(outcome.error(), no_code);
   }
 }
 
-TEST(SignInCallback, an_idle_connection_is_closed_after_five_seconds_and_the_wait_goes_on) {
-  Waiting waiting;
-  auto idle = platform::connect_loopback(waiting.port, 2s);
-  ASSERT_TRUE(idle);
-  const auto start = Clock::now();
-  EXPECT_FALSE(idle->read_line(8s, 100)) << "closed without an answer";
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, 4500ms);
-  EXPECT_LE(waited, 6500ms);
+TEST(SignInCallback, slow_connections_do_not_hold_up_the_callback) {
+  // The clock stands still: a connection's budget never runs out, so the callback can only be
+  // answered if no connection waits for another.
+  TestClock clock;
+  Waiting waiting(20s, &clock);
+  std::vector<platform::LoopbackStream> slow;
+  for (int i = 0; i < 17; ++i) {
+    slow.push_back(waiting.connect());
+    ASSERT_TRUE(slow.back().write_all(i % 2 ? "GET /callback?state=" : ""));
+  }
+  const std::string done =
+      waiting.visit(request(std::string("/callback?state=") + kState + "&code=ok"));
+  EXPECT_EQ(status_of(done), "HTTP/1.1 200 OK");
+  auto code = waiting.outcome();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, "ok");
+}
+
+TEST(SignInCallback, each_connection_has_its_own_five_seconds) {
+  TestClock clock;
+  Waiting waiting(60s, &clock);
+  // A connection is taken before a later one is read, so once the later one is answered the
+  // earlier one's budget has begun.
+  platform::LoopbackStream early = waiting.connect();
+  ASSERT_EQ(status_of(waiting.visit(request("/favicon.ico"))), "HTTP/1.1 404 Not Found");
+  clock.advance(4999ms);
+  platform::LoopbackStream late = waiting.connect();
+  ASSERT_EQ(status_of(waiting.visit(request("/favicon.ico"))), "HTTP/1.1 404 Not Found");
+  ASSERT_TRUE(early.write_all(request("/favicon.ico")));
+  EXPECT_EQ(status_of(answer_on(early)), "HTTP/1.1 404 Not Found") << "still within its time";
+
+  clock.advance(4999ms);  // the late one's 5 s have not passed either
+  ASSERT_TRUE(late.write_all("GET /fav"));
+  clock.advance(2ms);
+  EXPECT_EQ(answer_on(late), "") << "closed unanswered once its own time ran out";
+
   waiting.visit(request(std::string("/callback?state=") + kState + "&code=ok"));
   auto code = waiting.outcome();
   ASSERT_TRUE(code);
@@ -172,8 +227,12 @@ TEST(SignInCallback, a_slow_or_endless_line_does_not_delay_cancel) {
   }
 }
 
-TEST(SignInCallback, the_deadline_ends_the_wait) {
-  Waiting waiting(300ms);
+TEST(SignInCallback, the_deadline_ends_the_wait_even_after_a_wrong_state) {
+  TestClock clock;
+  Waiting waiting(600s, &clock);
+  EXPECT_EQ(status_of(waiting.visit(request("/callback?state=other&code=abc"))),
+            "HTTP/1.1 400 Bad Request");
+  clock.advance(600s + 1ms);
   auto outcome = waiting.outcome();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "Signing in took too long. Press Sign in to try again.");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -178,6 +180,130 @@ TEST_F(HttpClient, bodies_go_out_as_given) {
   EXPECT_EQ(seen.taken(),
             (std::vector<std::string>{"POST /up auth=Bearer t body={\"k\":1}", "PUT /up body=2345",
                                       "DELETE /up auth=Bearer t"}));
+}
+
+std::string query_value(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  return out;
+}
+
+// A second server on another port, trusted beside the first, so that a body sent on to it by
+// mistake would arrive and be seen.
+class HttpRedirects : public HttpClient {
+ protected:
+  void SetUp() override {
+    HttpClient::SetUp();
+    auto away = [this](const httplib::Request& q, httplib::Response& r) {
+      seen.add(q);
+      r.set_redirect(q.get_param_value("to"), std::stoi(q.get_param_value("status")));
+    };
+    fake.server().Post("/away", away);
+    fake.server().Put("/away", away);
+    auto caught = [this](const httplib::Request& q, httplib::Response& r) {
+      elsewhere.add(q);
+      r.set_content("{}", "application/json");
+    };
+    for (httplib::SSLServer* server : {&fake.server(), &other.server()}) {
+      server->Post("/catch", caught);
+      server->Put("/catch", caught);
+      server->Get("/catch", caught);
+    }
+    both_roots = fake.folder() / "both.pem";
+    std::ofstream out(both_roots);
+    for (const FakeTlsServer* server : {&fake, &other}) {
+      std::ifstream in(*server->settings().ca_file);
+      out << in.rdbuf();
+    }
+  }
+
+  ClientSettings settings() const {
+    ClientSettings settings = fake.settings();
+    settings.ca_file = both_roots;
+    return settings;
+  }
+
+  FakeTlsServer other;
+  Seen elsewhere;
+  std::filesystem::path both_roots;
+};
+
+TEST_F(HttpRedirects, a_body_never_follows_a_redirect_to_another_origin) {
+  // The roots are good for both servers: only the client's rule keeps the body here.
+  ASSERT_TRUE(http_get(settings(), other.base() + "/catch", std::nullopt, 100));
+  ASSERT_EQ(elsewhere.taken(), (std::vector<std::string>{"GET /catch"}));
+
+  const std::string origins[] = {
+      other.base() + "/catch",                                       // another port
+      fake.localhost_base() + "/catch",                              // another host
+      "http://127.0.0.1:" + std::to_string(fake.port()) + "/catch",  // another scheme
+      "//localhost:" + std::to_string(fake.port()) + "/catch",       // another host, scheme kept
+  };
+  auto bytes = base::share(std::string_view("secret-bytes"));
+  for (const std::string& to : origins) {
+    for (int status : {307, 308, 302, 303, 301}) {
+      SCOPED_TRACE(to + " " + std::to_string(status));
+      const std::string from =
+          fake.base() + "/away?status=" + std::to_string(status) + "&to=" + query_value(to);
+      auto posted =
+          http_post_json(settings(), from, "secret-token", R"({"refresh_token":"secret-refresh"})");
+      ASSERT_TRUE(posted);
+      EXPECT_TRUE(posted->redirect_refused);
+      EXPECT_EQ(posted->status, status);
+      auto put = http_put_slice(settings(), from, {}, BodySlice{bytes, 0, bytes->size()});
+      ASSERT_TRUE(put);
+      EXPECT_TRUE(put->redirect_refused);
+    }
+  }
+  EXPECT_EQ(elsewhere.taken(), (std::vector<std::string>{"GET /catch"}))
+      << "nothing more reached the other origin";
+}
+
+TEST_F(HttpRedirects, a_body_follows_a_redirect_within_its_origin) {
+  const std::string from = fake.base() + "/away?status=307&to=" + query_value("/catch");
+  auto posted = http_post_json(settings(), from, "t", R"({"k":1})");
+  ASSERT_TRUE(posted);
+  EXPECT_FALSE(posted->redirect_refused);
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(elsewhere.taken(),
+            (std::vector<std::string>{"POST /catch auth=Bearer t body={\"k\":1}"}));
+  // A GET keeps the usual rule: it may go elsewhere, without the token.
+  auto got = http_get(settings(), fake.base() + "/elsewhere", "secret-token", 1000);
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->redirect_refused);
+}
+
+TEST_F(HttpClient, a_request_without_a_body_names_no_type) {
+  std::vector<std::string> types;
+  std::mutex mutex;
+  auto record = [&](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard lock(mutex);
+    types.push_back(
+        q.method + " " +
+        (q.has_header("Content-Type") ? q.get_header_value("Content-Type") : std::string("none")));
+    r.set_content("{}", "application/json");
+  };
+  fake.server().Put("/bare", record);
+  fake.server().Post("/bare", record);
+  HttpRequest put;
+  put.method = "PUT";
+  put.url = fake.base() + "/bare";
+  put.bearer_token = "t";
+  ASSERT_TRUE(send_request(fake.settings(), put));
+  HttpRequest post = put;
+  post.method = "POST";
+  ASSERT_TRUE(send_request(fake.settings(), post));
+  ASSERT_TRUE(http_post_raw(fake.settings(), fake.base() + "/bare", "t", "text/plain", ""));
+  EXPECT_EQ(types, (std::vector<std::string>{"PUT none", "POST none", "POST text/plain"}));
 }
 
 TEST(StrictJson, one_value_without_repeated_keys) {

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "launcher/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
+#include "platform/files.hpp"
 
 namespace pdf::cloud {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::string_view kNoDriveFolder =
     "admin chooses it in Admin, then Storage.";
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
 
 std::size_t size_of(const SaveRequest& request) {
   return request.bytes ? request.bytes->size() : 0;
@@ -89,7 +89,7 @@ ApiResult<std::string> save_to_corvel_storage(const launcher::ClientSettings& se
                          {"recordId", request.matter_id},
                          {"table", "projects"}});
   if (auto* error = std::get_if<ApiError>(&done)) return *error;
-  return text_in(upload, "name").value_or(request.file_name);
+  return platform::one_file_name(text_in(upload, "name").value_or(""), request.file_name);
 }
 
 ApiResult<std::string> save_to_onedrive(const launcher::ClientSettings& settings,
@@ -131,7 +131,7 @@ ApiResult<std::string> save_to_onedrive(const launcher::ClientSettings& settings
                          {"parentId", parent},
                          {"projectId", request.matter_id}});
   if (auto* error = std::get_if<ApiError>(&done)) return *error;
-  return text_in(last, "name").value_or(request.file_name);
+  return platform::one_file_name(text_in(last, "name").value_or(""), request.file_name);
 }
 
 bool has_line_break(std::string_view text) {
@@ -149,9 +149,9 @@ ApiResult<std::string> save_to_google_drive(const launcher::ClientSettings& sett
   if (has_line_break(request.matter_id) || (request.folder && has_line_break(*request.folder))) {
     return ApiError{0, std::string(kNotSaved)};
   }
-  auto drive = get_json(settings, token,
-                        "/api/record-documents/google-drive?recordId=" +
-                            encode_query_value(request.matter_id));
+  auto drive = get_json(
+      settings, token,
+      "/api/record-documents/google-drive?recordId=" + encode_query_value(request.matter_id));
   if (auto* error = std::get_if<ApiError>(&drive)) return *error;
   const nlohmann::json& linked = std::get<nlohmann::json>(drive);
   if (boolean_in(linked, "linked") != true) {
@@ -190,8 +190,7 @@ bool acceptable_header(std::string_view name, std::string_view value) {
 }
 
 Multipart google_drive_body(const SaveRequest& request) {
-  const std::string_view bytes =
-      request.bytes ? base::as_text(*request.bytes) : std::string_view();
+  const std::string_view bytes = request.bytes ? base::as_text(*request.bytes) : std::string_view();
   // A boundary the file holds would end the file part early; a fresh one is drawn until the
   // bytes do not hold it.
   thread_local std::mt19937_64 random{std::random_device{}()};

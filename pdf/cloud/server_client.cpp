@@ -22,6 +22,7 @@ std::string server_address(std::string_view path) { return server_base() + std::
 
 ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer) {
   if (!answer) return ApiError{0, std::string(kNoAnswer)};
+  if (answer->redirect_refused) return ApiError{0, std::string(kRedirectRefused)};
   return std::move(*answer);
 }
 
@@ -45,8 +46,7 @@ std::string encode_query_value(std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                       (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                       c == '~';
+                       (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
     if (plain) {
       out += c;
     } else {

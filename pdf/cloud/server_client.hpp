@@ -20,6 +20,9 @@ inline constexpr std::string_view kNoAnswer =
     "Could not reach Corvel. Check the connection and try again.";
 inline constexpr std::string_view kUnreadableAnswer =
     "Corvel sent an answer this app could not read.";
+inline constexpr std::string_view kRedirectRefused =
+    "Corvel sent this request on to another server, so the app stopped it. Try again in a "
+    "moment.";
 inline constexpr std::string_view kTryAgainLater =
     "Corvel could not answer just now. Try again in a moment.";
 
@@ -61,7 +64,7 @@ std::string read_error_message(const launcher::HttpAnswer& answer);
 std::optional<std::string> text_in(const nlohmann::json& object, const char* key);
 std::optional<bool> boolean_in(const nlohmann::json& object, const char* key);
 
-// The answer, or the no-answer failure.
+// The answer, or the failure of no answer or of a body stopped on its way to another server.
 ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer);
 
 // The text percent-encoded for a query string: only letters, digits and "-._~" stay as they are.

@@ -9,13 +9,18 @@ namespace {
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
-// A server call's answer as JSON; failures get the shared-PDF sentence for their status.
-ApiResult<nlohmann::json> read_workspace_answer(std::optional<launcher::HttpAnswer> answer) {
+// A server call's answer as JSON; failures get the shared-PDF sentence for their status, or
+// `not_found` for a 404 without words of the server's.
+ApiResult<nlohmann::json> read_workspace_answer(std::optional<launcher::HttpAnswer> answer,
+                                                std::string_view not_found = {}) {
   auto got = answered(std::move(answer));
   if (auto* error = std::get_if<ApiError>(&got)) return *error;
   const launcher::HttpAnswer& http = std::get<launcher::HttpAnswer>(got);
   if (!is_success(http.status)) {
-    return ApiError{http.status, shared_pdf_error_text(http.status, read_error_message(http))};
+    const std::string said = read_error_message(http);
+    if (http.status == 404 && said.empty() && !not_found.empty())
+      return ApiError{http.status, std::string(not_found)};
+    return ApiError{http.status, shared_pdf_error_text(http.status, said)};
   }
   return read_api_answer(http);
 }
@@ -60,7 +65,9 @@ std::optional<std::vector<SharedPdf>> read_shared_list(const nlohmann::json& ans
     bool wrong_type = false;
     auto updated = launcher::text_member(entry, "updated_at", wrong_type);
     if (wrong_type) return std::nullopt;
-    pdfs.push_back({std::move(*id), std::move(*name), updated.value_or(std::string())});
+    // The name may become a file's, so it is cleaned here, once, for every use.
+    pdfs.push_back({std::move(*id), platform::one_file_name(*name, kUnnamedPdf),
+                    updated.value_or(std::string())});
   }
   return pdfs;
 }
@@ -70,7 +77,7 @@ ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const launcher::ClientSetting
   auto answer = launcher::http_get(settings, server_address("/api/pdf-editor/list"), access_token,
                                    settings.json_cap);
   const std::uint16_t status = answer ? answer->status : 0;
-  auto json = read_workspace_answer(std::move(answer));
+  auto json = read_workspace_answer(std::move(answer), kListNotFound);
   if (auto* error = std::get_if<ApiError>(&json)) return *error;
   auto pdfs = read_shared_list(std::get<nlohmann::json>(json));
   if (!pdfs) return unreadable(status);

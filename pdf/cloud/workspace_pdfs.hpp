@@ -16,6 +16,10 @@
 
 namespace pdf::cloud {
 
+inline constexpr std::string_view kListNotFound =
+    "Corvel could not find your workspace's PDFs. Try again in a moment.";
+// The name of a listed PDF whose own name cleans to nothing.
+inline constexpr std::string_view kUnnamedPdf = "Document.pdf";
 inline constexpr std::string_view kDownloadFailed =
     "That PDF could not be downloaded. Try again in a moment.";
 inline constexpr std::string_view kDownloadBrokeOff =

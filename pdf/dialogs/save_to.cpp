@@ -11,6 +11,7 @@
 #include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/widget_registry.hpp"
 
 namespace pdf::dialogs {
 namespace {
@@ -30,12 +31,39 @@ void line(const std::string& text, ImU32 colour) {
   ImGui::PopStyleColor();
 }
 
-void heading(const char* text) { line(text, HEADING); }
+constexpr ImU32 TITLE = ui::hex_colour(0x0F172A);
+constexpr float TITLE_SIZE = 18;
+constexpr float HEADING_SIZE = 12.5f;
+constexpr const char* SIGNED_OUT = "Your Corvel sign in has ended. Sign in again from Home.";
 
-// The toolkit has no spinner: three dots that fill in turn.
-void waiting(const std::string& text) {
-  const int dots = 1 + static_cast<int>(ImGui::GetTime() * 3) % 3;
-  line(text + std::string(static_cast<std::size_t>(dots), '.'), MUTED);
+// One line of text at its own size, recorded as a heading.
+void sized_heading(const std::string& text, float size, ImU32 colour, ImFont* font) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 extent = ui::paint::text_size(text, size, font);
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, size, colour, font);
+  ImGui::Dummy(extent);
+  ui::record_widget(
+      {text, ui::WidgetRole::heading, true, false, {at.x, at.y, at.x + extent.x, at.y + extent.y}});
+}
+
+void heading(const char* text) { sized_heading(text, HEADING_SIZE, HEADING, nullptr); }
+
+// The toolkit has no spinner: three dots that fill in turn. Nothing comes without a sign-in, so
+// then the sentence that says so stands in the spinner's place.
+void waiting(const state::SaveToState& state, const std::string& text, bool worker_out = false) {
+  const bool stopped = state.signed_out && !worker_out;
+  if (stopped) {
+    line(SIGNED_OUT, MUTED);
+  } else {
+    const int dots = 1 + static_cast<int>(ImGui::GetTime() * 3) % 3;
+    line(text + std::string(static_cast<std::size_t>(dots), '.'), MUTED);
+  }
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ui::record_widget({stopped ? SIGNED_OUT : text,
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
+                     {min.x, min.y, max.x, max.y}});
 }
 
 const char* kind_line(state::StorageKind kind) {
@@ -53,7 +81,7 @@ const char* kind_line(state::StorageKind kind) {
 
 void matter_section(state::SaveToState& state, state::SaveToRequests& asked) {
   if (!state.matters) {
-    waiting("Finding your matters");
+    waiting(state, "Finding your matters");
     return;
   }
   if (state.matter) {
@@ -68,12 +96,14 @@ void matter_section(state::SaveToState& state, state::SaveToRequests& asked) {
     line("There are no matters to save to yet.", MUTED);
     return;
   }
-  const std::vector<const state::Matter*> shown = state::matching_matters(*state.matters, state.search);
+  const std::vector<const state::Matter*> shown =
+      state::matching_matters(*state.matters, state.search);
   if (shown.empty()) {
     line("Nothing matches " + state::trimmed(state.search), MUTED);
     return;
   }
-  const float height = std::min(220.0f, float(shown.size()) * ImGui::GetTextLineHeightWithSpacing() + 8);
+  const float height =
+      std::min(220.0f, float(shown.size()) * ImGui::GetTextLineHeightWithSpacing() + 8);
   ImGui::BeginChild("matters", ImVec2(WIDTH, height), false);
   for (const state::Matter* matter : shown) {
     ImGui::PushID(matter->id.c_str());
@@ -88,7 +118,7 @@ void folder_section(const state::SaveToState& state, state::SaveToRequests& aske
   ImGui::Dummy(ImVec2(0, 8));
   heading("Folder");
   if (std::holds_alternative<state::ListingWaiting>(state.listing)) {
-    waiting("Listing the folders");
+    waiting(state, "Listing the folders");
     return;
   }
   const auto* listed = std::get_if<state::ListingListed>(&state.listing);
@@ -129,7 +159,7 @@ void where_section(state::SaveToState& state, state::SaveToRequests& asked) {
   ImGui::Dummy(ImVec2(0, 8));
   heading("Where to save it");
   if (!state.sources) {
-    waiting("Finding where this matter keeps its files");
+    waiting(state, "Finding where this matter keeps its files");
     return;
   }
   for (state::StorageKind kind :
@@ -140,8 +170,9 @@ void where_section(state::SaveToState& state, state::SaveToRequests& asked) {
     if (ImGui::RadioButton(state::storage_name(kind), state.kind == kind) && state.kind != kind)
       asked.choose_kind = kind;
     ImGui::EndDisabled();
-    line(connected ? kind_line(kind) : "Not connected. An admin connects it in Admin, then Storage.",
-         MUTED);
+    line(
+        connected ? kind_line(kind) : "Not connected. An admin connects it in Admin, then Storage.",
+        MUTED);
   }
   if (state.kind == state::StorageKind::OneDrive || state.kind == state::StorageKind::GoogleDrive)
     folder_section(state, asked);
@@ -151,15 +182,14 @@ void where_section(state::SaveToState& state, state::SaveToRequests& asked) {
 
 state::SaveToRequests save_to_dialog_contents(state::SaveToState& state) {
   state::SaveToRequests asked;
-  const std::string title = "Save " + state.file_name + " to files";
-  ui::section_heading(title);
+  sized_heading("Save " + state.file_name + " to files", TITLE_SIZE, TITLE, ui::strong_font());
   ImGui::Dummy(ImVec2(WIDTH, 12));
   heading("Matter");
   matter_section(state, asked);
   if (state.matter) where_section(state, asked);
   if (state.saving) {
     ImGui::Dummy(ImVec2(0, 8));
-    waiting("Saving " + state.file_name);
+    waiting(state, "Saving " + state.file_name, true);
   }
   if (state.saved) {
     ImGui::Dummy(ImVec2(0, 8));
@@ -184,6 +214,7 @@ void save_to_window(state::App& app, shell::Shell& shell) {
   if (!app.save_to) return;
   if (state::take_save_to_replies(app)) shell.request_repaint_after(std::chrono::milliseconds(150));
   if (!app.save_to) return;
+  app.save_to->signed_out = !cloud::signed_in(app.account);
   const std::string title =
       ui::dialog_window_name("Save " + app.save_to->file_name + " to files", "save-to");
   const ImVec2 display = ImGui::GetIO().DisplaySize;

@@ -34,7 +34,8 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view ending) {
 // nothing is left.
 std::string open_name_from_document(const state::App& app) {
   if (!app.document) return kFallbackName;
-  std::string_view name = pdfedit::text::trim_white_space(app.document->name);
+  const std::string plain = platform::one_file_name(app.document->name, "");
+  std::string_view name = pdfedit::text::trim_white_space(plain);
   if (ends_with_ascii_ci(name, ".pdf")) {
     name.remove_suffix(4);
     name = pdfedit::text::trim_white_space(name);
@@ -81,11 +82,12 @@ void open_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
                                                               : word_result_name(file_name);
   const std::optional<fs::path> folder = platform::private_temp_dir("Corvel PDF to Word");
   if (!folder) {
-    app.notice = "Could not make the Word document. The private temporary folder could not be made.";
+    app.notice =
+        "Could not make the Word document. The private temporary folder could not be made.";
     return;
   }
   state::remove_stale_temp_files(*folder);
-  const fs::path target = *folder / name;
+  const fs::path target = platform::file_in_folder(*folder, name, kFallbackName);
   if (std::error_code ec = platform::write_file_atomically(target, bytes)) {
     app.notice = "Could not make the Word document. " + ec.message();
     return;
@@ -94,8 +96,7 @@ void open_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
     app.notice = "Word did not open. No program can be started from here.";
     return;
   }
-  const std::optional<fs::path> word =
-      app.find_app ? app.find_app(shell::WORD_APP) : std::nullopt;
+  const std::optional<fs::path> word = app.find_app ? app.find_app(shell::WORD_APP) : std::nullopt;
   if (word) {
     auto child = app.spawner->spawn(shell::open_with_app_command(*word, target));
     if (!child) {
@@ -103,8 +104,7 @@ void open_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
       return;
     }
     state::child_window_waiter(std::move(child).value());
-  } else if (base::Status opened = platform::open_with_default_app(*app.spawner, target);
-             !opened) {
+  } else if (base::Status opened = platform::open_with_default_app(*app.spawner, target); !opened) {
     app.notice = "Word did not open. " + opened.error();
     return;
   }

@@ -92,6 +92,9 @@ void take_sign_in(state::App& app, bool& took) {
   took = true;
   // An attempt that ended without an answer is a failure with nothing to say.
   cloud::take_session_outcome(app.account, answer->value_or(cloud::Failed{}));
+  // A notice that asked the user to sign in has said its piece once they have.
+  if (cloud::signed_in(app.account) && app.notice && app.notice->starts_with("Sign in to Corvel"))
+    app.notice.reset();
 }
 
 void take_download(state::App& app, FrameHooks& hooks, bool& took) {

@@ -33,8 +33,8 @@ std::string lower(std::string text) {
 }
 
 bool strip_suffix(std::string& text, const std::string& suffix) {
-  if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(),
-                                                  suffix) != 0)
+  if (text.size() < suffix.size() ||
+      text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
   text.resize(text.size() - suffix.size());
   return true;
@@ -146,7 +146,8 @@ std::string safe_title(const std::string& title) {
     if (c1) {
       spaced += ' ';
       ++i;
-    } else if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+    } else if (c < 0x20 || c == 0x7F ||
+               std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
       spaced += ' ';
     } else {
       spaced += static_cast<char>(c);
@@ -179,14 +180,30 @@ std::vector<std::string> split_file_names(const state::ManagePages& state,
   for (const PageRange& range : ranges) {
     std::string name = pages_name(range.first, range.second);
     auto title = splits.titles.find(range.first);
-    if (title != splits.titles.end() && lower(title->second) != lower(trimmed(base)))
-      name = safe_title(title->second);
+    // A title that cleans to nothing would leave the file only the document's own name.
+    const std::string clean = title == splits.titles.end() ? "" : safe_title(title->second);
+    if (!clean.empty() && lower(clean) != lower(trimmed(base))) name = clean;
     std::string unique = name;
     for (int n = 2; !used.insert(lower(unique)).second; ++n)
       unique = name + " (" + std::to_string(n) + ")";
     names.push_back(std::move(unique));
   }
   return names;
+}
+
+std::vector<std::string> split_part_files(const std::string& base,
+                                          const std::vector<std::string>& names,
+                                          const std::string& own_file) {
+  std::set<std::string> used{lower(own_file)};
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    const std::string stem = base + " " + name;
+    std::string file = stem + ".pdf";
+    for (int n = 2; !used.insert(lower(file)).second; ++n)
+      file = stem + " (" + std::to_string(n) + ").pdf";
+    files.push_back(std::move(file));
+  }
+  return files;
 }
 
 void export_pages(state::App& app, platform::Dialogs& dialogs,
@@ -199,9 +216,11 @@ void export_pages(state::App& app, platform::Dialogs& dialogs,
   }
   if (pages.empty()) return;
   const std::string name = pages_name(positions.front(), positions.back());
-  const std::optional<fs::path> target = dialogs.save_file(
-      {"", document_folder(app), base_name(app.document->name) + " " + name + ".pdf",
-       {{"PDF document", {"pdf"}}}});
+  const std::optional<fs::path> target =
+      dialogs.save_file({"",
+                         document_folder(app),
+                         base_name(app.document->name) + " " + name + ".pdf",
+                         {{"PDF document", {"pdf"}}}});
   if (!target) return;
   auto bytes = save_part(app, std::move(pages));
   if (!bytes) {
@@ -221,6 +240,9 @@ void split_pages(state::App& app, platform::Dialogs& dialogs,
   if (!app.document || !app.manage_pages || ranges.empty()) return;
   const std::string base = base_name(app.document->name);
   const std::vector<std::string> names = split_file_names(*app.manage_pages, ranges, base);
+  const std::string own_file =
+      app.document->path ? platform::file_name_of(*app.document->path) : app.document->name;
+  const std::vector<std::string> files = split_part_files(base, names, own_file);
   const std::optional<fs::path> folder =
       dialogs.choose_folder({"Choose a folder for the files", document_folder(app)});
   if (!folder) return;
@@ -235,8 +257,8 @@ void split_pages(state::App& app, platform::Dialogs& dialogs,
       app.notice = "Not saved. " + bytes.error();
       return;
     }
-    if (std::error_code error =
-            platform::write_file_atomically(*folder / (base + " " + names[i] + ".pdf"), *bytes)) {
+    if (std::error_code error = platform::write_file_atomically(
+            platform::file_in_folder(*folder, files[i], ""), *bytes)) {
       app.notice = "Not saved. " + error.message();
       return;
     }

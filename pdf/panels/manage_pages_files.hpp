@@ -24,8 +24,8 @@ namespace pdf::panels {
 using PageRange = std::pair<std::uint64_t, std::uint64_t>;
 
 struct BookmarkSplits {
-  std::vector<std::uint64_t> positions;          // ascending
-  std::map<std::uint64_t, std::string> titles;   // trimmed; the first bookmark of a page wins
+  std::vector<std::uint64_t> positions;         // ascending
+  std::map<std::uint64_t, std::string> titles;  // trimmed; the first bookmark of a page wins
   bool any() const { return !positions.empty() && positions.back() > 0; }
 };
 
@@ -50,6 +50,13 @@ std::string pages_name(std::uint64_t first, std::uint64_t last);
 std::vector<std::string> split_file_names(const state::ManagePages& state,
                                           const std::vector<PageRange>& ranges,
                                           const std::string& base);
+
+// The file name of each part, "{base} {name}.pdf": never the document's own file name nor
+// another part's, compared in lower case as the folder may compare them; a clash gets " (2)",
+// " (3)", ... before ".pdf".
+std::vector<std::string> split_part_files(const std::string& base,
+                                          const std::vector<std::string>& names,
+                                          const std::string& own_file);
 
 // The export and split runs: each asks for a place, saves and writes, and reports in the App's
 // status text or notice. A cancelled dialog does nothing.

@@ -91,8 +91,8 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
     ImGui::Separator();
     const float y = ImGui::GetItemRectMin().y;
     const float left = ImGui::GetItemRectMin().x;
-    ui::record_widget({"Standard fonts", ui::WidgetRole::divider, true, false,
-                       {left, y, left + width, y + 1}});
+    ui::record_widget(
+        {"Standard fonts", ui::WidgetRole::divider, true, false, {left, y, left + width, y + 1}});
     const std::string current = pdfedit::textbox::font_display_name(font);
     for (const std::string& name : names) {
       if (!font_row("family", name, current == name, width)) continue;
@@ -106,8 +106,11 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
     const ImVec2 size = ui::paint::text_size(nothing, kNothingSize);
     ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, nothing, kNothingSize, kNothingColour);
     ImGui::Dummy(size);
-    ui::record_widget(
-        {nothing, ui::WidgetRole::heading, true, false, {at.x, at.y, at.x + size.x, at.y + size.y}});
+    ui::record_widget({nothing,
+                       ui::WidgetRole::heading,
+                       true,
+                       false,
+                       {at.x, at.y, at.x + size.x, at.y + size.y}});
   }
   ImGui::PopStyleVar(2);
 }
@@ -123,8 +126,8 @@ void font_search_menu(float width, std::string& search, pdfedit::FontChoice& fon
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::InputTextWithHint("##font-search", "Search fonts", &search);
   const ImVec2 end = ImGui::GetItemRectMax();
-  ui::record_widget({"Search fonts", ui::WidgetRole::text_field, true, false,
-                     {at.x, at.y, end.x, end.y}});
+  ui::record_widget(
+      {"Search fonts", ui::WidgetRole::text_field, true, false, {at.x, at.y, end.x, end.y}});
   ImGui::PopStyleVar();
   ImGui::Dummy({0, kGap});
 
@@ -133,7 +136,11 @@ void font_search_menu(float width, std::string& search, pdfedit::FontChoice& fon
   ImGui::BeginChild("font-list", {0, font_list_height(query, fonts)}, false);
   font_list(query, font, chosen, fonts, search);
   ImGui::EndChild();
-  if (chosen) {
+  // Escape closes this menu and nothing else: the key is used up here.
+  const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+  const bool escaped = escape >= 0 && ImGui::IsKeyPressed(escape, false);
+  if (escaped) ImGui::GetIO().KeysDownDuration[escape] = FLT_MAX;
+  if (chosen || escaped) {
     search.clear();
     ImGui::CloseCurrentPopup();
   }

@@ -14,16 +14,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <csignal>
-#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "pdf/shell/screen_fonts.hpp"
+#include "platform/pointer.hpp"
 #include "ui/window_shadows.hpp"
 
 namespace pdf::shell {
@@ -482,6 +483,11 @@ std::optional<float> forced_screen_scale(const char* text) {
   return scale;
 }
 
+void use_desktop_double_click(ImGuiIO& io, std::optional<std::chrono::milliseconds> setting) {
+  io.MouseDoubleClickTime =
+      std::chrono::duration<float>(platform::double_click_time(setting)).count();
+}
+
 void use_screen_scale(ImGuiIO& io, float screen_scale) {
   const float pixels_per_coordinate = io.DisplayFramebufferScale.x;
   if (!(screen_scale > 0.0f) || !(pixels_per_coordinate > 0.0f)) return;
@@ -532,6 +538,7 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  use_desktop_double_click(io, platform::desktop_double_click_setting());
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
 
   // The shell's callbacks go in before the back end's, which chain to them.

@@ -122,6 +122,10 @@ std::optional<float> forced_screen_scale(const char* text);
 // scale, pointer position) into units of `screen_scale` pixels each.
 void use_screen_scale(ImGuiIO& io, float screen_scale);
 
+// Two presses count as a double click within the desktop's own time (GTK's default without a
+// setting), not the toolkit's shorter default.
+void use_desktop_double_click(ImGuiIO& io, std::optional<std::chrono::milliseconds> setting);
+
 // A key going down or up, as the window system reported it; `key` indexes `io.KeysDown`.
 struct KeyEvent {
   int key = 0;

@@ -57,10 +57,9 @@ namespace pdf::state {
 struct WindowState;
 
 // The menu anchor before any menu was opened: it holds no point, so no click counts as inside.
-inline constexpr pdfedit::Rect NO_MENU_ANCHOR{std::numeric_limits<float>::infinity(),
-                                             std::numeric_limits<float>::infinity(),
-                                             -std::numeric_limits<float>::infinity(),
-                                             -std::numeric_limits<float>::infinity()};
+inline constexpr pdfedit::Rect NO_MENU_ANCHOR{
+    std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
 
 // The words of a page line as they stood when an edit of that line began, and the undo snapshot
 // that the start of the edit pushed.
@@ -234,6 +233,8 @@ struct App {
   render::PageTextures page_textures;
   render::TurnedTextures thumbnail_textures;
   render::PageTextures image_textures;  // pictures of Image marks, by mark id
+  // The picture whose texture `image_textures` holds for the placement preview.
+  base::SharedBytes preview_picture;
   std::optional<std::string> headings_note;
   std::optional<std::string> comment_author_filter;
   std::size_t current_page = 0;
@@ -278,10 +279,10 @@ struct App {
 
   // The ribbon, its drop-downs, the tool options under it and the windows its buttons open.
   RibbonTab ribbon_tab = RibbonTab::Home;
-  std::optional<RibbonMenu> open_menu;  // none: closed
+  std::optional<RibbonMenu> open_menu;         // none: closed
   pdfedit::Rect menu_anchor = NO_MENU_ANCHOR;  // on screen: the button that opened the menu
-  std::size_t tick_choice = 0;          // a row of TICK_CHOICES
-  float default_box_size = 10;          // points
+  std::size_t tick_choice = 0;                 // a row of TICK_CHOICES
+  float default_box_size = 10;                 // points
   bool box_size_chosen = false;
   pdfedit::ShapeKind shape_kind = pdfedit::ShapeKind::Rect;
   pdfedit::Color shape_color = SHAPE_COLORS[0].color;

@@ -76,8 +76,7 @@ void email_it(App& app) {
     app.notice = "Could not make the copy to send. " + edited.error();
     return;
   }
-  const std::optional<fs::path> mail =
-      app.find_app ? app.find_app(shell::MAIL_APP) : std::nullopt;
+  const std::optional<fs::path> mail = app.find_app ? app.find_app(shell::MAIL_APP) : std::nullopt;
   if (!mail) {
     app.notice = MAIL_MISSING;
     return;
@@ -89,7 +88,7 @@ void email_it(App& app) {
   }
   remove_stale_temp_files(*folder);
   const std::string name = one_file_name(edited->file_name);
-  const fs::path file = *folder / name;
+  const fs::path file = platform::file_in_folder(*folder, name, "Document.pdf");
   if (std::error_code ec = platform::write_file_atomically(file, edited->bytes)) {
     app.notice = "Could not make the copy to send. " + ec.message();
     return;

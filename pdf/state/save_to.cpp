@@ -134,6 +134,7 @@ bool take_save_to_replies(App& app) {
   std::vector<cloud::Session> sessions;
   bool signed_out = false;
   bool list_own_folder = false;
+  bool list_again = false;
   while (auto message = state.receiver.try_recv()) {
     if (auto* matters = std::get_if<MattersReply>(&*message)) {
       if (auto* list = value_of(matters->reply, state, sessions, signed_out)) state.matters = *list;
@@ -165,14 +166,20 @@ bool take_save_to_replies(App& app) {
       if (!state.save_under_way || state.save_under_way->request != saved->request) continue;
       const SaveUnderWay asked = *std::exchange(state.save_under_way, std::nullopt);
       state.saving = false;
-      if (auto* stored = value_of(saved->reply, state, sessions, signed_out))
+      if (auto* stored = value_of(saved->reply, state, sessions, signed_out)) {
         state.saved = saved_sentence(*stored, asked.kind, asked.label, asked.trail);
+        // A first save to Google Drive makes the matter's folder, which is then there to list.
+        list_again = asked.kind == StorageKind::GoogleDrive &&
+                     std::holds_alternative<ListingNothing>(state.listing);
+      }
     }
   }
   for (const cloud::Session& session : sessions) cloud::keep_session(app.account, session);
   if (signed_out) cloud::end_session(app.account);
   if (list_own_folder && state.matter && state.kind)
     start_folder_listing(app, state.matter->id, *state.kind, std::nullopt);
+  else if (list_again && state.matter && state.kind == StorageKind::GoogleDrive)
+    start_folder_listing(app, state.matter->id, *state.kind, state.folder);
   const bool waiting_on_listing =
       state.matter && std::holds_alternative<ListingWaiting>(state.listing);
   return session_of(app) && (state.saving || !state.matters || waiting_on_listing);
@@ -221,12 +228,13 @@ void apply_save_to_requests(App& app, const SaveToRequests& requests) {
       return;
     }
     SaveUnderWay asked{++state.last_request, *state.kind, state.matter->label, {}};
-    if (auto* listed = std::get_if<ListingListed>(&state.listing)) asked.trail = listed->listing.trail;
+    if (auto* listed = std::get_if<ListingListed>(&state.listing))
+      asked.trail = listed->listing.trail;
     state.saving = true;
     state.save_under_way = asked;
-    app.save_to_calls.save(state.sender, asked.request,
-                           {*state.kind, state.matter->id, state.file_name, state.bytes, state.folder},
-                           *session);
+    app.save_to_calls.save(
+        state.sender, asked.request,
+        {*state.kind, state.matter->id, state.file_name, state.bytes, state.folder}, *session);
   }
 }
 

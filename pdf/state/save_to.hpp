@@ -24,6 +24,7 @@ struct App;
 // The workspace client's matter types, as the window uses them.
 using cloud::FolderItem;
 using cloud::FolderListing;
+using cloud::FoldersReply;
 using cloud::Matter;
 using cloud::MatterSources;
 using cloud::MattersReply;
@@ -32,7 +33,6 @@ using cloud::SaveRequest;
 using cloud::SaveToReply;
 using cloud::StorageKind;
 using cloud::StorageReply;
-using cloud::FoldersReply;
 
 // The workers the window starts; each sends one reply on the sender it is given.
 struct SaveToCalls {
@@ -41,8 +41,7 @@ struct SaveToCalls {
   std::function<void(base::Sender<SaveToReply>, StorageKind, std::string matter_id,
                      std::optional<std::string> folder, cloud::Session)>
       folders;
-  std::function<void(base::Sender<SaveToReply>, std::uint64_t request, SaveRequest,
-                     cloud::Session)>
+  std::function<void(base::Sender<SaveToReply>, std::uint64_t request, SaveRequest, cloud::Session)>
       save;
 };
 
@@ -88,6 +87,8 @@ struct SaveToState {
   std::optional<StorageKind> kind;
   std::optional<SaveUnderWay> save_under_way;
   std::uint64_t last_request = 0;
+  // Nobody is signed in, so no worker is out for what is not yet known.
+  bool signed_out = false;
 };
 
 inline constexpr std::size_t MAX_MATTERS_SHOWN = 60;

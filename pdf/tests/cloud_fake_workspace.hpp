@@ -56,7 +56,8 @@ class FakeWorkspace {
       sign_in_query = q.params;
       challenge = q.get_param_value("challenge");
       const std::string query = callback_query(q.get_param_value("state"));
-      const std::string back = "http://127.0.0.1:" + q.get_param_value("port") + "/callback?" + query;
+      const std::string back =
+          "http://127.0.0.1:" + q.get_param_value("port") + "/callback?" + query;
       r.set_redirect(back);
       r.set_content(back, "text/plain");
     });
@@ -74,24 +75,26 @@ class FakeWorkspace {
       r.status = token_answer.status;
       r.set_content(token_answer.body, "application/json");
     });
-    server.Post("/api/desktop-auth/refresh", [this](const httplib::Request& q, httplib::Response& r) {
-      ScriptedAnswer answer = next(refresh_answers, {200, session_json("a2", "r2")});
-      std::function<void()> hold;
-      {
-        std::lock_guard lock(mutex_);
-        refreshed_with.push_back(launcher::read_strict_json(q.body)
-                                     .value_or(nlohmann::json::object())
-                                     .value("refresh_token", ""));
-        hold = before_refresh_answer;
-      }
-      if (hold) hold();
-      r.status = answer.status;
-      r.set_content(answer.body, "application/json");
-    });
-    server.Post("/api/desktop-auth/sign-out", [this](const httplib::Request& q, httplib::Response&) {
-      std::lock_guard lock(mutex_);
-      signed_out_with.push_back(q.get_header_value("Authorization"));
-    });
+    server.Post("/api/desktop-auth/refresh",
+                [this](const httplib::Request& q, httplib::Response& r) {
+                  ScriptedAnswer answer = next(refresh_answers, {200, session_json("a2", "r2")});
+                  std::function<void()> hold;
+                  {
+                    std::lock_guard lock(mutex_);
+                    refreshed_with.push_back(launcher::read_strict_json(q.body)
+                                                 .value_or(nlohmann::json::object())
+                                                 .value("refresh_token", ""));
+                    hold = before_refresh_answer;
+                  }
+                  if (hold) hold();
+                  r.status = answer.status;
+                  r.set_content(answer.body, "application/json");
+                });
+    server.Post("/api/desktop-auth/sign-out",
+                [this](const httplib::Request& q, httplib::Response&) {
+                  std::lock_guard lock(mutex_);
+                  signed_out_with.push_back(q.get_header_value("Authorization"));
+                });
     server.Get("/api/pdf-editor/list", [this](const httplib::Request& q, httplib::Response& r) {
       ScriptedAnswer answer = next(list_answers, {200, "[]"});
       std::lock_guard lock(mutex_);
@@ -126,7 +129,8 @@ class FakeWorkspace {
     });
 
     // Matters and their storage.
-    route("GET", "/api/mail/matters", fixed(R"({"matters":[{"id":"m1","label":"Smith v Jones"}]})"));
+    route("GET", "/api/mail/matters",
+          fixed(R"({"matters":[{"id":"m1","label":"Smith v Jones"}]})"));
     route("GET", "/api/record-documents/sources", fixed(R"({"sources":["s3"],"preferred":"s3"})"));
     route("GET", "/api/record-documents", fixed(R"({"canWrite":true})"));
     route("POST", "/api/record-documents", [](const httplib::Request& q) {
@@ -153,7 +157,11 @@ class FakeWorkspace {
   }
 
   std::string base() const { return fake_.base(); }
+  // The same server under its other name: another origin to a client.
+  std::string localhost_base() const { return fake_.localhost_base(); }
   launcher::ClientSettings settings() const { return fake_.settings(); }
+  // For a route of a test's own, added before the first request.
+  httplib::SSLServer& server() { return fake_.server(); }
 
   // What the browser is sent back with; by default two codes, the last one meant.
   std::function<std::string(const std::string& state)> callback_query = [](const std::string& s) {

@@ -77,9 +77,11 @@ TEST(CloudSession, outcomes_of_a_sign_in_or_the_start_up_refresh) {
   const Case cases[] = {
       {"a new session", NewSession{session_of("a@b.test")}, true, "Earlier.", 1},
       {"signed out", SignedOut{}, false, "Earlier.", 0},
-      {"a failure", Failed{"Could not reach Corvel.", std::nullopt}, false, "Could not reach Corvel.", 0},
+      {"a failure", Failed{"Could not reach Corvel.", std::nullopt}, false,
+       "Could not reach Corvel.", 0},
       {"a cancel", Failed{}, false, "Earlier.", 0},
-      {"a failure with a renewed session", Failed{"Busy.", session_of("a@b.test")}, true, "Busy.", 1},
+      {"a failure with a renewed session", Failed{"Busy.", session_of("a@b.test")}, true, "Busy.",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +153,8 @@ TEST(CloudSession, the_start_up_refresh) {
        Failed{"Down.", std::nullopt}, true},
       {"a fault without words", testing::ScriptedAnswer{502, ""},
        Failed{std::string(kTryAgainLater), std::nullopt}, true},
-      {"a name that is null", testing::ScriptedAnswer{200, R"({"access_token":"a","refresh_token":"r","name":null})"},
+      {"a name that is null",
+       testing::ScriptedAnswer{200, R"({"access_token":"a","refresh_token":"r","name":null})"},
        Failed{std::string(kUnreadableAnswer), std::nullopt}, true},
       {"offline", std::nullopt, Failed{std::string(kNoAnswer), std::nullopt}, true},
   };
@@ -173,6 +176,24 @@ TEST(CloudSession, the_start_up_refresh) {
     EXPECT_EQ(*outcome, c.outcome);
     EXPECT_EQ(stored(*store), c.token_kept ? std::optional<std::string>("r1") : std::nullopt);
   }
+}
+
+TEST(CloudSession, the_session_calls_send_no_secret_on_to_another_server) {
+  testing::FakeWorkspace fake;
+  // Every call under "/moved" is sent on to the same calls under the fake's other name.
+  fake.server().Post("/moved/(.*)", [&fake](const httplib::Request& q, httplib::Response& r) {
+    r.set_redirect(fake.localhost_base() + "/" + q.matches[1].str(), 307);
+  });
+  testing::ScopedEnv moved("CORVEL_SERVER", fake.base() + "/moved");
+  const Failed refused{std::string(kRedirectRefused), std::nullopt};
+  EXPECT_EQ(refresh_session(fake.settings(), "secret-refresh"), SessionOutcome(refused));
+  auto exchanged = exchange_for_session(fake.settings(), "/api/desktop-auth/token",
+                                        nlohmann::json{{"code", "c0de"}, {"verifier", "v3r"}});
+  ASSERT_TRUE(std::holds_alternative<ApiError>(exchanged));
+  EXPECT_EQ(std::get<ApiError>(exchanged), (ApiError{0, std::string(kRedirectRefused)}));
+  EXPECT_TRUE(fake.refreshed_with.empty());
+  EXPECT_EQ(fake.exchanged_code, "");
+  EXPECT_EQ(fake.verifier, "");
 }
 
 TEST(CloudSession, a_refused_start_up_refresh_never_deletes_a_sign_in_kept_meanwhile) {
@@ -197,13 +218,20 @@ TEST(CloudSession, the_exchange_reads_the_session_strictly) {
     ApiResult<Session> result;
   };
   const Case cases[] = {
-      {"all four", {200, testing::session_json("a", "r")}, Session{"a", "r", "ada@corvel.test", "Ada"}},
-      {"no e-mail or name", {200, R"({"access_token":"a","refresh_token":"r","x":1})"},
+      {"all four",
+       {200, testing::session_json("a", "r")},
+       Session{"a", "r", "ada@corvel.test", "Ada"}},
+      {"no e-mail or name",
+       {200, R"({"access_token":"a","refresh_token":"r","x":1})"},
        Session{"a", "r", "", ""}},
-      {"no refresh token", {200, R"({"access_token":"a"})"}, ApiError{200, std::string(kUnreadableAnswer)}},
-      {"a token twice", {200, R"({"access_token":"a","refresh_token":"r","access_token":"b"})"},
+      {"no refresh token",
+       {200, R"({"access_token":"a"})"},
        ApiError{200, std::string(kUnreadableAnswer)}},
-      {"an e-mail that is a number", {200, R"({"access_token":"a","refresh_token":"r","email":1})"},
+      {"a token twice",
+       {200, R"({"access_token":"a","refresh_token":"r","access_token":"b"})"},
+       ApiError{200, std::string(kUnreadableAnswer)}},
+      {"an e-mail that is a number",
+       {200, R"({"access_token":"a","refresh_token":"r","email":1})"},
        ApiError{200, std::string(kUnreadableAnswer)}},
       {"a refusal without words", {400, ""}, ApiError{400, ""}},
       {"a refusal with words", {400, R"({"error":"Used."})"}, ApiError{400, "Used."}},
@@ -237,9 +265,19 @@ TEST(CloudSession, the_name_shown_for_the_user) {
     const char* word;
     const char* capitalised;
   };
-  const Word words[] = {{"", ""}, {"ada", "Ada"}, {"Ada", "Ada"}, {"\xc3\x9f" "e", "SSe"},
-                        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"}, {"1st", "1st"}, {"iOS", "IOS"},
-                        {"\xff" "ab", "\xff" "ab"}};
+  const Word words[] = {{"", ""},
+                        {"ada", "Ada"},
+                        {"Ada", "Ada"},
+                        {"\xc3\x9f"
+                         "e",
+                         "SSe"},
+                        {"\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9"},
+                        {"1st", "1st"},
+                        {"iOS", "IOS"},
+                        {"\xff"
+                         "ab",
+                         "\xff"
+                         "ab"}};
   for (const Word& w : words) EXPECT_EQ(capitalise_word(w.word), w.capitalised) << w.word;
 }
 

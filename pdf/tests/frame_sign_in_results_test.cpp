@@ -33,8 +33,8 @@ TEST(FrameSignInResults, a_failed_reply_still_hands_over_the_renewed_session) {
   Frame frame;
   auto [sender, receiver] = base::channel<cloud::DownloadAnswer>();
   frame.app.download_rx = std::move(receiver);
-  sender.send(cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
-                                    cloud::Failed{"Corvel is busy.", kRenewed}});
+  sender.send(
+      cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""}, cloud::Failed{"Corvel is busy.", kRenewed}});
   frame.run();
   EXPECT_EQ(frame.app.notice, "Corvel is busy.");
   ASSERT_TRUE(cloud::signed_in(frame.app.account));
@@ -56,6 +56,34 @@ TEST(FrameSignInResults, the_sign_in_outcome_is_taken_once_and_the_channel_dropp
   EXPECT_FALSE(frame.app.account.attempt);
   EXPECT_TRUE(cloud::signed_in(frame.app.account));
   EXPECT_EQ(frame.app.account.generation, 1u);
+}
+
+TEST(FrameSignInResults, a_notice_asking_to_sign_in_goes_once_signed_in) {
+  struct Case {
+    std::string notice;
+    cloud::SessionOutcome outcome;
+    std::optional<std::string> after;
+  };
+  const std::string ask = "Sign in to Corvel on Home to make this a Word document.";
+  const Case cases[] = {
+      {ask, cloud::NewSession{kRenewed}, std::nullopt},
+      {"Sign in to Corvel to use this.", cloud::NewSession{kRenewed}, std::nullopt},
+      {ask, cloud::Failed{"Signing in took too long. Press Sign in to try again.", std::nullopt},
+       ask},
+      {ask, cloud::Failed{"", std::nullopt}, ask},
+      {"Not saved. The disk is full.", cloud::NewSession{kRenewed}, "Not saved. The disk is full."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    Frame frame;
+    frame.app.notice = c.notice;
+    frame.app.account.user = cloud::SigningIn{std::make_shared<std::atomic<bool>>(false)};
+    auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
+    frame.app.account.attempt = std::move(receiver);
+    sender.send(c.outcome);
+    frame.run();
+    EXPECT_EQ(frame.app.notice, c.after);
+  }
 }
 
 }  // namespace

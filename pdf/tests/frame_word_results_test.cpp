@@ -25,8 +25,9 @@ const base::Bytes kDocx{'P', 'K', 3, 4};
 struct WordResults : ::testing::Test {
   void SetUp() override {
     app.document = std::move(state::load_document(
-        pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)),
-        disk.path() / "Lease.pdf", "Lease.PDF")).value();
+                                 pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)),
+                                 disk.path() / "Lease.pdf", "Lease.PDF"))
+                       .value();
     app.spawner = &spawner;
     app.dialogs = &dialogs;
     app.find_app = [this](const shell::DesktopApp& wanted) -> std::optional<fs::path> {
@@ -53,11 +54,16 @@ TEST(WordResultName, OnlyAPlainWordDocumentName) {
     const char* name;
     const char* expected;
   };
-  const Case cases[] = {{"report.docx", "report.docx"},  {"Report.DOCX", "Report.DOCX"},
-                        {"../../x", "x.docx"},           {"/etc/x", "x.docx"},
-                        {"evil.desktop", "evil.desktop.docx"}, {" x.docx ", " x.docx"},
-                        {"a\\b.docx", "b.docx"},         {"dir/", "Document.docx"},
-                        {"   ", "Document.docx"},        {"x.docx\t\n", "x.docx"}};
+  const Case cases[] = {{"report.docx", "report.docx"},
+                        {"Report.DOCX", "Report.DOCX"},
+                        {"../../x", "x.docx"},
+                        {"/etc/x", "x.docx"},
+                        {"evil.desktop", "evil.desktop.docx"},
+                        {" x.docx ", " x.docx"},
+                        {"a\\b.docx", "b.docx"},
+                        {"dir/", "Document.docx"},
+                        {"   ", "Document.docx"},
+                        {"x.docx\t\n", "x.docx"}};
   for (const Case& c : cases) EXPECT_EQ(word_result_name(c.name), c.expected) << c.name;
 }
 
@@ -138,6 +144,35 @@ TEST_F(WordResults, OpenNamesTheFileAndHandsItToWord) {
   EXPECT_FALSE(fs::exists(runtime.path() / "x.docx"));
   EXPECT_FALSE(fs::exists(runtime.path() / "x"));
   EXPECT_FALSE(app.notice);
+}
+
+TEST_F(WordResults, ADocumentNameFromTheServerStaysInsideTheWordFolder) {
+  // The open document's name came from the workspace's list; the result has no name of its own.
+  const fs::path above = word_folder().parent_path();
+  platform::tests::write_text(above / "contract.docx", "kept");
+  struct Case {
+    std::string document_name;
+    const char* written;
+  };
+  const Case cases[] = {{"../contract.pdf", "contract.docx"},
+                        {"../../contract.pdf", "contract.docx"},
+                        {"/tmp/contract.pdf", "contract.docx"},
+                        {std::string("con\0tract.pdf", 13), "contract.docx"},
+                        {"..\\..", "Document.docx"},
+                        {"../..", "Document.docx"},
+                        {"dir/", "Document.docx"},
+                        {std::string("\0\x01.pdf", 6), "Document.docx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    app.document->name = c.document_name;
+    open_word_result(app, kDocx, "");
+    const fs::path written = word_folder() / c.written;
+    EXPECT_EQ(read_bytes(written), kDocx);
+    EXPECT_EQ(spawner.spawned().back().back(), written.native());
+    fs::remove(written);
+  }
+  EXPECT_EQ(platform::tests::read_text(above / "contract.docx"), "kept");
+  EXPECT_TRUE(fs::is_empty(word_folder()));
 }
 
 TEST_F(WordResults, WithoutWordTheDefaultProgramOpensIt) {

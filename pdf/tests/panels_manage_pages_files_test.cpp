@@ -3,6 +3,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -96,6 +97,11 @@ TEST(SplitFiles, ranges_and_names_follow_the_choice) {
        at_bookmarks(),
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},
        {"page 1", "Bar", "bar (2)", "Bar (3)", ".. x"}},
+      {"titles that clean to nothing leave their files named by their pages",
+       with_outline(pages_of(3), {{"***", 2}, {"?|?", 3}}),
+       at_bookmarks(),
+       {{0, 0}, {1, 1}, {2, 2}},
+       {"page 1", "page 2", "page 3"}},
       {"a title equal to another file's pages",
        with_outline(pages_of(4), {{"pages 1 to 2", 3}}),
        at_bookmarks(),
@@ -282,6 +288,69 @@ TEST(SplitFiles, no_name_leads_out_of_the_chosen_folder) {
             (std::vector<std::string>{".. .. x .. x.pdf", ".. .. x page 1.pdf"}));
   EXPECT_EQ(platform::tests::entries_of(folder / "a"), (std::vector<std::string>{"b"}));
   EXPECT_EQ(platform::tests::entries_of(folder.path()), (std::vector<std::string>{"a"}));
+}
+
+TEST(SplitFiles, a_part_never_takes_the_file_of_its_document_or_of_another_part) {
+  const struct {
+    const char* base;
+    std::vector<std::string> names;
+    const char* own;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"Deed",
+       {"pages 1 to 3", "page 4"},
+       "Deed pages 1 to 3.pdf",
+       {"Deed pages 1 to 3 (2).pdf", "Deed page 4.pdf"}},
+      {"Deed", {"Intro", "intro"}, "DEED INTRO (2).PDF", {"Deed Intro.pdf", "Deed intro (3).pdf"}},
+      {"", {"page 1"}, " page 1.pdf", {" page 1 (2).pdf"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_part_files(c.base, c.names, c.own), c.files) << c.own;
+  }
+}
+
+TEST(SplitFiles, the_document_file_is_left_as_it_was) {
+  struct Case {
+    const char* file;  // on disk
+    const char* name;  // the document's own name
+    std::vector<state::OutlineEntry> outline;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      // A name ending in a space before ".pdf" and titles that clean to nothing.
+      {"Report .pdf",
+       "Report .pdf",
+       {{"***", 2}, {"???", 3}},
+       {"Report page 1.pdf", "Report page 2.pdf", "Report page 3.pdf"}},
+      // A workspace document whose name is not its file's.
+      {"Deed page 1.pdf",
+       "Deed.pdf",
+       {},
+       {"Deed page 1 (2).pdf", "Deed page 2.pdf", "Deed page 3.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::tests::TempDir folder;
+    const base::Bytes original = pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3));
+    {
+      std::ofstream out(folder / c.file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(original.data()),
+                static_cast<std::streamsize>(original.size()));
+    }
+    state::App app = app_with(original, folder.path(), c.name);
+    app.document->path = folder / c.file;
+    app.manage_pages->outline = c.outline;
+    app.manage_pages->split = c.outline.empty() ? every(1) : at_bookmarks();
+    ScriptedDialogs dialogs;
+    dialogs.queue(DialogAnswer::path(folder.path()));
+    split_pages(app, dialogs, split_ranges(*app.manage_pages));
+    EXPECT_FALSE(app.notice);
+    std::vector<std::string> expected = c.parts;
+    expected.push_back(c.file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(platform::tests::entries_of(folder.path()), expected);
+    EXPECT_EQ(*read_file(folder / c.file), original);
+  }
 }
 
 TEST(SplitFiles, a_failed_file_stops_the_run_and_keeps_what_was_written) {

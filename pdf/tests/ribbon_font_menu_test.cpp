@@ -45,16 +45,16 @@ struct FontMenu : font_testing::TestFonts {
     id = ++app.document->last_mark_id;
     app.document->marks.push_back(
         {id, app.document->pages[0].page_key, 100, 300,
-         pdfedit::TextBox{{words}, 12, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left,
-                          0, false}});
+         pdfedit::TextBox{
+             {words}, 12, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left, 0, false}});
     app.selected_mark = id;
     app.editing_mark = id;
     harness.run_frames(2);
   }
 
   void frame() {
-    view_testing::central_window(
-        display, [this] { pdf::view::document_view(app, app.view, shell, false); });
+    view_testing::central_window(display,
+                                 [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 
   void open_menu_with(const std::string& search) {
@@ -84,6 +84,19 @@ struct FontMenu : font_testing::TestFonts {
   }
 };
 
+TEST_F(FontMenu, escape_closes_the_menu_and_leaves_the_text_box_being_edited) {
+  open_menu_with("");
+  harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  harness.run_frames(2);
+  EXPECT_FALSE(ui::find_widget("Search fonts")) << "the menu closed";
+  EXPECT_EQ(app.editing_mark, id) << "the edit goes on";
+  EXPECT_TRUE(ui::find_widget("Helvetica", ui::WidgetRole::combo_box)) << "the format bar stays";
+  // A second Escape, with the menu closed, ends the edit as before.
+  harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  harness.run_frames(2);
+  EXPECT_FALSE(app.editing_mark);
+}
+
 TEST_F(FontMenu, a_search_lists_matching_standard_fonts_then_families_or_says_nothing_matches) {
   const std::set<std::string> installed = fc_list_families();
   ASSERT_FALSE(installed.empty());
@@ -105,9 +118,8 @@ TEST_F(FontMenu, a_search_lists_matching_standard_fonts_then_families_or_says_no
     std::vector<std::string> families;
     for (const std::string& name : installed)
       if (lower_ascii(name).find(query) != std::string::npos) families.push_back(name);
-    std::stable_sort(families.begin(), families.end(), [](const auto& a, const auto& b) {
-      return lower_ascii(a) < lower_ascii(b);
-    });
+    std::stable_sort(families.begin(), families.end(),
+                     [](const auto& a, const auto& b) { return lower_ascii(a) < lower_ascii(b); });
     expected.insert(expected.end(), families.begin(), families.end());
     EXPECT_EQ(rows(ui::WidgetRole::option), expected);
     EXPECT_EQ(ui::find_widget("Standard fonts", ui::WidgetRole::divider) != nullptr,

@@ -16,7 +16,8 @@ struct SaveToWindow : ::testing::Test {
       started.push_back("matters");
       sender.emplace(std::move(tx));
     };
-    app.save_to_calls.sources = [this](base::Sender<SaveToReply> tx, std::string id, cloud::Session) {
+    app.save_to_calls.sources = [this](base::Sender<SaveToReply> tx, std::string id,
+                                       cloud::Session) {
       started.push_back("sources " + id);
       sender.emplace(std::move(tx));
     };
@@ -46,8 +47,9 @@ struct SaveToWindow : ::testing::Test {
   // A OneDrive matter listed down to its "Leases" sub-folder.
   void inside_leases(const char* id, const char* label) {
     choose(id, label);
-    reply(StorageReply{id, cloud::Done<MatterSources>{{{StorageKind::S3, StorageKind::OneDrive},
-                                                       StorageKind::GoogleDrive}, {}}});
+    reply(StorageReply{
+        id, cloud::Done<MatterSources>{
+                {{StorageKind::S3, StorageKind::OneDrive}, StorageKind::GoogleDrive}, {}}});
     EXPECT_EQ(app.save_to->kind, StorageKind::S3) << "the preferred kind is not connected";
     SaveToRequests kind;
     kind.choose_kind = StorageKind::OneDrive;
@@ -72,7 +74,8 @@ struct SaveToWindow : ::testing::Test {
 TEST_F(SaveToWindow, TheSearchListsTheFirstSixtyMatches) {
   std::vector<Matter> matters;
   for (int i = 0; i < 100; ++i)
-    matters.push_back({std::to_string(i), (i % 2 ? "ESTATE of " : "Smith estate ") + std::to_string(i)});
+    matters.push_back(
+        {std::to_string(i), (i % 2 ? "ESTATE of " : "Smith estate ") + std::to_string(i)});
   matters.push_back({"x", "Lease"});
   reply(MattersReply{cloud::Done<std::vector<Matter>>{matters, {}}});
   const auto shown = matching_matters(*app.save_to->matters, " Estate ");
@@ -92,7 +95,8 @@ TEST_F(SaveToWindow, TheSavedSentenceNamesTheSubFolder) {
   EXPECT_EQ(started.back(), "save m1 f2");
   reply(saved(saves.back(), "Lease.pdf"));
   EXPECT_FALSE(app.save_to->saving);
-  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
+  EXPECT_EQ(app.save_to->saved,
+            "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
 
   struct Case {
     StorageKind kind;
@@ -102,7 +106,8 @@ TEST_F(SaveToWindow, TheSavedSentenceNamesTheSubFolder) {
   const Case cases[] = {
       {StorageKind::S3, {}, "Saved a.pdf to the documents of M, in Corvel storage."},
       {StorageKind::OneDrive, {{"r", "M"}}, "Saved a.pdf to the OneDrive folder of M."},
-      {StorageKind::GoogleDrive, {{"r", "M"}, {"s", "Deeds"}},
+      {StorageKind::GoogleDrive,
+       {{"r", "M"}, {"s", "Deeds"}},
        "Saved a.pdf to the Deeds folder of M, in Google Drive."},
       {StorageKind::GoogleDrive, {}, "Saved a.pdf to the Google Drive folder of M."},
   };
@@ -112,8 +117,9 @@ TEST_F(SaveToWindow, TheSavedSentenceNamesTheSubFolder) {
 TEST_F(SaveToWindow, LateRepliesAreIgnored) {
   inside_leases("m1", "Smith v Jones");
   // A listing of the matter's own folder, asked before "Leases" was opened, comes late.
-  reply(FoldersReply{"m1", StorageKind::OneDrive, std::nullopt,
-                     cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "S"}}, {}}, {}}});
+  reply(FoldersReply{
+      "m1", StorageKind::OneDrive, std::nullopt,
+      cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "S"}}, {}}, {}}});
   const auto* listed = std::get_if<ListingListed>(&app.save_to->listing);
   ASSERT_NE(listed, nullptr);
   EXPECT_EQ(listed->listing.trail.size(), 2u);
@@ -134,7 +140,8 @@ TEST_F(SaveToWindow, AfterChooseAnotherTheSentenceNamesWhereTheFileWent) {
   EXPECT_FALSE(app.save_to->matter);
   choose("m2", "Brown Estate");
   reply(saved(saves.back(), "Lease.pdf"));
-  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
+  EXPECT_EQ(app.save_to->saved,
+            "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
 }
 
 TEST_F(SaveToWindow, SignedOutNothingWaitsForAWorkerThatNeverStarted) {
@@ -156,6 +163,43 @@ TEST_F(SaveToWindow, SignedOutNothingWaitsForAWorkerThatNeverStarted) {
   EXPECT_FALSE(std::holds_alternative<ListingWaiting>(app.save_to->listing));
   EXPECT_EQ(app.save_to->error, "Sign in to Corvel on Home to save to a matter's files.");
   EXPECT_EQ(started.size(), before);
+}
+
+TEST_F(SaveToWindow, AFirstSaveToGoogleDriveListsTheFolderItMade) {
+  choose("m1", "Smith");
+  reply(StorageReply{"m1", cloud::Done<MatterSources>{
+                               {{StorageKind::GoogleDrive}, StorageKind::GoogleDrive}, {}}});
+  // No folder yet: the listing answers none.
+  reply(FoldersReply{"m1", StorageKind::GoogleDrive, std::nullopt,
+                     cloud::Done<std::optional<FolderListing>>{std::nullopt, {}}});
+  ASSERT_TRUE(std::holds_alternative<ListingNothing>(app.save_to->listing));
+  SaveToRequests save;
+  save.save = true;
+  apply_save_to_requests(app, save);
+  const std::size_t before = started.size();
+  reply(saved(saves.back(), "Lease.pdf"));
+  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.");
+  ASSERT_EQ(started.size(), before + 1);
+  EXPECT_EQ(started.back(), "folders m1 -");
+  EXPECT_TRUE(std::holds_alternative<ListingWaiting>(app.save_to->listing));
+  reply(FoldersReply{
+      "m1", StorageKind::GoogleDrive, std::nullopt,
+      cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "Smith"}}, {}}, {}}});
+  EXPECT_TRUE(std::holds_alternative<ListingListed>(app.save_to->listing));
+  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.")
+      << "the sentence stays";
+
+  // A save into a folder that was listed already asks for nothing more.
+  SaveToRequests kind;
+  kind.choose_kind = StorageKind::GoogleDrive;
+  apply_save_to_requests(app, kind);
+  reply(FoldersReply{
+      "m1", StorageKind::GoogleDrive, std::nullopt,
+      cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "Smith"}}, {}}, {}}});
+  apply_save_to_requests(app, save);
+  const std::size_t listed = started.size();
+  reply(saved(saves.back(), "Lease.pdf"));
+  EXPECT_EQ(started.size(), listed);
 }
 
 TEST_F(SaveToWindow, ASignedOutReplyEndsTheSessionAndKeepsTheWindow) {

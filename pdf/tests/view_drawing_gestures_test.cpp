@@ -5,9 +5,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "pdf/state/app.hpp"
+#include "pdf/state/document_operations.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
@@ -18,6 +21,7 @@
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
+#include "pdfedit/testing/tools.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace {
@@ -550,6 +554,76 @@ TEST(TickBox, a_click_on_a_printed_ballot_box_covers_its_square_with_the_opposit
     EXPECT_LT(made.y, 506) << c.box;
     EXPECT_GT(made.y + box.height, 506) << c.box;
   }
+}
+
+// A 14-point ballot box from a Type 3 font at (100, 500), its square drawn from 0.2 em below the
+// baseline as box characters are, with print just beside it on the left and just above it.
+App type3_box_app() {
+  auto pdf = pdfedit::testing::parse_test_pdf(pdfedit::testing::build_pdf({{}}));
+  QPDFObjectHandle page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
+  QPDFObjectHandle font = pdf->makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 -200 1000 800] /FontMatrix [0.001 0 0 0.001 0 "
+      "0] /Encoding << /Type /Encoding /Differences [65 /box] >> /FirstChar 65 /LastChar 65 "
+      "/Widths [1000] /Resources << >> >>"));
+  QPDFObjectHandle procs = QPDFObjectHandle::newDictionary();
+  procs.replaceKey("/box", pdf->newStream("1000 0 0 -200 1000 800 d1 60 w 30 -170 940 940 re S"));
+  font.replaceKey("/CharProcs", procs);
+  font.replaceKey("/ToUnicode",
+                  pdf->newStream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                 "/CMapName /Box def 1 begincodespacerange <00> <FF> "
+                                 "endcodespacerange 1 beginbfchar <41> <2610> endbfchar endcmap "
+                                 "CMapName currentdict /CMap defineresource pop end end"));
+  page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+  page.getKey("/Resources").getKey("/Font").replaceKey("/T3", font);
+  page.replaceKey("/Contents",
+                  pdf->newStream("BT /T3 14 Tf 100 500 Td (A) Tj ET\n"
+                                 "94 500 5 8 re f\n"        // to the left
+                                 "104 511.6 6 4 re f\n"));  // above
+  App app;
+  auto loaded =
+      pdf::state::load_document(pdfedit::testing::write_test_pdf(*pdf), std::nullopt, "t3");
+  EXPECT_TRUE(loaded) << loaded.error();
+  if (loaded) app.document.emplace(std::move(loaded).value());
+  return app;
+}
+
+// The grey level (0 black) of the page point in a 72 dpi greyscale picture of page 1.
+int grey_at(const base::Bytes& pdf, float x, float y) {
+  const auto drawn =
+      pdfedit::testing::run_tool_on(pdf, {"pdftoppm", "-q", "-r", "72", "-gray", "{}"});
+  std::istringstream in(drawn.output);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+  const int col = static_cast<int>(x), row = height - 1 - static_cast<int>(y);
+  if (magic != "P5" || col < 0 || row < 0 || col >= width || row >= height ||
+      pixels.size() < static_cast<std::size_t>(width) * height)
+    return -1;
+  return static_cast<unsigned char>(pixels[static_cast<std::size_t>(row) * width + col]);
+}
+
+TEST(TickBox, a_tick_on_a_type3_box_fills_the_box_and_leaves_the_print_beside_it) {
+  App app = type3_box_app();
+  ASSERT_TRUE(app.document);
+  app.tick_choice = 2;  // "Box with check"
+  pdf::view::tick_box_click(app, first_key(app), {107, 504});
+  ASSERT_EQ(app.document->marks.size(), 1u);
+  const Mark& made = app.document->marks[0];
+  const auto& box = std::get<pdfedit::Checkbox>(made.kind);
+  EXPECT_NEAR(made.x, 100, 0.01);
+  EXPECT_NEAR(made.y, 497.2, 0.01);
+  EXPECT_NEAR(box.width, 14, 0.01);
+  EXPECT_NEAR(box.height, 14, 0.01);
+  EXPECT_TRUE(box.checked);
+
+  auto saved = pdf::state::edited_pdf_bytes(app);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(pdfedit::testing::qpdf_check(saved->bytes).exit_code, 0);
+  EXPECT_LT(grey_at(saved->bytes, 98.5f, 504), 80) << "the print to the left stays";
+  EXPECT_LT(grey_at(saved->bytes, 107, 512.3f), 80) << "the print above stays";
+  EXPECT_GT(grey_at(saved->bytes, 103, 508), 200) << "inside the box the cover is white";
 }
 
 // ---------------------------------------------------------------------------------------------

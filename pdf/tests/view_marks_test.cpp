@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/shell/ui_fonts.hpp"
 #include "pdf/state/app.hpp"
@@ -474,6 +475,37 @@ TEST_F(MarksFrame, links_show_only_with_the_link_tool_or_the_links_view) {
   EXPECT_TRUE(drew_colour(dash));
 }
 
+TEST_F(MarksFrame, a_link_opens_for_a_double_click_within_the_desktops_time) {
+  open(1);
+  const std::uint64_t id =
+      add(100, 600,
+          pdfedit::Link{100, 20, std::string("https://example.com/"), std::nullopt, std::nullopt});
+  app.show_links = true;
+  struct Case {
+    std::optional<std::chrono::milliseconds> setting;
+    int frames_between;  // of 1/60 s, from release to the next press
+    bool opens;
+  };
+  const Case cases[] = {
+      {std::nullopt, 19, true},   // 0.35 s press to press, within GTK's 0.4 s
+      {std::nullopt, 24, false},  // 0.43 s
+      {std::chrono::milliseconds(600), 30, true},
+      {std::chrono::milliseconds(250), 19, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames_between);
+    pdf::shell::use_desktop_double_click(ImGui::GetIO(), c.setting);
+    app.link_editor.reset();
+    app.selected_mark.reset();
+    harness.run_frames(40);  // no click before counts
+    harness.click_at(at({150, 610}));
+    harness.run_frames(c.frames_between);
+    harness.click_at(at({150, 610}));
+    EXPECT_EQ(app.link_editor.has_value(), c.opens);
+    EXPECT_EQ(app.selected_mark, id);
+  }
+}
+
 TEST_F(MarksFrame, a_picture_that_does_not_decode_is_a_grey_outline_and_is_tried_once) {
   open(1);
   const std::uint64_t id =
@@ -497,6 +529,36 @@ TEST_F(MarksFrame, a_picture_of_100_by_50_pixels_is_uploaded_at_512_by_256_once)
   ASSERT_EQ(shell.uploads.size(), 1u);
   EXPECT_EQ(shell.uploads[0], (std::array<int, 2>{512, 256}));
   EXPECT_NE(app.image_textures.at(id).texture, nullptr);
+}
+
+TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) {
+  open(1);
+  auto drew_texture = [this](ImTextureID texture) {
+    const ImDrawData* data = harness.draw_data();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const ImDrawCmd& command : data->CmdLists[i]->CmdBuffer)
+        if (command.TextureId == texture) return true;
+    return false;
+  };
+  app.tool = pdf::state::Tool::Image;
+  app.pending_placement = pdf::state::placement::Picture{
+      {base::share(pdfedit::testing::make_png(100, 50)), false, 100, 50}, 120, 60};
+  shell.uploads.clear();
+  harness.move_mouse(at({300, 400}));
+  harness.run_frames(3);
+  ASSERT_EQ(shell.uploads.size(), 1u) << "made once, not every frame";
+  EXPECT_EQ(shell.uploads[0], (std::array<int, 2>{512, 256}));
+  const ImTextureID first = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(shell.made));
+  EXPECT_TRUE(drew_texture(first));
+
+  // Another picture takes the place of the first, whose texture goes.
+  app.pending_placement = pdf::state::placement::Picture{
+      {base::share(pdfedit::testing::make_png(40, 40)), false, 40, 40}, 50, 50};
+  harness.run_frames(2);
+  ASSERT_EQ(shell.uploads.size(), 2u);
+  EXPECT_FALSE(shell.is_live(first));
+  EXPECT_TRUE(drew_texture(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(shell.made))));
+  EXPECT_TRUE(app.document->marks.empty()) << "a preview places nothing";
 }
 
 TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_undo_step) {

@@ -101,8 +101,7 @@ std::function<void()> repaint_of(shell::Shell& shell) {
 
 // The picture of a page with this rotation, at this zoom or (any_zoom) at another.
 const render::PageTexture* page_texture(const state::App& app, std::uint64_t key,
-                                        std::uint8_t rotation,
-                                        std::optional<std::uint32_t> milli) {
+                                        std::uint8_t rotation, std::optional<std::uint32_t> milli) {
   auto found = app.page_textures.find(key);
   if (found == app.page_textures.end() || found->second.rotation != rotation) return nullptr;
   if (milli && render::zoom_milli(found->second.zoom) != *milli) return nullptr;
@@ -228,7 +227,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   paint_drag_preview(painter, app, transform, key);
   paint_polygon_draft(painter, app, transform, key);
   if (app.pending_placement && pointer)
-    paint_placement_preview(painter, app, transform, key, *pointer);
+    paint_placement_preview(painter, app, shell, transform, key, *pointer);
   paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
 
@@ -248,7 +247,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
 
   selection_buttons(app, transform, key);
   PageResponse response = page_response(app, key, pressed, hovered, dragged);
-  if (app.tool == state::Tool::Shapes && app.polygon_mode) polygon_keys(app, transform, key, response);
+  if (app.tool == state::Tool::Shapes && app.polygon_mode)
+    polygon_keys(app, transform, key, response);
   if (app.pending_placement && response.clicked) {
     // While something waits to be placed, a click on a page places it.
     place_pending(app, index, to_page(transform, response.pointer));
@@ -388,9 +388,9 @@ void collect_rendered_pages(state::App& app, shell::Shell& shell) {
   std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render_queue);
   if (pages.empty()) return;
   const auto failed = render::file_rendered_pages(
-      std::move(pages), render::TextureStores{&app.page_textures, &app.thumbnail_textures,
-                                              app.manage_pages ? &app.manage_pages->thumbnails
-                                                               : nullptr},
+      std::move(pages),
+      render::TextureStores{&app.page_textures, &app.thumbnail_textures,
+                            app.manage_pages ? &app.manage_pages->thumbnails : nullptr},
       shell);
   if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
 }

@@ -242,7 +242,8 @@ void paint_checkbox(ImDrawList& painter, const PageTransform& t, const pdfedit::
     if (box.checked) cross(0.12f * w, std::max(0.14f * w, 1.0f));
     return;
   }
-  fill(painter, page_rect_to_screen(t, x - 2.5f, y - 1.5f, x + w + 2.5f, y + h + 1.5f), kWhite);
+  // As saved: the cover stays inside the box.
+  fill(painter, page_rect_to_screen(t, x, y, x + w, y + h), kWhite);
   outline(painter, page_rect_to_screen(t, x, y, x + w, y + h), kBlack,
           std::max(0.08f * w * t.zoom, 1.0f), Edge::inside);
   if (!box.checked) return;

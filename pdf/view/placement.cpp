@@ -1,11 +1,14 @@
 #include "pdf/view/placement.hpp"
 
 #include <algorithm>
+#include <limits>
 
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/mark_overlay.hpp"
+#include "pdf/view/mark_painting.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -111,7 +114,30 @@ std::vector<std::size_t> placement_pages(const state::PlacementScope& scope, std
   return pages;
 }
 
-void paint_placement_preview(ImDrawList& painter, const state::App& app,
+namespace {
+
+// No mark of a document has this id: the preview's picture is kept under it.
+constexpr std::uint64_t kPreviewPictureId = std::numeric_limits<std::uint64_t>::max();
+
+// The texture of the picture an Image mark of the preview shows, made once per picture.
+ImTextureID preview_texture(state::App& app, shell::Shell& shell, pdfedit::Mark image) {
+  const auto* kind = std::get_if<pdfedit::Image>(&image.kind);
+  if (!kind) return nullptr;
+  if (app.preview_picture != kind->image.bytes) {
+    if (auto found = app.image_textures.find(kPreviewPictureId);
+        found != app.image_textures.end()) {
+      if (found->second.texture) shell.free_texture(found->second.texture);
+      app.image_textures.erase(found);
+    }
+    app.preview_picture = kind->image.bytes;
+  }
+  image.id = kPreviewPictureId;
+  return image_mark_texture(app, shell, image);
+}
+
+}  // namespace
+
+void paint_placement_preview(ImDrawList& painter, state::App& app, shell::Shell& shell,
                              const PageTransform& transform, std::uint64_t page_key,
                              ImVec2 pointer) {
   if (!app.pending_placement) return;
@@ -119,10 +145,10 @@ void paint_placement_preview(ImDrawList& painter, const state::App& app,
       placement_preview_mark(*app.pending_placement, page_key, to_page(transform, pointer));
   const ImRect frame = text_box_screen_rect(transform, mark);
   painter.AddRect(frame.Min, frame.Max, kPreviewFrame, 2.0f, 0, 1.0f);
-  paint_mark(painter, transform, mark, nullptr);
+  paint_mark(painter, transform, mark, preview_texture(app, shell, mark));
   if (const pdfedit::ImageData* picture = stamp_picture(*app.pending_placement))
     if (auto image = signature_picture_mark(mark, *picture))
-      paint_mark(painter, transform, *image, nullptr);
+      paint_mark(painter, transform, *image, preview_texture(app, shell, *image));
 }
 
 void place_pending(state::App& app, std::size_t position, pdfedit::Point point) {

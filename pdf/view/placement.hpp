@@ -38,8 +38,8 @@ bool placement_ends(const state::PendingPlacement& placement, state::Tool tool);
 std::vector<std::size_t> placement_pages(const state::PlacementScope& scope, std::size_t clicked,
                                          std::size_t page_count);
 
-// The preview frame and mark at the pointer.
-void paint_placement_preview(ImDrawList& painter, const state::App& app,
+// The preview frame and mark at the pointer, with the picture it would place drawn in it.
+void paint_placement_preview(ImDrawList& painter, state::App& app, shell::Shell& shell,
                              const PageTransform& transform, std::uint64_t page_key,
                              ImVec2 pointer);
 

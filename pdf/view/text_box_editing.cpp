@@ -129,8 +129,8 @@ FieldKeyboard claim_keyboard(std::uint64_t mark, const ImRect& rect, bool presse
     // The bar's widgets, drawn later in the frame, may still be hovered and take a click.
     g.ActiveIdAllowOverlap = true;
     g.WantTextInputNextFrame = 1;
-    g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) |
-                                 (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+    g.ActiveIdUsingNavDirMask |=
+        (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
     g.ActiveIdUsingNavInputMask |= (1 << ImGuiNavInput_Cancel);
   }
   return out;
@@ -143,15 +143,18 @@ EditKeys capture_edit_keys() {
   EditKeys keys;
   const bool command = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
   if (!command) {
-    const bool enter =
-        take_key(ImGui::GetKeyIndex(ImGuiKey_Enter)) | take_key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+    const bool enter = take_key(ImGui::GetKeyIndex(ImGuiKey_Enter)) |
+                       take_key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
     // Shift+Enter types a line break, as the keyboard shortcuts list says.
     if (enter && io.KeyShift) {
       keys.line_break = true;
     } else if (enter) {
       keys.finish = true;
     }
-    if (take_key(ImGui::GetKeyIndex(ImGuiKey_Escape))) keys.finish = true;
+    // With a menu open (the format bar's font menu, say) Escape is the menu's to close.
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
+        take_key(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+      keys.finish = true;
   } else {
     const char letters[] = {'B', 'I', 'U'};
     for (std::uint8_t i = 0; i < 3; ++i)
@@ -204,8 +207,8 @@ void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
   drop_unused_box_step(app);
   state::Document& document = *app.document;
   const std::uint64_t snapshot = state::push_undo(document);
-  pdfedit::TextBox box{{}, kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0},
-                       pdfedit::TextAlign::Left, 0, false};
+  pdfedit::TextBox box{{}, kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left,
+                       0,  false};
   const std::optional<std::uint64_t> id =
       state::add_mark(document, page_key, point.x, point.y - kFirstBaselineDrop, box);
   if (!id) {
@@ -214,8 +217,8 @@ void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
   }
   app.selected_mark = id;
   app.editing_mark = id;
-  app.text_box_session =
-      state::App::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot, make_text_box_field()};
+  app.text_box_session = state::App::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot,
+                                                    make_text_box_field()};
 }
 
 bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 point) {
@@ -263,8 +266,8 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   painter.AddRect({r.Min.x - 3, r.Min.y - 3}, {r.Max.x + 3, r.Max.y + 3}, kOutline, 2, 0, 1);
 
   const ImGuiIO& io = ImGui::GetIO();
-  const bool over =
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && r.Contains(io.MousePos);
+  const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                    r.Contains(io.MousePos);
   const bool pressed = over && io.MouseClicked[0];
   const FieldKeyboard claim = claim_keyboard(id, r, pressed);
   if (over) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
@@ -291,8 +294,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   }
   const std::size_t lo = answer.lo;
   const std::size_t hi = answer.hi;
-  const tb::Selection selection =
-      lo < hi ? tb::Selection{tb::CharRange{lo, hi}} : std::nullopt;
+  const tb::Selection selection = lo < hi ? tb::Selection{tb::CharRange{lo, hi}} : std::nullopt;
 
   const tb::RunStyle shown = shown_style(app, box->runs, lo, hi);
   const float seed_size = shown.size.value_or(box->font_size);
@@ -305,8 +307,8 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   if (app.format_bar) {
     state::FormatBarCall call =
         format_bar_call(app, id, r, size, family, delete_requested, done_requested);
-    call.style = state::SelectionStyle{shown.size, shown.family, shown.bold, shown.italic,
-                                       shown.underline};
+    call.style =
+        state::SelectionStyle{shown.size, shown.family, shown.bold, shown.italic, shown.underline};
     call.targets.color = &box->color;
     call.targets.align = &box->align;
     call.targets.rotation = &box->rotation;

@@ -167,7 +167,8 @@ void write_checkbox(std::string& out, const Mark& mark, const Checkbox& box) {
     if (box.checked) write_overlay_cross(out, x, y, w, h);
     return;
   }
-  content::write_filled_rect(out, x - 2.5f, y - 1.5f, w + 5, h + 3, white);
+  // The cover stays inside the box: print beside it is not ours to rub out.
+  content::write_filled_rect(out, x, y, w, h, white);
   const float b = std::max(0.08f * w, 0.6f);
   content::write_stroke_color(out, black);
   numbers(out, {b});

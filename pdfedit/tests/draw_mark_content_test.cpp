@@ -68,10 +68,10 @@ TEST(MarkContent, ArrowOfZeroLengthStillDrawsItsHead) {
   EXPECT_EQ(lines, 3u);
 }
 
-TEST(MarkContent, AnUncheckedBallotBoxStillCoversThePrintedBox) {
+TEST(MarkContent, AnUncheckedBallotBoxStillCoversThePrintedBoxAndNothingBeside) {
   const auto content = drawn({at(10, 10, Checkbox{10, 10, false, CheckStyle::BallotX})});
   EXPECT_EQ(content.over,
-            "q\n1 1 1 rg\n7.5 8.5 15 13 re f\n0 0 0 RG\n0.8 w 10.4 10.4 9.2 9.2 re S\nQ\n");
+            "q\n1 1 1 rg\n10 10 10 10 re f\n0 0 0 RG\n0.8 w 10.4 10.4 9.2 9.2 re S\nQ\n");
 }
 
 TEST(MarkContent, TextEditLinesStepDownByTheLineHeight) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/forms/tick_boxes.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/testing/corpus.hpp"
@@ -34,11 +35,16 @@ constexpr const char* kArabicMap =
 // Helvetica widths of the codes above, in thousandths of the em.
 float helvetica_width(char c) {
   switch (c) {
-    case ' ': return 278;
-    case 'm': return 833;
-    case 'r': return 333;
-    case 'l': return 222;
-    default: return 556;
+    case ' ':
+      return 278;
+    case 'm':
+      return 833;
+    case 'r':
+      return 333;
+    case 'l':
+      return 222;
+    default:
+      return 556;
   }
 }
 
@@ -175,6 +181,65 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
     EXPECT_NEAR(layer.spans[k].y, theirs[i].second, 0.01f) << i;
     ++k;
   }
+}
+
+// A page of two Type 3 box characters, "a" read as U+2610, each a full em wide at 14 pt: one
+// font on the usual 1000-unit grid, one on a 100-unit grid, and a third whose /Widths make the
+// glyph half an em.
+base::Bytes type3_boxes_pdf() {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto box_font = [&](const std::string& units, const std::string& scale,
+                      const std::string& width) {
+    auto glyph = pdf.newStream(width + " 0 0 0 " + units + " " + units + " d1 0 0 " + units + " " +
+                               units + " re S");
+    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 " + units + " " + units + "] /FontMatrix [" +
+        scale + " 0 0 " + scale +
+        " 0 0] /Encoding << /Type /Encoding /Differences [97 /box] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [" +
+        width + "] /Resources << >> >>"));
+    auto procs = QPDFObjectHandle::newDictionary();
+    procs.replaceKey("/box", glyph);
+    font.replaceKey("/CharProcs", procs);
+    font.replaceKey("/ToUnicode",
+                    pdf.newStream("/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                  "/CMapName /B def 1 begincodespacerange <00> <FF> "
+                                  "endcodespacerange 1 beginbfchar <61> <2610> endbfchar endcmap "
+                                  "CMapName currentdict /CMap defineresource pop end end\n"));
+    return font;
+  };
+  auto fonts = QPDFObjectHandle::newDictionary();
+  fonts.replaceKey("/T1", box_font("1000", "0.001", "1000"));
+  fonts.replaceKey("/T2", box_font("100", "0.01", "100"));
+  fonts.replaceKey("/T3", box_font("1000", "0.001", "500"));
+  auto resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/Font", fonts);
+  auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+  page.replaceKey("/Resources", resources);
+  page.replaceKey("/Contents", pdf.newStream("BT /T1 14 Tf 100 700 Td (a) Tj ET\n"
+                                             "BT /T2 14 Tf 200 700 Td (a) Tj ET\n"
+                                             "BT /T3 14 Tf 300 700 Td (a) Tj ET\n"));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  return testing::write_test_pdf(pdf);
+}
+
+TEST(PageText, type3_glyphs_are_as_wide_as_their_widths_and_font_matrix) {
+  auto pdf = open(type3_boxes_pdf());
+  const PageTextLayer layer = extract_page_text(*pdf->document, 0);
+  ASSERT_EQ(layer.spans.size(), 3u);
+  const float widths[] = {14, 14, 7};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(layer.spans[i].text, "\u2610");
+    EXPECT_NEAR(layer.spans[i].advance, widths[i], 0.01f);
+    EXPECT_NEAR(layer.spans[i].height, 14, 0.01f);
+  }
+  // The printed box is measured as drawn: 14 pt from its left edge, not half of it.
+  const auto box = forms::find_text_checkbox_at(layer.spans, {207, 707});
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->x, 200, 0.01f);
+  EXPECT_NEAR(box->side, 14, 0.01f);
 }
 
 TEST(PageText, index_past_the_last_page_gives_an_empty_layer) {
@@ -344,9 +409,8 @@ TEST(PageText, lines_join_on_gaps_and_baselines) {
 
 TEST(PageText, visual_order_runs_read_reversed_with_numbers_kept) {
   // Drawn left to right: "12 ab" in Hebrew letters after a Latin word.
-  const TextLine line = {span("x", 0), span(" ", 5), span("ב", 10), span("א", 15),
-                         span(" ", 20), span("1", 25), span("2", 30), span(" ", 35),
-                         span("ג", 40)};
+  const TextLine line = {span("x", 0),  span(" ", 5),  span("ב", 10), span("א", 15), span(" ", 20),
+                         span("1", 25), span("2", 30), span(" ", 35), span("ג", 40)};
   EXPECT_EQ(line_text(line), "x ג 12 אב");
 }
 

@@ -11,12 +11,12 @@
 // then items with gid -1 carrying the rest; ucs -1 means the glyph has no text of its own. For
 // example the ligature ﬃ mapped to "ffi" comes as (gid 87, 'f'), (-1, 'f'), (-1, 'i').
 
+#include <openssl/evp.h>
+#include <unicode/uchar.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
-#include <openssl/evp.h>
-#include <unicode/uchar.h>
 
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -61,9 +61,7 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-bool valid_utf8(std::string_view text) {
-  return utf8_of(utf8_code_points(text)) == text;
-}
+bool valid_utf8(std::string_view text) { return utf8_of(utf8_code_points(text)) == text; }
 
 std::string name_without_subset_tag(const std::string& name) {
   if (name.size() < 7 || name[6] != '+' || name.find('+') != 6) return name;
@@ -107,7 +105,8 @@ void scan_page_fonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int
     pdf_obj* descriptor = pdf_dict_get(ctx, dict, PDF_NAME(FontDescriptor));
     if (!descriptor) {
       // A composite font keeps its descriptor on its descendant.
-      pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0);
+      pdf_obj* descendant =
+          pdf_array_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DescendantFonts)), 0);
       descriptor = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
     }
     found.flags = pdf_dict_get_int(ctx, descriptor, PDF_NAME(Flags));
@@ -116,8 +115,8 @@ void scan_page_fonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int
     if (pdf_is_number(ctx, weight_obj)) {
       weight = static_cast<std::uint32_t>(std::max(0.0f, pdf_to_real(ctx, weight_obj)));
     }
-    found.style = classify_pdf_font(found.name, weight, (found.flags & 64) != 0, (found.flags & 2) != 0,
-                           (found.flags & 1) != 0);
+    found.style = classify_pdf_font(found.name, weight, (found.flags & 64) != 0,
+                                    (found.flags & 2) != 0, (found.flags & 1) != 0);
     scan.fonts.emplace(desc->font, std::move(found));
   }
   if (depth <= 0) return;
@@ -258,14 +257,22 @@ bool is_zero_width(char32_t c) {
 // A ligature character as its letters, so that "find" finds "ﬁnd".
 std::u32string_view ligature_letters(char32_t c) {
   switch (c) {
-    case 0xFB00: return U"ff";
-    case 0xFB01: return U"fi";
-    case 0xFB02: return U"fl";
-    case 0xFB03: return U"ffi";
-    case 0xFB04: return U"ffl";
-    case 0xFB05: return U"st";
-    case 0xFB06: return U"st";
-    default: return {};
+    case 0xFB00:
+      return U"ff";
+    case 0xFB01:
+      return U"fi";
+    case 0xFB02:
+      return U"fl";
+    case 0xFB03:
+      return U"ffi";
+    case 0xFB04:
+      return U"ffl";
+    case 0xFB05:
+      return U"st";
+    case 0xFB06:
+      return U"st";
+    default:
+      return {};
   }
 }
 
@@ -296,7 +303,15 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
     ids.emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
   }
   float width = 500;
-  if (!type3 && glyph.gid >= 0) width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
+  if (type3) {
+    // A Type 3 glyph is as wide as its /Widths entry through the /FontMatrix, which MuPDF
+    // keeps per code in text space.
+    if (span.font->t3widths && glyph.gid >= 0 && glyph.gid < 256)
+      width = span.font->t3widths[glyph.gid] * 1000.0f;
+  } else if (glyph.gid >= 0) {
+    width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
+  }
+  if (!std::isfinite(width)) width = 500;
   if (run && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
       glyph.gid >= 1 && glyph.gid <= 65535) {
     run->font->glyph_ids.emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
@@ -336,7 +351,8 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
   }
   for (char32_t ch : text) append_utf8(out.text, ch);
   if (stroke_width) {
-    const std::size_t stop = c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
+    const std::size_t stop =
+        c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
     for (std::size_t i = c.spans.size(); i > stop; --i) {
       TextSpan& earlier = c.spans[i - 1];
       if (!earlier.stroke_width && earlier.text == out.text &&
@@ -482,9 +498,8 @@ void walk_rectto(fz_context*, void* arg, float x1, float y1, float x2, float y2)
 }
 
 void collect_path_rects(fz_context* ctx, TextCollector& c, const fz_path* path, fz_matrix ctm) {
-  static const fz_path_walker walker = {walk_moveto,   walk_lineto,   walk_curveto,
-                                        walk_closepath, walk_quadto,  walk_curvetov,
-                                        walk_curvetov, walk_rectto};
+  static const fz_path_walker walker = {walk_moveto, walk_lineto,   walk_curveto,  walk_closepath,
+                                        walk_quadto, walk_curvetov, walk_curvetov, walk_rectto};
   PathWalk walk{&c.rects, ctm};
   fz_try(ctx) { fz_walk_path(ctx, path, &walker, &walk); }
   fz_catch(ctx) {}
@@ -503,8 +518,8 @@ void on_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 
 }  // namespace
 
-FontClass classify_pdf_font(const std::string& font_name, std::optional<std::uint32_t> weight, bool italic,
-                   bool serif, bool fixed_pitch) {
+FontClass classify_pdf_font(const std::string& font_name, std::optional<std::uint32_t> weight,
+                            bool italic, bool serif, bool fixed_pitch) {
   const std::string name = lower_case(font_name);
   FontClass style;
   if (fixed_pitch || contains_any(name, {"courier", "mono", "consolas", "menlo", "monaco"})) {
@@ -521,7 +536,6 @@ FontClass classify_pdf_font(const std::string& font_name, std::optional<std::uin
   style.italic = italic || contains_any(name, {"italic", "oblique"});
   return style;
 }
-
 
 // [SECTION] Extraction
 
