@@ -76,6 +76,13 @@ std::string open_elsewhere_sentence(const fs::path& target) {
          " is open in another window. Close it there first, or choose another name.";
 }
 
+std::string not_saved_sentence(const fs::path& target, std::error_code error, bool own_file) {
+  if (!platform::is_read_only_file(target)) return "Not saved. " + error.message();
+  return "Not saved. " + platform::file_name_of(target) + " is read-only. " +
+         (own_file ? "Use Save a copy to keep your changes in another file."
+                   : "Choose another name.");
+}
+
 SaveOutcome save_document(App& app, bool save_as) {
   if (!app.document) return SaveOutcome::not_saved;
   Document& document = *app.document;
@@ -90,7 +97,7 @@ SaveOutcome save_document(App& app, bool save_as) {
   auto saved = saved_bytes(app, document);
   if (!saved) return SaveOutcome::not_saved;
   if (std::error_code error = platform::write_file_atomically(*target, *saved)) {
-    app.notice = "Not saved. " + error.message();
+    app.notice = not_saved_sentence(*target, error, !save_as);
     return SaveOutcome::not_saved;
   }
   auto loaded = load_document(std::move(*saved), *target, platform::file_name_of(*target));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace pdf::state {
 
@@ -18,5 +19,11 @@ SaveOutcome save_document(App& app, bool save_as);
 
 // The sentence for a target that another window of this program shows.
 std::string open_elsewhere_sentence(const std::filesystem::path& target);
+
+// The sentence for a write to `target` that failed with `error`. A file the user may not write
+// is named as read-only; when it is the document's own file, Save a copy is offered, else
+// another name.
+std::string not_saved_sentence(const std::filesystem::path& target, std::error_code error,
+                               bool own_file);
 
 }  // namespace pdf::state
