@@ -62,24 +62,9 @@ int take_escape_presses() {
   return 1;
 }
 
-bool dialog_in_front_of(const std::string& name) {
-  bool behind_us = false;
-  for (const ImGuiWindow* window : GImGui->Windows) {  // from the back to the front
-    if (window->RootWindow != window || !window->WasActive) continue;
-    if (name == window->Name) {
-      behind_us = true;
-    } else if (behind_us &&
-               std::string_view(window->Name).find(kDialogIdentity) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& contents) {
+  if (take_escape_presses() > 0) return DialogPass::escaped;
   const std::string id = dialog_window_name(frame.title, frame.name);
-  // Escape closes the dialog in front; one behind it waits for its turn.
-  if (!dialog_in_front_of(id) && take_escape_presses() > 0) return DialogPass::escaped;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));

@@ -34,12 +34,8 @@ bool dialog_window_open();
 // that no later dialog or widget sees them; returns how many there were.
 int take_escape_presses();
 
-// Whether another dialog's window stood in front of the window of this toolkit name in the last
-// frame.
-bool dialog_in_front_of(const std::string& name);
-
-// Takes Escape first unless another dialog stands in front; otherwise opens the centred,
-// fixed-width card without a title bar and runs `contents` inside it.
+// Takes Escape first; otherwise opens the centred, fixed-width card without a title bar and
+// runs `contents` inside it.
 DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& contents);
 
 // The shared look of the dialogs' texts.

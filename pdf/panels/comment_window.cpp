@@ -96,8 +96,7 @@ void comment_contents(pdfedit::Comment& comment, std::string& pending_reply,
       const pdfedit::Reply& reply = comment.thread.replies[i];
       ImGui::PushID(static_cast<int>(i));
       if (comment_reply_header(reply)) deleted = i;
-      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text),
-                    ImGui::GetContentRegionAvail().x);
+      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text), kCommentWindowWidth);
       ImGui::PopID();
     }
     // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
@@ -281,13 +280,20 @@ void comment_window(state::App& app) {
 
   pdfedit::Mark copy = *editing;
   const std::optional<std::string> user = comment_user_name(app.settings.name);
-  const std::string title(mark_window_title(copy.kind));
-  std::optional<std::size_t> pressed;
-  const ui::DialogPass pass = ui::host_dialog({"mark", title, kCommentWindowWidth}, [&] {
-    pressed = comment_thread_window(title, copy.kind, app.reply_draft, user);
-  });
   // Escape closes the window as "Done" does: what was typed is kept.
-  if (pass == ui::DialogPass::escaped) pressed = 0;
+  std::optional<std::size_t> pressed;
+  if (ui::take_escape_presses() > 0) {
+    pressed = 0;
+  } else {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
+    ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
+    ImGui::Begin(ui::dialog_window_name("", "mark").c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    pressed = comment_thread_window(mark_window_title(copy.kind), copy.kind, app.reply_draft, user);
+    ImGui::End();
+  }
 
   pdfedit::Mark* mark = find_mark(document, copy.id);
   state::CommentWindowSession& session = *app.comment_window;

@@ -107,20 +107,11 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
   }
 }
 
-TEST(FrameEscape, OneEscapeClosesOnlyTheDialogInFrontAndLeavesTheTool) {
+TEST(FrameEscape, AnEscapeThatClosesADialogLeavesTheTool) {
   Reader reader(2);
   reader.app.tool = state::Tool::Hand;
   reader.app.certify.emplace();
   reader.harness.run_frames(2);
-  reader.app.open_pad = state::SignaturePad{};  // opened from the Certify window, over it
-  reader.harness.run_frames(2);
-
-  reader.harness.press_key(GLFW_KEY_ESCAPE);
-  reader.harness.run_frames(1);
-  EXPECT_FALSE(reader.app.open_pad);
-  EXPECT_TRUE(reader.app.certify) << "the window behind stays";
-  EXPECT_EQ(reader.app.tool, state::Tool::Hand);
-
   reader.harness.press_key(GLFW_KEY_ESCAPE);
   reader.harness.run_frames(1);
   EXPECT_FALSE(reader.app.certify);
