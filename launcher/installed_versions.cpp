@@ -48,7 +48,8 @@ void record_installed_version(const std::filesystem::path& family, const std::st
   versions[key] = version;
   std::error_code ignored;
   std::filesystem::create_directories(family, ignored);
-  (void)platform::write_file_atomically(file, write_installed_versions(versions));
+  (void)platform::write_file_atomically(file, write_installed_versions(versions),
+                                        platform::NewFileAccess::owner_only);
 }
 
 }  // namespace launcher

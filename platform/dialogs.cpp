@@ -52,16 +52,6 @@ Args file_selection(const std::string& title, const std::optional<fs::path>& fol
   return args;
 }
 
-// What zenity printed for a chosen entry, or nothing when the user cancelled.
-std::optional<std::string> chosen(ProcessSpawner& spawner, const Args& args) {
-  auto run = spawner.run_and_capture(args);
-  if (!run || run->exit_code != 0) return std::nullopt;
-  std::string out = std::move(run->output);
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  if (out.empty()) return std::nullopt;
-  return out;
-}
-
 const char* icon_of(MessageLevel level) {
   switch (level) {
     case MessageLevel::warning:
@@ -76,8 +66,28 @@ const char* icon_of(MessageLevel level) {
 
 }  // namespace
 
+// What zenity printed for a chosen entry; nothing when the user cancelled or the dialog could
+// not be shown, which is then kept for `take_failure`.
+std::optional<std::string> ZenityDialogs::chosen(const Args& args) {
+  auto run = spawner_.run_and_capture(args);
+  if (!run) {
+    failure_ = std::string(NO_FILE_DIALOG);
+    return std::nullopt;
+  }
+  if (run->exit_code == 1) return std::nullopt;  // cancelled, or the dialog was closed
+  if (run->exit_code != 0) {
+    failure_ = "The file dialog could not be shown: zenity stopped with code " +
+               std::to_string(run->exit_code) + ".";
+    return std::nullopt;
+  }
+  std::string out = std::move(run->output);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 std::optional<fs::path> ZenityDialogs::open_file(const OpenFileRequest& request) {
-  auto path = chosen(spawner_, file_selection(request.title, request.folder, "", request.filters));
+  auto path = chosen(file_selection(request.title, request.folder, "", request.filters));
   if (!path) return std::nullopt;
   return fs::path(*path);
 }
@@ -87,7 +97,7 @@ std::vector<fs::path> ZenityDialogs::open_files(const OpenFileRequest& request) 
   args.push_back("--multiple");
   args.push_back("--separator=" + std::string(SEPARATOR));
   std::vector<fs::path> paths;
-  auto out = chosen(spawner_, args);
+  auto out = chosen(args);
   if (!out) return paths;
   std::string_view rest = *out;
   while (!rest.empty()) {
@@ -103,7 +113,7 @@ std::optional<fs::path> ZenityDialogs::save_file(const SaveFileRequest& request)
   Args args = file_selection(request.title, request.folder, request.file_name, request.filters);
   args.push_back("--save");
   args.push_back("--confirm-overwrite");
-  auto path = chosen(spawner_, args);
+  auto path = chosen(args);
   if (!path) return std::nullopt;
   return fs::path(*path);
 }
@@ -111,7 +121,7 @@ std::optional<fs::path> ZenityDialogs::save_file(const SaveFileRequest& request)
 std::optional<fs::path> ZenityDialogs::choose_folder(const FolderRequest& request) {
   Args args = file_selection(request.title, request.folder, "", {});
   args.push_back("--directory");
-  auto path = chosen(spawner_, args);
+  auto path = chosen(args);
   if (!path) return std::nullopt;
   return fs::path(*path);
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -64,7 +66,15 @@ class Dialogs {
   virtual std::optional<std::filesystem::path> choose_folder(const FolderRequest& request) = 0;
   // The index of the pressed button; nothing when the box could not be shown.
   virtual std::optional<std::size_t> message(const MessageRequest& request) = 0;
+  // The sentence saying why the last file dialog could not be shown, given once; nothing when
+  // each one since was shown (and answered or cancelled).
+  virtual std::optional<std::string> take_failure() { return std::nullopt; }
 };
+
+// The sentence for file dialogs when zenity, which shows them, cannot be started.
+inline constexpr std::string_view NO_FILE_DIALOG =
+    "No file dialog can be shown because zenity is not installed. Install it with \"sudo apt "
+    "install zenity\", then try again.";
 
 // The dialogs of the desktop, shown by zenity.
 class ZenityDialogs final : public Dialogs {
@@ -75,9 +85,13 @@ class ZenityDialogs final : public Dialogs {
   std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) override;
   std::optional<std::filesystem::path> choose_folder(const FolderRequest& request) override;
   std::optional<std::size_t> message(const MessageRequest& request) override;
+  std::optional<std::string> take_failure() override { return std::exchange(failure_, {}); }
 
  private:
+  std::optional<std::string> chosen(const std::vector<std::string>& args);
+
   ProcessSpawner& spawner_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace platform

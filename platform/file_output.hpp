@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/result.hpp"
+#include "platform/files.hpp"
 
 namespace platform {
 
@@ -17,7 +18,8 @@ namespace platform {
 // open for reading and writing) as they are made, so a large file need not be held in memory first.
 // `produce` may start over and read back what it wrote; its error leaves the target as it was.
 std::error_code write_file_atomically_with(const std::filesystem::path& target,
-                                           const std::function<std::error_code(int fd)>& produce);
+                                           const std::function<std::error_code(int fd)>& produce,
+                                           NewFileAccess access = NewFileAccess::usual);
 
 // Writes all of `bytes` at the file's offset, through short writes and interruptions.
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes);

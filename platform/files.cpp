@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -52,6 +53,29 @@ std::error_code write_all(int fd, const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
+// Whether this user may write the existing file itself (judged with the effective ids, as an
+// open would be).
+bool may_write(const fs::path& file) {
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+}
+
+// A new temporary file in `folder` of a short, unique name that does not grow with the
+// target's (which may already be as long as a name can be); two writes in one folder never
+// share it.
+int create_temporary(const fs::path& folder, mode_t mode, std::string& name) {
+  static constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tail = ".corvel-";
+    for (int i = 0; i < 8; ++i) tail += kLetters[random() % kLetters.size()];
+    name = (folder / tail).native() + std::string(kTemporarySuffix);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is still EEXIST
+}
+
 // Makes the rename itself durable; file systems that cannot sync a folder say EINVAL.
 std::error_code sync_folder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,28 +88,31 @@ std::error_code sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
-  return write_file_atomically_with(target, [&](int fd) { return write_to(fd, bytes); });
+std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                      NewFileAccess access) {
+  return write_file_atomically_with(target, [&](int fd) { return write_to(fd, bytes); }, access);
 }
 
 std::error_code write_file_atomically_with(const fs::path& target,
-                                           const std::function<std::error_code(int fd)>& produce) {
+                                           const std::function<std::error_code(int fd)>& produce,
+                                           NewFileAccess access) {
   fs::path resolved;
   if (auto ec = resolve_links(target, resolved)) return ec;
 
   fs::path folder = resolved.parent_path();
   if (folder.empty()) folder = ".";
 
-  // A new file is private; one being replaced keeps its permissions.
-  mode_t mode = 0600;
   struct stat existing {};
   const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
-  if (replacing) mode = existing.st_mode & 07777;
+  // Renaming over a file needs only the folder's permission; the file's own is what the user
+  // set to keep it as it is.
+  if (replacing && !may_write(resolved)) return std::make_error_code(std::errc::permission_denied);
 
-  // The temporary name does not grow with the target's, which may already be as long as a name
-  // can be, and two writes in one folder never share it. It is made private and exclusive.
-  std::string temporary = (folder / ".corvel-XXXXXX").native() + std::string(kTemporarySuffix);
-  int fd = ::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+  // One being replaced starts private and then takes the old file's permissions; a new one is
+  // made with its final mode so that the umask and the folder's default access apply.
+  const mode_t creation = replacing || access == NewFileAccess::owner_only ? 0600 : 0666;
+  std::string temporary;
+  int fd = create_temporary(folder, creation, temporary);
   if (fd < 0) return last_error();
 
   auto fail = [&](std::error_code ec) {
@@ -93,10 +120,12 @@ std::error_code write_file_atomically_with(const fs::path& target,
     ::unlink(temporary.c_str());
     return ec;
   };
-  // It keeps its owner too where we may say so: only root may give a file away.
-  if (replacing && ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
-    return fail(last_error());
-  if (::fchmod(fd, mode) != 0) return fail(last_error());
+  if (replacing) {
+    // It keeps its owner too where we may say so: only root may give a file away.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+      return fail(last_error());
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(last_error());
+  }
   if (auto ec = produce(fd)) return fail(ec);
   if (::fsync(fd) != 0) return fail(last_error());
   int closing = fd;
@@ -146,9 +175,17 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   return *this;
 }
 
-std::error_code write_file_atomically(const fs::path& target, std::string_view text) {
+std::error_code write_file_atomically(const fs::path& target, std::string_view text,
+                                      NewFileAccess access) {
   return write_file_atomically(
-      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
+}
+
+bool is_read_only_file(const fs::path& target) {
+  fs::path resolved;
+  if (resolve_links(target, resolved)) return false;
+  struct stat st {};
+  return ::stat(resolved.c_str(), &st) == 0 && !may_write(resolved);
 }
 
 base::Result<base::Bytes> read_file(const fs::path& path) {

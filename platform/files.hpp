@@ -42,15 +42,25 @@ constexpr std::array<std::string_view, A + B + C> joined_kinds(
 
 inline constexpr auto OPENABLE_KINDS = joined_kinds(PDF_KINDS, OFFICE_KINDS, PICTURE_KINDS);
 
+// Who may read a file that a write makes anew: the user's usual mode (0666 less the umask) for
+// documents, or the owner only for the program's own settings, tokens and caches.
+enum class NewFileAccess { usual, owner_only };
+
 // Replaces `target` whole or leaves it as it was, and returns once the new contents are on the
 // disk. The bytes go to a temporary file of a short, unique name in the target's folder, which
 // is renamed over the target and deleted when anything fails. A symbolic link is followed: the
-// link stays and the file it names is replaced. That file keeps its permissions; a new one is
-// readable by its owner only. Returns the operating system's error, empty on success; once the
-// rename is done the write has succeeded, even when the folder cannot be synced after it.
+// link stays and the file it names is replaced. That file keeps its permissions; a new one gets
+// `access`. A file this user may not write is refused (permission denied), never replaced.
+// Returns the operating system's error, empty on success; once the rename is done the write has
+// succeeded, even when the folder cannot be synced after it.
 std::error_code write_file_atomically(const std::filesystem::path& target,
-                                      std::span<const std::uint8_t> bytes);
-std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view text);
+                                      std::span<const std::uint8_t> bytes,
+                                      NewFileAccess access = NewFileAccess::usual);
+std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view text,
+                                      NewFileAccess access = NewFileAccess::usual);
+
+// Whether `target` (a link followed) is a file that exists and that this user may not write.
+bool is_read_only_file(const std::filesystem::path& target);
 
 // The whole content of a regular file; the operating system's message when it cannot be read.
 // A folder, a device or a pipe is refused without waiting on it.

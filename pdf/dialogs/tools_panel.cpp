@@ -130,7 +130,7 @@ void watermark_rows(pdfedit::Watermark& mark, platform::Dialogs* dialogs, std::s
     ImGui::TextUnformatted("Size:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200);
-    if (ImGui::SliderInt("##size", &percent, 10, 100, "%d% of the page")) {
+    if (ImGui::SliderInt("##size", &percent, 10, 100, PICTURE_SIZE_FORMAT)) {
       mark.size = static_cast<float>(percent) / 100.0f;
     }
   }

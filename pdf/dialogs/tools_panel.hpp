@@ -21,6 +21,9 @@ std::string bates_preview(const pdfedit::BatesNumbers& bates, std::uint64_t page
 // "Page 1 reads: ..." with the six header and footer texts of the first page.
 std::string header_footer_preview(const pdfedit::HeaderFooter& part, std::uint64_t page_count);
 
+// The watermark picture's Size slider shows its value through this printf format.
+inline constexpr const char* PICTURE_SIZE_FORMAT = "%d%% of the page";
+
 // Draws the panel on the copy; true when "Done" was pressed. `picture_error` holds the
 // picture sentence between frames; `dialogs` (may be null) asks for the watermark picture.
 bool tools_panel(pdfedit::PageStampOptions& stamps, std::uint64_t page_count,

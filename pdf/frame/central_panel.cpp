@@ -41,7 +41,6 @@ void central_panel(state::App& app, shell::Shell& shell) {
   if (!app.document) {
     home::HomeInputs inputs;
     inputs.name = home_display_name(app);
-    inputs.notice = app.notice;
     if ((app.download_rx || app.opening) && !app.status_text.empty())
       inputs.status = app.status_text;
     if (app.opening) inputs.cancel = [&app] { state::cancel_open(app); };

@@ -12,7 +12,7 @@ state::QuestionAnswer ask_with_native_dialog(platform::Dialogs& dialogs, const s
   const std::optional<std::size_t> pressed = dialogs.message(question);
   if (pressed == 0) return {true, false};
   if (pressed == 1) return {true, true};
-  return {false, false};
+  return {false, false, !pressed};
 }
 
 }  // namespace pdf::frame

@@ -7,6 +7,7 @@
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/tool.hpp"
 #include "platform/files.hpp"
+#include "ui/dialog_window.hpp"
 
 namespace pdf::frame {
 namespace {
@@ -37,7 +38,8 @@ ShortcutKeys read_shortcut_keys() {
   keys.collapse_ribbon = io.KeyCtrl && pressed(GLFW_KEY_F1);
   keys.hand = pressed(GLFW_KEY_H) && !command && !io.KeyAlt;
   keys.delete_marks = pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE);
-  keys.escapes = pressed(GLFW_KEY_ESCAPE) ? 1 : 0;
+  // While a dialog is open, Escape is the dialog's alone.
+  keys.escapes = pressed(GLFW_KEY_ESCAPE) && !ui::dialog_window_open() ? 1 : 0;
   return keys;
 }
 

@@ -149,6 +149,24 @@ void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hoo
   }
 }
 
+// A question the desktop could not show, asked here instead; Escape cancels it.
+void draw_window_question(state::App& app) {
+  if (!app.window_question) return;
+  const state::WindowQuestion& question = *app.window_question;
+  std::optional<std::size_t> pressed;
+  const ui::DialogPass pass = ui::host_dialog({"question", question.title, 420}, [&] {
+    ui::dialog_heading(question.title);
+    ui::dialog_note(question.text);
+    const std::vector<std::string_view> others(question.buttons.begin() + 1,
+                                               question.buttons.end());
+    pressed = ui::dialog_buttons({question.buttons.front()}, others);
+  });
+  if (pass == ui::DialogPass::escaped) pressed = question.buttons.size() - 1;
+  if (!pressed) return;
+  state::WindowQuestion answered = *std::exchange(app.window_question, std::nullopt);
+  if (answered.answered) answered.answered(app, *pressed);
+}
+
 }  // namespace
 
 state::UnsavedChoice ask_unsaved_changes(state::App& app, FrameHooks& hooks) {
@@ -201,6 +219,14 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   draw_panels(app, shell, hooks, layout, keys);
   dialogs::save_to_window(app, shell);
   draw_unsaved_question(app, shell, hooks);
+  draw_window_question(app);
+  // Whichever action asked for a file dialog, one that could not be shown says why.
+  if (hooks.dialogs) {
+    if (std::optional<std::string> why = hooks.dialogs->take_failure()) {
+      app.notice = std::move(why);
+      shell.request_repaint();
+    }
+  }
 }
 
 }  // namespace pdf::frame

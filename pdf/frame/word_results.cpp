@@ -7,6 +7,7 @@
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/file_actions.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/files.hpp"
@@ -69,7 +70,7 @@ void save_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
   const std::optional<fs::path> chosen = app.dialogs->save_file(request);
   if (!chosen) return;
   if (std::error_code ec = platform::write_file_atomically(*chosen, bytes)) {
-    app.notice = "Not saved. " + ec.message();
+    app.notice = state::not_saved_sentence(*chosen, ec, false);
     return;
   }
   app.status_text = "Saved " + platform::file_name_of(*chosen);

@@ -121,11 +121,6 @@ void home_empty_state(state::HomeState& home, shell::Shell* shell) {
 void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs) {
   home_search_box(home.search);
   ImGui::Dummy(ImVec2(0, 8));
-  if (inputs.notice) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
-    ImGui::TextWrapped("%s", inputs.notice->c_str());
-    ImGui::PopStyleColor();
-  }
   if (const std::string status = status_line(home, inputs); !status.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
     ImGui::AlignTextToFramePadding();

@@ -22,7 +22,6 @@ namespace pdf::home {
 // What Home draws with besides its own state.
 struct HomeInputs {
   std::string name;                   // shown under the avatar
-  std::optional<std::string> notice;  // the application's
   std::optional<std::string> status;  // of a download from the workspace or an open under way
   const state::WorkspaceCalls* workspace = nullptr;
   shell::Shell* shell = nullptr;

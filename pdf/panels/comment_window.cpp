@@ -280,15 +280,20 @@ void comment_window(state::App& app) {
 
   pdfedit::Mark copy = *editing;
   const std::optional<std::string> user = comment_user_name(app.settings.name);
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
-  ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
-  ImGui::Begin(ui::dialog_window_name("", "comment").c_str(), nullptr,
-               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
-  const std::optional<std::size_t> pressed =
-      comment_thread_window(mark_window_title(copy.kind), copy.kind, app.reply_draft, user);
-  ImGui::End();
+  // Escape closes the window as "Done" does: what was typed is kept.
+  std::optional<std::size_t> pressed;
+  if (ui::take_escape_presses() > 0) {
+    pressed = 0;
+  } else {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
+    ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
+    ImGui::Begin(ui::dialog_window_name("", "mark").c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    pressed = comment_thread_window(mark_window_title(copy.kind), copy.kind, app.reply_draft, user);
+    ImGui::End();
+  }
 
   pdfedit::Mark* mark = find_mark(document, copy.id);
   state::CommentWindowSession& session = *app.comment_window;

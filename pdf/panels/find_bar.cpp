@@ -172,7 +172,7 @@ void refresh_matches(state::App& app) {
 
 void redact_all_matches(state::App& app) {
   if (!app.document || app.find.matches.empty()) return;
-  if (!state::confirm_redaction_warning(app)) return;
+  if (!state::confirm_redaction_warning(app, redact_all_matches)) return;
   // A copy: the marks the call adds may change what Find shows.
   const std::vector<state::PageMatch> matches = app.find.matches;
   state::mark_matches_for_redaction(app, matches);

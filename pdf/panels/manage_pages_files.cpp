@@ -6,6 +6,7 @@
 
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/structure/outline_writer.hpp"
@@ -228,7 +229,7 @@ void export_pages(state::App& app, platform::Dialogs& dialogs,
     return;
   }
   if (std::error_code error = platform::write_file_atomically(*target, *bytes)) {
-    app.notice = "Not saved. " + error.message();
+    app.notice = state::not_saved_sentence(*target, error, false);
     return;
   }
   app.status_text = "Saved " + name + " as " + platform::file_name_of(*target);
@@ -257,9 +258,9 @@ void split_pages(state::App& app, platform::Dialogs& dialogs,
       app.notice = "Not saved. " + bytes.error();
       return;
     }
-    if (std::error_code error = platform::write_file_atomically(
-            platform::file_in_folder(*folder, files[i], ""), *bytes)) {
-      app.notice = "Not saved. " + error.message();
+    const fs::path part = platform::file_in_folder(*folder, files[i], "");
+    if (std::error_code error = platform::write_file_atomically(part, *bytes)) {
+      app.notice = state::not_saved_sentence(part, error, false);
       return;
     }
   }

@@ -37,6 +37,8 @@ bool pressed(std::string_view icon, std::string_view caption, std::string_view h
   return clicked;
 }
 
+void discard_now(state::App& app);
+
 // Puts the document back as it was last saved, as one step that Undo takes back.
 void discard_changes(state::App& app) {
   if (!app.document || !state::is_modified(*app.document) || !app.dialogs) return;
@@ -46,8 +48,20 @@ void discard_changes(state::App& app) {
   question.title = "Corvel PDF";
   question.text = "Discard your changes to " + document.name + "?";
   question.buttons = {"Discard", "Keep editing"};
-  if (app.dialogs->message(question) != std::size_t{0}) return;
+  const std::optional<std::size_t> pressed = app.dialogs->message(question);
+  if (!pressed) {
+    app.window_question = state::WindowQuestion{question.title, question.text, question.buttons,
+                                                [](state::App& a, std::size_t button) {
+                                                  if (button == 0) discard_now(a);
+                                                }};
+    return;
+  }
+  if (*pressed == 0) discard_now(app);
+}
 
+void discard_now(state::App& app) {
+  if (!app.document) return;
+  state::Document& document = *app.document;
   state::finish_text_edit(app);
   state::end_field_edit(app);
   state::push_undo(document);
@@ -62,21 +76,38 @@ void discard_changes(state::App& app) {
   app.also_selected.clear();
 }
 
+// Home then starts afresh: a sentence about the document, or about a file that could not be
+// opened over it, is over with it.
+void close_now(state::App& app) {
+  app.document.reset();
+  state::reset_view_caches(app);
+  app.notice.reset();
+}
+
 // Closes the document once its unsaved changes are saved or given up, and goes back to Home.
 void close_document(state::App& app) {
   // A save under way keeps its document until it is written: a failure must leave the work.
   if (!app.document || app.saving) return;
   if (app.dialogs) {
     const auto save = [](state::App& a) { return state::save_document(a, false); };
-    if (state::confirm_unsaved_changes(app, *app.dialogs, save) !=
-        state::UnsavedChoice::go_ahead) {
+    const state::UnsavedChoice choice = state::confirm_unsaved_changes(app, *app.dialogs, save);
+    if (choice == state::UnsavedChoice::unanswered) {
+      app.window_question =
+          state::WindowQuestion{"Corvel PDF",
+                                "Save the changes to " + app.document->name + "?",
+                                {"Save", "Don't save", "Cancel"},
+                                [save](state::App& a, std::size_t button) {
+                                  if (!a.document || button > 1) return;
+                                  if (button == 0 && save(a) != state::SaveOutcome::saved) return;
+                                  close_now(a);
+                                }};
       return;
     }
+    if (choice != state::UnsavedChoice::go_ahead) return;
   } else if (state::is_modified(*app.document)) {
     return;
   }
-  app.document.reset();
-  state::reset_view_caches(app);
+  close_now(app);
 }
 
 }  // namespace

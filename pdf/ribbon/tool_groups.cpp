@@ -10,6 +10,7 @@
 #include "pdf/ribbon/groups.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/document_operations.hpp"
 #include "pdf/state/document_windows.hpp"
 #include "pdf/state/picture_loading.hpp"
 #include "platform/files.hpp"
@@ -76,25 +77,7 @@ void choose_redact(state::App& app) {
     state::set_tool(app, Tool::Select);
     return;
   }
-  if (!app.settings.skip_redact_warning) {
-    const state::QuestionAnswer answer =
-        app.ask ? app.ask("Redacting removes the words for good",
-                          "When you save, what you black out is taken out of the file, and the "
-                          "page is saved as a picture whose text can no longer be selected. It "
-                          "cannot be put back.",
-                          "Redact")
-                : state::QuestionAnswer{};
-    if (!answer.confirmed) return;
-    if (answer.do_not_ask_again) {
-      // Holds for this window even when it cannot be kept.
-      app.settings.skip_redact_warning = true;
-      if (!shell::save_settings(app.settings)) {
-        app.notice =
-            "Could not keep that choice on this computer, so you will be asked again "
-            "next time.";
-      }
-    }
-  }
+  if (!state::confirm_redaction_warning(app, choose_redact)) return;
   state::set_tool(app, Tool::Redact);
 }
 

@@ -3,11 +3,11 @@
 #include <imgui.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "base/text.hpp"
 #include "platform/default_apps.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 #include "ui/buttons.hpp"
@@ -128,11 +128,9 @@ void default_app_offer_contents(DefaultAppOffer& offer, platform::ProcessSpawner
   ImGui::SameLine();
   if (ui::plain_button("Not now").clicked) {
     offer.question = false;
-    if (marker) {
-      std::error_code ignored;
-      fs::create_directories(marker->parent_path(), ignored);
-      std::ofstream(*marker, std::ios::binary) << "Not now\n";
-    }
+    if (marker && !platform::make_private_folder(marker->parent_path()))
+      (void)platform::write_file_atomically(*marker, std::string_view("Not now\n"),
+                                            platform::NewFileAccess::owner_only);
   }
   ImGui::SameLine();
   label("You can change this later in your computer's settings.", ui::palette::slate_500);

@@ -87,9 +87,9 @@ std::vector<RecentEntry> load_recents() {
 void store_recents(const std::vector<RecentEntry>& entries) {
   const std::optional<fs::path> file = recents_file();
   if (!file) return;
-  std::error_code ignored;
-  fs::create_directories(file->parent_path(), ignored);
-  (void)platform::write_file_atomically(*file, std::string_view(recents_json(entries)));
+  if (platform::make_private_folder(file->parent_path())) return;
+  (void)platform::write_file_atomically(*file, std::string_view(recents_json(entries)),
+                                        platform::NewFileAccess::owner_only);
 }
 
 std::vector<RecentEntry> with_recent(std::vector<RecentEntry> entries, const fs::path& path,

@@ -127,16 +127,28 @@ bool any_down(const ImGuiIO& io, int left, int right) {
   return io.KeysDown[left] || io.KeysDown[right];
 }
 
+bool is_modifier(int key) {
+  return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL ||
+         key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT || key == GLFW_KEY_LEFT_ALT ||
+         key == GLFW_KEY_RIGHT_ALT || key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+}
+
 }  // namespace
 
 void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io) {
   std::unordered_set<int> changed;
+  bool other_key_changed = false;
   while (!events.empty()) {
     const KeyEvent event = events.front();
     const bool known = event.key >= 0 && event.key < static_cast<int>(std::size(io.KeysDown));
     if (known && io.KeysDown[event.key] != event.down) {
       // Down and up in one frame would read as never pressed.
       if (changed.contains(event.key)) break;
+      // The frame reads one state of the modifiers for all its keys: one that changes after a
+      // key would lend that key modifiers it did not come with.
+      const bool modifier = is_modifier(event.key);
+      if (modifier && other_key_changed) break;
+      other_key_changed = other_key_changed || !modifier;
       changed.insert(event.key);
       io.KeysDown[event.key] = event.down;
     }

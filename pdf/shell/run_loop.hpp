@@ -136,7 +136,9 @@ struct KeyEvent {
 // Dear ImGui 1.86 looks at which keys are down once a frame, so a key pressed and let go between
 // two frames would never be seen. The window queues its key events instead, and before each
 // frame this moves them into `io.KeysDown` in order, each key changing at most once: the first
-// event that would change a key a second time, and all after it, wait for the next frame.
+// event that would change a key a second time, and all after it, wait for the next frame; so
+// does a modifier key that changes after another key did, so that each key is read with the
+// modifiers it came with.
 // Events that change nothing are dropped. Sets the modifier flags from the keys.
 void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 

@@ -138,7 +138,8 @@ base::Status write_private(const fs::path& path, std::span<const std::uint8_t> b
   std::error_code ignored;
   if (fs::exists(path, ignored))
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ignored);
-  if (std::error_code ec = platform::write_file_atomically(path, bytes))
+  if (std::error_code ec =
+          platform::write_file_atomically(path, bytes, platform::NewFileAccess::owner_only))
     return base::fail("Could not write " + platform::file_name_of(path) + ": " + ec.message());
   return {};
 }

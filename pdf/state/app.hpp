@@ -100,7 +100,19 @@ struct ScrollRequest {
 struct QuestionAnswer {
   bool confirmed = false;
   bool do_not_ask_again = false;
+  bool not_shown = false;  // no native question could be shown: nothing was answered
   bool operator==(const QuestionAnswer&) const = default;
+};
+
+struct App;
+
+// A question asked inside the window because the desktop could not show it. The last button
+// cancels, as closing it with Escape does; `answered` gets the position of the button pressed.
+struct WindowQuestion {
+  std::string title;
+  std::string text;
+  std::vector<std::string> buttons;
+  std::function<void(App&, std::size_t pressed)> answered;
 };
 
 // Asks the user a question with a confirming button, "Do not ask again" and "Cancel".
@@ -264,6 +276,8 @@ struct App {
   // Window and panels.
   bool close_confirmed = false;                     // once set, never cleared
   std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
+  std::optional<WindowQuestion> window_question;
+  bool redaction_warning_answered = false;  // in the window, for the action it asked about
   std::string window_title;
   bool ribbon_collapsed = false;
   std::string notice_shown;

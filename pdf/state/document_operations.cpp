@@ -15,21 +15,43 @@ base::Result<EditedPdf> edited_pdf_bytes(const App& app) {
   return EditedPdf{std::move(bytes), platform::with_pdf_extension(document.name)};
 }
 
-bool confirm_redaction_warning(App& app) {
-  if (app.settings.skip_redact_warning) return true;
-  if (!app.ask) return false;
-  QuestionAnswer answer = app.ask(
-      "Redacting removes the words for good",
-      "When you save, what you black out is taken out of the file, and the page is saved as a "
-      "picture whose text can no longer be selected. It cannot be put back.",
-      "Redact");
-  if (!answer.confirmed) return false;
-  if (!answer.do_not_ask_again) return true;
+namespace {
+
+constexpr const char* kRedactionTitle = "Redacting removes the words for good";
+constexpr const char* kRedactionText =
+    "When you save, what you black out is taken out of the file, and the page is saved as a "
+    "picture whose text can no longer be selected. It cannot be put back.";
+
+// Holds for this window even when it cannot be kept.
+void never_ask_again(App& app) {
   app.settings.skip_redact_warning = true;
   if (!shell::save_settings(app.settings).ok()) {
     app.notice =
         "Could not keep that choice on this computer, so you will be asked again next time.";
   }
+}
+
+}  // namespace
+
+bool confirm_redaction_warning(App& app, std::function<void(App&)> again) {
+  if (app.settings.skip_redact_warning || app.redaction_warning_answered) return true;
+  if (!app.ask) return false;
+  const QuestionAnswer answer = app.ask(kRedactionTitle, kRedactionText, "Redact");
+  if (answer.not_shown) {
+    app.window_question = WindowQuestion{kRedactionTitle,
+                                         kRedactionText,
+                                         {"Redact", "Do not ask again", "Cancel"},
+                                         [again = std::move(again)](App& a, std::size_t pressed) {
+                                           if (pressed > 1) return;
+                                           if (pressed == 1) never_ask_again(a);
+                                           a.redaction_warning_answered = true;
+                                           if (again) again(a);
+                                           a.redaction_warning_answered = false;
+                                         }};
+    return false;
+  }
+  if (!answer.confirmed) return false;
+  if (answer.do_not_ask_again) never_ask_again(app);
   return true;
 }
 

@@ -144,7 +144,11 @@ void apply_redact_pages_result(App& app, std::string copy, const PageListParse& 
   }
   app.redact_pages.reset();
   if (result.escaped || result.button != 0u || !parsed || parsed.value().empty()) return;
-  if (!confirm_redaction_warning(app) || !app.document) return;
+  if (!confirm_redaction_warning(
+          app,
+          [copy, parsed, result](App& a) { apply_redact_pages_result(a, copy, parsed, result); }) ||
+      !app.document)
+    return;
   Document& document = *app.document;
   push_undo(document);
   std::uint64_t marked = 0;
@@ -188,7 +192,10 @@ void apply_redact_list_result(App& app, RedactListWindow copy,
   }
   app.redact_list.reset();
   if (result.escaped || result.button != 0u) return;
-  if (!confirm_redaction_warning(app)) return;
+  if (!confirm_redaction_warning(app, [copy, phrases, result](App& a) {
+        apply_redact_list_result(a, copy, phrases, result);
+      }))
+    return;
   const std::vector<PageMatch> matches = find_phrases_on_pages(app, phrases);
   mark_matches_for_redaction(app, matches);
 }

@@ -157,6 +157,13 @@ std::string open_elsewhere_sentence(const fs::path& target) {
          " is open in another window. Close it there first, or choose another name.";
 }
 
+std::string not_saved_sentence(const fs::path& target, std::error_code error, bool own_file) {
+  if (!platform::is_read_only_file(target)) return "Not saved. " + error.message();
+  return "Not saved. " + platform::file_name_of(target) + " is read-only. " +
+         (own_file ? "Use Save a copy to keep your changes in another file."
+                   : "Choose another name.");
+}
+
 SaveOutcome save_document(App& app, bool save_as) {
   if (!app.document) return SaveOutcome::not_saved;
   if (app.saving) return SaveOutcome::saving;  // that save answers first
@@ -167,6 +174,11 @@ SaveOutcome save_document(App& app, bool save_as) {
   if (!target) return SaveOutcome::not_saved;
   if (shown_in_another_window(app, *target)) {
     app.notice = open_elsewhere_sentence(*target);
+    return SaveOutcome::not_saved;
+  }
+  if (platform::is_read_only_file(*target)) {
+    app.notice = not_saved_sentence(*target, std::make_error_code(std::errc::permission_denied),
+                                    !save_as);
     return SaveOutcome::not_saved;
   }
   auto [answer, received] = base::channel<SaveAnswer>();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace pdf::state {
 
@@ -33,5 +34,11 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait = false);
 
 // The sentence for a target that another window of this program shows.
 std::string open_elsewhere_sentence(const std::filesystem::path& target);
+
+// The sentence for a write to `target` that failed with `error`. A file the user may not write
+// is named as read-only; when it is the document's own file, Save a copy is offered, else
+// another name.
+std::string not_saved_sentence(const std::filesystem::path& target, std::error_code error,
+                               bool own_file);
 
 }  // namespace pdf::state

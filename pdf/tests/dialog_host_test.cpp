@@ -165,6 +165,16 @@ TEST(DialogContents, PageSizeNames) {
   }
 }
 
+TEST(DialogContents, ThePictureSizeSliderShowsItsPercentage) {
+  // The toolkit formats the slider's one value with it: a lone "%" would read an argument that
+  // was never passed.
+  char shown[64];
+  const int percent = 40;
+  ImGui::DataTypeFormatString(shown, sizeof shown, ImGuiDataType_S32, &percent,
+                              pdf::dialogs::PICTURE_SIZE_FORMAT);
+  EXPECT_STREQ(shown, "40% of the page");
+}
+
 TEST(DialogContents, PreviewsOfTheStampsAndLabels) {
   pdfedit::BatesNumbers bates;
   EXPECT_EQ(pdf::dialogs::bates_preview(bates, 12), "000001 to 000012");

@@ -179,18 +179,21 @@ TEST(YourName, DoneWritesTheNameEvenWhenEmpty) {
 }
 
 TEST(YourName, AFolderThatCannotBeWrittenGivesTheNotice) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   home_testing::ConfigFolder config;
-  ASSERT_EQ(::chmod(config.dir.path().c_str(), 0500), 0);
-  ribbon_testing::RibbonFrame frame;
-  frame.app.settings.name = "Jo";
-  frame.app.name_dialog_open = true;
-  frame.harness.run_frames(2);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.name_dialog_open);
-  EXPECT_EQ(frame.app.notice, "Your name could not be saved on this computer.");
-  EXPECT_EQ(frame.app.settings.name, "Jo");
-  ::chmod(config.dir.path().c_str(), 0700);
+  const bool told = platform::tests::as_ordinary_user(config.dir.path(), [&] {
+    ::chmod(config.dir.path().c_str(), 0500);
+    ribbon_testing::RibbonFrame frame;
+    frame.app.settings.name = "Jo";
+    frame.app.name_dialog_open = true;
+    frame.harness.run_frames(2);
+    frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+    ::chmod(config.dir.path().c_str(), 0700);
+    return !frame.app.name_dialog_open &&
+           frame.app.notice == "Your name could not be saved on this computer." &&
+           frame.app.settings.name == "Jo";
+  });
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(std::filesystem::exists(config.dir / "settings.txt"));
 }
 
 TEST(KeyboardShortcuts, FifteenRowsInThreeSectionsInOrder) {

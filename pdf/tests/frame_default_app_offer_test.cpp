@@ -15,6 +15,7 @@
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/fake_spawner.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
+#include "platform/tests/helpers.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,10 @@ TEST_F(DefaultAppOffer, not_now_is_remembered_by_the_next_window) {
   first.harness.run_frames(1);
   EXPECT_EQ(first.app.default_app_offer, shell::DefaultAppOffer{});
   EXPECT_TRUE(fs::exists(folder / "config" / "Corvel PDF" / "default-app-not-now"));
+  // The first folder of the program's own made here is as private as any other.
+  EXPECT_EQ(platform::tests::mode_of(folder / "config" / "Corvel PDF"), 0700u);
+  EXPECT_EQ(platform::tests::mode_of(folder / "config" / "Corvel PDF" / "default-app-not-now"),
+            0600u);
 
   Window second(inputs);
   second.harness.run_frames(1);

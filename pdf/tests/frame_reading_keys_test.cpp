@@ -107,6 +107,21 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
   }
 }
 
+TEST(FrameEscape, AnEscapeThatClosesADialogLeavesTheTool) {
+  Reader reader(2);
+  reader.app.tool = state::Tool::Hand;
+  reader.app.certify.emplace();
+  reader.harness.run_frames(2);
+  reader.harness.press_key(GLFW_KEY_ESCAPE);
+  reader.harness.run_frames(1);
+  EXPECT_FALSE(reader.app.certify);
+  EXPECT_EQ(reader.app.tool, state::Tool::Hand);
+
+  // With nothing open, Escape is the view's again.
+  reader.harness.press_key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(reader.app.tool, state::Tool::Select);
+}
+
 struct CopyKey {
   const char* name;
   int key;

@@ -197,6 +197,22 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   EXPECT_TRUE(frame.app.find.open);
 }
 
+TEST(FrameShortcuts, AFileDialogThatCannotBeShownSaysWhy) {
+  Frame frame;
+  frame.harness.run_frames(1);
+  frame.dialogs.queue(
+      platform::testing::DialogAnswer::unavailable(std::string(platform::NO_FILE_DIALOG)));
+  frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
+  frame.harness.run_frames(1);
+  EXPECT_EQ(frame.app.notice, platform::NO_FILE_DIALOG);
+  // A dialog the user cancels says nothing.
+  frame.app.notice.reset();
+  frame.dialogs.queue(platform::testing::DialogAnswer::cancelled());
+  frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
+  frame.harness.run_frames(1);
+  EXPECT_FALSE(frame.app.notice);
+}
+
 TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {
   Frame frame;
   ASSERT_FALSE(frame.window.titles.empty());

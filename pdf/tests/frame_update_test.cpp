@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,8 +13,9 @@
 #include <string>
 
 #include "pdf/frame/update.hpp"
-#include "pdf/state/saving.hpp"
+#include "pdf/home/colours.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdf/tests/save_test_support.hpp"
@@ -297,6 +299,12 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
     ASSERT_TRUE(bar && bar->WasActive) << "the notice bar is not shown over the home screen";
     EXPECT_GT(bar->Size.y, 32.0f) << "the bar is open far enough to read";
     EXPECT_GE(panel_position(w.harness, "central").y, bar->Pos.y + bar->Size.y);
+    // The bar says it; the home screen under it does not say it again.
+    const ImGuiWindow* central = ImGui::FindWindowByName("central");
+    ASSERT_TRUE(central);
+    EXPECT_TRUE(std::none_of(central->DrawList->VtxBuffer.begin(),
+                             central->DrawList->VtxBuffer.end(),
+                             [](const ImDrawVert& v) { return v.col == home::ERROR_RED; }));
 
     ASSERT_TRUE(w.harness.click_widget("Dismiss"));
     EXPECT_FALSE(w.app.notice);

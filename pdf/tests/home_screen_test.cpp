@@ -40,7 +40,7 @@ struct HomeFrames {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-    HomeInputs inputs{"Ann Lee", std::nullopt, std::nullopt, &workspace, &window};
+    HomeInputs inputs{"Ann Lee", std::nullopt, &workspace, &window};
     returned.push_back(home_navigation(home, account, inputs));
     ImGui::End();
   }

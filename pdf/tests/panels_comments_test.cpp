@@ -5,8 +5,10 @@
 #include "pdf/panels/comment_window.hpp"
 #include "pdf/panels/comments_list.hpp"
 #include "pdf/state/edits.hpp"
+#include "pdf/state/tool.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/ribbon_test_frame.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace {
@@ -85,6 +87,44 @@ TEST(CommentWindow, replies_are_trimmed_named_and_dated_and_blank_ones_add_nothi
   ASSERT_TRUE(replies[0].at);
   EXPECT_TRUE(std::regex_match(*replies[0].at, std::regex("^D:\\d{14}$"))) << *replies[0].at;
   EXPECT_TRUE(f.app.reply_draft.empty());
+}
+
+TEST(CommentWindow, in_the_whole_frame_enter_replies_or_breaks_the_line_and_escape_closes_it) {
+  ribbon_testing::RibbonFrame f;
+  f.app.tool = pdf::state::Tool::Hand;
+  const auto id =
+      *pdf::state::add_mark(*f.app.document, 1, 50, 60, Comment{"Check", "Bob", std::nullopt, {}});
+  f.app.selected_mark = id;
+  f.app.editing_mark = id;
+  f.harness.run_frames(2);
+  const auto comment = [&]() -> const Comment& {
+    for (const Mark& m : f.app.document->marks)
+      if (m.id == id) return std::get<Comment>(m.kind);
+    static const Comment none;
+    ADD_FAILURE() << "the comment is gone";
+    return none;
+  };
+
+  ASSERT_TRUE(f.harness.click_widget("Write a reply"));
+  f.harness.type_text("Agreed");
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_Enter));
+  f.harness.run_frames(1);
+  ASSERT_EQ(comment().thread.replies.size(), 1u);
+  EXPECT_EQ(comment().thread.replies[0].text, "Agreed");
+
+  ASSERT_TRUE(f.harness.click_widget("Comment", ui::WidgetRole::text_field));
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_End), {.ctrl = true});
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_Enter));
+  f.harness.type_text("the date");
+  f.harness.run_frames(1);
+  EXPECT_EQ(comment().text, "Check\nthe date");
+
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  f.harness.run_frames(1);
+  EXPECT_FALSE(f.app.editing_mark) << "closed";
+  EXPECT_FALSE(f.app.comment_window);
+  EXPECT_EQ(comment().text, "Check\nthe date") << "kept, as Done keeps it";
+  EXPECT_EQ(f.app.tool, pdf::state::Tool::Hand) << "the Escape was the window's";
 }
 
 struct StatusCase {

@@ -12,6 +12,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/saving.hpp"
+#include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
@@ -195,31 +196,19 @@ TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
   const fs::path locked = dir.path() / "locked";
   fs::create_directory(locked);
   write_text(locked / "old.xfdf", "earlier export");
-  // Root writes anywhere: the export runs in a child as the user "nobody" then.
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown((locked / "old.xfdf").c_str(), 65534, 65534), 0);
-  }
-  ::chmod(locked.c_str(), 0500);
   fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+  const bool told = platform::tests::as_ordinary_user(locked, [&] {
+    ::chmod(locked.c_str(), 0500);
     MenuFrame frame;
     frame.add_comments();
     frame.app.status_text = "Before";
     frame.dialogs.queue(DialogAnswer::path(locked / "old.xfdf"));
     frame.click("Export comments");
-    const bool told =
-        frame.app.notice == "Could not save the comments there. Choose another folder." &&
-        frame.app.status_text == "Before";
-    ::_exit(told ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::chmod(locked.c_str(), 0700);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::chmod(locked.c_str(), 0700);
+    return frame.app.notice == "Could not save the comments there. Choose another folder." &&
+           frame.app.status_text == "Before";
+  });
+  EXPECT_TRUE(told);
   EXPECT_EQ(read_text(locked / "old.xfdf"), "earlier export");
 }
 
@@ -404,6 +393,38 @@ TEST(DocumentMenu, close_goes_home_when_nothing_would_be_lost) {
   changed.dialogs.queue(DialogAnswer::pressed(1));  // "Don't save"
   changed.click("Close");
   EXPECT_FALSE(changed.app.document.has_value());
+}
+
+TEST(DocumentMenu, questions_the_desktop_cannot_show_are_asked_in_the_window) {
+  MenuFrame frame;
+  frame.add_comments();
+  frame.dialogs.queue(DialogAnswer::unavailable("no zenity"));
+  frame.click("Discard");
+  ASSERT_TRUE(frame.app.window_question);
+  EXPECT_EQ(frame.app.window_question->buttons,
+            (std::vector<std::string>{"Discard", "Keep editing"}));
+  frame.click_front("Discard");
+  EXPECT_FALSE(frame.app.window_question);
+  EXPECT_FALSE(state::is_modified(*frame.app.document));
+
+  frame.add_comments();
+  frame.dialogs.queue(DialogAnswer::unavailable("no zenity"));
+  frame.click("Close");
+  ASSERT_TRUE(frame.app.window_question);
+  EXPECT_TRUE(frame.app.document);
+  frame.click_front("Don't save");
+  EXPECT_FALSE(frame.app.document);
+}
+
+TEST(DocumentMenu, close_takes_the_sentence_of_a_failed_open_with_it) {
+  MenuFrame frame;
+  platform::tests::TempDir dir;
+  state::open_file(frame.app, dir / "Missing.pdf");
+  ASSERT_TRUE(frame.app.document);
+  ASSERT_TRUE(frame.app.notice);
+  frame.click("Close");
+  EXPECT_FALSE(frame.app.document);
+  EXPECT_FALSE(frame.app.notice);
 }
 
 TEST(DocumentMenu, opens_the_document_dialogs_and_shows_them_selected) {

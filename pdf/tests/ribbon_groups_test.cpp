@@ -357,6 +357,42 @@ TEST(RibbonRedact, the_warning_can_stop_the_tool_or_be_kept_quiet) {
   }
 }
 
+TEST(RibbonRedact, a_warning_the_desktop_cannot_show_is_asked_in_the_window) {
+  struct Case {
+    const char* answer;  // a button, or "Escape"
+    Tool tool;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Redact", Tool::Redact, false},
+      {"Do not ask again", Tool::Redact, true},
+      {"Cancel", Tool::Hand, false},
+      {"Escape", Tool::Hand, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TempFolder folder;
+    platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder.path.native());
+    RibbonFrame frame;
+    Warning warning(frame, {false, false, true});
+    frame.show(RibbonTab::MarkUp);
+    frame.app.tool = Tool::Hand;
+    frame.click("Redact");
+    ASSERT_TRUE(frame.app.window_question);
+    EXPECT_EQ(frame.app.window_question->title, "Redacting removes the words for good");
+    EXPECT_EQ(frame.app.tool, Tool::Hand);
+    frame.harness.run_frames(1);
+    if (std::string_view(c.answer) == "Escape")
+      frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+    else
+      frame.click_front(c.answer);
+    EXPECT_FALSE(frame.app.window_question);
+    EXPECT_EQ(frame.app.tool, c.tool);
+    EXPECT_EQ(frame.app.settings.skip_redact_warning, c.kept);
+    EXPECT_EQ(warning.titles.size(), 1u) << "asked natively once";
+  }
+}
+
 TEST(RibbonRedact, a_choice_that_cannot_be_kept_says_so_and_still_redacts) {
   struct Case {
     const char* name;
@@ -365,28 +401,27 @@ TEST(RibbonRedact, a_choice_that_cannot_be_kept_says_so_and_still_redacts) {
   const Case cases[] = {{"read-only folder", true}, {"not a folder", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.read_only && ::geteuid() == 0) continue;  // root writes into read-only folders
     TempFolder folder;
     fs::path config_path = folder.path;
-    if (c.read_only) {
-      fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
-    } else {
-      config_path = folder.write("plain file", {'x'}) / "settings";
-    }
+    if (!c.read_only) config_path = folder.write("plain file", {'x'}) / "settings";
     platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", config_path.native());
-    RibbonFrame frame;
-    Warning warning(frame, {true, true});
-    frame.show(RibbonTab::MarkUp);
-    frame.click("Redact");
-    EXPECT_EQ(frame.app.tool, Tool::Redact);
-    EXPECT_TRUE(frame.app.settings.skip_redact_warning);
-    EXPECT_EQ(frame.app.notice,
-              "Could not keep that choice on this computer, so you will be asked again next time.");
-
-    frame.click("Redact");  // off, then on again without a question
-    frame.click("Redact");
-    EXPECT_EQ(frame.app.tool, Tool::Redact);
-    EXPECT_EQ(warning.titles.size(), 1u);
+    const bool told = platform::tests::as_ordinary_user(folder.path, [&] {
+      if (c.read_only) fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+      RibbonFrame frame;
+      Warning warning(frame, {true, true});
+      frame.show(RibbonTab::MarkUp);
+      frame.click("Redact");
+      bool held = frame.app.tool == Tool::Redact && frame.app.settings.skip_redact_warning &&
+                  frame.app.notice ==
+                      "Could not keep that choice on this computer, so you will be asked again "
+                      "next time.";
+      frame.click("Redact");  // off, then on again without a question
+      frame.click("Redact");
+      held = held && frame.app.tool == Tool::Redact && warning.titles.size() == 1u;
+      fs::permissions(folder.path, fs::perms::owner_all);
+      return held;
+    });
+    EXPECT_TRUE(told);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
+#include "ui/widget_registry.hpp"
 
 namespace ribbon_testing {
 
@@ -39,6 +40,16 @@ struct RibbonFrame {
   // Clicks the button of this label drawn in the last frame, then draws one more frame.
   void click(std::string_view label) {
     ASSERT_TRUE(harness.click_widget(label)) << label;
+    harness.run_frames(1);
+  }
+  // Clicks the last widget of this label drawn in the last frame, the one in front, then draws
+  // one more frame.
+  void click_front(std::string_view label) {
+    const ui::WidgetRecord* found = nullptr;
+    for (const ui::WidgetRecord& w : ui::recorded_widgets())
+      if (w.label == label) found = &w;
+    ASSERT_NE(found, nullptr) << label;
+    harness.click_at({found->rect.centre_x(), found->rect.centre_y()});
     harness.run_frames(1);
   }
   void show(pdf::state::RibbonTab tab) {

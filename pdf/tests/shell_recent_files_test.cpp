@@ -12,6 +12,7 @@ namespace pdf::shell {
 namespace {
 
 using home_testing::ConfigFolder;
+using platform::tests::mode_of;
 using platform::tests::read_text;
 using platform::tests::ScopedEnv;
 using platform::tests::write_text;
@@ -118,6 +119,18 @@ TEST(RecentFiles, RecordAndStarGoThroughTheFile) {
   EXPECT_EQ(load_recents().size(), 55u);
   record_recent("/l/new.pdf");
   EXPECT_EQ(load_recents().size(), MAX_RECENTS);
+}
+
+TEST(RecentFiles, TheFirstRecordMakesAPrivateFolderAndFile) {
+  // Opening a file records it before anything else has made the folder.
+  platform::tests::TempDir dir;
+  const std::filesystem::path folder = dir / "made" / "Corvel PDF";
+  ScopedEnv config("CORVEL_PDF_CONFIG", folder.native());
+  record_recent("/docs/Lease.pdf");
+  EXPECT_EQ(load_recents().size(), 1u);
+  EXPECT_EQ(mode_of(dir / "made"), 0700u);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / "recent.json"), 0600u);
 }
 
 TEST(RecentFiles, WithoutAConfigurationFolderNothingIsReadOrWritten) {

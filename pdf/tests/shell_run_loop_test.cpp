@@ -147,17 +147,49 @@ TEST(ShellRunLoop, textures_refuse_short_images_and_ignore_ids_they_did_not_make
   EXPECT_EQ(app.made[2], nullptr);
 }
 
-// Keys go into a toolkit context of their own, frame by frame, as the loop feeds them.
+// Keys go into a toolkit context of their own, frame by frame, as the loop feeds them. The
+// events of `arrivals[i]` come in just before frame i; per frame the answer holds 'P' when `key`
+// was pressed, 'C' when pressed with Ctrl, '.' when not.
+std::string presses_seen(const std::vector<std::vector<pdf::shell::KeyEvent>>& arrivals, int key,
+                         std::size_t frames) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {800, 600};
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  std::deque<pdf::shell::KeyEvent> waiting;
+  std::string seen;
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    if (frame < arrivals.size())
+      waiting.insert(waiting.end(), arrivals[frame].begin(), arrivals[frame].end());
+    pdf::shell::feed_key_events(waiting, io);
+    ImGui::NewFrame();
+    const bool pressed = ImGui::IsKeyPressed(key, false);
+    seen += !pressed ? '.' : io.KeyCtrl ? 'C' : 'P';
+    ImGui::Render();
+  }
+  EXPECT_TRUE(waiting.empty());
+  EXPECT_FALSE(io.KeysDown[key]) << "every key is let go in the end";
+  EXPECT_FALSE(io.KeyCtrl);
+  ImGui::DestroyContext(context);
+  return seen;
+}
+
+constexpr int S = GLFW_KEY_S;
+constexpr int A = GLFW_KEY_A;
+constexpr int Delete = GLFW_KEY_DELETE;
+constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL;
+
 TEST(ShellRunLoop, keys_pressed_and_let_go_between_two_frames_are_each_seen_once) {
   using pdf::shell::KeyEvent;
-  constexpr int S = GLFW_KEY_S;
-  constexpr int A = GLFW_KEY_A;
-  constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL;
   struct Case {
     const char* name;
     std::vector<KeyEvent> events;  // all arrive before the first frame
     int key;
-    std::string pressed;  // per frame: 'P' the key was pressed, 'C' pressed with Ctrl, '.' not
+    std::string pressed;
   };
   const Case cases[] = {
       {"Ctrl+S tapped", {{Ctrl, true}, {S, true}, {S, false}, {Ctrl, false}}, S, "C..."},
@@ -171,27 +203,44 @@ TEST(ShellRunLoop, keys_pressed_and_let_go_between_two_frames_are_each_seen_once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {800, 600};
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    std::deque<KeyEvent> waiting(c.events.begin(), c.events.end());
-    std::string seen;
-    for (std::size_t frame = 0; frame < c.pressed.size(); ++frame) {
-      pdf::shell::feed_key_events(waiting, io);
-      ImGui::NewFrame();
-      const bool pressed = ImGui::IsKeyPressed(c.key, false);
-      seen += !pressed ? '.' : io.KeyCtrl ? 'C' : 'P';
-      ImGui::Render();
-    }
-    EXPECT_EQ(seen, c.pressed);
-    EXPECT_TRUE(waiting.empty());
-    EXPECT_FALSE(io.KeysDown[c.key]) << "every key is let go in the end";
-    ImGui::DestroyContext(context);
+    EXPECT_EQ(presses_seen({c.events}, c.key, c.pressed.size()), c.pressed);
+  }
+}
+
+TEST(ShellRunLoop, a_fast_typists_keys_keep_the_modifiers_they_came_with) {
+  using pdf::shell::KeyEvent;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<KeyEvent>> arrivals;
+    int key;
+    std::string pressed;
+  };
+  const Case cases[] = {
+      {"Ctrl held, then Delete and the Ctrl release in one frame",
+       {{{Ctrl, true}}, {{Delete, true}, {Ctrl, false}}, {{Delete, false}}},
+       Delete,
+       ".C.."},
+      {"Ctrl held, then S pressed, let go and Ctrl let go in one frame",
+       {{{Ctrl, true}}, {{S, true}, {S, false}, {Ctrl, false}}},
+       S,
+       ".C.."},
+      {"Ctrl held, then S pressed, Ctrl let go, S let go",
+       {{{Ctrl, true}}, {{S, true}, {Ctrl, false}, {S, false}}},
+       S,
+       ".C.."},
+      {"Ctrl let go before S", {{{Ctrl, true}}, {{Ctrl, false}, {S, true}, {S, false}}}, S, ".P.."},
+      {"S before Ctrl in one frame is a plain S",
+       {{{S, true}, {Ctrl, true}, {S, false}, {Ctrl, false}}},
+       S,
+       "P..."},
+      {"Ctrl and S together, let go later",
+       {{{Ctrl, true}, {S, true}}, {}, {{Ctrl, false}, {S, false}}},
+       S,
+       "C..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(presses_seen(c.arrivals, c.key, c.pressed.size()), c.pressed);
   }
 }
 

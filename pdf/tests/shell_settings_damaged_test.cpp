@@ -81,11 +81,12 @@ TEST_F(DamagedSettings, the_first_save_sets_the_file_and_its_pictures_aside_dele
 }
 
 TEST_F(DamagedSettings, a_file_that_cannot_be_read_is_set_aside_too) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   put("settings.txt", "name=Ada\n");
-  fs::permissions(folder_ / "settings.txt", fs::perms::none);
   put("initials-2.png", "two");
-  ASSERT_TRUE(pdf::shell::save_settings_in(folder_, Settings{}, Settings{}));
+  ASSERT_TRUE(platform::tests::as_ordinary_user(folder_, [&] {
+    fs::permissions(folder_ / "settings.txt", fs::perms::none);
+    return bool(pdf::shell::save_settings_in(folder_, Settings{}, Settings{}));
+  }));
   fs::permissions(folder_ / "settings.txt.damaged", fs::perms::owner_read);
   EXPECT_EQ(read("settings.txt.damaged"), "name=Ada\n");
   EXPECT_EQ(read("initials-2.png.damaged"), "two");

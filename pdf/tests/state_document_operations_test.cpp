@@ -36,17 +36,17 @@ class StateRedactionWarning : public ::testing::Test {
 TEST_F(StateRedactionWarning, AsksUntilToldNotTo) {
   ::setenv("CORVEL_PDF_CONFIG", folder_.c_str(), 1);
   App declined = app_answering({false, false});
-  EXPECT_FALSE(confirm_redaction_warning(declined));
+  EXPECT_FALSE(confirm_redaction_warning(declined, {}));
   App once = app_answering({true, false});
-  EXPECT_TRUE(confirm_redaction_warning(once));
+  EXPECT_TRUE(confirm_redaction_warning(once, {}));
   EXPECT_FALSE(once.settings.skip_redact_warning);
 
   App always = app_answering({true, true});
-  EXPECT_TRUE(confirm_redaction_warning(always));
+  EXPECT_TRUE(confirm_redaction_warning(always, {}));
   EXPECT_TRUE(always.settings.skip_redact_warning);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "settings.txt"));
   EXPECT_FALSE(always.notice);
-  EXPECT_TRUE(confirm_redaction_warning(always));
+  EXPECT_TRUE(confirm_redaction_warning(always, {}));
   EXPECT_EQ(asked_, 3);
 }
 
@@ -54,7 +54,7 @@ TEST_F(StateRedactionWarning, AFailedSaveStillLetsTheRedactionGoAhead) {
   std::ofstream(folder_ / "file") << "x";
   ::setenv("CORVEL_PDF_CONFIG", (folder_ / "file" / "below").c_str(), 1);
   App app = app_answering({true, true});
-  EXPECT_TRUE(confirm_redaction_warning(app));
+  EXPECT_TRUE(confirm_redaction_warning(app, {}));
   EXPECT_EQ(app.notice,
             "Could not keep that choice on this computer, so you will be asked again next time.");
   EXPECT_TRUE(app.settings.skip_redact_warning);

@@ -87,7 +87,7 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   app.document = std::move(load_document(with_field, file, "Brief.pdf")).value();
   Document& document = *app.document;
   document.pages.push_back({pdfedit::FilePage{0}, document.next_page_key++, 0});
-  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_EQ(app.notice,
             "Saved. Form fields stay on the first copy of a page: its other copies were saved "
             "without them, since a field can be on one page only.");
@@ -100,7 +100,7 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   EXPECT_EQ(listed.output, "['/Text', '/Widget']\n['/Text']\n") << listed.output;
 
   // Saved again, the file's pages are each used once: nothing to tell.
-  EXPECT_EQ(save_document(app, false), SaveOutcome::saved);
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_FALSE(app.notice);
 }
 
@@ -162,15 +162,56 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
 }
 
 TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::permissions(config.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved);
-  fs::permissions(config.dir.path(), fs::perms::owner_all);
-  ASSERT_TRUE(app.notice);
-  EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
+  const bool refused = platform::tests::as_ordinary_user(config.dir.path(), [&] {
+    fs::permissions(config.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool not_saved = save_testing::save_to_the_end(app, false) == SaveOutcome::not_saved;
+    fs::permissions(config.dir.path(), fs::perms::owner_all);
+    return not_saved && app.notice && app.notice->rfind("Not saved. ", 0) == 0 &&
+           is_modified(*app.document);
+  });
+  EXPECT_TRUE(refused);
   EXPECT_EQ(read_bytes(file), original);
-  EXPECT_TRUE(is_modified(*app.document));
   EXPECT_EQ(files_in(config.dir.path()), 1u);
+}
+
+TEST_F(Saving, AReadOnlyFileIsRefusedByNameAndKept) {
+  // The folder is writable: only the file's own mode stands in the way.
+  const fs::path copy = config.dir / "Copy.pdf";
+  const bool refused = platform::tests::as_ordinary_user(config.dir.path(), [&] {
+    ::chmod(file.c_str(), 0444);
+    if (save_document(app, false) != SaveOutcome::not_saved || !is_modified(*app.document) ||
+        app.notice !=
+            "Not saved. Brief.pdf is read-only. Use Save a copy to keep your changes "
+            "in another file.")
+      return false;
+    // Save a copy onto it is refused too; to another name it goes.
+    dialogs.queue(DialogAnswer::path(file));
+    if (save_document(app, true) != SaveOutcome::not_saved ||
+        app.notice != "Not saved. Brief.pdf is read-only. Choose another name.")
+      return false;
+    dialogs.queue(DialogAnswer::path(copy));
+    return save_testing::save_to_the_end(app, true) == SaveOutcome::saved && !app.notice;
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(read_bytes(file), original);
+  EXPECT_EQ(platform::tests::mode_of(file), 0444u);
+  EXPECT_NE(pdfedit::testing::pdftotext(read_bytes(copy)).find("Clause fourteen"),
+            std::string::npos);
+}
+
+TEST_F(Saving, ANewFileGetsTheUsualModeAndAFileSavedOverKeepsItsOwn) {
+  const mode_t before = ::umask(002);
+  ::chmod(file.c_str(), 0640);
+  const fs::path copy = config.dir / "Copy.pdf";
+  dialogs.queue(DialogAnswer::path(copy));
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
+  add_mark(*app.document, 1, 72, 600, text_box("more"));
+  dialogs.queue(DialogAnswer::path(file));
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
+  ::umask(before);
+  EXPECT_EQ(platform::tests::mode_of(copy), 0664u) << "colleagues in the group may read it";
+  EXPECT_EQ(platform::tests::mode_of(file), 0640u);
+  EXPECT_EQ(platform::tests::mode_of(config.dir / "recent.json"), 0600u);
 }
 
 TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {

@@ -240,13 +240,15 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   const std::uint64_t id = *app.editing_mark;
   pdfedit::Mark* mark = find_mark(document, id);
   if (!mark || mark->page != page_key) return;
+  auto* box = std::get_if<pdfedit::TextBox>(&mark->kind);
+  // A stamp's or a comment's words are edited in their own window, which needs Enter and
+  // Escape: the keys are taken only for words edited on the page.
+  if (!box && !std::holds_alternative<pdfedit::TextEdit>(mark->kind)) return;
   const EditKeys keys = capture_edit_keys();
-  if (std::holds_alternative<pdfedit::TextEdit>(mark->kind)) {
+  if (!box) {
     text_edit_frame(app, transform, *mark, keys);
     return;
   }
-  auto* box = std::get_if<pdfedit::TextBox>(&mark->kind);
-  if (!box) return;  // a stamp's or a comment's words are edited in their own window
   state::App::TextBoxSession& session = session_for(app, id);
   const pdfedit::Mark before = *mark;
 

@@ -11,6 +11,7 @@ DialogAnswer ScriptedDialogs::next() {
   }
   DialogAnswer answer = std::move(answers_.front());
   answers_.pop_front();
+  if (answer.failure) failure_ = answer.failure;
   return answer;
 }
 

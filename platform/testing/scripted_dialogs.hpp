@@ -13,11 +13,13 @@ namespace platform::testing {
 struct DialogAnswer {
   std::vector<std::filesystem::path> paths;
   std::optional<std::size_t> button;
+  std::optional<std::string> failure = {};  // the dialog could not be shown, for this reason
   bool operator==(const DialogAnswer&) const = default;
 
   static DialogAnswer cancelled() { return {}; }
   static DialogAnswer path(std::filesystem::path p) { return {{std::move(p)}, std::nullopt}; }
   static DialogAnswer pressed(std::size_t index) { return {{}, index}; }
+  static DialogAnswer unavailable(std::string why) { return {{}, std::nullopt, std::move(why)}; }
 };
 
 enum class DialogKind { open_file, open_files, save_file, choose_folder, message };
@@ -40,6 +42,7 @@ class ScriptedDialogs final : public Dialogs {
   std::optional<std::filesystem::path> save_file(const SaveFileRequest& request) override;
   std::optional<std::filesystem::path> choose_folder(const FolderRequest& request) override;
   std::optional<std::size_t> message(const MessageRequest& request) override;
+  std::optional<std::string> take_failure() override { return std::exchange(failure_, {}); }
 
  private:
   DialogAnswer next();
@@ -48,6 +51,7 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<DialogAnswer> answers_;
   std::vector<AskedDialog> asked_;
   std::size_t unanswered_ = 0;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace platform::testing

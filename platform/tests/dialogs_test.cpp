@@ -65,7 +65,7 @@ TEST(ZenityDialogs, choose_folder_asks_for_a_directory) {
                   "--filename=/home/ann/", "--directory"}));
 }
 
-TEST(ZenityDialogs, cancelled_or_failed_file_dialogs_give_nothing) {
+TEST(ZenityDialogs, cancelled_or_failed_file_dialogs_give_nothing_and_a_failure_says_why) {
   testing::FakeSpawner spawner;
   ZenityDialogs dialogs(spawner);
   spawner.queue_run_answer({1, ""});
@@ -73,9 +73,16 @@ TEST(ZenityDialogs, cancelled_or_failed_file_dialogs_give_nothing) {
   spawner.queue_run_answer({255, "/half/written\n"});
   EXPECT_EQ(dialogs.open_file({}), std::nullopt);
   EXPECT_TRUE(dialogs.open_files({}).empty());
+  EXPECT_EQ(dialogs.take_failure(), std::nullopt) << "cancelling is no failure";
   EXPECT_EQ(dialogs.save_file({}), std::nullopt);
-  spawner.fail_with("Could not start zenity.");
+  EXPECT_EQ(dialogs.take_failure(),
+            "The file dialog could not be shown: zenity stopped with code 255.");
+  EXPECT_EQ(dialogs.take_failure(), std::nullopt) << "said once";
+  spawner.fail_with("Could not start zenity: No such file or directory.");
   EXPECT_EQ(dialogs.choose_folder({}), std::nullopt);
+  EXPECT_EQ(dialogs.take_failure(),
+            "No file dialog can be shown because zenity is not installed. Install it with "
+            "\"sudo apt install zenity\", then try again.");
 }
 
 TEST(ZenityDialogs, message_box_asks_with_the_buttons_and_shows_text_as_given) {

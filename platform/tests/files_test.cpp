@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tests::as_ordinary_user;
 using tests::entries_of;
 using tests::mode_of;
 using tests::read_text;
@@ -52,10 +53,67 @@ TEST(WriteFileAtomically, replaces_an_existing_file_and_keeps_its_mode_and_owner
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.pdf"});
 }
 
-TEST(WriteFileAtomically, a_new_file_is_private) {
+// The umask is the process's own; it is set back at the end of the scope.
+struct ScopedUmask {
+  explicit ScopedUmask(mode_t mask) : before(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(before); }
+  mode_t before;
+};
+
+TEST(WriteFileAtomically, a_new_file_gets_the_usual_mode_unless_it_is_the_programs_own) {
+  struct Case {
+    mode_t umask;
+    NewFileAccess access;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {022, NewFileAccess::usual, 0644},      {002, NewFileAccess::usual, 0664},
+      {077, NewFileAccess::usual, 0600},      {022, NewFileAccess::owner_only, 0600},
+      {002, NewFileAccess::owner_only, 0600},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      ScopedUmask mask(c.umask);
+      ASSERT_FALSE(write_file_atomically(dir / "new.txt", std::string_view("x"), c.access));
+    }
+    EXPECT_EQ(mode_of(dir / "new.txt"), c.expected) << std::oct << c.umask;
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"new.txt"});
+  }
+}
+
+TEST(WriteFileAtomically, a_file_saved_over_keeps_its_mode_whatever_the_umask) {
   TempDir dir;
-  ASSERT_FALSE(write_file_atomically(dir / "new.txt", std::string_view("x")));
-  EXPECT_EQ(mode_of(dir / "new.txt"), 0600u);
+  write_text(dir / "shared.pdf", "old");
+  ::chmod((dir / "shared.pdf").c_str(), 0664);
+  ScopedUmask mask(077);
+  ASSERT_FALSE(write_file_atomically(dir / "shared.pdf", std::string_view("new"),
+                                     NewFileAccess::owner_only));
+  EXPECT_EQ(mode_of(dir / "shared.pdf"), 0664u);
+}
+
+TEST(WriteFileAtomically, a_file_the_user_may_not_write_is_refused_and_kept) {
+  // The folder is writable, so a rename alone would replace the file.
+  TempDir dir;
+  const fs::path folder = dir / "office";
+  fs::create_directory(folder);
+  write_text(folder / "Exhibit.pdf", "old");
+  fs::create_symlink("Exhibit.pdf", folder / "link.pdf");
+  const bool refused = as_ordinary_user(folder, [&] {
+    ::chmod((folder / "Exhibit.pdf").c_str(), 0444);
+    const bool marked = is_read_only_file(folder / "Exhibit.pdf") &&
+                        is_read_only_file(folder / "link.pdf") &&
+                        !is_read_only_file(folder / "missing.pdf");
+    return marked &&
+           write_file_atomically(folder / "Exhibit.pdf", std::string_view("new")) ==
+               std::errc::permission_denied &&
+           write_file_atomically(folder / "link.pdf", std::string_view("new")) ==
+               std::errc::permission_denied;
+  });
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(read_text(folder / "Exhibit.pdf"), "old");
+  EXPECT_EQ(mode_of(folder / "Exhibit.pdf"), 0444u);
+  EXPECT_EQ(entries_of(folder), (std::vector<std::string>{"Exhibit.pdf", "link.pdf"}));
 }
 
 TEST(WriteFileAtomically, missing_folder_fails_and_leaves_nothing) {
@@ -65,28 +123,12 @@ TEST(WriteFileAtomically, missing_folder_fails_and_leaves_nothing) {
   EXPECT_TRUE(entries_of(dir.path()).empty());
 }
 
-// Runs `write` in a child process as the user "nobody" when we are root, for whom no folder is
-// read-only; returns whether the write reported an error.
-bool write_fails_as_ordinary_user(const fs::path& owned_by_writer, std::function<bool()> write) {
-  if (::geteuid() != 0) return write();
-  for (fs::path p = owned_by_writer; p != p.parent_path() && p != "/tmp"; p = p.parent_path())
-    if (::chown(p.c_str(), 65534, 65534) != 0) return false;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    bool failed = ::setgid(65534) == 0 && ::setuid(65534) == 0 && write();
-    ::_exit(failed ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(WriteFileAtomically, read_only_folder_keeps_the_old_file_and_leaves_no_temporary) {
   TempDir dir;
   const fs::path locked = dir / "locked";
   fs::create_directory(locked);
   write_text(locked / "a.txt", "old");
-  bool failed = write_fails_as_ordinary_user(locked, [&] {
+  bool failed = as_ordinary_user(locked, [&] {
     ::chmod(locked.c_str(), 0500);
     return bool(write_file_atomically(locked / "a.txt", std::string_view("new")));
   });
@@ -144,7 +186,7 @@ TEST(WriteFileAtomically, a_folder_that_cannot_be_synced_after_the_rename_is_no_
   const fs::path folder = dir / "write-only";
   fs::create_directory(folder);
   write_text(folder / "a.txt", "old");
-  const bool failed = write_fails_as_ordinary_user(folder, [&] {
+  const bool failed = as_ordinary_user(folder, [&] {
     ::chmod(folder.c_str(), 0300);
     return bool(write_file_atomically(folder / "a.txt", std::string_view("new")));
   });

@@ -2,15 +2,18 @@
 
 // Folders, files and environment variables for one test each.
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,5 +119,33 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Runs `check` as an ordinary user, for whom file modes count, and returns what it returned.
+// As root it runs in a child that first gives `theirs`, all it holds and the folders above it
+// below the temporary folder to "nobody", then becomes "nobody"; `check` reports through its
+// result only, since what it changes in the child's memory stays there.
+inline bool as_ordinary_user(const std::filesystem::path& theirs,
+                             const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  constexpr uid_t kNobody = 65534;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const auto [inside, rest] = std::mismatch(temp.begin(), temp.end(), theirs.begin(), theirs.end());
+  if (inside != temp.end() || rest == theirs.end()) return false;  // only what a test made
+  for (auto p = theirs; p != p.parent_path() && p != temp; p = p.parent_path())
+    if (::lchown(p.c_str(), kNobody, kNobody) != 0) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(theirs, ec))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs, ec))
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool held =
+        ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && check();
+    ::_exit(held ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace platform::tests
