@@ -2,9 +2,12 @@
 
 namespace pdf::shell {
 
-Repainter Repainter::make(std::function<void()> wake) {
+Repainter Repainter::make(std::function<void()> wake) { return make(std::move(wake), nullptr); }
+
+Repainter Repainter::make(std::function<void()> wake, std::function<Clock::time_point()> now) {
   auto state = std::make_shared<State>();
   state->wake = std::move(wake);
+  state->now = std::move(now);
   return Repainter(std::move(state));
 }
 
@@ -12,7 +15,8 @@ void Repainter::request_repaint() const { request_repaint_after(std::chrono::mil
 
 void Repainter::request_repaint_after(std::chrono::milliseconds delay) const {
   if (!state_) return;
-  const auto at = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+  const auto at =
+      (state_->now ? state_->now() : Clock::now()) + std::max(delay, std::chrono::milliseconds(0));
   // Waking under the lock keeps `disconnect` from returning while a wake is still under way.
   std::lock_guard lock(state_->mutex);
   if (state_->deadline && *state_->deadline <= at) return;

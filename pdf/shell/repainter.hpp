@@ -21,6 +21,8 @@ class Repainter {
   // A repainter whose requests call `wake` (on the calling thread) so the run loop looks at the
   // new deadline. `wake` must be safe from any thread.
   static Repainter make(std::function<void()> wake);
+  // The same, with delays counted from `now` instead of the steady clock (for tests).
+  static Repainter make(std::function<void()> wake, std::function<Clock::time_point()> now);
 
   void request_repaint() const;
   void request_repaint_after(std::chrono::milliseconds delay) const;
@@ -37,6 +39,7 @@ class Repainter {
     std::mutex mutex;
     std::optional<Clock::time_point> deadline;
     std::function<void()> wake;
+    std::function<Clock::time_point()> now;
   };
   explicit Repainter(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;

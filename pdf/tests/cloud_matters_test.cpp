@@ -414,7 +414,7 @@ TEST(MatterSave, google_drive_stops_before_sending_what_it_cannot_take) {
   };
   const std::string kGet = "GET /api/record-documents/google-drive?recordId=m%201";
   const std::vector<Case> cases = {
-      {"over 4 MiB", kGoogleDriveLimit + 1, "m 1", {},
+      {"over 4 MiB", 4'194'305, "m 1", {},
        {413, "Brief.pdf is over 4 MB. Save a copy to your computer and add it in Google Drive."},
        {}},
       {"no folder, none may be made", 4, "m 1", Answers{{200, R"({"linked":false})"}},
@@ -440,13 +440,13 @@ TEST(MatterSave, google_drive_stops_before_sending_what_it_cannot_take) {
   testing::FakeWorkspace fake;
   fake.script("GET /api/record-documents/google-drive", {{200, R"({"linked":"true","canCreate":true})"}});
   auto got = save_to_matter(fake.settings(),
-                            request_for(StorageKind::GoogleDrive, std::string(kGoogleDriveLimit, 'p')),
+                            request_for(StorageKind::GoogleDrive, std::string(4'194'304, 'p')),
                             "a1");
   EXPECT_EQ(got, (ApiResult<std::string>{"Brief.pdf"}));
   auto requests = fake.recorded();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].body, R"({"action":"create-folder","recordId":"m 1"})");
-  EXPECT_EQ(requests[2].parts.find("file")->second.content.size(), kGoogleDriveLimit);
+  EXPECT_EQ(requests[2].parts.find("file")->second.content.size(), 4'194'304u);
 }
 
 }  // namespace

@@ -34,13 +34,16 @@ class TestWindow : public pdf::shell::Shell {
   void free_texture(ImTextureID) override {}
   void fonts_changed() override {}
 
-  // Whether a frame was asked for no later than `within` from now.
+  // Whether a frame was asked for no later than `within` from now. The window's clock stands
+  // still, so this is the delay the code asked for, however long the frame took.
   bool repaint_within(std::chrono::milliseconds within) const {
     auto due = repaints.deadline();
-    return due && *due <= pdf::shell::Repainter::Clock::now() + within;
+    return due && *due <= kNow + within;
   }
 
-  pdf::shell::Repainter repaints = pdf::shell::Repainter::make([] {});
+  static constexpr pdf::shell::Repainter::Clock::time_point kNow{std::chrono::hours(1)};
+
+  pdf::shell::Repainter repaints = pdf::shell::Repainter::make([] {}, [] { return kNow; });
   bool close_asked = false;
   int cancelled = 0;
   int closed = 0;

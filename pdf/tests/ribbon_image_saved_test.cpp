@@ -38,9 +38,8 @@ struct ListedImage {
 };
 
 std::vector<ListedImage> listed_images(const base::Bytes& pdf) {
-  const auto run = pdfedit::testing::run_tool_on(pdf, {"pdfimages", "-list", "{}"});
   std::vector<ListedImage> out;
-  std::istringstream lines(run.output);
+  std::istringstream lines(pdfedit::testing::read_with(pdf, {"pdfimages", "-list", "{}"}));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string page, number, type, colour, components, bits;

@@ -28,7 +28,8 @@ TEST(StateUndo, KeepsTwoHundredSnapshots) {
     push_undo(document);
     document.marks[0].x = static_cast<float>(i + 100);
   }
-  ASSERT_EQ(document.undo.size(), kUndoLimit);
+  // Two hundred steps back is what the user is promised, whatever the constant says.
+  ASSERT_EQ(document.undo.size(), 200u);
   // The snapshot from before the first edit is gone; the oldest kept is from before the second.
   EXPECT_EQ(document.undo.front().marks[0].x, 100.0f);
 }
@@ -54,7 +55,7 @@ TEST(StateUndo, RedoAppendsWithoutTheLimitOrEmptyingRedo) {
   App app;
   app.document = fresh_document();
   Document& document = *app.document;
-  for (std::size_t i = 0; i < kUndoLimit; ++i) {
+  for (int i = 0; i < 200; ++i) {
     push_undo(document);
     document.marks[0].x += 1;
   }
@@ -62,7 +63,7 @@ TEST(StateUndo, RedoAppendsWithoutTheLimitOrEmptyingRedo) {
   undo_or_redo(app, false);
   app.selected_mark = 1;
   undo_or_redo(app, true);
-  EXPECT_EQ(document.undo.size(), kUndoLimit - 1);
+  EXPECT_EQ(document.undo.size(), 199u);
   EXPECT_EQ(document.redo.size(), 1u);
   EXPECT_FALSE(app.selected_mark);
 }

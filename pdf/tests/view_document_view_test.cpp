@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/view/document_view.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "pdf/view/page_navigator.hpp"
@@ -280,6 +285,34 @@ TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
   EXPECT_TRUE(app.document->failed_pages.empty());
 }
 
+// The real renderer behind a gate the test opens: frames that went on while it was shut were
+// not waiting for pictures.
+struct GatedRenderer : pdf::render::PageRenderer {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> rendered{0};
+    std::atomic<bool> on_frame_thread{false};
+    std::thread::id frame_thread = std::this_thread::get_id();
+  };
+  std::unique_ptr<pdf::render::PageRenderer> inner = pdf::render::make_mupdf_renderer();
+  std::shared_ptr<Gate> gate;
+  explicit GatedRenderer(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+  std::optional<RgbaImage> render(const RenderJob& job) override {
+    if (std::this_thread::get_id() == gate->frame_thread) gate->on_frame_thread = true;
+    {
+      std::unique_lock lock(gate->mutex);
+      // Bounded only so that a broken frame cannot hang the suite.
+      gate->opened.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+    }
+    auto picture = inner->render(job);
+    ++gate->rendered;
+    return picture;
+  }
+  void forget() override { inner->forget(); }
+};
+
 TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
   std::ifstream in(pdfedit::testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"),
                    std::ios::binary);
@@ -287,17 +320,29 @@ TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
                                           std::nullopt, "geotopo");
   ASSERT_TRUE(loaded);
   app.document.emplace(std::move(loaded).value());
+  auto gate = std::make_shared<GatedRenderer::Gate>();
+  app.render_queue = pdf::render::start_paint_worker(
+      nullptr, [gate] { return std::make_unique<GatedRenderer>(gate); });
   harness.run_frames(1);
-  auto slowest = std::chrono::steady_clock::duration::zero();
   for (int frame = 0; frame < 120; ++frame) {
     view.pending_scroll_delta = {0, -150};
-    const auto start = std::chrono::steady_clock::now();
     harness.run_frames(1);
-    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
   }
   EXPECT_GT(app.current_page, 10u);
-  // The frame only queues and collects; the worker renders meanwhile.
-  EXPECT_LT(slowest, std::chrono::milliseconds(250));
+  // The frame only queues and collects: it scrolled on with no picture made yet.
+  EXPECT_EQ(gate->rendered, 0);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app.page_textures.empty() && std::chrono::steady_clock::now() < give_up) {
+    harness.run_frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(app.page_textures.empty());
+  EXPECT_FALSE(gate->on_frame_thread);
 }
 
 TEST(PageNavigator, commits_typed_pages_by_label_or_number) {

@@ -268,7 +268,7 @@ TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_r
   auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(pdfedit::testing::qpdf_check(*saved).exit_code, 0);
-  const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
+  const std::string fonts = pdfedit::testing::read_with(*saved, {"pdffonts", "{}"});
   EXPECT_NE(fonts.find("Helvetica "), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("Helvetica-Bold"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("+DejaVuSerif"), std::string::npos) << fonts;
@@ -277,7 +277,7 @@ TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_r
   EXPECT_NE(text.find("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"), std::string::npos) << text;
   // The first word sits at the box: its baseline 396 points up, 396 from the top.
   const std::string boxes =
-      pdfedit::testing::run_tool_on(*saved, {"pdftotext", "-bbox", "{}", "-"}).output;
+      pdfedit::testing::read_with(*saved, {"pdftotext", "-bbox", "{}", "-"});
   const auto hello = boxes.find(">Hello<");
   ASSERT_NE(hello, std::string::npos) << boxes;
   const std::string line = boxes.substr(boxes.rfind("<word", hello), hello - boxes.rfind("<word", hello));

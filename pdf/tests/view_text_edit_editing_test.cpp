@@ -247,7 +247,7 @@ struct WordBox {
 // Each word pdftotext finds, with its box (y down from the top of the page).
 std::vector<std::pair<std::string, WordBox>> words_of(const base::Bytes& pdf) {
   const std::string html =
-      pdfedit::testing::run_tool_on(pdf, {"pdftotext", "-bbox", "{}", "-"}).output;
+      pdfedit::testing::read_with(pdf, {"pdftotext", "-bbox", "{}", "-"});
   std::vector<std::pair<std::string, WordBox>> words;
   for (auto at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     WordBox b;
@@ -330,17 +330,17 @@ TEST_F(TextEditTest, a_word_of_a_flattened_box_in_its_own_font_is_changed_in_the
   EXPECT_FALSE(word_box(words, "ten"));
   for (const char* word : {"Pay", "the", "sum", "of", "pounds", "Signed", "at", "noon"})
     EXPECT_TRUE(word_box(words, word)) << word;
-  const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
+  const std::string fonts = pdfedit::testing::read_with(*saved, {"pdffonts", "{}"});
   EXPECT_NE(fonts.find("+QuillmarkSans"), std::string::npos) << fonts;
   for (std::size_t at = fonts.find('+'); at != std::string::npos; at = fonts.find('+', at + 1)) {
     const std::string line = fonts.substr(at, fonts.find('\n', at) - at);
     EXPECT_NE(line.find("yes yes"), std::string::npos) << line;
   }
   // MuPDF reads no old word either.
-  const auto stext = pdfedit::testing::run_tool_on(
+  const std::string drawn_text = pdfedit::testing::read_with(
       *saved, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}", "1"});
-  EXPECT_EQ(stext.output.find("ten"), std::string::npos) << stext.output;
-  EXPECT_NE(stext.output.find("net"), std::string::npos) << stext.output;
+  EXPECT_EQ(drawn_text.find("ten"), std::string::npos) << drawn_text;
+  EXPECT_NE(drawn_text.find("net"), std::string::npos) << drawn_text;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 namespace pdfedit::testing {
 
 std::filesystem::path source_dir() {
@@ -20,6 +22,10 @@ std::vector<std::filesystem::path> corpus_pdfs() {
   for (const auto& entry : std::filesystem::directory_iterator(corpus_dir(), ec))
     if (entry.path().extension() == ".pdf") out.push_back(entry.path());
   std::sort(out.begin(), out.end());
+  // A sweep over a missing or emptied folder would pass having checked nothing.
+  if (out.size() < kCorpusSize)
+    ADD_FAILURE() << corpus_dir() << " holds " << out.size() << " PDFs, not the " << kCorpusSize
+                  << " the sweeps were written for";
   return out;
 }
 

@@ -48,8 +48,9 @@ base::Bytes write_jpeg(int width, int height, int components, J_COLOR_SPACE spac
 
 base::Bytes make_jpeg(int width, int height, int components) {
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * components, 200);
-  const J_COLOR_SPACE space =
-      components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  const J_COLOR_SPACE space = components == 1   ? JCS_GRAYSCALE
+                              : components == 4 ? JCS_CMYK
+                                                : JCS_RGB;
   return write_jpeg(width, height, components, space, 0, [&](JDIMENSION) { return row.data(); });
 }
 
@@ -79,11 +80,69 @@ base::Bytes make_png(int width, int height, std::uint8_t alpha) {
 
 base::Bytes make_webp(const RgbaImage& image) {
   std::uint8_t* out = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGBA(image.pixels.data(), image.width, image.height,
-                                                  image.width * 4, &out);
+  const std::size_t size =
+      WebPEncodeLosslessRGBA(image.pixels.data(), image.width, image.height, image.width * 4, &out);
   base::Bytes bytes(out, out + size);
   WebPFree(out);
   return bytes;
+}
+
+base::Bytes make_png(const RgbaImage& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr);
+  base::Bytes out(size);
+  png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+base::Bytes make_bmp(const RgbaImage& image) {
+  const auto put32 = [](base::Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const std::uint32_t width = image.width, height = image.height;
+  const std::uint32_t row = (width * 3 + 3) / 4 * 4;
+  base::Bytes bmp{'B', 'M'};
+  put32(bmp, 54 + row * height);
+  put32(bmp, 0);
+  put32(bmp, 54);
+  put32(bmp, 40);
+  put32(bmp, width);
+  put32(bmp, height);
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  put32(bmp, 0);
+  put32(bmp, row * height);
+  for (int i = 0; i < 4; ++i) put32(bmp, i < 2 ? 2835 : 0);
+  for (std::uint32_t y = height; y-- > 0;) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = &image.pixels[(std::size_t(y) * width + x) * 4];
+      bmp.insert(bmp.end(), {p[2], p[1], p[0]});
+    }
+    bmp.resize(bmp.size() + row - width * 3);
+  }
+  return bmp;
+}
+
+base::Bytes make_adobe_cmyk_jpeg(const RgbaImage& image) {
+  // Ink c = 255 - r, stored inverted as 255 - c: the stored samples are the red, green and
+  // blue themselves, and no black ink is stored as 255.
+  std::vector<unsigned char> row(static_cast<std::size_t>(image.width) * 4);
+  return write_jpeg(image.width, image.height, 4, JCS_CMYK, 95, [&](JDIMENSION y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = &image.pixels[(std::size_t(y) * image.width + x) * 4];
+      row[4 * x] = p[0];
+      row[4 * x + 1] = p[1];
+      row[4 * x + 2] = p[2];
+      row[4 * x + 3] = 255;
+    }
+    return row.data();
+  });
 }
 
 }  // namespace pdfedit::testing

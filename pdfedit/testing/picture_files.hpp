@@ -21,4 +21,12 @@ base::Bytes make_png(int width, int height, std::uint8_t alpha = 255);
 // A lossless WebP of the picture.
 base::Bytes make_webp(const RgbaImage& image);
 
+// The picture as an RGBA PNG, and as an uncompressed bottom-up 24-bit BMP (alpha dropped).
+base::Bytes make_png(const RgbaImage& image);
+base::Bytes make_bmp(const RgbaImage& image);
+
+// The picture's colours as a CMYK JPEG with an Adobe marker and inverted samples, as
+// image editors write them (black ink is left at none).
+base::Bytes make_adobe_cmyk_jpeg(const RgbaImage& image);
+
 }  // namespace pdfedit::testing

@@ -1,11 +1,15 @@
 #include "pdfedit/testing/tools.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace pdfedit::testing {
@@ -65,6 +69,30 @@ ToolRun run(const std::vector<std::string>& argv) {
   return result;
 }
 
+// A binary PPM (P6, maxval 255), as both renderers write it.
+std::optional<DrawnPage> read_ppm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return std::nullopt;
+  DrawnPage page;
+  page.width = width;
+  page.height = height;
+  page.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  if (!in.read(reinterpret_cast<char*>(page.rgb.data()),
+               static_cast<std::streamsize>(page.rgb.size())))
+    return std::nullopt;
+  return page;
+}
+
+std::string joined(const std::vector<std::string>& argv) {
+  std::string out;
+  for (const auto& arg : argv) out += (out.empty() ? "" : " ") + arg;
+  return out;
+}
+
 }  // namespace
 
 ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv) {
@@ -75,6 +103,15 @@ ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv) {
   return run(argv);
 }
 
+std::string read_with(const base::Bytes& pdf, std::vector<std::string> argv, int accepted) {
+  const std::string command = joined(argv);
+  const ToolRun run = run_tool_on(pdf, std::move(argv));
+  if (run.exit_code != accepted)
+    ADD_FAILURE() << command << " could not read the file (exit " << run.exit_code << "):\n"
+                  << run.output;
+  return run.output;
+}
+
 ToolRun qpdf_check(const base::Bytes& pdf) { return run_tool_on(pdf, {"qpdf", "--check", "{}"}); }
 
 std::string pdftotext(const base::Bytes& pdf, int first, int last) {
@@ -82,7 +119,7 @@ std::string pdftotext(const base::Bytes& pdf, int first, int last) {
   if (first > 0) argv.insert(argv.end(), {"-f", std::to_string(first)});
   if (last > 0) argv.insert(argv.end(), {"-l", std::to_string(last)});
   argv.insert(argv.end(), {"{}", "-"});
-  return run_tool_on(pdf, argv).output;
+  return read_with(pdf, argv);
 }
 
 ToolRun pdfinfo(const base::Bytes& pdf, std::vector<std::string> extra_args) {
@@ -105,6 +142,62 @@ std::string pdfinfo_field(const std::string& report, const std::string& field) {
     return value.substr(start, end - start + 1);
   }
   return "";
+}
+
+std::array<int, 3> DrawnPage::at(double x, double y) const {
+  const int px = std::clamp(static_cast<int>(std::floor(x * dpi / 72.0)), 0, width - 1);
+  const int py =
+      std::clamp(static_cast<int>(std::floor((page_height - y) * dpi / 72.0)), 0, height - 1);
+  const std::uint8_t* p = &rgb[(static_cast<std::size_t>(py) * width + px) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer,
+                                   double dpi) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvel-draw-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "no temporary folder for a drawn page";
+    return std::nullopt;
+  }
+  const std::filesystem::path folder = pattern;
+  const std::string resolution = std::to_string(static_cast<int>(dpi));
+  std::vector<std::string> argv;
+  std::filesystem::path out;
+  if (renderer == Renderer::Mutool) {
+    out = folder / "page.ppm";
+    argv = {
+        "mutool", "draw", "-q", "-r", resolution, "-o", out.string(), "{}", std::to_string(page)};
+  } else {
+    out = folder / "page.ppm";
+    argv = {"pdftoppm",
+            "-q",
+            "-r",
+            resolution,
+            "-f",
+            std::to_string(page),
+            "-l",
+            std::to_string(page),
+            "-singlefile",
+            "{}",
+            (folder / "page").string()};
+  }
+  read_with(pdf, argv);
+  auto drawn = read_ppm(out);
+  std::filesystem::remove_all(folder);
+  if (!drawn) {
+    ADD_FAILURE() << joined(argv) << " drew no picture";
+    return std::nullopt;
+  }
+  drawn->dpi = dpi;
+  drawn->page_height = drawn->height * 72.0 / dpi;
+  return drawn;
+}
+
+bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wanted,
+                 int tolerance) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(colour[i] - wanted[i]) > tolerance) return false;
+  return true;
 }
 
 }  // namespace pdfedit::testing

@@ -1,7 +1,12 @@
 #pragma once
 
-// The independent checkers (qpdf, pdftotext, pdfinfo) run on bytes held in memory.
+// The independent checkers (qpdf, pdftotext, pdfinfo, mutool, pdftoppm) run on bytes held in
+// memory. A checker that cannot read the file fails the test: an empty answer from a reader that
+// gave up would otherwise pass every "the word is absent" check.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,9 @@ struct ToolRun {
 // that file's path.
 ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv);
 
+// What a reader printed; the test fails when it exits with another code than `accepted`.
+std::string read_with(const base::Bytes& pdf, std::vector<std::string> argv, int accepted = 0);
+
 // `qpdf --check`; passes when the exit code is 0 (qpdf gives 3 for warnings).
 ToolRun qpdf_check(const base::Bytes& pdf);
 // Text of pages first..last (1-based; 0 for all) in reading order.
@@ -26,5 +34,25 @@ std::string pdftotext(const base::Bytes& pdf, int first = 0, int last = 0);
 ToolRun pdfinfo(const base::Bytes& pdf, std::vector<std::string> extra_args = {});
 // One field of pdfinfo's report ("Pages", "Title", ...), trimmed; empty when missing.
 std::string pdfinfo_field(const std::string& report, const std::string& field);
+
+enum class Renderer { Mutool, Poppler };
+
+// A page as another reader draws it, with pixels found by PDF user-space points of the page's
+// MediaBox (origin bottom left, unturned page).
+struct DrawnPage {
+  int width = 0, height = 0;
+  double dpi = 72;
+  double page_height = 0;  // in points
+  std::vector<std::uint8_t> rgb;
+  std::array<int, 3> at(double x, double y) const;
+};
+
+// Page `page` (1-based) drawn at `dpi`; the test fails when the renderer fails.
+std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer,
+                                   double dpi = 72);
+
+// Whether `colour` is within `tolerance` of `wanted` in every component.
+bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wanted,
+                 int tolerance = 24);
 
 }  // namespace pdfedit::testing

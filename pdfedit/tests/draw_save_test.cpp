@@ -9,6 +9,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/picture_files.hpp"
 #include "pdfedit/textbox/description.hpp"
 
 namespace pdfedit {
@@ -35,29 +36,12 @@ std::string write_temp(const std::string& name, const base::Bytes& bytes) {
   return path;
 }
 
-void put32(base::Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // An uncompressed 24-bit picture of one colour.
 ImageData solid_bmp(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const std::uint32_t row = (size * 3 + 3) / 4 * 4;
-  base::Bytes bmp{'B', 'M'};
-  put32(bmp, 54 + row * size);
-  put32(bmp, 0);
-  put32(bmp, 54);
-  put32(bmp, 40);
-  put32(bmp, size);
-  put32(bmp, size);
-  bmp.insert(bmp.end(), {1, 0, 24, 0});
-  put32(bmp, 0);
-  put32(bmp, row * size);
-  for (int i = 0; i < 4; ++i) put32(bmp, i < 2 ? 2835 : 0);
-  for (std::uint32_t y = 0; y < size; ++y) {
-    for (std::uint32_t x = 0; x < size; ++x) bmp.insert(bmp.end(), {b, g, r});
-    bmp.resize(bmp.size() + row - size * 3);
-  }
-  return {std::make_shared<const base::Bytes>(std::move(bmp)), false, size, size};
+  RgbaImage image{int(size), int(size), {}};
+  for (std::uint32_t i = 0; i < size * size; ++i)
+    image.pixels.insert(image.pixels.end(), {r, g, b, 255});
+  return {std::make_shared<const base::Bytes>(testing::make_bmp(image)), false, size, size};
 }
 
 Mark mark(std::uint64_t id, float x, float y, MarkKind kind) {

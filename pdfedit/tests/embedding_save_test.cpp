@@ -213,7 +213,7 @@ TEST(EmbeddingSave, CffFaceIsEmbeddedSubsetAndRenders) {
   const Saved saved = save_lines({lines});
   const auto check = testing::qpdf_check(saved.pdf);
   EXPECT_EQ(check.exit_code, 0) << check.output;
-  const auto report = testing::run_tool_on(saved.pdf, {"pdffonts", "{}"}).output;
+  const auto report = testing::read_with(saved.pdf, {"pdffonts", "{}"});
   const std::string subset =
       subset_tag(face, saved.usage->at(face).remapper.new_to_old) + "+NimbusSans-Regular";
   EXPECT_EQ(
@@ -296,7 +296,7 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
     EXPECT_EQ(check.exit_code, 0) << check.output;
     // A handful of glyphs makes a small file, however many subroutines the face has.
     EXPECT_LT(saved.pdf.size(), 300'000u);
-    const auto report = testing::run_tool_on(saved.pdf, {"pdffonts", "{}"}).output;
+    const auto report = testing::read_with(saved.pdf, {"pdffonts", "{}"});
     const std::string subset =
         subset_tag(face, saved.usage->at(face).remapper.new_to_old) + "+" + c.postscript_name;
     EXPECT_EQ(

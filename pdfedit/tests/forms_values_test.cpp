@@ -295,6 +295,11 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
     auto run = testing::run_tool_on(
         *saved, {"/usr/bin/python3", "-c", program, "{}", c.text_field, c.check_box});
     EXPECT_EQ(run.output, c.seen) << c.file;
+    // The appearance spells the name too: its font's encoding must carry the accents.
+    for (const std::string& text :
+         {testing::read_with(*saved, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}", "1"}),
+          testing::pdftotext(*saved, 1, 1)})
+      EXPECT_NE(text.find("Émile Zoë"), std::string::npos) << c.file << "\n" << text;
     for (std::vector<std::string> renderer :
          {std::vector<std::string>{"mutool", "draw", "-q", "-o", "/dev/null", "{}"},
           std::vector<std::string>{"pdftoppm", "-r", "30", "{}", "/dev/null"}}) {

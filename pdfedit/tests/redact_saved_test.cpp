@@ -183,12 +183,11 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   EXPECT_EQ(lower(testing::pdftotext(out)).find(lower(kWord)), std::string::npos);
   EXPECT_EQ(testing::pdftotext(out, 1, 1), testing::pdftotext(source, 1, 1));
   EXPECT_EQ(testing::pdftotext(out, 3, 3), testing::pdftotext(source, 3, 3));
-  const auto qdf =
-      testing::run_tool_on(out, {"sh", "-c",
-                                 "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
-                                     std::string(kWord) + " || true",
-                                 "{}"});
-  EXPECT_EQ(qdf.output, "0\n");
+  // A failed rewrite would leave nothing to search.
+  const std::string qdf = lower(testing::read_with(
+      out, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}, 0));
+  EXPECT_GT(qdf.size(), 1000u);
+  EXPECT_EQ(qdf.find(lower(kWord)), std::string::npos);
   const auto walk = testing::run_tool_on(out, {"/usr/bin/python3", "-c", R"(
 import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
@@ -210,14 +209,13 @@ print(found)
                                                "{}"});
   EXPECT_EQ(walk.output, "0\n");
 
-  const auto images = testing::run_tool_on(out, {"pdfimages", "-list", "{}"});
+  const std::string images = testing::read_with(out, {"pdfimages", "-list", "{}"});
   int count = 0;
-  for (std::size_t at = images.output.find("\n   "); at != std::string::npos;
-       at = images.output.find("\n   ", at + 1))
+  for (std::size_t at = images.find("\n   "); at != std::string::npos;
+       at = images.find("\n   ", at + 1))
     ++count;
-  EXPECT_EQ(count, 1) << images.output;
-  EXPECT_NE(images.output.find("   2     0 image    1530  1980  rgb"), std::string::npos)
-      << images.output;
+  EXPECT_EQ(count, 1) << images;
+  EXPECT_NE(images.find("   2     0 image    1530  1980  rgb"), std::string::npos) << images;
 
   auto pdf = testing::parse_test_pdf(out);
   QPDFObjectHandle page = pdf->getAllPages().at(1);

@@ -149,7 +149,7 @@ TEST(SavePageOrder, left_out_pages_are_not_reachable_from_outline_names_links_or
   EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
   EXPECT_EQ(page_objects_in(*saved), 2);
   auto expanded =
-      testing::run_tool_on(*saved, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}).output;
+      testing::read_with(*saved, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"});
   EXPECT_NE(expanded.find("uniqueworda"), std::string::npos);
   EXPECT_NE(expanded.find("uniquewordb"), std::string::npos);
   for (char c = 'c'; c <= 'j'; ++c)

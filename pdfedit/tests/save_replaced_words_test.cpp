@@ -65,12 +65,15 @@ TEST(ReplacedWords, only_the_covered_glyphs_leave_the_page) {
   EXPECT_EQ(count_of(text, "000"), 1) << text;  // of the new words
   for (const char* word : {"Amount:", "due", "$1,000", "$10,001 below"})
     EXPECT_EQ(count_of(text, word), 1) << word << "\n" << text;
-  // The picture and the bar across the words are still drawn.
-  const std::string images = testing::run_tool_on(*saved, {"pdfimages", "-list", "{}"}).output;
+  // The picture and the bar across the words are still drawn, under the new words' white
+  // cover: look for the bar's own grey and place, since the cover's fill passes a look for any.
+  const std::string images = testing::read_with(*saved, {"pdfimages", "-list", "{}"});
   EXPECT_NE(images.find("gray"), std::string::npos) << images;
-  const testing::ToolRun bar = testing::run_tool_on(
-      *saved, {"mutool", "draw", "-q", "-F", "trace", "-o", "-", "{}", "1"});
-  EXPECT_NE(bar.output.find("<fill_path"), std::string::npos) << bar.output;
+  const std::string drawn =
+      testing::read_with(*saved, {"mutool", "draw", "-q", "-F", "trace", "-o", "-", "{}", "1"});
+  EXPECT_NE(drawn.find("colorspace=\"DeviceGray\" color=\".5\""), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("<fill_image"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("<moveto x=\"150\" y=\"703\"/>"), std::string::npos) << drawn;
 }
 
 TEST(ReplacedWords, a_page_drawn_twice_keeps_its_words_under_the_cover) {

@@ -51,7 +51,7 @@ TEST(CleanSignaturePicture, only_a_side_above_1600_is_reduced) {
   };
   for (const Case& c : {Case{1600, 1600}, Case{1601, 1600}, Case{3200, 1600}, Case{40, 40}}) {
     const RgbaImage image = scribble(c.width, 10, 0, c.width - 1, 0, 9);
-    EXPECT_EQ(reduce_to_fit(image, kMaxCleanedSide).width, c.reduced_width) << c.width;
+    EXPECT_EQ(reduce_to_fit(image, 1600).width, c.reduced_width) << c.width;
   }
   // 1601 × 3 becomes 1600 × 3: the height keeps its share of the aspect, rounded.
   EXPECT_EQ(reduce_to_fit(scribble(1601, 3, 0, 0, 0, 0), 1600).height, 3);

@@ -36,13 +36,13 @@ std::string over_of(const DocumentEdits& edits, std::uint64_t index, std::uint64
 
 // The word's box from `pdftotext -bbox`: xMin yMin xMax yMax, in top-down coordinates.
 std::vector<double> word_box(const base::Bytes& pdf, int page, const std::string& word) {
-  const auto run = testing::run_tool_on(
+  const std::string boxes = testing::read_with(
       pdf, {"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), "{}",
             "-"});
   const std::regex pattern("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
                            "yMax=\"([0-9.]+)\">" + word + "</word>");
   std::smatch found;
-  if (!std::regex_search(run.output, found, pattern)) return {};
+  if (!std::regex_search(boxes, found, pattern)) return {};
   return {std::stod(found[1]), std::stod(found[2]), std::stod(found[3]), std::stod(found[4])};
 }
 

@@ -326,7 +326,7 @@ TEST(OutlineWrite, unedited_and_emptied_outlines) {
     // Object numbers change with every save; the rest must not.
     std::string out;
     std::istringstream lines(
-        testing::run_tool_on(pdf, {"qpdf", "--json", "--json-key=outlines", "{}"}).output);
+        testing::read_with(pdf, {"qpdf", "--json", "--json-key=outlines", "{}"}));
     for (std::string line; std::getline(lines, line);) {
       if (line.find("\"object\"") == std::string::npos) out += line + "\n";
     }

@@ -166,6 +166,7 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
   // Every origin where MuPDF's own text device puts it (its y runs down the page).
   const testing::ToolRun stext =
       testing::run_tool_on(bytes, {"mutool", "draw", "-q", "-F", "stext", "-o", "-", "{}", "1"});
+  ASSERT_EQ(stext.exit_code, 0) << stext.output;
   const std::regex origin(R"re(x="([-0-9.]+)" y="([-0-9.]+)")re");
   std::vector<std::pair<float, float>> theirs;
   for (auto it = std::sregex_iterator(stext.output.begin(), stext.output.end(), origin);
@@ -294,6 +295,7 @@ TEST(PageText, long_corpus_file_gives_every_page_its_characters) {
   auto pdf = open(bytes);
   const testing::ToolRun stext =
       testing::run_tool_on(bytes, {"mutool", "draw", "-q", "-F", "stext", "-o", "-", "{}"});
+  ASSERT_EQ(stext.exit_code, 0) << stext.output;
   std::vector<std::string> pages;
   for (std::size_t at = stext.output.find("<page id="); at != std::string::npos;) {
     const std::size_t next = stext.output.find("<page id=", at + 1);
