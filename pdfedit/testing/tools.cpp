@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -105,6 +106,40 @@ std::string pdfinfo_field(const std::string& report, const std::string& field) {
     return value.substr(start, end - start + 1);
   }
   return "";
+}
+
+std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf) {
+  const std::string html = run_tool_on(pdf, {"pdftotext", "-bbox", "{}", "-"}).output;
+  std::vector<PdfWord> words;
+  int page = 0;
+  for (std::size_t at = 0; at < html.size();) {
+    const std::size_t next_page = html.find("<page ", at);
+    const std::size_t next_word = html.find("<word ", at);
+    if (next_word == std::string::npos) break;
+    if (next_page < next_word) {
+      ++page;
+      at = next_page + 1;
+      continue;
+    }
+    PdfWord word;
+    word.page = page;
+    char text[512] = {};
+    if (std::sscanf(html.c_str() + next_word,
+                    "<word xMin=\"%f\" yMin=\"%f\" xMax=\"%f\" yMax=\"%f\">%511[^<]", &word.x0,
+                    &word.y0, &word.x1, &word.y1, text) == 5) {
+      word.text = text;
+      words.push_back(std::move(word));
+    }
+    at = next_word + 1;
+  }
+  return words;
+}
+
+std::optional<PdfWord> find_pdf_word(const std::vector<PdfWord>& words, std::string_view text,
+                                     int page) {
+  for (const PdfWord& word : words)
+    if (word.text == text && (page == 0 || word.page == page)) return word;
+  return std::nullopt;
 }
 
 }  // namespace pdfedit::testing

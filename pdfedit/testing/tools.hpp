@@ -2,7 +2,9 @@
 
 // The independent checkers (qpdf, pdftotext, pdfinfo) run on bytes held in memory.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -26,5 +28,16 @@ std::string pdftotext(const base::Bytes& pdf, int first = 0, int last = 0);
 ToolRun pdfinfo(const base::Bytes& pdf, std::vector<std::string> extra_args = {});
 // One field of pdfinfo's report ("Pages", "Title", ...), trimmed; empty when missing.
 std::string pdfinfo_field(const std::string& report, const std::string& field);
+
+// A word pdftotext -bbox finds, its box in points, y down from the top of its page.
+struct PdfWord {
+  std::string text;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int page = 1;  // from 1
+};
+std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf);
+// The first word of exactly this text, on `page` when that is not 0.
+std::optional<PdfWord> find_pdf_word(const std::vector<PdfWord>& words, std::string_view text,
+                                     int page = 0);
 
 }  // namespace pdfedit::testing
