@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "pdf/state/app.hpp"
@@ -129,8 +131,8 @@ FieldKeyboard claim_keyboard(std::uint64_t mark, const ImRect& rect, bool presse
     // The bar's widgets, drawn later in the frame, may still be hovered and take a click.
     g.ActiveIdAllowOverlap = true;
     g.WantTextInputNextFrame = 1;
-    g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) |
-                                 (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+    g.ActiveIdUsingNavDirMask |=
+        (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
     g.ActiveIdUsingNavInputMask |= (1 << ImGuiNavInput_Cancel);
   }
   return out;
@@ -143,8 +145,8 @@ EditKeys capture_edit_keys() {
   EditKeys keys;
   const bool command = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
   if (!command) {
-    const bool enter =
-        take_key(ImGui::GetKeyIndex(ImGuiKey_Enter)) | take_key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+    const bool enter = take_key(ImGui::GetKeyIndex(ImGuiKey_Enter)) |
+                       take_key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
     // Shift+Enter types a line break, as the keyboard shortcuts list says.
     if (enter && io.KeyShift) {
       keys.line_break = true;
@@ -199,23 +201,53 @@ state::FormatBarCall format_bar_call(state::App& app, std::uint64_t mark, const 
   return call;
 }
 
+namespace {
+
+// How far the saved page is turned, as the counter-clockwise angle in page space of the line
+// that runs left to right on it: the file's own /Rotate and the user's turns, not the view's.
+float page_turn_degrees(const state::Document& document, std::uint64_t page_key) {
+  for (const pdfedit::PageEntry& entry : document.pages) {
+    if (entry.page_key != page_key) continue;
+    float degrees = 90.0f * static_cast<float>(entry.quarter_turns % 4);
+    if (const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
+        source && source->index < document.source_pages.size()) {
+      const auto& [a, b, c, d, e, f] = document.source_pages[source->index].transform;
+      const double det = a * d - b * c;
+      // The page-space direction the page shows running to the right.
+      if (det != 0)
+        degrees += static_cast<float>(
+            std::round(std::atan2(-b / det, d / det) * 2 / std::numbers::pi) * 90);
+    }
+    degrees = std::fmod(degrees, 360.0f);
+    return degrees < 0 ? degrees + 360.0f : degrees;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point point) {
   if (!app.document) return;
   drop_unused_box_step(app);
   state::Document& document = *app.document;
   const std::uint64_t snapshot = state::push_undo(document);
-  pdfedit::TextBox box{{}, kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0},
-                       pdfedit::TextAlign::Left, 0, false};
+  // On a turned page the box turns the other way, so that it reads as it was typed: across
+  // the page as shown, with its first line below the click as shown.
+  const float turn = page_turn_degrees(document, page_key);
+  pdfedit::TextBox box{{},   kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left,
+                       turn, false};
+  const float radians = turn * std::numbers::pi_v<float> / 180;
   const std::optional<std::uint64_t> id =
-      state::add_mark(document, page_key, point.x, point.y - kFirstBaselineDrop, box);
+      state::add_mark(document, page_key, point.x + kFirstBaselineDrop * std::sin(radians),
+                      point.y - kFirstBaselineDrop * std::cos(radians), box);
   if (!id) {
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
   app.selected_mark = id;
   app.editing_mark = id;
-  app.text_box_session =
-      state::App::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot, make_text_box_field()};
+  app.text_box_session = state::App::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot,
+                                                    make_text_box_field()};
 }
 
 bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 point) {
@@ -263,8 +295,8 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   painter.AddRect({r.Min.x - 3, r.Min.y - 3}, {r.Max.x + 3, r.Max.y + 3}, kOutline, 2, 0, 1);
 
   const ImGuiIO& io = ImGui::GetIO();
-  const bool over =
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && r.Contains(io.MousePos);
+  const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                    r.Contains(io.MousePos);
   const bool pressed = over && io.MouseClicked[0];
   const FieldKeyboard claim = claim_keyboard(id, r, pressed);
   if (over) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
@@ -291,8 +323,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   }
   const std::size_t lo = answer.lo;
   const std::size_t hi = answer.hi;
-  const tb::Selection selection =
-      lo < hi ? tb::Selection{tb::CharRange{lo, hi}} : std::nullopt;
+  const tb::Selection selection = lo < hi ? tb::Selection{tb::CharRange{lo, hi}} : std::nullopt;
 
   const tb::RunStyle shown = shown_style(app, box->runs, lo, hi);
   const float seed_size = shown.size.value_or(box->font_size);
@@ -305,8 +336,8 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   if (app.format_bar) {
     state::FormatBarCall call =
         format_bar_call(app, id, r, size, family, delete_requested, done_requested);
-    call.style = state::SelectionStyle{shown.size, shown.family, shown.bold, shown.italic,
-                                       shown.underline};
+    call.style =
+        state::SelectionStyle{shown.size, shown.family, shown.bold, shown.italic, shown.underline};
     call.targets.color = &box->color;
     call.targets.align = &box->align;
     call.targets.rotation = &box->rotation;
