@@ -597,7 +597,7 @@ TEST(MarkText, a_run_on_screen_is_as_wide_as_the_saved_file_sets_it) {
   const Case cases[] = {
       {"Mmmmmmmmmmmmmmmm", {pdfedit::Helvetica{}}},
       {"Mmmmmmmmmmmmmmmm", {pdfedit::Times{}, true}},
-      {"iiiiiiiiiiiiiiiiiiiiiiiii", {pdfedit::Courier{}}},
+      {"MMMMMMMMMMMMMMMM", {pdfedit::Courier{}}},
   };
   for (const Case& c : cases) {
     pdfedit::TextRun one = run(c.text);

@@ -130,11 +130,14 @@ TEST_F(TextBoxTest, a_box_typed_on_a_turned_page_reads_as_typed_in_the_saved_fil
     app.selected_mark.reset();
     app.text_box_session.reset();
     harness.run_frames(2);
-    // Where the click lands on the page as it is shown, in points from its top left.
+    // A click 100 points from the left and 150 from the top of the page as it is shown.
     const auto& t = pdf::state::page_geometry(*app.document, 0).transform;
-    const float shown_x = static_cast<float>(t[0] * 100 + t[2] * 400 + t[4]);
-    const float shown_y = static_cast<float>(t[1] * 100 + t[3] * 400 + t[5]);
-    harness.click_at(screen_of(100, 400));
+    const float shown_x = 100, shown_y = 150;
+    const double det = t[0] * t[3] - t[1] * t[2];
+    const double sx = shown_x - t[4], sy = shown_y - t[5];
+    const auto x = static_cast<float>((t[3] * sx - t[2] * sy) / det);
+    const auto y = static_cast<float>((t[0] * sy - t[1] * sx) / det);
+    harness.click_at(screen_of(x, y));
     harness.type_text("Sideways");
     harness.run_frames(1);
     press(ImGuiKey_Enter);
