@@ -40,7 +40,7 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
                                                                   FcPatternDestroy);
   std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME,
-                       FC_WEIGHT, FC_SLANT, FC_SCALABLE, nullptr),
+                       FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_SCALABLE, nullptr),
       FcObjectSetDestroy);
   std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
       FcFontList(config.get(), pattern.get(), objects.get()), FcFontSetDestroy);
@@ -66,6 +66,8 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
     } else if (int w = 0; FcPatternGetInteger(font, FC_WEIGHT, 0, &w) == FcResultMatch) {
       face.weight = FcWeightToOpenType(w);
     }
+    if (int width = 0; FcPatternGetInteger(font, FC_WIDTH, 0, &width) == FcResultMatch)
+      face.width = width;
     int slant = 0;
     if (FcPatternGetInteger(font, FC_SLANT, 0, &slant) == FcResultMatch)
       face.slant = slant_of(slant);
@@ -77,7 +79,7 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
 }
 
 std::vector<std::string> FontconfigFonts::fallback_families(std::string_view,
-                                                           std::u32string_view characters) {
+                                                            std::u32string_view characters) {
   std::vector<std::string> families;
   std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
                                                                FcConfigDestroy);

@@ -25,6 +25,8 @@ struct SystemFontFace {
   std::string postscript_name;
   // On the OpenType scale: 400 regular, 700 bold.
   int weight = 400;
+  // Fontconfig's scale: 100 normal, 75 condensed, 125 expanded.
+  int width = 100;
   FontSlant slant = FontSlant::upright;
   bool scalable = false;
   bool operator==(const SystemFontFace&) const = default;

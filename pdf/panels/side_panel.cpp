@@ -58,8 +58,8 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorScreenPos({row.x + std::max(0.0f, (width - size.x) / 2), row.y + kThumbnailTop});
-  const auto cell = ui::paint::reserve(
-      ui::paint::widget_id("thumbnail", std::to_string(key)), size, true);
+  const auto cell =
+      ui::paint::reserve(ui::paint::widget_id("thumbnail", std::to_string(key)), size, true);
   const std::string page = "Page " + std::to_string(position + 1);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // The sheet, its edge and its picture sit on whole screen pixels, so the picture is not
@@ -68,8 +68,8 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
   const ImVec2 sheet_end{sheet.x + size.x, sheet.y + size.y};
   const float edge = in_view ? 2.0f : 1.0f;
   painter.AddRect({sheet.x - edge / 2, sheet.y - edge / 2},
-                  {sheet_end.x + edge / 2, sheet_end.y + edge / 2}, in_view ? kInView : kEdge, 0,
-                  0, edge);
+                  {sheet_end.x + edge / 2, sheet_end.y + edge / 2}, in_view ? kInView : kEdge, 0, 0,
+                  edge);
   painter.AddRectFilled(sheet, sheet_end, kWhite);
   if (picture) draw_thumbnail(painter, *picture, sheet, size);
   ui::paint::tooltip(cell.interaction, page);
@@ -95,7 +95,7 @@ void pages_tab(state::App& app) {
   ImGui::SetNextWindowContentSize({0, pitch * static_cast<float>(count)});
   if (app.thumbnail_followed_page != app.current_page) {
     app.thumbnail_followed_page = app.current_page;
-    scroll_next_window_to(thumbnail_scroll_for(app.current_page));
+    scroll_next_window_to(thumbnail_scroll_for(app.current_page, pitch));
   }
   const std::optional<std::vector<std::string>>& labels = state::page_label_texts(document);
 
@@ -124,9 +124,8 @@ void pages_tab(state::App& app) {
       const std::optional<ImTextureID> picture =
           cached_thumbnail(*app.render_queue, document, entry, app.thumbnail_textures,
                            std::max(size.x, size.y), render::RenderOwner::Side);
-      const std::string label = labels && position < labels->size()
-                                    ? (*labels)[position]
-                                    : std::to_string(position + 1);
+      const std::string label =
+          labels && position < labels->size() ? (*labels)[position] : std::to_string(position + 1);
       if (thumbnail_cell(position, entry.page_key, size, picture, position == app.current_page,
                          label))
         clicked = position;
@@ -148,8 +147,8 @@ void pages_tab(state::App& app) {
 
 }  // namespace
 
-float thumbnail_scroll_for(std::size_t position) {
-  return std::max(0.0f, kThumbnailRow * static_cast<float>(position) - 120.0f);
+float thumbnail_scroll_for(std::size_t position, float row_pitch) {
+  return std::max(0.0f, row_pitch * static_cast<float>(position) - 120.0f);
 }
 
 void side_panel_tabs(bool offer_bookmarks, std::uint8_t& tab) {

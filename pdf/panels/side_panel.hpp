@@ -26,7 +26,8 @@ void side_panel(state::App& app);
 // The tabs, sharing the row's spare width; a click makes its tab `tab`.
 void side_panel_tabs(bool offer_bookmarks, std::uint8_t& tab);
 
-// Where the thumbnail list scrolls to bring a page position into view.
-float thumbnail_scroll_for(std::size_t position);
+// Where the thumbnail list scrolls to bring a page position into view; `row_pitch` is a row's
+// height with the spacing between rows.
+float thumbnail_scroll_for(std::size_t position, float row_pitch);
 
 }  // namespace pdf::panels

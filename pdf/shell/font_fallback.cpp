@@ -27,12 +27,36 @@ bool in_family(const platform::SystemFontFace& face, const std::string& name) {
   return std::find(face.families.begin(), face.families.end(), name) != face.families.end();
 }
 
-// The family's closest face to the style: the slant first, then the nearest weight.
+// Words in a style name that make a face narrower or wider than the family's own.
+bool names_a_width(std::string_view style) {
+  const std::string key = lower(style);
+  for (std::string_view word :
+       {"condensed", "narrow", "compressed", "expanded", "extended", "wide"})
+    if (key.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// How far the face's width is from the one the family's name asks for: the normal width,
+// unless the name itself says "Condensed" or the like (then every face of it is that wide).
+int width_cost(const platform::SystemFontFace& face, const std::string& family) {
+  if (names_a_width(family)) return 0;
+  int cost = std::abs(face.width - 100);
+  for (const std::string& style : face.styles)
+    if (names_a_width(style)) {
+      cost += 25;
+      break;
+    }
+  return cost;
+}
+
+// The family's closest face to the style: the slant first, then the width, then the nearest
+// weight. A condensed face listed under the family's name must not stand in for its regular.
 const platform::SystemFontFace* best_face(const std::vector<const platform::SystemFontFace*>& faces,
-                                          bool italic, int weight) {
+                                          const std::string& family, bool italic, int weight) {
   const platform::SystemFontFace* best = nullptr;
   auto cost = [&](const platform::SystemFontFace& f) {
-    return (italic_slant(f.slant) != italic ? 10000 : 0) + std::abs(f.weight - weight);
+    return (italic_slant(f.slant) != italic ? 1000000 : 0) + width_cost(f, family) * 1000 +
+           std::abs(f.weight - weight);
   };
   for (const platform::SystemFontFace* face : faces)
     if (!best || cost(*face) < cost(*best)) best = face;
@@ -124,7 +148,8 @@ SystemFontList list_system_families(std::unique_ptr<platform::SystemFonts> colle
   std::vector<std::string> names;
   for (const platform::SystemFontFace& face : list.faces)
     for (const std::string& name : face.families)
-      if (!name.empty() && name[0] != '.' && std::find(names.begin(), names.end(), name) == names.end())
+      if (!name.empty() && name[0] != '.' &&
+          std::find(names.begin(), names.end(), name) == names.end())
         names.push_back(name);
   std::vector<std::pair<std::string, std::string>> keyed;
   for (std::string& name : names) keyed.emplace_back(lower(name), std::move(name));
@@ -149,7 +174,7 @@ std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
     const bool bold = slot == pdfedit::fonts::bold_slot || slot == pdfedit::fonts::bold_italic_slot;
     const bool italic =
         slot == pdfedit::fonts::italic_slot || slot == pdfedit::fonts::bold_italic_slot;
-    const platform::SystemFontFace* match = best_face(faces, italic, bold ? 700 : 400);
+    const platform::SystemFontFace* match = best_face(faces, name, italic, bold ? 700 : 400);
     if (!match) continue;
     // A family without a real bold or italic leaves that slot empty rather than repeating
     // its regular face.
@@ -161,7 +186,8 @@ std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
     used.push_back(id);
     base::SharedBytes bytes = file_bytes(fonts, match->file);
     if (!bytes) continue;
-    sources[slot] = pdfedit::fonts::FaceSource{*bytes, static_cast<std::uint32_t>(match->face_index)};
+    sources[slot] =
+        pdfedit::fonts::FaceSource{*bytes, static_cast<std::uint32_t>(match->face_index)};
   }
   const std::optional<std::uint32_t> index =
       pdfedit::fonts::register_font_family(name, std::move(sources));

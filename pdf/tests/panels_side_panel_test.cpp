@@ -36,7 +36,8 @@ struct SidePanel : ::testing::Test {
     pdf::view::collect_rendered_pages(app, shell);
   }
 
-  void open(std::vector<pdfedit::testing::TestPage> pages, std::set<std::size_t> failing_positions = {}) {
+  void open(std::vector<pdfedit::testing::TestPage> pages,
+            std::set<std::size_t> failing_positions = {}) {
     auto loaded = pdf::state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt, "t");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
@@ -84,12 +85,18 @@ TEST_F(SidePanel, three_tabs_share_the_row_and_a_click_selects_one) {
 }
 
 TEST_F(SidePanel, the_list_follows_the_page_in_view_and_a_click_asks_for_a_page) {
-  open(pdfedit::testing::numbered_pages(60));
-  app.current_page = 39;
-  harness.run_frames(2);
-  EXPECT_FLOAT_EQ(list_scroll(), 170 * 39 - 120);
-  ASSERT_NE(ui::find_widget("Page 40"), nullptr);
-  EXPECT_TRUE(ui::find_widget("Page 40")->selected);
+  open(pdfedit::testing::numbered_pages(1200));
+  // Far down the list a scroll that misses the spacing between rows is pages away.
+  for (std::size_t position : {999u, 149u, 39u}) {
+    app.current_page = position;
+    harness.run_frames(2);
+    const std::string page = "Page " + std::to_string(position + 1);
+    const ui::WidgetRecord* cell = ui::find_widget(page);
+    ASSERT_NE(cell, nullptr) << page;
+    EXPECT_TRUE(cell->selected) << page;
+    EXPECT_GE(cell->rect.top, 0) << page;
+    EXPECT_LE(cell->rect.bottom, 800) << page;
+  }
   EXPECT_EQ(ui::find_widget("Page 1"), nullptr);  // rows out of view are not built
 
   ASSERT_TRUE(harness.click_widget("Page 41"));

@@ -1,17 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 #include "pdf/shell/font_fallback.hpp"
+#include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
 #include "pdf/tests/test_fonts.hpp"
+#include "pdf/view/start_text_edit.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdf::shell {
 namespace {
 
 using font_testing::TestFonts;
+
+base::Bytes read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string lower_ascii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,6 +72,75 @@ TEST_F(TestFonts, an_installed_family_with_one_face_draws_bold_and_italic_with_i
     for (bool italic : {false, true})
       EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, bold, italic), plain)
           << bold << italic;
+}
+
+TEST_F(TestFonts, a_family_takes_its_own_width_before_a_condensed_face_of_the_same_name) {
+  // DejaVu's condensed faces list "DejaVu Sans" as their family too, with the same slant and
+  // weight as the normal ones.
+  SystemFontList list = list_system_families();
+  struct Case {
+    const char* family;
+    std::array<const char*, 4> faces;  // regular, bold, italic, bold italic
+  };
+  const Case cases[] = {
+      {"DejaVu Sans",
+       {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique", "DejaVuSans-BoldOblique"}},
+      {"DejaVu Serif",
+       {"DejaVuSerif", "DejaVuSerif-Bold", "DejaVuSerif-Italic", "DejaVuSerif-BoldItalic"}},
+      {"DejaVu Sans Condensed",
+       {"DejaVuSansCondensed", "DejaVuSansCondensed-Bold", "DejaVuSansCondensed-Oblique",
+        "DejaVuSansCondensed-BoldOblique"}},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = load_system_family(list, c.family);
+    ASSERT_TRUE(loaded) << c.family;
+    const std::uint32_t family = std::get<pdfedit::Embedded>(*loaded).index;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const auto face = pdfedit::fonts::registered_face(
+          pdfedit::fonts::family_face_for_style(family, slot % 2 == 1, slot >= 2));
+      ASSERT_TRUE(face) << c.family << slot;
+      EXPECT_EQ(face->postscript_name, c.faces[slot]) << c.family << slot;
+    }
+  }
+}
+
+TEST_F(TestFonts, words_edited_in_an_installed_family_keep_the_width_they_had) {
+  auto loaded = pdf::state::load_document(
+      read_bytes(pdfedit::testing::corpus_file(
+          "trivial-libre-office-writer_002-trivial-libre-office-writer.pdf")),
+      std::nullopt, "writer");
+  ASSERT_TRUE(loaded) << loaded.error();
+  pdf::state::App app;
+  app.document.emplace(std::move(loaded).value());
+  app.system_fonts = list_system_families();
+  const auto before = pdfedit::testing::find_pdf_word(
+      pdfedit::testing::pdftotext_words(*app.document->bytes), "dolor");
+  ASSERT_TRUE(before);
+  // The first line's first letter, where a click starts an edit of its words.
+  const auto& lines = pdf::state::page_text(*app.document, 0);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_FALSE(lines[0].empty());
+  const auto& first = lines[0][0];
+  pdf::view::start_text_edit(app, app.document->pages[0].page_key,
+                             {first.x + 1, first.y + first.height / 3});
+  ASSERT_FALSE(app.document->marks.empty());
+  auto& edit = std::get<pdfedit::TextEdit>(app.document->marks.back().kind);
+  const auto* family = std::get_if<pdfedit::Embedded>(&edit.family);
+  ASSERT_TRUE(family);
+  EXPECT_EQ(pdfedit::fonts::family_name(family->index), "DejaVu Sans");
+  ASSERT_EQ(edit.text.rfind("Lorem", 0), 0u) << edit.text;
+  edit.text.replace(0, 5, "Lorum");
+
+  const pdf::state::Document& doc = *app.document;
+  auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
+  EXPECT_EQ(fonts.find("Condensed"), std::string::npos) << fonts;
+  const auto words = pdfedit::testing::pdftotext_words(*saved);
+  ASSERT_TRUE(pdfedit::testing::find_pdf_word(words, "Lorum"));
+  const auto after = pdfedit::testing::find_pdf_word(words, "dolor");
+  ASSERT_TRUE(after);
+  EXPECT_NEAR(after->x1 - after->x0, before->x1 - before->x0, 0.3f);
 }
 
 TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {

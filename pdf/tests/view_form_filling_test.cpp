@@ -101,8 +101,8 @@ TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {
     ASSERT_TRUE(edited());
     visited.push_back(edited()->field.id);
   }
-  // b0-1 is the box the page draws round the too-short "Last Name" widget.
-  EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "b0-1", "a0-2", "a0-5", "a0-6", "a0-7",
+  // a0-0 is the thin "Last Name" widget, a field in its own right.
+  EXPECT_EQ(visited, (std::vector<std::string>{"a0-1", "a0-0", "a0-2", "a0-5", "a0-6", "a0-7",
                                                "a0-8", "a0-1"}));
   harness.press_key(tab, {.shift = true});
   harness.run_frames(2);

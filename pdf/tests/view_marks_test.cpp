@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,8 +18,10 @@
 #include "pdf/view/placement.hpp"
 #include "pdf/view/select_tool.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
+#include "pdfedit/testing/tools.hpp"
 #include "ui/testing/frame_harness.hpp"
 
 namespace {
@@ -609,7 +612,9 @@ TEST_F(MarksFrame, a_plain_stamp_stays_armed_for_further_clicks) {
 // Text on screen
 
 // Paints one run in a frame and gives the screen points of its glyphs' vertices.
-std::vector<ImVec2> painted_glyphs(const PageTransform& page, float angle) {
+std::vector<ImVec2> painted_glyphs(const PageTransform& page, float angle,
+                                   std::string_view text = "MMMM",
+                                   pdf::view::RunStyle style = {pdfedit::Helvetica{}}) {
   std::vector<ImVec2> points;
   ui::testing::HarnessOptions options;
   options.add_fonts = [](ImFontAtlas& atlas) { pdf::shell::add_screen_fonts(atlas); };
@@ -617,8 +622,8 @@ std::vector<ImVec2> painted_glyphs(const PageTransform& page, float angle) {
       [&] {
         ImDrawList& painter = *ImGui::GetForegroundDrawList();
         const int first = painter.VtxBuffer.Size;
-        pdf::view::paint_run_text(painter, page, "MMMM", {300, 400, angle}, 12,
-                                  pdf::view::fixed_colour(0, 0, 0), {pdfedit::Helvetica{}});
+        pdf::view::paint_run_text(painter, page, text, {300, 400, angle}, 12,
+                                  pdf::view::fixed_colour(0, 0, 0), style);
         points.clear();
         for (int i = first; i < painter.VtxBuffer.Size; ++i)
           points.push_back(painter.VtxBuffer[i].pos);
@@ -642,6 +647,41 @@ TEST(MarkText, a_run_turned_90_degrees_runs_up_and_a_quarter_turned_view_runs_it
   ASSERT_GE(down.size(), 8u);
   EXPECT_GT(down.back().y, turned_start.y + 50);
   EXPECT_NEAR(down.back().x, turned_start.x, 30);
+}
+
+TEST(MarkText, a_run_on_screen_is_as_wide_as_the_saved_file_sets_it) {
+  // The screen fonts' advances are not the standard fonts'; each run must still end where the
+  // file's layout ends it, or the next run of a text box starts with a gap or an overlap.
+  struct Case {
+    const char* text;
+    pdf::view::RunStyle style;
+  };
+  const Case cases[] = {
+      {"Mmmmmmmmmmmmmmmm", {pdfedit::Helvetica{}}},
+      {"Mmmmmmmmmmmmmmmm", {pdfedit::Times{}, true}},
+      {"MMMMMMMMMMMMMMMM", {pdfedit::Courier{}}},
+  };
+  for (const Case& c : cases) {
+    pdfedit::TextRun one = run(c.text);
+    one.bold = c.style.bold;
+    const pdfedit::TextBox box{{one}, 12,  c.style.family, {0, 0, 0}, pdfedit::TextAlign::Left,
+                               0,     true};
+    auto pdf = pdfedit::testing::build_pdf({pdfedit::testing::TestPage{}});
+    auto saved =
+        pdfedit::save_edited_pdf(base::share(std::move(pdf)), pdfedit::testing::pages_in_order(1),
+                                 {{1, 1, 300, 400, box}}, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto word =
+        pdfedit::testing::find_pdf_word(pdfedit::testing::pdftotext_words(*saved), c.text);
+    ASSERT_TRUE(word) << c.text;
+    const float zoom = 2;
+    const std::vector<ImVec2> glyphs = painted_glyphs(letter_page(zoom), 0, c.text, c.style);
+    ASSERT_FALSE(glyphs.empty()) << c.text;
+    float left = FLT_MAX, right = -FLT_MAX;
+    for (const ImVec2& v : glyphs) left = std::min(left, v.x), right = std::max(right, v.x);
+    // The ink stops short of the last advance by at most the last glyph's side bearing.
+    EXPECT_NEAR(right - left, (word->x1 - word->x0) * zoom, 2.5f * zoom) << c.text;
+  }
 }
 
 // The vertices one ink mark paints in a frame.

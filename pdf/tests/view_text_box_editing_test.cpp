@@ -52,8 +52,8 @@ struct TextBoxTest : ::testing::Test {
   }
 
   void frame() {
-    view_testing::central_window(
-        display, [this] { pdf::view::document_view(app, app.view, shell, false); });
+    view_testing::central_window(display,
+                                 [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 
   ImVec2 screen_of(float x, float y) {
@@ -94,8 +94,8 @@ struct TextBoxTest : ::testing::Test {
 };
 
 TextBox plain_box(std::vector<TextRun> runs, float size = 12) {
-  return TextBox{std::move(runs), size, pdfedit::Helvetica{}, {0, 0, 0},
-                 pdfedit::TextAlign::Left, 0, false};
+  return TextBox{
+      std::move(runs), size, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left, 0, false};
 }
 
 TEST_F(TextBoxTest, a_click_makes_an_empty_box_below_the_point_that_takes_the_keyboard) {
@@ -105,14 +105,54 @@ TEST_F(TextBoxTest, a_click_makes_an_empty_box_below_the_point_that_takes_the_ke
   ASSERT_TRUE(made);
   EXPECT_NEAR(made->x, 100, 0.75);
   EXPECT_NEAR(made->y, 396, 0.75);
-  EXPECT_EQ(std::get<TextBox>(made->kind),
-            plain_box({}, 12));
+  EXPECT_EQ(std::get<TextBox>(made->kind), plain_box({}, 12));
   EXPECT_EQ(app.selected_mark, app.editing_mark);
 
   harness.type_text("abc");
   harness.run_frames(1);
   EXPECT_EQ(box(made->id)->runs, std::vector<TextRun>{run("abc")});
   EXPECT_TRUE(harness.io().WantTextInput);
+}
+
+TEST_F(TextBoxTest, a_box_typed_on_a_turned_page_reads_as_typed_in_the_saved_file) {
+  struct Case {
+    int rotate;
+    std::uint8_t user_turns;
+  };
+  for (const Case c : {Case{90, 0}, Case{180, 0}, Case{270, 0}, Case{0, 1}, Case{90, 3}}) {
+    pdfedit::testing::TestPage page;
+    page.rotate = c.rotate;
+    auto loaded = pdf::state::load_document(pdfedit::testing::build_pdf({page}), std::nullopt, "t");
+    ASSERT_TRUE(loaded) << loaded.error();
+    app.document.emplace(std::move(loaded).value());
+    app.document->pages[0].quarter_turns = c.user_turns;
+    app.editing_mark.reset();
+    app.selected_mark.reset();
+    app.text_box_session.reset();
+    harness.run_frames(2);
+    // A click 100 points from the left and 150 from the top of the page as it is shown.
+    const auto& t = pdf::state::page_geometry(*app.document, 0).transform;
+    const float shown_x = 100, shown_y = 150;
+    const double det = t[0] * t[3] - t[1] * t[2];
+    const double sx = shown_x - t[4], sy = shown_y - t[5];
+    const auto x = static_cast<float>((t[3] * sx - t[2] * sy) / det);
+    const auto y = static_cast<float>((t[0] * sy - t[1] * sx) / det);
+    harness.click_at(screen_of(x, y));
+    harness.type_text("Sideways");
+    harness.run_frames(1);
+    press(ImGuiKey_Enter);
+    ASSERT_FALSE(app.editing_mark) << c.rotate;
+    const pdf::state::Document& doc = *app.document;
+    auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
+    ASSERT_TRUE(saved) << saved.error();
+    const auto word =
+        pdfedit::testing::find_pdf_word(pdfedit::testing::pdftotext_words(*saved), "Sideways");
+    ASSERT_TRUE(word) << c.rotate << " " << int(c.user_turns);
+    EXPECT_GT(word->x1 - word->x0, 2 * (word->y1 - word->y0))
+        << c.rotate << " " << int(c.user_turns);
+    EXPECT_NEAR(word->x0, shown_x, 2) << c.rotate << " " << int(c.user_turns);
+    EXPECT_NEAR(word->y1, shown_y + 4, 4) << c.rotate << " " << int(c.user_turns);
+  }
 }
 
 TEST_F(TextBoxTest, a_word_selected_backwards_by_word_and_made_bold_keeps_the_rest_plain) {
@@ -280,7 +320,8 @@ TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_r
       pdfedit::testing::read_with(*saved, {"pdftotext", "-bbox", "{}", "-"});
   const auto hello = boxes.find(">Hello<");
   ASSERT_NE(hello, std::string::npos) << boxes;
-  const std::string line = boxes.substr(boxes.rfind("<word", hello), hello - boxes.rfind("<word", hello));
+  const std::string line =
+      boxes.substr(boxes.rfind("<word", hello), hello - boxes.rfind("<word", hello));
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   ASSERT_EQ(std::sscanf(line.c_str(), "<word xMin=\"%f\" yMin=\"%f\" xMax=\"%f\" yMax=\"%f\"", &x0,
                         &y0, &x1, &y1),
@@ -359,8 +400,8 @@ TEST_F(FormatBarTest, the_turn_buttons_wrap_the_angle_and_end_the_edit) {
     const char* button;
     float expected;
   };
-  for (const Case& c : {Case{270, "Rotate left", 0}, Case{0, "Rotate left", 90},
-                        Case{0, "Rotate right", 270}}) {
+  for (const Case& c :
+       {Case{270, "Rotate left", 0}, Case{0, "Rotate left", 90}, Case{0, "Rotate right", 270}}) {
     TextBox kind = plain_box({run("Words")});
     kind.rotation = c.rotation;
     edit(kind);

@@ -6,6 +6,7 @@
 
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdf::view {
@@ -54,17 +55,24 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
   // The layout is clipped by the page's scissor after it is turned, not by the toolkit before.
   const ImVec4 unclipped{-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
   font->RenderText(&painter, t, corner, col, unclipped, text.data(), text.data() + text.size());
-  if (r != 0) {
+  // The screen font's advances differ from the file's: the run is stretched to the width it
+  // has in the file, so runs laid side by side by the file's metrics neither gap nor overlap.
+  const float drawn = font->CalcTextSizeA(t, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+  const pdfedit::fonts::MeasuredFont measured =
+      pdfedit::fonts::metrics_font_for(choice, style.bold, style.italic);
+  const float w =
+      pdfedit::fonts::text_width(measured.font, measured.face, text, size) * transform.zoom;
+  const float stretch = drawn > 0 && w > 0 ? w / drawn : 1.0f;
+  if (r != 0 || stretch != 1.0f) {
     for (int i = first; i < painter.VtxBuffer.Size; ++i) {
       ImVec2& v = painter.VtxBuffer[i].pos;
-      const float dx = v.x - corner.x;
+      const float dx = (v.x - corner.x) * stretch;
       const float dy = v.y - corner.y;
       v = {corner.x + dx * c - dy * s, corner.y + dx * s + dy * c};
     }
   }
 
   if (style.underline && !pdfedit::text::is_blank(text)) {
-    const float w = font->CalcTextSizeA(t, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
     const ImVec2 q{p.x - 0.12f * t * s, p.y + 0.12f * t * c};
     painter.AddLine(q, {q.x + w * c, q.y + w * s}, col, std::max(0.05f * t, 1.0f));
   }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The text of marks on screen: one piece of styled text at a page point, turned with the mark
-// and with the page, in the screen font of the font the save uses.
+// and with the page, in the screen font of the font the save uses, as wide as the file sets it.
 
 #include <imgui.h>
 

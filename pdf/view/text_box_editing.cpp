@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "pdf/state/app.hpp"
@@ -202,15 +204,45 @@ state::FormatBarCall format_bar_call(state::App& app, std::uint64_t mark, const 
   return call;
 }
 
+namespace {
+
+// How far the saved page is turned, as the counter-clockwise angle in page space of the line
+// that runs left to right on it: the file's own /Rotate and the user's turns, not the view's.
+float page_turn_degrees(const state::Document& document, std::uint64_t page_key) {
+  for (const pdfedit::PageEntry& entry : document.pages) {
+    if (entry.page_key != page_key) continue;
+    float degrees = 90.0f * static_cast<float>(entry.quarter_turns % 4);
+    if (const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
+        source && source->index < document.source_pages.size()) {
+      const auto& [a, b, c, d, e, f] = document.source_pages[source->index].transform;
+      const double det = a * d - b * c;
+      // The page-space direction the page shows running to the right.
+      if (det != 0)
+        degrees += static_cast<float>(
+            std::round(std::atan2(-b / det, d / det) * 2 / std::numbers::pi) * 90);
+    }
+    degrees = std::fmod(degrees, 360.0f);
+    return degrees < 0 ? degrees + 360.0f : degrees;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point point) {
   if (!app.document) return;
   drop_unused_box_step(app);
   state::Document& document = *app.document;
   const std::uint64_t snapshot = state::push_undo(document);
-  pdfedit::TextBox box{{}, kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left,
-                       0,  false};
+  // On a turned page the box turns the other way, so that it reads as it was typed: across
+  // the page as shown, with its first line below the click as shown.
+  const float turn = page_turn_degrees(document, page_key);
+  pdfedit::TextBox box{{},   kNewBoxSize, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left,
+                       turn, false};
+  const float radians = turn * std::numbers::pi_v<float> / 180;
   const std::optional<std::uint64_t> id =
-      state::add_mark(document, page_key, point.x, point.y - kFirstBaselineDrop, box);
+      state::add_mark(document, page_key, point.x + kFirstBaselineDrop * std::sin(radians),
+                      point.y - kFirstBaselineDrop * std::cos(radians), box);
   if (!id) {
     state::drop_undo_snapshot(document, snapshot);
     return;

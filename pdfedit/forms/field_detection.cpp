@@ -23,6 +23,8 @@ constexpr long long kMultilineFlag = 4096;
 constexpr long long kRadioFlag = 32768;
 constexpr long long kPushButtonFlag = 65536;
 constexpr long long kHiddenFlag = 2;
+constexpr float kThinnestWidget = 1;
+constexpr float kLeastWidgetReach = 10;
 
 QPDFObjectHandle resolved(QPDF& pdf, QPDFObjectHandle object) {
   if (object.isIndirect()) return pdf.getObject(object.getObjGen());
@@ -57,7 +59,9 @@ std::optional<Field> widget_field(QPDF& pdf, QPDFObjectHandle widget, std::uint6
   for (int i = 0; i < 4; ++i) r[i] = number_or_zero(pdf, rect.getArrayItem(i));
   const auto width = static_cast<float>(std::abs(r[2] - r[0]));
   const auto height = static_cast<float>(std::abs(r[3] - r[1]));
-  if (width < 4 || height < 4) return std::nullopt;
+  // A real widget is the form's own place for the value, however thin: typed as page ink the
+  // value would miss the field. Only a sliver no one could mean as a field is left out.
+  if (width < 4 || height < kThinnestWidget) return std::nullopt;
 
   std::string type;
   if (auto ft = inherited_field_attribute(pdf, widget, "/FT"); ft && ft->isName())
@@ -128,7 +132,8 @@ class Grid {
         continue;
       }
       for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) cells_[static_cast<std::size_t>(y) * side_ + x].push_back(id);
+        for (int x = x0; x <= x1; ++x)
+          cells_[static_cast<std::size_t>(y) * side_ + x].push_back(id);
     }
   }
 
@@ -235,8 +240,8 @@ void find_text_runs(const std::vector<text::TextSpan>& spans, std::uint64_t page
                     std::vector<Field>& out) {
   std::vector<std::vector<const text::TextSpan*>> runs;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    const bool joins = i > 0 && std::abs(spans[i].y - spans[i - 1].y) <= 0.5f &&
-                       spans[i].x >= spans[i - 1].x - 1;
+    const bool joins =
+        i > 0 && std::abs(spans[i].y - spans[i - 1].y) <= 0.5f && spans[i].x >= spans[i - 1].x - 1;
     if (!joins) runs.emplace_back();
     runs.back().push_back(&spans[i]);
   }
@@ -263,8 +268,9 @@ void find_text_runs(const std::vector<text::TextSpan>& spans, std::uint64_t page
         const float width = last.x + last.advance - first.x;
         if (end - i >= pass.least && width >= 12) {
           const float y = first.y + (pass.kind == FieldKind::DotLeader ? 0.18f * first.height : 0);
-          Field field = flat_field("t" + std::to_string(page) + "-" + std::to_string(r) + "-" + std::to_string(i) + "-" + pass.name, pass.kind,
-                                   first.x, y, width, first.height);
+          Field field = flat_field("t" + std::to_string(page) + "-" + std::to_string(r) + "-" +
+                                       std::to_string(i) + "-" + pass.name,
+                                   pass.kind, first.x, y, width, first.height);
           field.baseline = y;
           field.font_size = first.height;
           out.push_back(std::move(field));
@@ -333,8 +339,8 @@ std::vector<Candidate> find_rules_and_boxes(const text::PageTextLayer& layer, st
         return underlines;
       });
       if (underlines) continue;
-      Field rule =
-          flat_field("r" + std::to_string(page) + "-" + std::to_string(j), FieldKind::Rule, r.min_x, r.max_y + 2, w, 11);
+      Field rule = flat_field("r" + std::to_string(page) + "-" + std::to_string(j), FieldKind::Rule,
+                              r.min_x, r.max_y + 2, w, 11);
       rule.baseline = rule.y;
       rule.font_size = 11;
       rules.push_back(std::move(rule));
@@ -343,8 +349,8 @@ std::vector<Candidate> find_rules_and_boxes(const text::PageTextLayer& layer, st
       word_grid.visit({r.min_x + 1, r.min_y + 1, r.max_x - 1, r.max_y - 1}, [&](std::uint32_t id) {
         const text::TextSpan& s = *word_spans[id];
         const float centre = words[id].min_x;
-        holds_text = s.y <= r.max_y - 1 && s.y + s.height >= r.min_y + 1 &&
-                     centre >= r.min_x + 1 && centre <= r.max_x - 1;
+        holds_text = s.y <= r.max_y - 1 && s.y + s.height >= r.min_y + 1 && centre >= r.min_x + 1 &&
+                     centre <= r.max_x - 1;
         return holds_text;
       });
       if (holds_text) continue;
@@ -370,7 +376,8 @@ std::vector<Candidate> find_rules_and_boxes(const text::PageTextLayer& layer, st
       }
       if (painted_before) continue;
       if (std::isfinite(r.min_x) && std::isfinite(r.min_y))
-        corner_cells[corner_cell(r.min_x, r.min_y)].push_back(static_cast<std::uint32_t>(boxes.size()));
+        corner_cells[corner_cell(r.min_x, r.min_y)].push_back(
+            static_cast<std::uint32_t>(boxes.size()));
       boxes.push_back({r.min_x, r.min_y, r.max_x, r.max_y});
     }
   }
@@ -410,9 +417,8 @@ class CombIndex {
       auto found = rows_.find(key);
       if (found == rows_.end()) continue;
       const std::vector<std::uint32_t>& ids = found->second;
-      auto at = std::lower_bound(ids.begin(), ids.end(), end - 1, [&](std::uint32_t id, float v) {
-        return boxes_[id].x0 < v;
-      });
+      auto at = std::lower_bound(ids.begin(), ids.end(), end - 1,
+                                 [&](std::uint32_t id, float v) { return boxes_[id].x0 < v; });
       for (; at != ids.end() && boxes_[*at].x0 <= end + 14; ++at) {
         if (*at <= seed || used[*at] || !continues_comb(s, boxes_[*at], end)) continue;
         const Candidate& c = boxes_[*at];
@@ -426,7 +432,8 @@ class CombIndex {
 
  private:
   static std::int64_t row(float y) {
-    return static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(y) / 2), -1e15, 1e15));
+    return static_cast<std::int64_t>(
+        std::clamp(std::floor(static_cast<double>(y) / 2), -1e15, 1e15));
   }
   const std::vector<Candidate>& boxes_;
   std::map<std::int64_t, std::vector<std::uint32_t>> rows_;
@@ -457,8 +464,8 @@ void find_combs_and_boxes(const std::vector<Candidate>& boxes, std::uint64_t pag
     const Candidate& seed = boxes[i];
     const float h = seed.height();
     const float width = boxes[chain.back()].x1 - seed.x0;
-    Field comb = flat_field("c" + std::to_string(page) + "-" + std::to_string(i), FieldKind::Comb, seed.x0, seed.y0,
-                            width, h);
+    Field comb = flat_field("c" + std::to_string(page) + "-" + std::to_string(i), FieldKind::Comb,
+                            seed.x0, seed.y0, width, h);
     const auto cells = static_cast<std::uint32_t>(chain.size());
     comb.comb = std::pair{cells, width / static_cast<float>(cells)};
     comb.font_size = std::min(0.62f * h, 14.0f);
@@ -469,7 +476,8 @@ void find_combs_and_boxes(const std::vector<Candidate>& boxes, std::uint64_t pag
     if (used[i]) continue;
     const Candidate& b = boxes[i];
     const float h = b.height();
-    Field box = flat_field("b" + std::to_string(page) + "-" + std::to_string(i), FieldKind::Box, b.x0, b.y0, b.width(), h);
+    Field box = flat_field("b" + std::to_string(page) + "-" + std::to_string(i), FieldKind::Box,
+                           b.x0, b.y0, b.width(), h);
     if (h > 34) {
       box.font_size = 11;
       box.baseline = b.y1 - 1.15f * 11;
@@ -485,12 +493,17 @@ void find_combs_and_boxes(const std::vector<Candidate>& boxes, std::uint64_t pag
 int kind_rank(FieldKind kind) {
   switch (kind) {
     case FieldKind::AcroText:
-    case FieldKind::AcroCheckbox: return 0;
-    case FieldKind::Comb: return 1;
+    case FieldKind::AcroCheckbox:
+      return 0;
+    case FieldKind::Comb:
+      return 1;
     case FieldKind::Underscore:
-    case FieldKind::DotLeader: return 2;
-    case FieldKind::Box: return 3;
-    case FieldKind::Rule: return 4;
+    case FieldKind::DotLeader:
+      return 2;
+    case FieldKind::Box:
+      return 3;
+    case FieldKind::Rule:
+      return 4;
   }
   return 5;
 }
@@ -646,12 +659,22 @@ Bounds field_reach(const Field& f) {
       const float bottom = f.baseline - 0.25f * f.font_size;
       return {f.x, bottom, f.x + f.width, bottom + std::max(1.25f * f.font_size, 12.0f)};
     }
-    default: return {f.x, f.y, f.x + f.width, f.y + f.height};
+    case FieldKind::AcroText:
+    case FieldKind::AcroCheckbox:
+      if (f.height < kLeastWidgetReach) {
+        // A thin widget is hard to hit: its reach grows about its middle.
+        const float middle = f.y + f.height / 2;
+        return {f.x, middle - kLeastWidgetReach / 2, f.x + f.width, middle + kLeastWidgetReach / 2};
+      }
+      return {f.x, f.y, f.x + f.width, f.y + f.height};
+    default:
+      return {f.x, f.y, f.x + f.width, f.y + f.height};
   }
 }
 
-std::vector<Field> find_page_fields(const std::vector<Field>& real, const text::PageTextLayer& layer,
-                                    std::uint64_t page_index, NeighbourSearch search) {
+std::vector<Field> find_page_fields(const std::vector<Field>& real,
+                                    const text::PageTextLayer& layer, std::uint64_t page_index,
+                                    NeighbourSearch search) {
   std::vector<Field> flat;
   find_text_runs(layer.spans, page_index, flat);
   std::vector<Candidate> boxes = find_rules_and_boxes(layer, page_index, search, flat);
@@ -660,7 +683,8 @@ std::vector<Field> find_page_fields(const std::vector<Field>& real, const text::
   std::vector<Field> fields = merge_and_remove_overlaps(real, std::move(flat), search);
   fit_row_neighbours(fields);
   limit_heights(fields, search);
-  std::erase_if(fields, [](const Field& f) { return f.kind != FieldKind::AcroCheckbox && f.width < 18; });
+  std::erase_if(fields,
+                [](const Field& f) { return f.kind != FieldKind::AcroCheckbox && f.width < 18; });
   std::stable_sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) {
     const auto ba = total_order(a.baseline), bb = total_order(b.baseline);
     if (ba != bb) return ba > bb;

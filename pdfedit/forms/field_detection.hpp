@@ -21,8 +21,8 @@ namespace pdfedit::forms {
 using PageField = std::pair<std::uint64_t, Field>;
 
 // The real fields of every page in one pass, in page order and `Annots` order within a page.
-// Hidden, read-only, radio and push-button widgets and those under 4 points either way are left
-// out. Bytes that do not parse give none.
+// Hidden, read-only, radio and push-button widgets, those under 4 points wide and those under 1
+// point high are left out. Bytes that do not parse give none.
 std::vector<PageField> read_acro_fields(QPDF& pdf);
 std::vector<PageField> read_acro_fields(const base::SharedBytes& bytes);
 
@@ -32,12 +32,13 @@ enum class NeighbourSearch : std::uint8_t { Indexed, AllPairs };
 
 // The finished list of one page: its real fields (from `read_acro_fields`) merged with the
 // blanks found in its text layer, overlaps removed, neighbours fitted, in reading order.
-std::vector<Field> find_page_fields(const std::vector<Field>& real, const text::PageTextLayer& layer,
-                                    std::uint64_t page_index,
+std::vector<Field> find_page_fields(const std::vector<Field>& real,
+                                    const text::PageTextLayer& layer, std::uint64_t page_index,
                                     NeighbourSearch search = NeighbourSearch::Indexed);
 
 // The area that belongs to a field for clicks, outlines and overlaps. Blanks drawn as lines
-// reach from a little below their baseline to a line's height above it.
+// reach from a little below their baseline to a line's height above it; a real widget thinner
+// than 10 points reaches 10 points about its middle.
 Bounds field_reach(const Field& field);
 
 }  // namespace pdfedit::forms

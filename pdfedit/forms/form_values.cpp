@@ -214,10 +214,45 @@ std::string appearance_content(const std::string& value, bool multiline, float w
   return out;
 }
 
+// The option's export value: the string itself, or the first of an [export display] pair.
+std::optional<std::string> option_value(QPDF& pdf, QPDFObjectHandle option) {
+  option = resolved(pdf, option);
+  if (option.isArray() && option.getArrayNItems() >= 1)
+    option = resolved(pdf, option.getArrayItem(0));
+  if (!option.isString()) return std::nullopt;
+  return encoding::decode_text_string(option);
+}
+
+// A choice field's /I lists the selected options by place; readers that draw the field from
+// it would show the old choice beside the new value, so it names the value's option or goes.
+void select_matching_option(QPDF& pdf, QPDFObjectHandle field, const std::string& value) {
+  if (!field.hasKey("/I")) return;
+  QPDFObjectHandle options = resolved(pdf, field.getKey("/Opt"));
+  if (!options.isArray()) {
+    if (auto inherited = inherited_field_attribute(pdf, field, "/Opt"))
+      options = resolved(pdf, *inherited);
+  }
+  if (options.isArray()) {
+    const int count = options.getArrayNItems();
+    for (int i = 0; i < count; ++i) {
+      if (option_value(pdf, options.getArrayItem(i)) != value) continue;
+      QPDFObjectHandle selected = QPDFObjectHandle::newArray();
+      selected.appendItem(QPDFObjectHandle::newInteger(i));
+      field.replaceKey("/I", selected);
+      return;
+    }
+  }
+  field.removeKey("/I");
+}
+
 void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const std::string& value,
                 float font_size) {
-  for (QPDFObjectHandle field : distinct_fields(pdf, widgets))
+  auto type = inherited_field_attribute(pdf, widgets.front(), "/FT");
+  const bool choice = type && type->isName() && type->getName() == "/Ch";
+  for (QPDFObjectHandle field : distinct_fields(pdf, widgets)) {
     field.replaceKey("/V", encoding::utf16_text_string(value));
+    if (choice) select_matching_option(pdf, field, value);
+  }
   auto flags = inherited_field_attribute(pdf, widgets.front(), "/Ff");
   const bool multiline =
       flags && flags->isInteger() && (flags->getIntValue() & kMultilineFlag) != 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,40 @@ bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wan
   for (int i = 0; i < 3; ++i)
     if (std::abs(colour[i] - wanted[i]) > tolerance) return false;
   return true;
+}
+
+std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf) {
+  const std::string html = read_with(pdf, {"pdftotext", "-bbox", "{}", "-"});
+  std::vector<PdfWord> words;
+  int page = 0;
+  for (std::size_t at = 0; at < html.size();) {
+    const std::size_t next_page = html.find("<page ", at);
+    const std::size_t next_word = html.find("<word ", at);
+    if (next_word == std::string::npos) break;
+    if (next_page < next_word) {
+      ++page;
+      at = next_page + 1;
+      continue;
+    }
+    PdfWord word;
+    word.page = page;
+    char text[512] = {};
+    if (std::sscanf(html.c_str() + next_word,
+                    "<word xMin=\"%f\" yMin=\"%f\" xMax=\"%f\" yMax=\"%f\">%511[^<]", &word.x0,
+                    &word.y0, &word.x1, &word.y1, text) == 5) {
+      word.text = text;
+      words.push_back(std::move(word));
+    }
+    at = next_word + 1;
+  }
+  return words;
+}
+
+std::optional<PdfWord> find_pdf_word(const std::vector<PdfWord>& words, std::string_view text,
+                                     int page) {
+  for (const PdfWord& word : words)
+    if (word.text == text && (page == 0 || word.page == page)) return word;
+  return std::nullopt;
 }
 
 }  // namespace pdfedit::testing

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -54,5 +55,15 @@ std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer re
 // Whether `colour` is within `tolerance` of `wanted` in every component.
 bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wanted,
                  int tolerance = 24);
+// A word pdftotext -bbox finds, its box in points, y down from the top of its page.
+struct PdfWord {
+  std::string text;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int page = 1;  // from 1
+};
+std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf);
+// The first word of exactly this text, on `page` when that is not 0.
+std::optional<PdfWord> find_pdf_word(const std::vector<PdfWord>& words, std::string_view text,
+                                     int page = 0);
 
 }  // namespace pdfedit::testing

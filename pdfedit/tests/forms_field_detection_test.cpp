@@ -84,13 +84,17 @@ TEST(FieldDetection, real_widgets_give_text_and_check_box_fields) {
     std::vector<std::string> found;  // by read_acro_fields
   };
   const std::vector<Case> cases = {
-      {"text field 20 high", "/T (A) /FT /Tx /Rect [10 100 110 120] /V (Hi)",
+      {"text field 20 high",
+       "/T (A) /FT /Tx /Rect [10 100 110 120] /V (Hi)",
        {"a0-0 x10 y100 w100 h20 base105.68 fs12 name=A value=Hi"}},
-      {"text field 10 high", "/T (A) /FT /Tx /Rect [10 100 110 110]",
+      {"text field 10 high",
+       "/T (A) /FT /Tx /Rect [10 100 110 110]",
        {"a0-0 x10 y100 w100 h10 base102.48 fs7 name=A"}},
-      {"multi-line 50 high", "/T (A) /FT /Tx /Ff 4096 /Rect [10 100 110 150]",
+      {"multi-line 50 high",
+       "/T (A) /FT /Tx /Ff 4096 /Rect [10 100 110 150]",
        {"a0-0 x10 y100 w100 h50 base136.2 fs12 name=A multi"}},
-      {"corners given the other way", "/T (A) /FT /Ch /Rect [110 120 10 100]",
+      {"corners given the other way",
+       "/T (A) /FT /Ch /Rect [110 120 10 100]",
        {"a0-0 x10 y100 w100 h20 base105.68 fs12 name=A"}},
       {"hidden", "/T (A) /FT /Tx /F 2 /Rect [10 100 110 120]", {}},
       {"read-only", "/T (A) /FT /Tx /Ff 1 /Rect [10 100 110 120]", {}},
@@ -98,21 +102,32 @@ TEST(FieldDetection, real_widgets_give_text_and_check_box_fields) {
       {"push button", "/T (A) /FT /Btn /Ff 65536 /Rect [10 100 60 110]", {}},
       {"signature", "/T (A) /FT /Sig /Rect [10 100 110 120]", {}},
       {"3.9 wide", "/T (A) /FT /Tx /Rect [10 100 13.9 120]", {}},
+      {"3.5 high",
+       "/T (A) /FT /Tx /Rect [10 100 110 103.5]",
+       {"a0-0 x10 y100 w100 h3.5 base99.23 fs7 name=A"}},
+      {"0.9 high", "/T (A) /FT /Tx /Rect [10 100 110 100.9]", {}},
       {"no Rect", "/T (A) /FT /Tx", {}},
       {"Rect too short", "/T (A) /FT /Tx /Rect [10 100 110]", {}},
-      {"Rect of names reads as zero", "/T (A) /FT /Tx /Rect [/a /b 110 120]",
+      {"Rect of names reads as zero",
+       "/T (A) /FT /Tx /Rect [/a /b 110 120]",
        {"a0-0 x0 y0 w110 h120 base55.68 fs12 name=A"}},
-      {"check box ticked", "/T (C) /FT /Btn /V /Yes /Rect [10 100 20 110] @AP",
+      {"check box ticked",
+       "/T (C) /FT /Btn /V /Yes /Rect [10 100 20 110] @AP",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C value=on"}},
-      {"check box Off", "/T (C) /FT /Btn /V /Off /Rect [10 100 20 110] @AP",
+      {"check box Off",
+       "/T (C) /FT /Btn /V /Off /Rect [10 100 20 110] @AP",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
-      {"check box without V", "/T (C) /FT /Btn /Rect [10 100 20 110] @AP",
+      {"check box without V",
+       "/T (C) /FT /Btn /Rect [10 100 20 110] @AP",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
-      {"check box naming another state", "/T (C) /FT /Btn /V /On /Rect [10 100 20 110] @AP",
+      {"check box naming another state",
+       "/T (C) /FT /Btn /V /On /Rect [10 100 20 110] @AP",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
-      {"check box without appearances", "/T (C) /FT /Btn /V /Yes /Rect [10 100 20 110]",
+      {"check box without appearances",
+       "/T (C) /FT /Btn /V /Yes /Rect [10 100 20 110]",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
-      {"value that is not a string", "/T (A) /FT /Tx /V 5 /Rect [10 100 110 120]",
+      {"value that is not a string",
+       "/T (A) /FT /Tx /V 5 /Rect [10 100 110 120]",
        {"a0-0 x10 y100 w100 h20 base105.68 fs12 name=A"}},
   };
   for (const Case& c : cases) {
@@ -142,8 +157,9 @@ TEST(FieldDetection, corpus_forms_list_the_editable_widgets_by_full_name) {
   };
   const std::vector<Case> cases = {
       {"libreoffice-form_libreoffice-form.pdf",
-       {"a0-1 name=First Name value=Alice", "a0-2 name=Birthday", "a0-5 name=Nationality",
-        "a0-6 name=gdpr", "a0-7 name=other", "a0-8 name=First Name_2 value=Bob multi"}},
+       {"a0-0 name=Last Name", "a0-1 name=First Name value=Alice", "a0-2 name=Birthday",
+        "a0-5 name=Nationality", "a0-6 name=gdpr", "a0-7 name=other",
+        "a0-8 name=First Name_2 value=Bob multi"}},
       {"pdflatex-forms_pdflatex-forms.pdf", {"a0-0 name=Name", "a0-1 name=Check"}},
   };
   for (const Case& c : cases) {
@@ -199,12 +215,15 @@ TEST(FieldDetection, blanks_printed_on_flat_pages) {
       {"underscores after a word in the same run",
        {joined({{span("A", 100, 500)}, repeated("_", 4, 106, 500, 6)}), {}},
        {"t0-0-1-Underscore x106 y500 w24 h10 base500 fs10"}},
-      {"a free line is a rule", {{}, {{100, 300, 140, 301}}},
+      {"a free line is a rule",
+       {{}, {{100, 300, 140, 301}}},
        {"r0-0 x100 y303 w40 h11 base303 fs11"}},
       {"a line under a word is no rule", {{span("A", 110, 312)}, {{100, 300, 140, 301}}}, {}},
-      {"a line 13 below a word is a rule", {{span("A", 110, 314)}, {{100, 300, 140, 301}}},
+      {"a line 13 below a word is a rule",
+       {{span("A", 110, 314)}, {{100, 300, 140, 301}}},
        {"r0-0 x100 y303 w40 h11 base303 fs11"}},
-      {"the edge of a drawn box is no rule", {{}, {{100, 290, 140, 301}, {100, 300, 140, 301}}},
+      {"the edge of a drawn box is no rule",
+       {{}, {{100, 290, 140, 301}, {100, 300, 140, 301}}},
        {"b0-0 x100 y290 w40 h11 base292.98 fs7"}},
       {"a box covering under 70 % of the line leaves the rule",
        {{}, {{100, 290, 127, 301}, {100, 300, 140, 301}}},
@@ -212,9 +231,11 @@ TEST(FieldDetection, blanks_printed_on_flat_pages) {
       {"a drawn box with a word inside is no blank",
        {{span("x", 110, 105, 6, 8)}, {{100, 100, 150, 120}}},
        {}},
-      {"a box painted twice is one blank", {{}, {{100, 100, 150, 120}, {100.3f, 100, 150, 120.4f}}},
+      {"a box painted twice is one blank",
+       {{}, {{100, 100, 150, 120}, {100.3f, 100, 150, 120.4f}}},
        {"b0-0 x100 y100 w50 h20 base106.04 fs11"}},
-      {"a box 40 high takes several lines", {{}, {{100, 100, 200, 140}}},
+      {"a box 40 high takes several lines",
+       {{}, {{100, 100, 200, 140}}},
        {"b0-0 x100 y100 w100 h40 base127.35 fs11 multi"}},
       {"three boxes with gaps of -1 and 14 are a comb",
        {{}, {{100, 200, 110, 212}, {133, 200, 143, 212}, {109, 200, 119, 212}}},
@@ -233,7 +254,8 @@ TEST(FieldDetection, blanks_printed_on_flat_pages) {
        {{}, {{100, 200, 120, 212}, {121, 200, 141, 212}, {142, 203, 162, 215}}},
        {"b0-2 x142 y203 w20 h12 base206.48 fs7", "b0-0 x100 y200 w19 h12 base203.48 fs7",
         "b0-1 x121 y200 w20 h12 base203.48 fs7"}},
-      {"a box beats a rule it overlaps", {{}, {{100, 300, 150, 301}, {100, 304, 150, 320}}},
+      {"a box beats a rule it overlaps",
+       {{}, {{100, 300, 150, 301}, {100, 304, 150, 320}}},
        {"b0-0 x100 y304 w50 h16 base308.832 fs8.8"}},
       {"a blank reaching past the baseline above is shortened",
        {repeated("_", 4, 100, 124, 6), {{100, 100, 200, 120}}},
@@ -243,7 +265,8 @@ TEST(FieldDetection, blanks_printed_on_flat_pages) {
        {repeated("_", 4, 100, 502, 6), {}},
        {"a0-0 x100 y500 w100 h20 base505.68 fs12 name=Name"},
        {real}},
-      {"no text layer leaves the real fields", {{}, {}},
+      {"no text layer leaves the real fields",
+       {{}, {}},
        {"a0-0 x100 y500 w100 h20 base505.68 fs12 name=Name"},
        {real}},
   };
@@ -272,13 +295,23 @@ TEST(FieldDetection, the_reach_of_a_line_blank_starts_below_its_baseline) {
   blank.y = 490;
   blank.height = 30;
   EXPECT_EQ(field_reach(blank), (Bounds{10, 490, 60, 520}));
+  // A thin real widget is easier to hit than it is high; a blank is not.
+  for (FieldKind kind : {FieldKind::AcroText, FieldKind::AcroCheckbox, FieldKind::Box}) {
+    blank.kind = kind;
+    blank.height = 4;
+    EXPECT_EQ(field_reach(blank),
+              kind == FieldKind::Box ? (Bounds{10, 490, 60, 494}) : (Bounds{10, 487, 60, 497}))
+        << static_cast<int>(kind);
+  }
 }
 
 // Random pages crowded with lines, boxes, rows of boxes, repaints and words: the indexed
 // searches must find exactly what comparing every pair finds.
 TEST(FieldDetection, indexed_searches_match_all_pairs_on_random_layers) {
   std::mt19937 random(27);
-  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  auto uniform = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random);
+  };
   auto coarse = [&](float lo, float hi) { return std::round(uniform(lo, hi) * 2) / 2; };
   for (int round = 0; round < 60; ++round) {
     text::PageTextLayer layer;
@@ -294,8 +327,12 @@ TEST(FieldDetection, indexed_searches_match_all_pairs_on_random_layers) {
     for (int i = 0; i < rects; ++i) {
       const float x = coarse(0, 300), y = coarse(0, 300);
       switch (static_cast<int>(uniform(0, 4.99f))) {
-        case 0: layer.rects.push_back({x, y, x + coarse(38, 80), y + coarse(0, 3.5f)}); break;
-        case 1: layer.rects.push_back({x, y, x + coarse(8, 40), y + coarse(8, 40)}); break;
+        case 0:
+          layer.rects.push_back({x, y, x + coarse(38, 80), y + coarse(0, 3.5f)});
+          break;
+        case 1:
+          layer.rects.push_back({x, y, x + coarse(8, 40), y + coarse(8, 40)});
+          break;
         case 2: {
           // A row of cells, some gaps too wide, some heights off.
           float at = x;
@@ -308,12 +345,15 @@ TEST(FieldDetection, indexed_searches_match_all_pairs_on_random_layers) {
         }
         case 3:
           if (!layer.rects.empty()) {
-            Bounds again = layer.rects[static_cast<std::size_t>(uniform(0, layer.rects.size() - 0.01f))];
+            Bounds again =
+                layer.rects[static_cast<std::size_t>(uniform(0, layer.rects.size() - 0.01f))];
             again.min_x += coarse(-0.5f, 0.5f);
             layer.rects.push_back(again);
           }
           break;
-        default: layer.rects.push_back({x, y, x + coarse(40, 200), y + coarse(9, 120)}); break;
+        default:
+          layer.rects.push_back({x, y, x + coarse(40, 200), y + coarse(9, 120)});
+          break;
       }
     }
     const std::vector<Field> indexed = find_page_fields({}, layer, 3, NeighbourSearch::Indexed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include "pdfedit/forms/field_detection.hpp"
 #include "pdfedit/forms/form_values.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/testing/corpus.hpp"
@@ -261,6 +262,67 @@ TEST(FormValues, a_saved_text_field_reads_back_in_other_programs) {
       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q EMC";
   EXPECT_EQ(fields_seen_by_pypdf(*saved),
             "Name Hi\n[0, 0, 100, 20] " + line + "\n[0, 0, 100, 20] " + line + "\n");
+}
+
+TEST(FormValues, a_choice_field_selects_the_option_of_its_new_value_or_none) {
+  struct Case {
+    const char* body;
+    const char* value;
+    const char* seen;  // /V and /I as pypdf reads them
+  };
+  const Case cases[] = {
+      {"/Opt [(North) (South) (East)] /I [0]", "East", "East [2]"},
+      {"/Opt [[(n) (North)] [(s) (South)]] /I [0]", "s", "s [1]"},
+      {"/Opt [(North) (South)] /I [1]", "Elsewhere", "Elsewhere None"},
+      {"/Opt [(North) (South)]", "South", "South None"},  // no /I, none added
+  };
+  const char* program = R"(
+import sys
+from pypdf import PdfReader
+r = PdfReader(sys.argv[1])
+f = r.trailer["/Root"]["/AcroForm"]["/Fields"][0].get_object()
+i = f.get("/I")
+print(f["/V"], None if i is None else list(i))
+)";
+  for (const Case& c : cases) {
+    Form form({{0, std::string("/T (Region) /FT /Ch /Ff 131072 /Rect [20 30 120 50] ") + c.body}});
+    const base::SharedBytes source = base::share(testing::write_test_pdf(*form.pdf));
+    const std::vector<Mark> marks = {{1, 1, 0, 0, testing::typed_value("Region", c.value)}};
+    auto saved = save_edited_pdf(source, testing::pages_in_order(2), marks, {});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0) << c.body;
+    auto run = testing::run_tool_on(*saved, {"/usr/bin/python3", "-c", program, "{}"});
+    EXPECT_EQ(run.output, std::string(c.seen) + "\n") << c.body;
+  }
+}
+
+TEST(FormValues, a_thin_real_field_the_page_offers_takes_the_typed_value_into_the_form) {
+  // "Last Name" is 3.85 points high.
+  std::ifstream in(testing::corpus_file("libreoffice-form_libreoffice-form.pdf"), std::ios::binary);
+  const base::SharedBytes source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+  std::vector<Field> real;
+  for (const auto& [page, field] : read_acro_fields(source)) real.push_back(field);
+  std::optional<Field> thin;
+  for (const Field& field : find_page_fields(real, {}, 0))
+    if (field.acro_name == "Last Name") thin = field;
+  ASSERT_TRUE(thin);
+  FormField typed;
+  typed.field = *thin;
+  typed.value = "Zebedee";
+  typed.font_size = thin->font_size;
+  auto saved =
+      save_edited_pdf(source, testing::pages_in_order(1), {{1, 1, thin->x, thin->y, typed}}, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  const char* program = R"(
+import sys
+from pypdf import PdfReader
+r = PdfReader(sys.argv[1])
+print(r.get_fields()["Last Name"].get("/V"))
+print("Zebedee" in r.pages[0].extract_text())
+)";
+  auto run = testing::run_tool_on(*saved, {"/usr/bin/python3", "-c", program, "{}"});
+  EXPECT_EQ(run.output, "Zebedee\nFalse\n");  // in the field, not written on the page
 }
 
 TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
