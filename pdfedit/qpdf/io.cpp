@@ -27,25 +27,6 @@ class Passed : public Pipeline {
   const WrittenPiece& out_;
 };
 
-constexpr const char* kUnprocessed = "The PDF could not be processed.";
-
-std::string sentence_for(const QPDFExc& e) {
-  const std::string& message = e.getMessageDetail();
-  switch (e.getErrorCode()) {
-    case qpdf_e_password:
-      return "The PDF is password protected.";
-    case qpdf_e_pages:
-      return "The list of pages in this PDF is damaged.";
-    case qpdf_e_damaged_pdf:
-      if (message.find("/Root") != std::string::npos)
-        return "This PDF is too damaged to read: its catalog is missing.";
-      return "This PDF is too damaged to read.";
-    case qpdf_e_unsupported:
-      return "This PDF uses a feature that cannot be read here.";
-    default:
-      return kUnprocessed;
-  }
-}
 
 // A damaged file's trailer, as qpdf read it, may lack /Size or hold keys it made up.
 void settle_trailer(QPDF& pdf, bool rebuild) {
@@ -68,11 +49,6 @@ void settle_trailer(QPDF& pdf, bool rebuild) {
 
 }  // namespace
 
-std::string describe_failure(const std::exception& e) {
-  if (const auto* qpdf_error = dynamic_cast<const QPDFExc*>(&e)) return sentence_for(*qpdf_error);
-  std::string text = e.what();
-  return text.empty() ? std::string(kUnprocessed) : text;
-}
 
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
                                               const std::string& description,

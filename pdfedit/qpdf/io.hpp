@@ -39,6 +39,9 @@ struct WriteOptions {
 // and reads in no other program.
 base::Result<base::Bytes> write_pdf(QPDF& pdf, const WriteOptions& options = {});
 
+// The fuzzers build the comment readers as C++17, where std::span does not exist; they need
+// none of the streaming below.
+#if __cplusplus >= 202002L
 // Takes each piece of the written file as qpdf produces it; throws to stop the write, and the
 // exception's text is the write's failure.
 using WrittenPiece = std::function<void(std::span<const std::uint8_t>)>;
@@ -50,6 +53,7 @@ base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions
 // The number of pages, read as a strict reader reads the file: qpdf without its recovery of
 // damaged files. Fails with qpdf's sentence when the file needs repair to be read at all.
 base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes);
+#endif
 
 // What went wrong, for the user: qpdf's own messages ("document (object 3 0): Loop detected in
 // /Pages structure (getAllPages)") become a sentence; any other exception's text is kept.
