@@ -70,7 +70,7 @@ int create_temporary(const fs::path& folder, mode_t mode, std::string& name) {
     std::string tail = ".corvel-";
     for (int i = 0; i < 8; ++i) tail += kLetters[random() % kLetters.size()];
     name = (folder / tail).native() + std::string(kTemporarySuffix);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;  // errno is still EEXIST
