@@ -224,6 +224,7 @@ void import_comments(App& app) {
     pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
     answers = take_document_answers(notes.notes, document);
     read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped);
+    read.text_capped = notes.capped;
   }
   std::vector<pdfedit::Mark> to_add;
   std::size_t left_out = read.left_out;

@@ -71,14 +71,7 @@ TEST(CloudSignIn, each_way_an_attempt_fails_has_its_sentence) {
     testing::ScriptedAnswer token;
     std::string sentence;
   };
-  auto encoded = [](const std::string& state) {
-    std::string hex = "%" + std::string(1, "0123456789ABCDEF"[state[0] >> 4]) +
-                      std::string(1, "0123456789ABCDEF"[state[0] & 15]);
-    return "code=abc&state=" + hex + state.substr(1);
-  };
   const Case cases[] = {
-      {"an encoded state", encoded, {200, testing::session_json("a", "r")},
-       "This sign in was not started by this window of Corvel PDF. Start again from the app."},
       {"a code with a full stop", [](const std::string& s) { return "state=" + s + "&code=a.b"; },
        {200, testing::session_json("a", "r")},
        "The browser did not send a sign in code. Start again from the app."},

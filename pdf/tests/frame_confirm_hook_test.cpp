@@ -18,8 +18,9 @@ TEST(ConfirmHookMapping, buttons_closing_and_a_missing_zenity) {
       {"the confirming button", platform::CapturedRun{0, ""}, {true, false}},
       {"do not ask again", platform::CapturedRun{1, "Do not ask again\n"}, {true, true}},
       {"cancel", platform::CapturedRun{1, ""}, {false, false}},
-      {"closed with the window button", platform::CapturedRun{5, ""}, {false, false}},
-      {"zenity is missing", std::nullopt, {false, false}},
+      // Unanswered: the question is asked again inside the window.
+      {"closed with the window button", platform::CapturedRun{5, ""}, {false, false, true}},
+      {"zenity is missing", std::nullopt, {false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -420,6 +420,7 @@ TEST(DocumentMenu, close_takes_the_sentence_of_a_failed_open_with_it) {
   MenuFrame frame;
   platform::tests::TempDir dir;
   state::open_file(frame.app, dir / "Missing.pdf");
+  state::take_opened_file(frame.app, true);
   ASSERT_TRUE(frame.app.document);
   ASSERT_TRUE(frame.app.notice);
   frame.click("Close");

@@ -215,8 +215,8 @@ TEST(OpenOwnItems, items_are_read_where_they_may_be_and_page_one_is_named_when_i
   }
 }
 
-// Files made by other programs, with links this program takes over: what is shown in their place
-// (the file with an update after it) must read clean and say the same to other readers.
+// Files made by other programs hold links and notes of their makers, which stay as they are: any
+// file shown with an update after it must still read clean and say the same to other readers.
 TEST(OpenOwnItems, corpus_files_without_their_links_read_as_before_in_other_programs) {
   int taken_apart = 0;
   for (const auto& path : pdfedit::testing::corpus_pdfs()) {
@@ -236,7 +236,7 @@ TEST(OpenOwnItems, corpus_files_without_their_links_read_as_before_in_other_prog
               pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(original).output, "Pages"));
     EXPECT_EQ(pdfedit::testing::pdftotext(shown), pdfedit::testing::pdftotext(original));
   }
-  EXPECT_GT(taken_apart, 0);  // the corpus has files with links
+  EXPECT_EQ(taken_apart, 0);  // the corpus has links, none of them written by this program
 }
 
 }  // namespace
