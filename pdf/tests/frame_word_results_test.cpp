@@ -1,7 +1,6 @@
 // The Word document the server made: saved where the user chooses, or opened in Word.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "pdf/frame/word_results.hpp"
 #include "pdf/state/load.hpp"
@@ -207,14 +206,14 @@ TEST_F(WordResults, OpenRemovesStaleFilesFirstAndReportsWriteFailures) {
   EXPECT_TRUE(fs::exists(recent));
   EXPECT_TRUE(fs::exists(word_folder() / "kept"));
 
-  if (::geteuid() == 0) return;  // root writes anywhere
-  ASSERT_EQ(::chmod(word_folder().c_str(), 0500), 0);
+  // A folder in the way of the file: the write fails for every user, root too.
+  fs::create_directories(word_folder() / "blocked.docx" / "inside");
   app.status_text.clear();
   open_word_result(app, kDocx, "blocked.docx");
-  ::chmod(word_folder().c_str(), 0700);
   ASSERT_TRUE(app.notice);
   EXPECT_TRUE(app.notice->starts_with("Could not make the Word document. ")) << *app.notice;
   EXPECT_TRUE(app.status_text.empty());
+  EXPECT_TRUE(fs::exists(word_folder() / "blocked.docx" / "inside"));
 }
 
 }  // namespace

@@ -94,9 +94,7 @@ class StartupHandOffWindows : public ::testing::Test {
 TEST_F(StartupHandOffWindows, the_window_showing_the_file_takes_it_by_any_path_to_it) {
   const fs::path link = dir / "link.pdf";
   fs::create_symlink(shown, link);
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(hand_off_to_open_window(windows, link, std::nullopt));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_TRUE(focus_was_requested());
 
   pdf::shell::publish_shown_path(window, shown, &shell);

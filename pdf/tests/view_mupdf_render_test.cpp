@@ -24,46 +24,17 @@ base::SharedBytes read_file(const std::filesystem::path& path) {
   return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "view-render-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
-
-// A binary PPM (P6, maxval 255) as written by `mutool draw`, widened to opaque RGBA.
-std::optional<RgbaImage> read_ppm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return std::nullopt;
-  std::vector<char> rgb(static_cast<std::size_t>(width) * height * 3);
-  if (!in.read(rgb.data(), static_cast<std::streamsize>(rgb.size()))) return std::nullopt;
-  RgbaImage image{width, height, {}};
-  image.pixels.reserve(rgb.size() / 3 * 4);
-  for (std::size_t i = 0; i < rgb.size(); i += 3)
-    image.pixels.insert(image.pixels.end(),
-                        {static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
-                         static_cast<std::uint8_t>(rgb[i + 2]), 255});
-  return image;
-}
-
-// `mutool draw` of one page (1-based) at a resolution and a rotation in degrees.
+// `mutool draw` of one page (1-based) at a resolution and a rotation in degrees, as opaque RGBA.
 std::optional<RgbaImage> mutool_draw(const base::Bytes& pdf, int page, int dpi, int degrees) {
-  TempDir dir;
-  const auto out = dir.path / "page.ppm";
-  auto run = pdfedit::testing::run_tool_on(
-      pdf, {"mutool", "draw", "-q", "-o", out.string(), "-r", std::to_string(dpi), "-R",
-            std::to_string(degrees), "{}", std::to_string(page)});
-  if (run.exit_code != 0) {
-    ADD_FAILURE() << run.output;
-    return std::nullopt;
-  }
-  return read_ppm(out);
+  auto drawn =
+      pdfedit::testing::draw_page(pdf, page, pdfedit::testing::Renderer::Mutool, dpi, degrees);
+  if (!drawn) return std::nullopt;
+  RgbaImage image{drawn->width, drawn->height, {}};
+  image.pixels.reserve(drawn->rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i < drawn->rgb.size(); i += 3)
+    image.pixels.insert(image.pixels.end(),
+                        {drawn->rgb[i], drawn->rgb[i + 1], drawn->rgb[i + 2], 255});
+  return image;
 }
 
 double mean_difference(const RgbaImage& a, const RgbaImage& b) {

@@ -117,10 +117,25 @@ struct QueueTest : ::testing::Test {
     }
     return all;
   }
-  // Lets the worker run dry, then collects what it sent.
+  // The worker answers its jobs in order, so once a last job of its own has answered, everything
+  // asked before it has answered too. Returns what was kept of those, the last job left out.
   std::vector<RenderedPage> settle() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return pdf::render::take_rendered_pages(queue);
+    constexpr std::uint64_t kLast = 999'999;
+    request(kLast, 1.4f, RenderOwner::Side);
+    std::vector<RenderedPage> kept;
+    bool answered = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      for (auto& page : pdf::render::take_rendered_pages(queue)) {
+        if (page.page_key == kLast)
+          answered = true;
+        else
+          kept.push_back(std::move(page));
+      }
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(answered) << "the worker never answered its last job";
+    return kept;
   }
   // Holds the worker on a first page so later requests pile up.
   void occupy_worker(std::uint64_t key = 1000) {
@@ -180,7 +195,9 @@ TEST_F(QueueTest, the_result_of_a_superseded_render_is_dropped_and_the_new_reque
   request(1, 1.75f);
   studio->let_go(1);  // the 1.4 render finishes; the 1.75 one waits at the gate
   studio->wait_for_calls(2);
-  EXPECT_TRUE(settle().empty()) << "the 1.4 picture must not be filed";
+  // The worker answered the 1.4 job before it began the 1.75 one, which waits at the gate.
+  EXPECT_TRUE(pdf::render::take_rendered_pages(queue).empty())
+      << "the 1.4 picture must not be filed";
   ASSERT_TRUE(queue.requested.contains({RenderOwner::Page, 1}));
   EXPECT_EQ(queue.requested.at({RenderOwner::Page, 1}).zoom_milli, 1750u);
   studio->let_go();
@@ -211,7 +228,7 @@ TEST_F(QueueTest, results_arriving_after_a_clear_make_no_texture) {
   studio->let_go();
   auto pages = settle();
   EXPECT_TRUE(pages.empty());
-  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(studio->keys(), (std::vector<std::uint64_t>{1, 999'999})) << "page 2 was cleared";
   FakeShell shell;
   pdf::render::PageTextures textures;
   pdf::render::file_rendered_pages(std::move(pages), {&textures, nullptr, nullptr}, shell);

@@ -153,8 +153,12 @@ std::array<int, 3> DrawnPage::at(double x, double y) const {
   return {p[0], p[1], p[2]};
 }
 
-std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer,
-                                   double dpi) {
+std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer, double dpi,
+                                   int degrees) {
+  if (degrees != 0 && renderer != Renderer::Mutool) {
+    ADD_FAILURE() << "only mutool turns a drawn page";
+    return std::nullopt;
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "corvel-draw-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     ADD_FAILURE() << "no temporary folder for a drawn page";
@@ -166,8 +170,17 @@ std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer re
   std::filesystem::path out;
   if (renderer == Renderer::Mutool) {
     out = folder / "page.ppm";
-    argv = {
-        "mutool", "draw", "-q", "-r", resolution, "-o", out.string(), "{}", std::to_string(page)};
+    argv = {"mutool",
+            "draw",
+            "-q",
+            "-r",
+            resolution,
+            "-R",
+            std::to_string(degrees),
+            "-o",
+            out.string(),
+            "{}",
+            std::to_string(page)};
   } else {
     out = folder / "page.ppm";
     argv = {"pdftoppm",

@@ -48,9 +48,10 @@ struct DrawnPage {
   std::array<int, 3> at(double x, double y) const;
 };
 
-// Page `page` (1-based) drawn at `dpi`; the test fails when the renderer fails.
+// Page `page` (1-based) drawn at `dpi`; the test fails when the renderer fails. `degrees` turns
+// the picture clockwise (mutool only); `at` then no longer follows the page's points.
 std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer,
-                                   double dpi = 72);
+                                   double dpi = 72, int degrees = 0);
 
 // Whether `colour` is within `tolerance` of `wanted` in every component.
 bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wanted,
