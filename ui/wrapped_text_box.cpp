@@ -77,6 +77,21 @@ std::size_t shown_offset(const std::vector<std::size_t>& breaks, std::size_t val
                                   breaks.begin());
 }
 
+std::string value_between(const WrappedLines& lines, std::size_t shown_from, std::size_t shown_to) {
+  shown_to = std::min(shown_to, lines.shown.size());
+  std::string out;
+  std::size_t from = std::min(shown_from, shown_to);
+  for (std::size_t i = 0; i < lines.breaks.size(); ++i) {
+    const std::size_t at = lines.breaks[i] + i;
+    if (at < from) continue;
+    if (at >= shown_to) break;
+    out.append(lines.shown, from, at - from);
+    from = at + 1;
+  }
+  out.append(lines.shown, from, shown_to - from);
+  return out;
+}
+
 EditedValue value_after_edit(const WrappedLines& before, std::string_view edited,
                              std::size_t edited_caret, bool backward) {
   const std::string_view old = before.shown;
@@ -136,18 +151,32 @@ namespace {
 struct BoxState {
   WrappedLines lines;
   float width = 0;
+  // The selection at the end of the last frame, in the shown text: what a cut takes.
+  std::size_t selection_from = 0;
+  std::size_t selection_to = 0;
 };
 
 struct Edit {
   ImGuiID widget;
-  const BoxState* state;
+  BoxState* state;
   std::string* value;
   CharAdvance advance;
   bool changed = false;
   // Soft breaks of the text the callback left, for once the field has copied that text out:
   // the string the field writes into cannot change under it.
   std::optional<std::vector<std::size_t>> breaks;
+  std::optional<std::string> copied;  // for the clipboard, once the field has put its own there
 };
+
+// Dear ImGui's copy and cut keys; without a selection they take the whole text.
+bool copy_or_cut_pressed() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool shortcut = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
+  auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key)); };
+  return (shortcut && (pressed(ImGuiKey_C) || pressed(ImGuiKey_X))) ||
+         (io.KeyCtrl && !io.KeyShift && pressed(ImGuiKey_Insert)) ||
+         (io.KeyShift && !io.KeyCtrl && pressed(ImGuiKey_Delete));
+}
 
 // The boxes' shown copies, by widget id. A box shows its value anew every frame it is not
 // being typed in, so an entry is never stale when it matters.
@@ -169,12 +198,24 @@ void forget_undo(ImGuiID id) {
 
 int rewrap(ImGuiInputTextCallbackData* data) {
   auto& edit = *static_cast<Edit*>(data->UserData);
+  BoxState& state = *edit.state;
+  if (copy_or_cut_pressed()) {
+    // The field copied the shown text, soft breaks and all; pasted back, they would be typed.
+    const bool all = state.selection_from == state.selection_to;
+    edit.copied = value_between(
+        state.lines, all ? 0 : std::min(state.selection_from, state.selection_to),
+        all ? state.lines.shown.size() : std::max(state.selection_from, state.selection_to));
+  }
   const std::string_view edited(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-  if (edited == edit.state->lines.shown) return 0;
+  if (edited == state.lines.shown) {
+    state.selection_from = static_cast<std::size_t>(data->SelectionStart);
+    state.selection_to = static_cast<std::size_t>(data->SelectionEnd);
+    return 0;
+  }
   const bool backward = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace));
-  EditedValue value = value_after_edit(edit.state->lines, edited,
-                                       static_cast<std::size_t>(data->CursorPos), backward);
-  WrappedLines next = wrap_lines(value.value, edit.state->width, edit.advance);
+  EditedValue value =
+      value_after_edit(state.lines, edited, static_cast<std::size_t>(data->CursorPos), backward);
+  WrappedLines next = wrap_lines(value.value, state.width, edit.advance);
   if (next.shown != edited) {
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, next.shown.data(), next.shown.data() + next.shown.size());
@@ -182,6 +223,7 @@ int rewrap(ImGuiInputTextCallbackData* data) {
   }
   const int caret = static_cast<int>(shown_offset(next.breaks, value.caret));
   data->CursorPos = data->SelectionStart = data->SelectionEnd = caret;
+  state.selection_from = state.selection_to = static_cast<std::size_t>(caret);
   edit.breaks = std::move(next.breaks);
   edit.changed = edit.changed || value.value != *edit.value;
   *edit.value = std::move(value.value);
@@ -206,10 +248,11 @@ bool wrapped_text_box(const char* id, std::string& value, ImVec2 size) {
   state.width = box.x - style.FramePadding.x * 2 - style.ScrollbarSize;
   if (ImGui::GetActiveID() != widget || !ImGui::GetInputTextState(widget))
     state.lines = wrap_lines(value, state.width, advance);
-  Edit edit{widget, &state, &value, advance, false, std::nullopt};
+  Edit edit{widget, &state, &value, advance, false, std::nullopt, std::nullopt};
   ImGui::InputTextMultiline(id, &state.lines.shown, box, ImGuiInputTextFlags_CallbackAlways, rewrap,
                             &edit);
   if (edit.breaks) state.lines.breaks = std::move(*edit.breaks);
+  if (edit.copied) ImGui::SetClipboardText(edit.copied->c_str());
   return edit.changed;
 }
 

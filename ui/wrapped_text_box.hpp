@@ -33,6 +33,9 @@ WrappedLines wrap_lines(std::string_view value, float width, const CharAdvance& 
 // that a soft break opens.
 std::size_t shown_offset(const std::vector<std::size_t>& breaks, std::size_t value_offset);
 
+// The value's text between two offsets of the shown text, without the soft breaks.
+std::string value_between(const WrappedLines& lines, std::size_t shown_from, std::size_t shown_to);
+
 struct EditedValue {
   std::string value;
   std::size_t caret = 0;  // value offset
@@ -46,7 +49,7 @@ EditedValue value_after_edit(const WrappedLines& before, std::string_view edited
                              std::size_t edited_caret, bool backward);
 
 // InputTextMultiline with its lines wrapped; true in the frame the value changed. Undo reaches
-// back to the last time the lines were wrapped anew.
+// back to the last time the lines were wrapped anew; what is copied or cut is the value's text.
 bool wrapped_text_box(const char* id, std::string& value, ImVec2 size);
 
 }  // namespace ui

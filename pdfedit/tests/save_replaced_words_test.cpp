@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <qpdf/QPDF.hh>
@@ -10,6 +13,7 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -140,6 +144,37 @@ TEST(ReplacedWords, words_leave_only_the_use_of_a_shared_page_that_replaced_them
         EXPECT_EQ(count_of(text, word), 1) << "page " << n << " " << word << "\n" << text;
     }
   }
+}
+
+TEST(ReplacedWords, a_corpus_page_used_twice_loses_the_word_on_the_edited_use_only) {
+  std::ifstream in(
+      testing::corpus_file("trivial-libre-office-writer_002-trivial-libre-office-writer.pdf"),
+      std::ios::binary);
+  const base::Bytes source{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(source.empty());
+  const auto word = testing::find_pdf_word(testing::pdftotext_words(source), "dolor", 1);
+  ASSERT_TRUE(word);
+  const float page_height = 841.89f;
+  const float height = word->y1 - word->y0;
+  TextEdit edit{"pain", word->x1 - word->x0, height,      height * 0.8f, Helvetica{}, false,
+                false,  {0, 0, 0},           std::nullopt};
+  // The baseline sits about a fifth of the box above its bottom.
+  const Mark mark{1, 2, word->x0, page_height - word->y1 + 0.2f * height, edit};
+  const std::vector<PageEntry> twice{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
+  auto saved = save_edited_pdf(base::share(base::Bytes(source)), twice, {mark}, {});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  auto count_on = [](const std::vector<testing::PdfWord>& words, int page) {
+    return std::count_if(words.begin(), words.end(), [page](const testing::PdfWord& w) {
+      return w.page == page && w.text == "dolor";
+    });
+  };
+  const auto before = count_on(testing::pdftotext_words(source), 1);
+  const auto after = testing::pdftotext_words(*saved);
+  EXPECT_EQ(count_on(after, 1), before);
+  EXPECT_EQ(count_on(after, 2), before - 1);
+  EXPECT_TRUE(testing::find_pdf_word(after, "pain", 2));
+  EXPECT_FALSE(testing::find_pdf_word(after, "pain", 1));
 }
 
 }  // namespace

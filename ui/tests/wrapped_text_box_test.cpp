@@ -102,6 +102,22 @@ TEST(WrapLines, an_edit_of_the_shown_lines_gives_the_value_without_soft_breaks) 
   }
 }
 
+TEST(WrapLines, the_text_between_two_shown_offsets_leaves_the_soft_breaks_out) {
+  // "Sworn at \nSydney on 1 \nMay": soft breaks shown at 9 and 22.
+  const WrappedLines lines = wrap_lines("Sworn at Sydney on 1 May", 12, one_each);
+  const struct {
+    std::size_t from, to;
+    std::string text;
+  } cases[] = {{0, 26, "Sworn at Sydney on 1 May"},
+               {6, 16, "at Sydney"},
+               {9, 10, ""},
+               {10, 16, "Sydney"},
+               {16, 99, " on 1 May"},
+               {5, 5, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(value_between(lines, c.from, c.to), c.text) << c.from << " to " << c.to;
+}
+
 // The box's value and the text the field shows, after each frame.
 struct BoxPanel {
   std::string value;
@@ -165,6 +181,23 @@ TEST(WrappedTextBox, backspace_at_the_start_of_a_wrapped_line_deletes_the_space_
   expected.erase(soft - 1, 1);
   EXPECT_EQ(box.value, expected);
   EXPECT_EQ(box.changes, 1);
+}
+
+TEST(WrappedTextBox, copied_or_cut_lines_paste_back_without_the_soft_breaks) {
+  const std::string words = "aaaaaaaa bbbbbbbb cccccccc dddddddd eeeeeeee";
+  for (const char key : {'C', 'X'}) {
+    SCOPED_TRACE(key);
+    BoxPanel box;
+    box.value = words;
+    box.start();
+    ASSERT_GE(lines_in(box.shown), 2) << box.shown;
+    box.harness().press_key('A', {.ctrl = true});
+    box.harness().press_key(key, {.ctrl = true});
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), words);
+    box.harness().press_key(testing::key_code(ImGuiKey_End), {.ctrl = true});
+    box.harness().press_key('V', {.ctrl = true});
+    EXPECT_EQ(box.value, key == 'C' ? words + words : words);
+  }
 }
 
 }  // namespace
