@@ -16,6 +16,7 @@
 #include "ui/palette.hpp"
 #include "ui/segmented_buttons.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/wrapped_text_box.hpp"
 
 namespace pdf::dialogs {
 
@@ -62,8 +63,8 @@ void details_section(CertificateForm& form) {
     ui::labelled_text_field("Number of pages (optional)", form.page_count, "2");
     ui::labelled_text_field("Certified by", form.witness, "Alex Morgan");
     ui::labelled_text_field("Their qualification", form.qualification, "Solicitor");
-    ui::labelled_text_field("Registration or practising number (optional)",
-                            form.practising_number, "000123");
+    ui::labelled_text_field("Registration or practising number (optional)", form.practising_number,
+                            "000123");
     ui::labelled_text_field("Date", form.date, "");
     return;
   }
@@ -81,11 +82,10 @@ void details_section(CertificateForm& form) {
 
 std::string wording_section(state::CertifyDialog& dialog) {
   ui::section_heading("Wording");
-  std::string shown = dialog.custom_wording.value_or(
-      pdfedit::certificate::certificate_wording(dialog.form));
+  std::string shown =
+      dialog.custom_wording.value_or(pdfedit::certificate::certificate_wording(dialog.form));
   const float height = ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2;
-  if (ImGui::InputTextMultiline("##wording", &shown, {-FLT_MIN, height}))
-    dialog.custom_wording = shown;
+  if (ui::wrapped_text_box("##wording", shown, {-FLT_MIN, height})) dialog.custom_wording = shown;
   record_last_item("Wording", ui::WidgetRole::text_field, true, false);
   if (dialog.custom_wording) {
     if (ui::plain_button("Go back to the wording built from the details").clicked) {
@@ -107,7 +107,8 @@ std::optional<pdfedit::Signature> signature_section(state::App& app, state::Cert
   if (!kept.empty()) sources.push_back({"Your signature", SignatureSource::Kept});
   sources.push_back({"Make one here", SignatureSource::Pad});
   std::vector<ui::Segment> segments;
-  for (const Source& s : sources) segments.push_back(segment(s.caption, dialog.signature_source == s.source));
+  for (const Source& s : sources)
+    segments.push_back(segment(s.caption, dialog.signature_source == s.source));
   if (auto clicked = ui::segmented_buttons(segments, 408.0f / static_cast<float>(sources.size()))) {
     if (sources[*clicked].source != dialog.signature_source) state::end_capture(dialog.pad);
     dialog.signature_source = sources[*clicked].source;
@@ -138,7 +139,8 @@ std::optional<pdfedit::Signature> signature_section(state::App& app, state::Cert
       ImGui::BeginDisabled(!can_keep);
       ImGui::Checkbox("Save for next time", &dialog.save_for_next_time);
       ImGui::EndDisabled();
-      record_last_item("Save for next time", ui::WidgetRole::toggle, can_keep, dialog.save_for_next_time);
+      record_last_item("Save for next time", ui::WidgetRole::toggle, can_keep,
+                       dialog.save_for_next_time);
       ImGui::SameLine(kContentWidth - 60);
       ImGui::BeginDisabled(!made);
       if (ui::plain_button("Clear").clicked) {

@@ -49,9 +49,15 @@ int covered_glyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix
   return 0;
 }
 
-// Covers by page index of the source, for pages drawn once in the page order.
-std::map<std::uint64_t, Covers> covers_by_source_page(const std::vector<PageEntry>& pages,
-                                                      const std::vector<Mark>& marks) {
+// The covers of each use of a file page that carries a text edit.
+struct EditedUse {
+  std::uint64_t source = 0;  // page index in the source
+  bool shared = false;       // the page is drawn more than once in the page order
+  Covers covers;
+};
+
+std::map<std::uint64_t, EditedUse> edited_uses(const std::vector<PageEntry>& pages,
+                                               const std::vector<Mark>& marks) {
   std::map<std::uint64_t, int> uses;
   std::map<std::uint64_t, std::uint64_t> source_of;  // page key to source index
   for (const PageEntry& entry : pages)
@@ -59,14 +65,17 @@ std::map<std::uint64_t, Covers> covers_by_source_page(const std::vector<PageEntr
       ++uses[file->index];
       source_of[entry.page_key] = file->index;
     }
-  std::map<std::uint64_t, Covers> covers;
+  std::map<std::uint64_t, EditedUse> edited;
   for (const Mark& mark : marks) {
     const auto* edit = std::get_if<TextEdit>(&mark.kind);
     auto source = source_of.find(mark.page);
-    if (!edit || source == source_of.end() || uses[source->second] != 1) continue;
-    covers[source->second].rects.push_back(geometry::text_edit_cover(mark, *edit));
+    if (!edit || source == source_of.end()) continue;
+    EditedUse& use = edited[mark.page];
+    use.source = source->second;
+    use.shared = uses[source->second] > 1;
+    use.covers.rects.push_back(geometry::text_edit_cover(mark, *edit));
   }
-  return covers;
+  return edited;
 }
 
 // MuPDF 1.21 carries the position of a text object whose every glyph it removed into the next
@@ -81,26 +90,81 @@ class StartingTextMatrix : public QPDFObjectHandle::TokenFilter {
   }
 };
 
-std::optional<base::SharedBytes> with_starting_text_matrices(
-    const base::SharedBytes& source, const std::map<std::uint64_t, Covers>& covers) {
+void add_starting_text_matrices(QPDFPageObjectHelper page) {
+  page.addContentTokenFilter(std::make_shared<StartingTextMatrix>());
+  page.forEachFormXObject(true, [](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
+    form.addTokenFilter(std::make_shared<StartingTextMatrix>());
+  });
+}
+
+// MuPDF's filter writes the page's content streams in place; another page drawing the same
+// streams would lose the words too.
+void give_own_content_streams(QPDFObjectHandle page) {
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  if (contents.isStream()) {
+    page.replaceKey("/Contents", contents.copyStream());
+  } else if (contents.isArray()) {
+    std::vector<QPDFObjectHandle> streams;
+    for (QPDFObjectHandle item : contents.aitems())
+      if (item.isStream()) streams.push_back(item.copyStream());
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray(streams));
+  }
+}
+
+// A page of its own for one use of a shared page: its content streams copied, its inherited
+// attributes its own, its annotations left with the page it copies.
+QPDFPageObjectHelper own_copy(QPDF& pdf, QPDFPageObjectHelper original) {
+  QPDFObjectHandle copy = original.getObjectHandle().shallowCopy();
+  copy.removeKey("/Annots");
+  for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+    QPDFObjectHandle value = original.getAttribute(key, false);
+    if (!value.isNull()) copy.replaceKey(key, value);
+  }
+  give_own_content_streams(copy);
+  QPDFPageObjectHelper page(pdf.makeIndirectObject(copy));
+  QPDFPageDocumentHelper(pdf).addPage(page, false);
+  return page;
+}
+
+// The source prepared for MuPDF's filter, with the covers by page index in what it returns.
+struct Prepared {
+  base::SharedBytes bytes;
+  std::map<std::uint64_t, Covers> covers;
+  std::map<std::uint64_t, std::uint64_t> own_content;
+};
+
+std::optional<Prepared> prepared(const base::SharedBytes& source,
+                                 std::map<std::uint64_t, EditedUse>& edited) {
   auto parsed = qpdf::parse_pdf(source, "document");
   if (!parsed) return std::nullopt;
   try {
     // Written out, an encrypted file would lose its encryption; the save refuses it anyway.
     if ((*parsed)->isEncrypted()) return std::nullopt;
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(**parsed).getAllPages();
-    for (const auto& [index, unused] : covers) {
-      if (index >= pages.size()) continue;
-      QPDFPageObjectHelper page = pages[index];
-      page.addContentTokenFilter(std::make_shared<StartingTextMatrix>());
-      page.forEachFormXObject(true, [](QPDFObjectHandle& form, QPDFObjectHandle&,
-                                       std::string const&) {
-        form.addTokenFilter(std::make_shared<StartingTextMatrix>());
-      });
+    QPDF& pdf = **parsed;
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    Prepared out;
+    std::uint64_t next = pages.size();
+    for (auto& [key, use] : edited) {
+      if (use.source >= pages.size()) continue;
+      if (!use.shared) {
+        // Several edits on one use share one entry; the filter is added once.
+        auto [at, fresh] = out.covers.emplace(use.source, Covers{});
+        if (fresh) {
+          give_own_content_streams(pages[use.source].getObjectHandle());
+          add_starting_text_matrices(pages[use.source]);
+        }
+        at->second.rects.insert(at->second.rects.end(), use.covers.rects.begin(),
+                                use.covers.rects.end());
+        continue;
+      }
+      add_starting_text_matrices(own_copy(pdf, pages[use.source]));
+      out.covers[next] = std::move(use.covers);
+      out.own_content[key] = next++;
     }
-    auto written = qpdf::write_pdf(**parsed);
+    auto written = qpdf::write_pdf(pdf);
     if (!written) return std::nullopt;
-    return base::share(std::move(written).value());
+    out.bytes = base::share(std::move(written).value());
+    return out;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -154,24 +218,25 @@ std::optional<base::Bytes> rewritten(fz_context* ctx, pdf_document* doc,
 
 }  // namespace
 
-base::SharedBytes remove_replaced_words(const base::SharedBytes& source,
-                                        const std::vector<PageEntry>& pages,
-                                        const std::vector<Mark>& marks) {
-  std::map<std::uint64_t, Covers> covers = covers_by_source_page(pages, marks);
-  if (covers.empty() || !source) return source;
-  const auto prepared = with_starting_text_matrices(source, covers);
-  if (!prepared) return source;
+WordsRemoved remove_replaced_words(const base::SharedBytes& source,
+                                   const std::vector<PageEntry>& pages,
+                                   const std::vector<Mark>& marks) {
+  const WordsRemoved unchanged{source, {}};
+  std::map<std::uint64_t, EditedUse> edited = edited_uses(pages, marks);
+  if (edited.empty() || !source) return unchanged;
+  auto ready = prepared(source, edited);
+  if (!ready || ready->covers.empty()) return unchanged;
   auto context = mupdf::Context::create();
-  if (!context) return source;
-  auto opened = mupdf::Document::open(*context, *prepared);
-  if (!opened) return source;
+  if (!context) return unchanged;
+  auto opened = mupdf::Document::open(*context, ready->bytes);
+  if (!opened) return unchanged;
   fz_context* ctx = context->get();
   pdf_document* doc = pdf_specifics(ctx, opened->get());
   // An encrypted file is refused by the save itself.
-  if (!doc || doc->crypt) return source;
-  auto bytes = rewritten(ctx, doc, covers);
-  if (!bytes) return source;
-  return base::share(std::move(*bytes));
+  if (!doc || doc->crypt) return unchanged;
+  auto bytes = rewritten(ctx, doc, ready->covers);
+  if (!bytes) return unchanged;
+  return {base::share(std::move(*bytes)), std::move(ready->own_content)};
 }
 
 }  // namespace pdfedit::save

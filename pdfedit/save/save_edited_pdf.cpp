@@ -115,7 +115,11 @@ struct PageTree {
   std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
 };
 
-base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>& pages) {
+// `own_content` names the uses of a shared page that take their content from a page of their own
+// (the words they replaced are gone from it); that page then leaves the file.
+base::Result<PageTree> rebuild_page_tree(
+    QPDF& pdf, const std::vector<PageEntry>& pages,
+    const std::map<std::uint64_t, std::uint64_t>& own_content) {
   std::vector<QPDFObjectHandle> source = pdf.getAllPages();
   std::vector<std::uint16_t> rotations;
   rotations.reserve(source.size());
@@ -159,6 +163,15 @@ base::Result<PageTree> rebuild_page_tree(QPDF& pdf, const std::vector<PageEntry>
     tree.saved.push_back({entry.page_key, page.getObjGen()});
   }
 
+  // Only once every later use has copied the page it shares.
+  for (const auto& saved : tree.saved) {
+    auto own = own_content.find(saved.key);
+    if (own == own_content.end() || own->second >= source.size()) continue;
+    QPDFObjectHandle content = page_dictionary(pdf, source[own->second].getObjGen());
+    QPDFObjectHandle page = page_dictionary(pdf, saved.object);
+    page.replaceKey("/Contents", content.getKey("/Contents"));
+    page.replaceKey("/Resources", content.getKey("/Resources"));
+  }
   for (auto& page : source) {
     collect_inner_nodes(page, root_ref, tree.removed);
     if (!first_use.count(page.getObjGen())) tree.removed.insert(page.getObjGen());
@@ -224,12 +237,13 @@ using WriteEdited = std::function<base::Status(QPDF&, const std::vector<content:
 
 base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
                          const std::vector<Mark>& marks, const DocumentEdits& edits,
+                         const std::map<std::uint64_t, std::uint64_t>& own_content,
                          const WriteEdited& write) {
   QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
 
-  TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages));
+  TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages, own_content));
   std::vector<QPDFObjGen> saved_refs;
   for (const auto& saved : tree.saved) saved_refs.push_back(saved.object);
   TRY(save::prune_fields_of_removed_pages(pdf, saved_refs));
@@ -278,15 +292,15 @@ base::Status save_with(const base::SharedBytes& source, const std::vector<PageEn
                        const std::vector<Mark>& marks, const DocumentEdits& edits,
                        const WriteEdited& write) {
   bool needs_password = false;
-  const base::SharedBytes words_removed = save::remove_replaced_words(source, pages, marks);
-  auto parsed = qpdf::parse_pdf(words_removed, "document", &needs_password);
+  const save::WordsRemoved words_removed = save::remove_replaced_words(source, pages, marks);
+  auto parsed = qpdf::parse_pdf(words_removed.bytes, "document", &needs_password);
   if (!parsed) {
     if (needs_password)
       return base::fail("This PDF is password protected, so it cannot be changed.");
     return base::fail("This PDF could not be read to save it.");
   }
   try {
-    return save_parsed(**parsed, pages, marks, edits, write);
+    return save_parsed(**parsed, pages, marks, edits, words_removed.own_content, write);
   } catch (const std::exception& e) {
     return base::fail(qpdf::describe_failure(e));
   } catch (...) {

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -7,15 +13,19 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit {
 namespace {
 
+// How the pages of an amount file hold their content.
+enum class Sharing { one_page, two_pages_one_content, one_page_listed_twice };
+
 // One line "Amount: $10,000 due" on the baseline 700, a line "$10,001 below" under the amount,
 // and a bar and a picture drawn across the amount itself.
-base::Bytes amount_page() {
+base::Bytes amount_page(Sharing sharing = Sharing::one_page) {
   QPDF pdf;
   pdf.emptyPDF();
   auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -29,14 +39,24 @@ base::Bytes amount_page() {
   resources.getKey("/Font").replaceKey("/F1", font);
   resources.getKey("/XObject").replaceKey("/Im1", picture);
   page.replaceKey("/Resources", resources);
-  page.replaceKey("/Contents",
-                  pdf.newStream("BT /F1 12 Tf 72 700 Td (Amount:) Tj ET\n"
-                                "BT /F1 12 Tf 150 700 Td [($10,)-20(000)] TJ ET\n"
-                                "BT /F1 12 Tf 220 700 Td (due) Tj ET\n"
-                                "BT /F1 12 Tf 150 686 Td ($10,001 below) Tj ET\n"
-                                "0.5 g 150 703 30 2 re f\n"
-                                "q 30 0 0 4 150 705 cm /Im1 Do Q\n"));
-  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  page.replaceKey("/Contents", pdf.newStream("BT /F1 12 Tf 72 700 Td (Amount:) Tj ET\n"
+                                             "BT /F1 12 Tf 150 700 Td [($10,)-20(000)] TJ ET\n"
+                                             "BT /F1 12 Tf 220 700 Td (due) Tj ET\n"
+                                             "BT /F1 12 Tf 150 686 Td ($10,001 below) Tj ET\n"
+                                             "0.5 g 150 703 30 2 re f\n"
+                                             "q 30 0 0 4 150 705 cm /Im1 Do Q\n"));
+  QPDFObjectHandle first = pdf.makeIndirectObject(page);
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(first), false);
+  if (sharing == Sharing::two_pages_one_content) {
+    QPDFObjectHandle second = page.shallowCopy();  // the same content and resources objects
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(second)),
+                                        false);
+  } else if (sharing == Sharing::one_page_listed_twice) {
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    root.replaceKey("/Kids",
+                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{first, first}));
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(2));
+  }
   return testing::write_test_pdf(pdf);
 }
 
@@ -76,14 +96,85 @@ TEST(ReplacedWords, only_the_covered_glyphs_leave_the_page) {
   EXPECT_NE(drawn.find("<moveto x=\"150\" y=\"703\"/>"), std::string::npos) << drawn;
 }
 
-TEST(ReplacedWords, a_page_drawn_twice_keeps_its_words_under_the_cover) {
-  const base::Bytes source = amount_page();
-  std::vector<PageEntry> twice{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
-  auto saved = save_edited_pdf(base::share(base::Bytes(source)), twice, {amount_edit(1)}, {});
+TEST(ReplacedWords, words_leave_only_the_use_of_a_shared_page_that_replaced_them) {
+  const std::vector<PageEntry> twice{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
+  struct Case {
+    const char* name;
+    Sharing sharing;
+    std::vector<PageEntry> pages;
+    std::set<std::uint64_t> edited;  // page keys, which are the page numbers here
+  } cases[] = {
+      {"a page used twice, the later use edited", Sharing::one_page, twice, {2}},
+      {"a page used twice, the first use edited", Sharing::one_page, twice, {1}},
+      {"a page used twice, both uses edited", Sharing::one_page, twice, {1, 2}},
+      {"a page used three times, the middle use edited",
+       Sharing::one_page,
+       {{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}, {FilePage{0}, 3, 0}},
+       {2}},
+      {"a page used twice and turned",
+       Sharing::one_page,
+       {{FilePage{0}, 1, 1}, {FilePage{0}, 2, 0}},
+       {1}},
+      {"two file pages sharing one content stream",
+       Sharing::two_pages_one_content,
+       testing::pages_in_order(2),
+       {2}},
+      {"one page object listed twice in the file",
+       Sharing::one_page_listed_twice,
+       testing::pages_in_order(2),
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Mark> marks;
+    for (std::uint64_t key : c.edited) marks.push_back(amount_edit(key));
+    auto saved = save_edited_pdf(base::share(amount_page(c.sharing)), c.pages, marks, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    EXPECT_NE(testing::read_with(*saved, {"pdfinfo", "{}"})
+                  .find("Pages:           " + std::to_string(c.pages.size()) + "\n"),
+              std::string::npos);
+    for (std::size_t n = 1; n <= c.pages.size(); ++n) {
+      const std::string text = testing::pdftotext(*saved, static_cast<int>(n), static_cast<int>(n));
+      const bool edited = c.edited.count(c.pages[n - 1].page_key) > 0;
+      EXPECT_EQ(count_of(text, "$10,000"), edited ? 0 : 1) << "page " << n << "\n" << text;
+      EXPECT_EQ(count_of(text, "$1,000"), edited ? 1 : 0) << "page " << n << "\n" << text;
+      for (const char* word : {"Amount:", "due", "$10,001 below"})
+        EXPECT_EQ(count_of(text, word), 1) << "page " << n << " " << word << "\n" << text;
+    }
+  }
+}
+
+TEST(ReplacedWords, a_corpus_page_used_twice_loses_the_word_on_the_edited_use_only) {
+  std::ifstream in(
+      testing::corpus_file("trivial-libre-office-writer_002-trivial-libre-office-writer.pdf"),
+      std::ios::binary);
+  const base::Bytes source{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(source.empty());
+  const auto word = testing::find_pdf_word(testing::pdftotext_words(source), "dolor", 1);
+  ASSERT_TRUE(word);
+  const float page_height = 841.89f;
+  const float height = word->y1 - word->y0;
+  TextEdit edit{"pain", word->x1 - word->x0, height,      height * 0.8f, Helvetica{}, false,
+                false,  {0, 0, 0},           std::nullopt};
+  // The baseline sits about a fifth of the box above its bottom.
+  const Mark mark{1, 2, word->x0, page_height - word->y1 + 0.2f * height, edit};
+  const std::vector<PageEntry> twice{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
+  auto saved = save_edited_pdf(base::share(base::Bytes(source)), twice, {mark}, {});
   ASSERT_TRUE(saved) << saved.error();
-  const std::string text = testing::pdftotext(*saved);
-  EXPECT_EQ(count_of(text, "$10,"), 4) << text;  // each copy's amount and line below
-  EXPECT_EQ(count_of(text, "$1,000"), 1) << text;
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  auto count_on = [](const std::vector<testing::PdfWord>& words, int page) {
+    return std::count_if(words.begin(), words.end(), [page](const testing::PdfWord& w) {
+      return w.page == page && w.text == "dolor";
+    });
+  };
+  const auto before = count_on(testing::pdftotext_words(source), 1);
+  const auto after = testing::pdftotext_words(*saved);
+  EXPECT_EQ(count_on(after, 1), before);
+  EXPECT_EQ(count_on(after, 2), before - 1);
+  EXPECT_TRUE(testing::find_pdf_word(after, "pain", 2));
+  EXPECT_FALSE(testing::find_pdf_word(after, "pain", 1));
 }
 
 }  // namespace
