@@ -72,10 +72,12 @@ struct SaveProgress {
 };
 
 // What the save worker sends: the file was written or the sentence why not ("Not saved. ..."),
-// and, once written, the document read back from the written bytes.
+// and, once written, the document read back from the written bytes and one sentence for each
+// kind of content the redaction took out beside the pages.
 struct SaveAnswer {
   base::Status written;
   std::optional<base::Result<Document>> reloaded;
+  std::vector<std::string> removed;
 };
 
 // A save to a local file under way. The worker joins when the job is dropped, so the window

@@ -43,8 +43,7 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
   if (app.upload_rx) return SaveOutcome::not_saved;
   const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
   if (!user) {
-    app.notice =
-        "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
+    app.notice = "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
     return SaveOutcome::not_saved;
   }
   auto saved = saved_bytes(app, document);
@@ -65,7 +64,8 @@ std::optional<fs::path> choose_target(App& app, const Document& document, bool s
   platform::SaveFileRequest request;
   request.file_name = platform::with_pdf_extension(document.name);
   request.filters = {{"PDF document", {"pdf"}}};
-  if (document.path && document.path->has_parent_path()) request.folder = document.path->parent_path();
+  if (document.path && document.path->has_parent_path())
+    request.folder = document.path->parent_path();
   return app.dialogs->save_file(request);
 }
 
@@ -88,20 +88,24 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
     answer.send(std::move(done));
     repainter.request_repaint();
   };
+  std::vector<std::string> removed;
   pdfedit::redact::RedactionHooks hooks;
+  hooks.removed = &removed;
   hooks.progress = [&](std::size_t done, std::size_t total) {
     progress->pages_total = total;
     progress->pages_done = done;
     repainter.request_repaint();
   };
-  if (auto saved = save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits,
-                                  hooks);
+  if (auto saved =
+          save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
       !saved)
     return send({base::fail("Not saved. " + saved.error()), {}});
   // The written file, read once, is the document's bytes from now on.
   auto written = platform::read_file(target);
   if (!written) return send({{}, base::Result<Document>(base::fail(written.error()))});
-  send({{}, load_document(std::move(written).value(), target, platform::file_name_of(target))});
+  send({{},
+        load_document(std::move(written).value(), target, platform::file_name_of(target)),
+        std::move(removed)});
 }
 
 // "Saving…", with the pages done once the work counts them.
@@ -150,6 +154,14 @@ void put_saved_document(App& app, const SaveJob& done,
   app.notice.reset();
 }
 
+// What the redaction took out beside the pages follows whatever the save has said already.
+void tell_what_redaction_removed(App& app, const std::vector<std::string>& removed) {
+  if (removed.empty()) return;
+  std::string told = app.notice ? *app.notice : "Saved.";
+  for (const std::string& sentence : removed) told += " " + sentence;
+  app.notice = std::move(told);
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -177,8 +189,8 @@ SaveOutcome save_document(App& app, bool save_as) {
     return SaveOutcome::not_saved;
   }
   if (platform::is_read_only_file(*target)) {
-    app.notice = not_saved_sentence(*target, std::make_error_code(std::errc::permission_denied),
-                                    !save_as);
+    app.notice =
+        not_saved_sentence(*target, std::make_error_code(std::errc::permission_denied), !save_as);
     return SaveOutcome::not_saved;
   }
   auto [answer, received] = base::channel<SaveAnswer>();
@@ -222,6 +234,7 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   put_saved_document(app, done, std::move(answer->reloaded));
   if (!app.notice && pdfedit::widgets_left_off_copies(done.origin.bytes, done.origin.pages) > 0)
     app.notice = kFieldsLeftOffCopies;
+  tell_what_redaction_removed(app, answer->removed);
   return SaveEnd{SaveOutcome::saved, done.close_when_done};
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <qpdf/QPDF.hh>
+
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/state/app.hpp"
@@ -43,8 +45,8 @@ struct Saving : ::testing::Test {
   }
 
   static pdfedit::MarkKind text_box(const char* words) {
-    return pdfedit::TextBox{{pdfedit::TextRun{words, false, false, false, {}, {}}}, 12,
-                            pdfedit::Helvetica{}};
+    return pdfedit::TextBox{
+        {pdfedit::TextRun{words, false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}};
   }
 
   // The files of a folder other than the ones the test made.
@@ -100,6 +102,27 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   EXPECT_EQ(listed.output, "['/Text', '/Widget']\n['/Text']\n") << listed.output;
 
   // Saved again, the file's pages are each used once: nothing to tell.
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
+  EXPECT_FALSE(app.notice);
+}
+
+// A script quoting a word that the save redacts goes, and the notice says so after "Saved.".
+TEST_F(Saving, ARedactingSaveTellsWhatItRemovedBesideThePages) {
+  std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(2);
+  pages[1].text = "Zanzibarq";
+  auto pdf = pdfedit::testing::parse_test_pdf(pdfedit::testing::build_pdf(pages));
+  ASSERT_TRUE(pdf);
+  pdf->getRoot().replaceKey(
+      "/OpenAction", QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert('Zanzibarq');) >>"));
+  const base::Bytes scripted = pdfedit::testing::write_test_pdf(*pdf);
+  ASSERT_FALSE(platform::write_file_atomically(file, scripted));
+  app.document = std::move(load_document(scripted, file, "Brief.pdf")).value();
+  push_undo(*app.document);
+  ASSERT_TRUE(add_mark(*app.document, 2, 0, 0, pdfedit::Redact{612, 792}));
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
+  EXPECT_EQ(app.notice, "Saved. A script that held redacted words was removed.");
+
+  // Nothing left to redact: the next save has nothing to tell.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_FALSE(app.notice);
 }

@@ -71,8 +71,9 @@ float scale_for(float width, float height) {
   float scale = kPixelsPerPoint;
   const double area = static_cast<double>(width) * height;
   if (area * scale * scale > kMaxPixels) scale = static_cast<float>(std::sqrt(kMaxPixels / area));
-  while (scale > 0 && static_cast<double>(pixels_across(width, scale)) *
-                              pixels_across(height, scale) > kMaxPixels)
+  while (scale > 0 &&
+         static_cast<double>(pixels_across(width, scale)) * pixels_across(height, scale) >
+             kMaxPixels)
     scale *= 0.999f;
   return scale;
 }
@@ -100,6 +101,19 @@ std::array<int, 2> covered_pixels(float from, float to, float scale, int size) {
   // A box wholly beside the picture covers nothing of it.
   return {static_cast<int>(std::clamp<long long>(first, 0, size)),
           static_cast<int>(std::clamp<long long>(end, 0, size))};
+}
+
+void keep_grey(PagePicture& picture) {
+  if (picture.components != 3) return;
+  std::vector<std::uint8_t>& px = picture.rgb;
+  const std::size_t pixels = px.size() / 3;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = px.data() + 3 * i;
+    if (p[0] != p[1] || p[1] != p[2]) return;
+  }
+  for (std::size_t i = 0; i < pixels; ++i) px[i] = px[3 * i];
+  px.resize(pixels);
+  picture.components = 1;
 }
 
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
@@ -132,9 +146,9 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
       fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for the picture");
     }
     // Drawn straight into the RGB buffer: no alpha channel and no second copy of the page.
-    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), picture.pixel_width,
-                                  picture.pixel_height, nullptr, 0, picture.pixel_width * 3,
-                                  picture.rgb.data());
+    pix =
+        fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), picture.pixel_width, picture.pixel_height,
+                                nullptr, 0, picture.pixel_width * 3, picture.rgb.data());
     dev = fz_new_draw_device(ctx, fz_identity, pix);
     // Running the page applies its own turn and flip already; the boxes, given in user space,
     // take the whole transform below.
@@ -151,8 +165,8 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
       const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);
       if (cols[0] >= cols[1]) continue;
       for (int row = rows[0]; row < rows[1]; ++row) {
-        std::uint8_t* start =
-            picture.rgb.data() + (static_cast<std::size_t>(row) * picture.pixel_width + cols[0]) * 3;
+        std::uint8_t* start = picture.rgb.data() +
+                              (static_cast<std::size_t>(row) * picture.pixel_width + cols[0]) * 3;
         std::memset(start, fill, static_cast<std::size_t>(cols[1] - cols[0]) * 3);
       }
     }

@@ -21,13 +21,16 @@ struct PageTransform {
 };
 
 struct PagePicture {
-  float width = 0;   // of the new page, in points
+  float width = 0;  // of the new page, in points
   float height = 0;
   PageTransform transform;
   int pixel_width = 0;
   int pixel_height = 0;
-  std::vector<std::uint8_t> rgb;  // rows from the top, 3 bytes a pixel
-  std::vector<Rect> boxes;        // the boxes in picture points, y down, in the order given
+  // Rows from the top, `components` bytes a pixel: red, green and blue, or one grey byte once
+  // `keep_grey` has found the page has no colour.
+  std::vector<std::uint8_t> rgb;
+  int components = 3;
+  std::vector<Rect> boxes;  // the boxes in picture points, y down, in the order given
 };
 
 inline constexpr float kPixelsPerPoint = 2.5f;
@@ -38,6 +41,10 @@ inline constexpr double kMaxPixels = 64.0 * 1000 * 1000;
 // drawing it (the picture would miss part of the page), or the picture cannot be held.
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill);
+
+// A picture whose every pixel is grey keeps one byte a pixel: the same pixels in a third of the
+// bytes to compress and store. A picture with any colour stays as it is.
+void keep_grey(PagePicture& picture);
 
 // The pixel range [first, end) a box edge pair covers at `scale`: grown by one pixel before
 // it, taking in the pixel its far edge falls in, clipped to [0, size).

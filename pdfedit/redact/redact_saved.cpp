@@ -142,7 +142,8 @@ QPDFObjectHandle image_stream(QPDF& pdf, const PagePicture& picture, std::string
   dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.pixel_width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.pixel_height));
-  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+  dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(picture.components == 1 ? "/DeviceGray"
+                                                                                   : "/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
   dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
   auto stream = QPDFObjectHandle::newStream(&pdf);
@@ -249,6 +250,7 @@ void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
   work.words = words_under(layer.spans, *work.boxes);
   auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
   if (!picture) return;
+  keep_grey(*picture);
   auto data = deflate(picture->rgb);
   if (!data) return;
   work.picture = std::move(*picture);
@@ -338,10 +340,9 @@ bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replace
 }
 
 // Each redacted page must show no text but its labels and hold only what was written for it.
-base::Status check_written(const base::Bytes& bytes,
+base::Status check_written(const base::SharedBytes& shared,
                            const std::map<std::uint64_t, ReplacedPage>& pages,
                            const std::string& label) {
-  auto shared = std::make_shared<const base::Bytes>(bytes);
   auto context = mupdf::Context::create();
   if (!context) return page_failure(pages.begin()->first);
   auto rendered = mupdf::Document::open(*context, shared);
@@ -428,10 +429,13 @@ base::Result<base::Bytes> redact(QPDF& pdf, const base::SharedBytes& bytes, int 
   drop_xfa(pdf, fields_dropped, redacted_words, removed);
   drop_scripts(pdf, redacted_words, removed);
 
-  TRY_ASSIGN(base::Bytes out, qpdf::write_pdf(pdf));
+  TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
+  // Shared with the readers of the check, and taken back whole once they have gone, so the
+  // written file is never copied.
+  auto out = std::make_shared<base::Bytes>(std::move(written));
   TRY(check_written(out, replaced, label));
   if (hooks.removed) hooks.removed->insert(hooks.removed->end(), removed.begin(), removed.end());
-  return out;
+  return std::move(*out);
 }
 
 }  // namespace

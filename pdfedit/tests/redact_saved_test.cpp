@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <sstream>
 
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
@@ -184,8 +186,8 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   EXPECT_EQ(testing::pdftotext(out, 1, 1), testing::pdftotext(source, 1, 1));
   EXPECT_EQ(testing::pdftotext(out, 3, 3), testing::pdftotext(source, 3, 3));
   // A failed rewrite would leave nothing to search.
-  const std::string qdf = lower(testing::read_with(
-      out, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}, 0));
+  const std::string qdf =
+      lower(testing::read_with(out, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}, 0));
   EXPECT_GT(qdf.size(), 1000u);
   EXPECT_EQ(qdf.find(lower(kWord)), std::string::npos);
   const auto walk = testing::run_tool_on(out, {"/usr/bin/python3", "-c", R"(
@@ -215,7 +217,9 @@ print(found)
        at = images.find("\n   ", at + 1))
     ++count;
   EXPECT_EQ(count, 1) << images;
-  EXPECT_NE(images.find("   2     0 image    1530  1980  rgb"), std::string::npos) << images;
+  // Black words on white: the picture is stored grey.
+  EXPECT_NE(images.find("   2     0 image    1530  1980  gray    1   8"), std::string::npos)
+      << images;
 
   auto pdf = testing::parse_test_pdf(out);
   QPDFObjectHandle page = pdf->getAllPages().at(1);
@@ -385,6 +389,51 @@ TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
     const std::size_t covered = static_cast<std::size_t>(rows[1] - rows[0]) * (cols[1] - cols[0]);
     EXPECT_EQ(dark, covered) << "every dark pixel is the box's";
   }
+}
+
+// A page with any colour keeps its three bytes a pixel; a grey one keeps one, the same values.
+TEST(RedactSaved, grey_pages_are_stored_grey_and_coloured_ones_in_colour) {
+  struct Case {
+    std::string extra;  // drawn beside the page's black words
+    const char* kind;   // as pdfimages lists it
+  };
+  for (const Case& c : std::vector<Case>{{"0.5 g 300 300 50 50 re f", "gray"},
+                                         {"0.8 0 0 rg 300 300 50 50 re f", "rgb"},
+                                         {"0.5 0.5 0.51 rg 300 300 1 1 re f", "rgb"}}) {
+    SCOPED_TRACE(c.extra);
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
+    QPDFPageObjectHelper(pdf->getAllPages().at(0))
+        .addPageContents(QPDFObjectHandle::newStream(pdf.get(), c.extra), false);
+    const base::Bytes source = testing::write_test_pdf(*pdf);
+    auto result = redact_saved_pdf(source, {{0, {{30, 735, 60, 25}}}}, DocumentEdits{});
+    ASSERT_TRUE(result.ok()) << result.error();
+    const std::string images = testing::read_with(*result, {"pdfimages", "-list", "{}"});
+    EXPECT_NE(images.find("1530  1980  " + std::string(c.kind)), std::string::npos) << images;
+    // Other readers draw the square as before, in its own colour, beside the black box.
+    auto pixel = [](const base::Bytes& pdf) {
+      const auto run = testing::run_tool_on(
+          pdf, {"sh", "-c",
+                "pdftoppm -r 18 -x 81 -y 116 -W 1 -H 1 \"$0\" | tail -c 3 | od -An -tu1", "{}"});
+      std::istringstream in(run.output);
+      std::vector<int> rgb(3, -1);
+      in >> rgb[0] >> rgb[1] >> rgb[2];
+      return rgb;
+    };
+    const std::vector<int> before = pixel(source);
+    const std::vector<int> after = pixel(*result);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 3) << i;
+  }
+
+  PagePicture flat;
+  flat.rgb = {7, 7, 7, 200, 200, 200};
+  keep_grey(flat);
+  EXPECT_EQ(flat.components, 1);
+  EXPECT_EQ(flat.rgb, (std::vector<std::uint8_t>{7, 200}));
+  PagePicture tinted;
+  tinted.rgb = {7, 7, 7, 200, 201, 200};
+  keep_grey(tinted);
+  EXPECT_EQ(tinted.components, 3);
+  EXPECT_EQ(tinted.rgb.size(), 6u);
 }
 
 TEST(RedactSaved, covered_pixels_grow_before_and_clip) {

@@ -157,6 +157,11 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
   EXPECT_NEAR(d.ink_top, 0.729f, 0.01f);
   EXPECT_NEAR(d.ink_bottom, 0.0f, 0.01f);
   EXPECT_GT(layer.spans[14].ink_bottom, 0.15f);
+  // Across, in points at 12: the j's tail starts 37/2048 em left of its origin, and the D's
+  // outline ends short of its advance.
+  EXPECT_NEAR(layer.spans[14].ink_left, 37.0f / 2048 * 12, 0.05f);
+  EXPECT_NEAR(d.ink_left, 0.0f, 0.01f);
+  EXPECT_NEAR(d.ink_right, 1456.0f / 2048 * 12, 0.05f);
 
   const std::vector<TextLine> lines = group_spans_into_lines(layer.spans);
   std::vector<std::string> texts;

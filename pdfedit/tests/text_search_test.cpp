@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/patterns.hpp"
@@ -159,17 +160,37 @@ TEST(TextSearch, words_broken_by_a_line_end_hyphen_are_found) {
   EXPECT_EQ(found[0].snippet.hit, "agree- ment");
 }
 
-// A glyph whose outline reaches higher or lower than the usual box is covered by the box.
+// A glyph whose outline reaches higher, lower, further left or further right than the usual
+// box is covered by the box.
 TEST(TextSearch, boxes_reach_as_far_as_the_glyphs_do) {
   auto lines = lines_of({"fly"});
   ASSERT_EQ(lines.size(), 1u);
   lines[0][0].ink_top = 1.5f;     // a tall f
+  lines[0][0].ink_left = 1.5f;    // its tail hangs back under the space before it
   lines[0][2].ink_bottom = 0.4f;  // a deep y
+  lines[0][2].ink_right = 7.0f;   // an italic y passes its advance of 5
   const auto found = find_text_matches(lines, "fly", false, false);
   ASSERT_EQ(found.size(), 1u);
   const Rect r = found[0].rects[0];
   EXPECT_FLOAT_EQ(r.y, 700 - 4.0f);
   EXPECT_FLOAT_EQ(r.y + r.height, 700 + 15.0f);
+  EXPECT_FLOAT_EQ(r.x, 100 - 1.5f);
+  EXPECT_FLOAT_EQ(r.x + r.width, 110 + 7.0f);
+  // The overhang counts where the match starts or ends, and in text turned by its content.
+  for (const auto& [query, left, right] :
+       {std::tuple{"f", 100 - 1.5f, 105.0f}, std::tuple{"y", 110.0f, 117.0f}}) {
+    const auto one = find_text_matches(lines, query, false, false);
+    ASSERT_EQ(one.size(), 1u) << query;
+    EXPECT_FLOAT_EQ(one[0].rects[0].x, left) << query;
+    EXPECT_FLOAT_EQ(one[0].rects[0].x + one[0].rects[0].width, right) << query;
+  }
+  auto turned = lines;
+  for (TextSpan& s : turned[0]) s.angle = 90;
+  const auto upward = find_text_matches(turned, "y", false, false);
+  ASSERT_EQ(upward.size(), 1u);
+  // Turned a quarter, the glyph's run along the baseline goes up the page.
+  EXPECT_NEAR(upward[0].rects[0].y, 700.0f, 1e-3f);
+  EXPECT_NEAR(upward[0].rects[0].y + upward[0].rects[0].height, 707.0f, 1e-3f);
   // Short glyphs keep the usual box.
   const auto plain = find_text_matches(lines, "l", false, false);
   ASSERT_EQ(plain.size(), 1u);

@@ -335,6 +335,12 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
       out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
       out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
     }
+    const float em_across = std::hypot(t.a, t.b);
+    if (std::isfinite(ink.x0) && std::isfinite(ink.x1) && ink.x1 > ink.x0 &&
+        std::isfinite(em_across)) {
+      out.ink_left = std::clamp(-ink.x0, 0.0f, 2.0f) * em_across;
+      out.ink_right = std::clamp(ink.x1, 0.0f, 2.0f + width / 1000.0f) * em_across;
+    }
   }
   std::u32string text;
   for (char32_t ch : glyph.text) {

@@ -41,6 +41,10 @@ struct TextSpan {
   // `height`, from the font's bounding box of the glyph; 0 when the font does not say.
   float ink_top = 0;
   float ink_bottom = 0;
+  // How far the outline reaches left of `x` and right of it along the baseline, in points,
+  // from the same box: an italic's overhang can pass its advance; 0 when the font does not say.
+  float ink_left = 0;
+  float ink_right = 0;
   std::optional<float> stroke_width;
   FontChoice font;
   std::uint8_t bold = 0;

@@ -135,17 +135,23 @@ struct LineRect {
 float reach_below(const TextSpan& s) { return std::max(0.22f, s.ink_bottom); }
 float reach_above(const TextSpan& s) { return std::max(0.9f, s.ink_top); }
 
-// The page-space box of a glyph turned by its own angle, as wide as its advance (at least 1).
+// How far it reaches along the baseline from the glyph's origin: from its origin to its advance
+// (at least 1), and as far either way as its outline goes.
+float reach_left(const TextSpan& s) { return -s.ink_left; }
+float reach_right(const TextSpan& s) { return std::max({s.advance, 1.0f, s.ink_right}); }
+
+// The page-space box of a glyph turned by its own angle.
 LineRect turned_box(std::size_t line, const TextSpan& s) {
   const float r = s.angle / 57.29577951308232f;
   const float cos_a = std::cos(r);
   const float sin_a = std::sin(r);
-  const float w = std::max(s.advance, 1.0f);
+  const float left = reach_left(s);
+  const float right = reach_right(s);
   const float below = -reach_below(s) * s.height;
   const float above = reach_above(s) * s.height;
   LineRect box{line, INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (auto [u, v] :
-       {std::pair{0.0f, below}, std::pair{w, below}, std::pair{0.0f, above}, std::pair{w, above}}) {
+  for (auto [u, v] : {std::pair{left, below}, std::pair{right, below}, std::pair{left, above},
+                      std::pair{right, above}}) {
     const float x = s.x + u * cos_a - v * sin_a;
     const float y = s.y + u * sin_a + v * cos_a;
     box.x0 = std::min(box.x0, x);
@@ -190,8 +196,9 @@ std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
     }
     if (same_line) {
       LineRect& last = made.back();
-      if (!std::isnan(s.x)) last.x0 = std::isnan(last.x0) ? s.x : std::min(last.x0, s.x);
-      const float right = s.x + s.advance;
+      const float left = s.x + reach_left(s);
+      if (!std::isnan(left)) last.x0 = std::isnan(last.x0) ? left : std::min(last.x0, left);
+      const float right = s.x + std::max(s.advance, s.ink_right);
       if (!std::isnan(right)) last.x1 = std::isnan(last.x1) ? right : std::max(last.x1, right);
       // A tall or deep glyph later in the word still lies wholly inside the box.
       const float bottom = s.y - s.ink_bottom * s.height;
@@ -200,8 +207,8 @@ std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
       if (!std::isnan(top)) last.y1 = std::max(last.y1, top);
       continue;
     }
-    made.push_back({at.line, s.x, s.y - reach_below(s) * s.height, s.x + std::max(s.advance, 1.0f),
-                    s.y + reach_above(s) * s.height});
+    made.push_back({at.line, s.x + reach_left(s), s.y - reach_below(s) * s.height,
+                    s.x + reach_right(s), s.y + reach_above(s) * s.height});
   }
   std::vector<Rect> rects;
   rects.reserve(made.size());
