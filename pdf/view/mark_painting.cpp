@@ -11,6 +11,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
+#include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -106,6 +107,56 @@ void paint_text_edit(ImDrawList& painter, const PageTransform& t, const pdfedit:
   }
 }
 
+// The mark the box's own drawing of its ticked state shows, which is what the saved file shows.
+void paint_tick(ImDrawList& painter, const PageTransform& t, const pdfedit::Field& field,
+                const ScreenColour& colour) {
+  const float side = std::min(field.width, field.height);
+  const float cx = field.x + field.width / 2, cy = field.y + field.height / 2;
+  const float half = 0.3f * side;
+  const float line = std::max(0.1f * side, 0.8f);
+  auto at = [&](float u, float v) { return Point{cx + u * half, cy + v * half}; };
+  auto filled = [&](const std::vector<Point>& corners) {
+    std::vector<ImVec2> screen;
+    for (const Point& p : corners) screen.push_back(to_screen(t, p));
+    painter.AddConvexPolyFilled(screen.data(), static_cast<int>(screen.size()),
+                                toolkit_colour(colour));
+  };
+  switch (pdfedit::forms::tick_shape(field.tick_symbol)) {
+    case pdfedit::forms::TickShape::Check:
+      paint_polyline(painter, t, {at(-1, 0), at(-0.3f, -0.8f), at(1, 0.9f)}, line, colour);
+      break;
+    case pdfedit::forms::TickShape::Cross:
+      paint_polyline(painter, t, {at(-1, -1), at(1, 1)}, line, colour);
+      paint_polyline(painter, t, {at(-1, 1), at(1, -1)}, line, colour);
+      break;
+    case pdfedit::forms::TickShape::Disc: {
+      std::vector<Point> disc;
+      for (int i = 0; i < 24; ++i) {
+        const float a = static_cast<float>(i) * std::numbers::pi_v<float> / 12;
+        disc.push_back(at(0.8f * std::cos(a), 0.8f * std::sin(a)));
+      }
+      filled(disc);
+      break;
+    }
+    case pdfedit::forms::TickShape::Square:
+      filled({at(-0.8f, -0.8f), at(0.8f, -0.8f), at(0.8f, 0.8f), at(-0.8f, 0.8f)});
+      break;
+    case pdfedit::forms::TickShape::Diamond:
+      filled({at(0, -1), at(0.8f, 0), at(0, 1), at(-0.8f, 0)});
+      break;
+    case pdfedit::forms::TickShape::Star: {
+      std::vector<Point> star;
+      for (int i = 0; i <= 10; ++i) {
+        const float a = std::numbers::pi_v<float> * (0.5f + static_cast<float>(i) / 5);
+        const float reach = i % 2 == 0 ? 1.0f : 0.4f;
+        star.push_back(at(reach * std::cos(a), reach * std::sin(a)));
+      }
+      paint_polyline(painter, t, star, line, colour);
+      break;
+    }
+  }
+}
+
 void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit::FormField& form) {
   const pdfedit::Field& field = form.field;
   const ImRect r =
@@ -114,13 +165,7 @@ void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit
   const ScreenColour colour = mark_colour(form.color);
   if (field.kind == pdfedit::FieldKind::AcroCheckbox) {
     outline(painter, r, kGrey, 1.0f, Edge::inside);
-    if (form.value == "on") {
-      const float d = 0.2f * r.GetWidth();
-      const float w = std::max(1.4f * t.zoom, 1.0f);
-      const ImU32 col = toolkit_colour(colour);
-      painter.AddLine({r.Min.x + d, r.Min.y + d}, {r.Max.x - d, r.Max.y - d}, col, w);
-      painter.AddLine({r.Max.x - d, r.Min.y + d}, {r.Min.x + d, r.Max.y - d}, col, w);
-    }
+    if (form.value == "on") paint_tick(painter, t, field, colour);
     return;
   }
   const pdfedit::fonts::MetricsFont helvetica = pdfedit::fonts::standard_font(0, form.bold, false);

@@ -13,6 +13,7 @@
 
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/forms/field_tree.hpp"
+#include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::forms {
@@ -90,6 +91,7 @@ std::optional<Field> widget_field(QPDF& pdf, QPDFObjectHandle widget, std::uint6
     field.baseline = field.y;
     const std::optional<std::string> on = checkbox_on_state_name(pdf, widget);
     if (value && value->isName() && on && value->getName() == "/" + *on) field.value = "on";
+    field.tick_symbol = widget_tick_symbol(pdf, widget);
     return field;
   }
   return std::nullopt;

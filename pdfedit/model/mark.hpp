@@ -125,6 +125,10 @@ struct Field {
   std::string value;
   std::optional<std::pair<std::uint32_t, float>> comb;  // cells and the width of one cell
   bool multiline = false;
+  // A real check box's mark for ticked, as the ZapfDingbats character its own drawing of the
+  // ticked state shows ('4' a check mark, '8' a cross, 'l' a disc, 'n' a square, 'u' a diamond,
+  // 'H' a star); 0 when neither that drawing nor the box's /MK /CA tells.
+  char tick_symbol = 0;
   bool operator==(const Field&) const = default;
 };
 

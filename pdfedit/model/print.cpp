@@ -162,7 +162,8 @@ std::ostream& operator<<(std::ostream& os, FieldKind v) {
 std::ostream& operator<<(std::ostream& os, const Field& v) {
   Record(os, "Field")("id", v.id)("kind", v.kind)("x", v.x)("y", v.y)("width", v.width)(
       "height", v.height)("baseline", v.baseline)("font_size", v.font_size)(
-      "acro_name", v.acro_name)("value", v.value)("comb", v.comb)("multiline", v.multiline);
+      "acro_name", v.acro_name)("value", v.value)("comb", v.comb)("multiline", v.multiline)(
+      "tick_symbol", static_cast<int>(v.tick_symbol));
   return os;
 }
 

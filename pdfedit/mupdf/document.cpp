@@ -1,8 +1,11 @@
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/unrepaired.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -16,6 +19,57 @@ namespace {
 constexpr const char* kUnreadable = "The file is damaged or is not a PDF.";
 constexpr const char* kNoSuchPage = "That page is not in the document.";
 constexpr const char* kRenderFailed = "The page could not be drawn.";
+
+bool leaves_appearances_to_reader(fz_context* ctx, pdf_document* doc) {
+  pdf_obj* form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+  return pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances")) != 0;
+}
+
+// Throws as MuPDF does. A text or choice widget without an appearance gets one made from its
+// value and /DA when MuPDF loads the page; check boxes and radio buttons keep theirs, whose
+// state names are all that says which state is on.
+void drop_text_field_appearances(fz_context* ctx, pdf_document* doc, int index) {
+  pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+  const int count = pdf_array_len(ctx, annots);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* widget = pdf_array_get(ctx, annots, i);
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, widget, PDF_NAME(Subtype)), PDF_NAME(Widget))) continue;
+    pdf_obj* type = pdf_dict_get_inheritable(ctx, widget, PDF_NAME(FT));
+    if (pdf_name_eq(ctx, type, PDF_NAME(Tx)) || pdf_name_eq(ctx, type, PDF_NAME(Ch)))
+      pdf_dict_del(ctx, widget, PDF_NAME(AP));
+  }
+}
+
+// Throws as MuPDF does. The page's annotations in the order of its /Annots, as other readers
+// paint them: MuPDF on its own paints every form field above every other annotation, which
+// would hide a stamp or signature placed over a field. `scratch` is the caller's, so that a
+// throw leaves nothing behind.
+struct AnnotationOrder {
+  std::vector<std::pair<int, pdf_annot*>> order;
+  std::unordered_map<int, int> place;  // object number to its first place in /Annots
+};
+
+void run_annotations_in_order(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
+                              AnnotationOrder& scratch) {
+  auto& [order, place] = scratch;
+  pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+  for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a))
+    order.emplace_back(0, a);
+  for (pdf_annot* a = pdf_first_widget(ctx, page); a; a = pdf_next_widget(ctx, a))
+    order.emplace_back(0, a);
+  if (order.empty()) return;
+  const int count = pdf_array_len(ctx, annots);
+  for (int i = 0; i < count; ++i) place.emplace(pdf_to_num(ctx, pdf_array_get(ctx, annots, i)), i);
+  for (auto& [at, annot] : order) {
+    pdf_obj* object = pdf_annot_obj(ctx, annot);
+    const int number = pdf_to_num(ctx, object);
+    const auto found = number > 0 ? place.find(number) : place.end();
+    at = found != place.end() ? found->second : pdf_array_find(ctx, annots, object);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [at, annot] : order) pdf_run_annot(ctx, annot, dev, ctm, nullptr);
+}
 
 }  // namespace
 
@@ -133,9 +187,15 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
   fz_var(dev);
   Rendering drawn;
   RgbaImage& image = drawn.image;
+  AnnotationOrder annotations;
   bool ok = true;
   const int turns = ((options.quarter_turns % 4) + 4) % 4;
   fz_try(ctx) {
+    if (options.draw_field_values) {
+      pdf_document* pdf = pdf_document_from_fz_document(ctx, doc_);
+      if (pdf && leaves_appearances_to_reader(ctx, pdf))
+        drop_text_field_appearances(ctx, pdf, index);
+    }
     page = fz_load_page(ctx, doc_, index);
     fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
     fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
@@ -165,7 +225,12 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
     pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
                                            image.pixels.data());
     dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, page, dev, ctm, nullptr);
+    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
+      fz_run_page_contents(ctx, page, dev, ctm, nullptr);
+      run_annotations_in_order(ctx, pdf, dev, ctm, annotations);
+    } else {
+      fz_run_page(ctx, page, dev, ctm, nullptr);
+    }
     fz_close_device(ctx, dev);
     image.width = w;
     image.height = h;

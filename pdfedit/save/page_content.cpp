@@ -174,6 +174,39 @@ std::vector<QPDFObjectHandle> old_content(QPDFObjectHandle page) {
   return out;
 }
 
+// The fonts, opacities and pictures that `content` draws with, stored in `working` under their
+// final names. Throws as qpdf does.
+base::Status add_resources(QPDF& pdf, QPDFObjectHandle working, const content::PageContent& content,
+                           const std::map<std::string, std::string>& renamed,
+                           SaveResources& resources) {
+  if (!content.fonts.empty()) {
+    auto fonts = sub_dictionary(working, "/Font");
+    for (const auto& key : content.fonts) {
+      const auto object = font_object(pdf, key, resources);
+      const auto name = key.first < fonts::registered_face_font ? numbered("KqF", key.first)
+                                                                : numbered("KqE", key.second);
+      fonts.replaceKey(final_name(renamed, name), pdf.getObject(object));
+    }
+    working.replaceKey("/Font", fonts);
+  }
+  if (!content.opacities.empty()) {
+    auto states = sub_dictionary(working, "/ExtGState");
+    for (auto percent : content.opacities)
+      states.replaceKey(final_name(renamed, numbered("KqGS", percent)),
+                        pdf.getObject(opacity_object(pdf, percent, resources)));
+    working.replaceKey("/ExtGState", states);
+  }
+  if (!content.pictures.empty()) {
+    auto xobjects = sub_dictionary(working, "/XObject");
+    for (const auto& picture : content.pictures) {
+      TRY_ASSIGN(auto object, picture_object(pdf, picture.image, resources));
+      xobjects.replaceKey("/" + picture.name, pdf.getObject(object));
+    }
+    working.replaceKey("/XObject", xobjects);
+  }
+  return {};
+}
+
 }  // namespace
 
 QPDFObjectHandle resolved_dictionary_or_empty(const std::optional<QPDFObjectHandle>& object) {
@@ -233,31 +266,7 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, content::PageCon
     // Content flattened by an earlier save keeps the resources its names already point at.
     const auto renamed = rename_taken_resources(working, content);
 
-    if (!content.fonts.empty()) {
-      auto fonts = sub_dictionary(working, "/Font");
-      for (const auto& key : content.fonts) {
-        const auto object = font_object(pdf, key, resources);
-        const auto name = key.first < fonts::registered_face_font ? numbered("KqF", key.first)
-                                                                  : numbered("KqE", key.second);
-        fonts.replaceKey(final_name(renamed, name), pdf.getObject(object));
-      }
-      working.replaceKey("/Font", fonts);
-    }
-    if (!content.opacities.empty()) {
-      auto states = sub_dictionary(working, "/ExtGState");
-      for (auto percent : content.opacities)
-        states.replaceKey(final_name(renamed, numbered("KqGS", percent)),
-                          pdf.getObject(opacity_object(pdf, percent, resources)));
-      working.replaceKey("/ExtGState", states);
-    }
-    if (!content.pictures.empty()) {
-      auto xobjects = sub_dictionary(working, "/XObject");
-      for (const auto& picture : content.pictures) {
-        TRY_ASSIGN(auto object, picture_object(pdf, picture.image, resources));
-        xobjects.replaceKey("/" + picture.name, pdf.getObject(object));
-      }
-      working.replaceKey("/XObject", xobjects);
-    }
+    TRY(add_resources(pdf, working, content, renamed, resources));
 
     auto old = old_content(page);
     // Old content that restores more states than it saves would pop our wrapper, and content
@@ -281,6 +290,48 @@ base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, content::PageCon
     }
     page.replaceKey("/Resources", working);
     page.replaceKey("/Contents", contents);
+    return {};
+  } catch (const std::exception& e) {
+    return base::fail(qpdf::describe_failure(e));
+  }
+}
+
+base::Status place_drawing_annotation(QPDF& pdf, QPDFObjGen page_ref, content::PageContent drawing,
+                                      const Bounds& box, SaveResources& resources) {
+  if (drawing.over.empty()) return {};
+  try {
+    auto rect = [&] {
+      return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+          real(box.min_x), real(box.min_y), real(box.max_x), real(box.max_y)});
+    };
+    auto working = QPDFObjectHandle::newDictionary();
+    TRY(add_resources(pdf, working, drawing, {}, resources));
+    // The drawing keeps its page coordinates: the box is where it lies on the page, so the
+    // appearance maps onto the annotation's rectangle unscaled.
+    auto dict = QPDFObjectHandle::newDictionary();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", rect());
+    dict.replaceKey("/Resources", working);
+    auto appearance = new_content_stream(pdf, drawing.over);
+    for (const std::string& key : dict.getKeys())
+      appearance.getDict().replaceKey(key, dict.getKey(key));
+    auto looks = QPDFObjectHandle::newDictionary();
+    looks.replaceKey("/N", appearance);
+
+    QPDFObjectHandle page = pdf.getObject(page_ref);
+    auto annotation = QPDFObjectHandle::newDictionary();
+    annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Stamp"));
+    annotation.replaceKey("/Rect", rect());
+    annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4));  // printed
+    annotation.replaceKey("/P", page);
+    annotation.replaceKey("/AP", looks);
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    // A shared /Annots array would put the drawing on every page that shares it.
+    annots = annots.isArray() ? annots.shallowCopy() : QPDFObjectHandle::newArray();
+    annots.appendItem(pdf.makeIndirectObject(annotation));
+    page.replaceKey("/Annots", annots);
     return {};
   } catch (const std::exception& e) {
     return base::fail(qpdf::describe_failure(e));

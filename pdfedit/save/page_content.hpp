@@ -17,6 +17,7 @@
 
 #include "base/result.hpp"
 #include "pdfedit/content/page_content.hpp"
+#include "pdfedit/model/rect.hpp"
 
 class QPDF;
 
@@ -46,6 +47,12 @@ struct SaveResources {
 // old content wrapped in a saved graphics state between the under and over streams.
 base::Status place_page_content(QPDF& pdf, QPDFObjGen page, content::PageContent content,
                                 SaveResources& resources);
+
+// A drawing that must lie above the page's annotations (the screen shows it over a form field or
+// a note), written as an annotation of its own at the end of the page's /Annots: a printed
+// stamp whose appearance is the drawing, in page coordinates, within `box`.
+base::Status place_drawing_annotation(QPDF& pdf, QPDFObjGen page, content::PageContent drawing,
+                                      const Bounds& box, SaveResources& resources);
 
 // A copy of the dictionary the object is or refers to; an empty dictionary otherwise.
 QPDFObjectHandle resolved_dictionary_or_empty(const std::optional<QPDFObjectHandle>& object);

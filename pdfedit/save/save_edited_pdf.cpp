@@ -13,6 +13,7 @@
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/embedding/embedded_font.hpp"
 #include "pdfedit/forms/form_values.hpp"
+#include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
@@ -190,6 +191,52 @@ base::Result<PageTree> rebuild_page_tree(
   return tree;
 }
 
+// Where the page's annotations draw, in page space: what the reader paints over the content.
+// Hidden ones, pop-ups and links (which draw no face of their own) are left out.
+std::vector<Bounds> annotation_areas(QPDF& pdf, QPDFObjGen page_ref) {
+  std::vector<Bounds> areas;
+  QPDFObjectHandle annots = pdf.getObject(page_ref).getKey("/Annots");
+  if (!annots.isArray()) return areas;
+  for (QPDFObjectHandle annotation : annots.aitems()) {
+    if (!annotation.isDictionary()) continue;
+    QPDFObjectHandle subtype = annotation.getKey("/Subtype");
+    if (subtype.isNameAndEquals("/Popup") || subtype.isNameAndEquals("/Link")) continue;
+    QPDFObjectHandle flags = annotation.getKey("/F");
+    if (flags.isInteger() && (flags.getIntValue() & (2 | 32))) continue;  // hidden, no view
+    QPDFObjectHandle rect = annotation.getKey("/Rect");
+    if (!rect.isArray() || rect.getArrayNItems() < 4) continue;
+    double v[4];
+    bool numbers = true;
+    for (int i = 0; i < 4; ++i) {
+      QPDFObjectHandle item = rect.getArrayItem(i);
+      numbers = numbers && item.isNumber();
+      v[i] = numbers ? item.getNumericValue() : 0;
+    }
+    if (!numbers) continue;
+    areas.push_back(
+        {static_cast<float>(std::min(v[0], v[2])), static_cast<float>(std::min(v[1], v[3])),
+         static_cast<float>(std::max(v[0], v[2])), static_cast<float>(std::max(v[1], v[3]))});
+  }
+  return areas;
+}
+
+bool overlaps(const Bounds& a, const Bounds& b) {
+  return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+}
+
+// Marks that draw only themselves can stand as annotations of their own; text edits cover the
+// page's words, text boxes are read back from the content, and typed values belong to fields.
+bool draws_only_itself(const Mark& mark) {
+  return std::holds_alternative<Highlight>(mark.kind) ||
+         std::holds_alternative<Strikethrough>(mark.kind) ||
+         std::holds_alternative<Ink>(mark.kind) || std::holds_alternative<Checkbox>(mark.kind) ||
+         std::holds_alternative<Shape>(mark.kind) || std::holds_alternative<Stamp>(mark.kind) ||
+         std::holds_alternative<Image>(mark.kind);
+}
+
+// Room round a mark's bounds for its line widths and a tick box's white cover.
+constexpr float kDrawingMargin = 4;
+
 base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark& mark,
                            const std::vector<content::SavedPage>& saved,
                            content::PageContent& content, std::uint64_t& mark_counter,
@@ -263,9 +310,30 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
     content::PageContent content;
     content.font_use = resources.font_use;
     std::vector<Rect> redacts;
+    // The screen draws every mark over the page's annotations; in the file the annotations lie
+    // over the content, so a mark that meets one is written as an annotation after it.
+    std::optional<std::vector<Bounds>> covered;
     for (const auto& mark : marks) {
       if (mark.page != page.key) continue;
+      if (draws_only_itself(mark)) {
+        if (!covered) covered = annotation_areas(pdf, page.object);
+        const Bounds b = geometry::mark_bounds(mark);
+        const Bounds box{b.min_x - kDrawingMargin, b.min_y - kDrawingMargin,
+                         b.max_x + kDrawingMargin, b.max_y + kDrawingMargin};
+        if (std::any_of(covered->begin(), covered->end(),
+                        [&](const Bounds& area) { return overlaps(area, b); })) {
+          content::PageContent drawing;
+          drawing.font_use = resources.font_use;
+          draw::write_mark_content(drawing, mark, mark_counter);
+          TRY(save::place_drawing_annotation(pdf, page.object, std::move(drawing), box, resources));
+          covered->push_back(b);
+          continue;
+        }
+      }
       TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets));
+      // Comments and links add annotations of their own.
+      if (std::holds_alternative<Comment>(mark.kind) || std::holds_alternative<Link>(mark.kind))
+        covered.reset();
     }
     const auto rotation = save::page_rotation(pdf, page.object);
     if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);

@@ -7,9 +7,12 @@
 #include <sstream>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
+#include "pdfedit/testing/tools.hpp"
 #include "pdfedit/textbox/description.hpp"
 
 namespace pdfedit {
@@ -282,6 +285,85 @@ TEST(DrawSave, ASecondSaveKeepsTheFirstSavesPicturesAndText) {
   int status = 0;
   run("qpdf --check '" + ::testing::TempDir() + "draw_second.pdf' 2>&1", status);
   EXPECT_EQ(status, 0);
+}
+
+// On screen a stamp, a signature or a picture lies over the form field or note it was placed on;
+// other readers draw annotations over the page's content, so the saved mark must be one of them,
+// after the field. The office form's Nationality field (x 59.4 to 224.4, y 585.9 to 603.5) is
+// filled, and each mark reaches into it; a stamp placed away from every annotation stays in the
+// page's content.
+TEST(DrawSave, marks_placed_over_fields_and_notes_stay_on_top_in_other_readers) {
+  std::ifstream in(testing::corpus_file("libreoffice-form_libreoffice-form.pdf"), std::ios::binary);
+  const base::Bytes source(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(source.empty());
+  Stamp draft;
+  draft.width = 100;
+  draft.height = 30;
+  draft.lines = {"DRAFT"};
+  draft.font_size = 16;
+  draft.color = {0.8f, 0.1f, 0.1f};
+  draft.border = true;
+  Stamp apart = draft;
+  apart.color = {0.1f, 0.1f, 0.8f};
+  const std::vector<Mark> marks = {
+      mark(1, 0, 0, testing::typed_value("Nationality", "Swiss and Dutch, long value here")),
+      mark(2, 70, 580, draft),
+      mark(3, 150, 588, Image{20, 12, solid_bmp(8, 0, 160, 0)}),
+      // A drawn signature is ink; it crosses the field, then the stamp above.
+      mark(4, 100, 596, Ink{{{{0, 0}, {60, 0}}}, {0.5f, 0, 0.5f}, 3}),
+      mark(5, 72, 300, Comment{"a note"}),
+      mark(6, 80, 305, Image{10, 10, solid_bmp(8, 0, 160, 0)}),
+      mark(7, 300, 200, apart),
+  };
+  const base::Bytes saved = save(source, marks);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(testing::qpdf_check(saved).exit_code, 0);
+  struct Spot {
+    const char* what;
+    double x, y;
+    std::array<int, 3> colour;
+  };
+  const std::vector<Spot> spots = {
+      {"the stamp's left edge over the field", 70, 594, {204, 25, 25}},
+      {"the picture in the field", 160, 594, {0, 160, 0}},
+      {"the signature's stroke in the field", 130, 596, {128, 0, 128}},
+      {"the picture on the note", 85, 310, {0, 160, 0}},
+      {"the stamp away from every annotation", 300, 215, {25, 25, 204}},
+  };
+  // Poppler paints annotations in their /Annots order, as most readers do; MuPDF by itself
+  // paints form fields over every other annotation, so the program draws pages in that order
+  // itself and is checked here too.
+  auto poppler = testing::draw_page(saved, 1, testing::Renderer::Poppler, 144);
+  ASSERT_TRUE(poppler);
+  auto context = mupdf::Context::create();
+  ASSERT_TRUE(context.ok());
+  auto document = mupdf::Document::open(*context, base::share(base::Bytes(saved)));
+  ASSERT_TRUE(document.ok());
+  auto ours = document->render_page(0, {.scale = 2});
+  ASSERT_TRUE(ours.ok());
+  auto our_colour = [&](double x, double y) {
+    const int px = static_cast<int>(x * 2), py = static_cast<int>((841.89 - y) * 2);
+    const std::uint8_t* p =
+        &ours->image.pixels[(static_cast<std::size_t>(py) * ours->image.width + px) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  for (const Spot& spot : spots) {
+    for (const auto& [reader, seen] : {std::pair{"poppler", poppler->at(spot.x, spot.y)},
+                                       std::pair{"ours", our_colour(spot.x, spot.y)}})
+      EXPECT_TRUE(testing::near_colour(seen, spot.colour, 60))
+          << spot.what << " (" << reader << ") " << seen[0] << " " << seen[1] << " " << seen[2];
+  }
+  // The marks over the field and the note follow them in /Annots; the one apart is page content.
+  const auto annots =
+      testing::read_with(saved, {"/usr/bin/python3", "-c",
+                                 "import pikepdf,sys\n"
+                                 "d=pikepdf.open(sys.argv[1])\n"
+                                 "p=d.pages[0]\n"
+                                 "print(' '.join(str(a.Subtype)[1:] for a in p.Annots))",
+                                 "{}"});
+  EXPECT_EQ(annots,
+            "Widget Widget Widget Widget Widget Widget Widget Widget Widget Stamp Stamp Stamp Text "
+            "Stamp\n");
 }
 
 }  // namespace

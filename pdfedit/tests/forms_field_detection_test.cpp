@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdfedit/forms/field_detection.hpp"
+#include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/testing/corpus.hpp"
 
 namespace pdfedit::forms {
@@ -21,6 +22,7 @@ std::string describe(const Field& f) {
   if (!f.value.empty()) text += " value=" + f.value;
   if (f.comb) text += " cells" + std::to_string(f.comb->first);
   if (f.multiline) text += " multi";
+  if (f.tick_symbol) text += std::string(" tick=") + f.tick_symbol;
   return text;
 }
 
@@ -123,6 +125,15 @@ TEST(FieldDetection, real_widgets_give_text_and_check_box_fields) {
       {"check box naming another state",
        "/T (C) /FT /Btn /V /On /Rect [10 100 20 110] @AP",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
+      {"check box with its own check mark",
+       "/T (C) /FT /Btn /V /Yes /MK << /CA (4) >> /Rect [10 100 20 110] @AP",
+       {"a0-0 x10 y100 w10 h10 base100 fs8 name=C value=on tick=4"}},
+      {"check box whose caption is not one character",
+       "/T (C) /FT /Btn /MK << /CA (48) >> /Rect [10 100 20 110] @AP",
+       {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
+      {"check box whose caption is a name",
+       "/T (C) /FT /Btn /MK << /CA /8 >> /Rect [10 100 20 110] @AP",
+       {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
       {"check box without appearances",
        "/T (C) /FT /Btn /V /Yes /Rect [10 100 20 110]",
        {"a0-0 x10 y100 w10 h10 base100 fs8 name=C"}},
@@ -146,6 +157,61 @@ TEST(FieldDetection, narrow_widgets_are_dropped_from_the_page_unless_check_boxes
             std::vector<std::string>{"a0-1 x50 y100 w4 h20 base100 fs12 name=C"});
 }
 
+// The mark a ticked box shows is the one its own drawing of the ticked state shows, read through
+// the drawing's font; its /MK /CA counts only when the drawing does not tell.
+TEST(FieldDetection, a_ticked_box_shows_the_mark_its_own_drawing_shows) {
+  const std::string dingbats = "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>";
+  auto subset = [](const std::string& map) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /FAAAAA+OpenSymbol /ToUnicode " + map +
+           " >>";
+  };
+  struct Case {
+    const char* what;
+    std::string content;  // of the ticked state's drawing; none when empty
+    std::string font;     // the drawing's /F1
+    std::string caption;  // /MK /CA
+    TickShape shape;
+  };
+  const std::vector<Case> cases = {
+      {"dingbat check, caption cross", "BT /F1 9 Tf (4) Tj ET", dingbats, "8", TickShape::Check},
+      {"dingbat cross, caption check", "BT /F1 9 Tf (8) Tj ET", dingbats, "4", TickShape::Cross},
+      {"dingbat disc in an array", "BT /F1 9 Tf [(l)] TJ ET", dingbats, "", TickShape::Disc},
+      {"subset font mapped to U+2713, caption cross", "BT /F1 9 Tf <01> Tj ET",
+       subset("@MAP1 beginbfchar <01> <2713> endbfchar"), "8", TickShape::Check},
+      {"subset font ranged to U+2718", "BT /F1 9 Tf <05> Tj ET",
+       subset("@MAP1 beginbfrange <00> <07> <2713> endbfrange"), "4", TickShape::Cross},
+      {"subset font without a map: the caption", "BT /F1 9 Tf <01> Tj ET",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /X >>", "u", TickShape::Diamond},
+      {"nothing shown: the caption", "0 0 1 1 re f", dingbats, "H", TickShape::Star},
+      {"blank drawing: the caption square", "", dingbats, "n", TickShape::Square},
+      {"caption not one character", "", dingbats, "48", TickShape::Check},
+      {"neither tells", "", dingbats, "", TickShape::Check},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<QPDF> pdf = widget_page({});
+    QPDFObjectHandle page = pdf->getAllPages().at(0);
+    std::string font = c.font;
+    if (auto at = font.find("@MAP1"); at != std::string::npos) {
+      const std::string map = font.substr(at + 5, font.find(" >>", at) - at - 5);
+      font.replace(at, font.find(" >>", at) - at,
+                   pdf->makeIndirectObject(QPDFObjectHandle::newStream(pdf.get(), map)).unparse());
+    }
+    QPDFObjectHandle on =
+        pdf->makeIndirectObject(QPDFObjectHandle::newStream(pdf.get(), c.content));
+    on.getDict().replaceKey(
+        "/Resources", QPDFObjectHandle::parse(pdf.get(), "<< /Font << /F1 " + font + " >> >>"));
+    std::string body =
+        "<< /Type /Annot /Subtype /Widget /T (C) /FT /Btn /V /Yes /Rect [10 100 20 110]";
+    if (!c.caption.empty()) body += " /MK << /CA (" + c.caption + ") >>";
+    body += " /AP << /N << /Yes " + on.unparse() + " >> >> >>";
+    page.getKey("/Annots").appendItem(
+        pdf->makeIndirectObject(QPDFObjectHandle::parse(pdf.get(), body)));
+    std::vector<Field> real = fields_of(read_acro_fields(*pdf));
+    ASSERT_EQ(real.size(), 1u) << c.what;
+    EXPECT_EQ(tick_shape(real[0].tick_symbol), c.shape) << c.what;
+  }
+}
+
 TEST(FieldDetection, unreadable_bytes_give_no_real_fields) {
   EXPECT_TRUE(read_acro_fields(base::share(base::Bytes{'%', 'P', 'D', 'F'})).empty());
 }
@@ -158,9 +224,9 @@ TEST(FieldDetection, corpus_forms_list_the_editable_widgets_by_full_name) {
   const std::vector<Case> cases = {
       {"libreoffice-form_libreoffice-form.pdf",
        {"a0-0 name=Last Name", "a0-1 name=First Name value=Alice", "a0-2 name=Birthday",
-        "a0-5 name=Nationality", "a0-6 name=gdpr", "a0-7 name=other",
+        "a0-5 name=Nationality", "a0-6 name=gdpr tick=3", "a0-7 name=other tick=3",
         "a0-8 name=First Name_2 value=Bob multi"}},
-      {"pdflatex-forms_pdflatex-forms.pdf", {"a0-0 name=Name", "a0-1 name=Check"}},
+      {"pdflatex-forms_pdflatex-forms.pdf", {"a0-0 name=Name", "a0-1 name=Check tick=4"}},
   };
   for (const Case& c : cases) {
     std::ifstream in(testing::corpus_file(c.file), std::ios::binary);
@@ -174,6 +240,7 @@ TEST(FieldDetection, corpus_forms_list_the_editable_widgets_by_full_name) {
       std::string line = f.id + " name=" + f.acro_name.value_or("?");
       if (!f.value.empty()) line += " value=" + f.value;
       if (f.multiline) line += " multi";
+      if (f.tick_symbol) line += std::string(" tick=") + f.tick_symbol;
       names.push_back(line);
     }
     EXPECT_EQ(names, c.fields) << c.file;

@@ -5,6 +5,7 @@
 
 #include "pdfedit/forms/field_detection.hpp"
 #include "pdfedit/forms/form_values.hpp"
+#include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -368,6 +369,89 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
       auto drawn = testing::run_tool_on(*saved, renderer);
       EXPECT_EQ(drawn.exit_code, 0) << c.file << " " << renderer[0] << drawn.output;
     }
+  }
+}
+
+// A form of one check box "Box" at [100 100 120 120] on page 1, whose drawing of the ticked
+// state shows the ZapfDingbats character `drawn` while its /MK /CA names `caption`.
+base::SharedBytes check_box_form(char drawn, char caption) {
+  Form form({{0, std::string("/T (Box) /FT /Btn /MK << /CA (") + caption +
+                     ") >> /Rect [100 100 120 120]"}});
+  auto stream = [&](const std::string& content) {
+    QPDFObjectHandle made = QPDFObjectHandle::newStream(form.pdf.get(), content);
+    made.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    made.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    made.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 20 20]"));
+    made.getDict().replaceKey(
+        "/Resources",
+        QPDFObjectHandle::parse("<< /Font << /ZaDb << /Type /Font /Subtype /Type1 /BaseFont "
+                                "/ZapfDingbats >> >> >>"));
+    return made;
+  };
+  QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+  normal.replaceKey("/Yes",
+                    stream(std::string("q BT /ZaDb 16 Tf 0 g 3 4 Td (") + drawn + ") Tj ET Q"));
+  normal.replaceKey("/Off", stream(""));
+  QPDFObjectHandle looks = QPDFObjectHandle::newDictionary();
+  looks.replaceKey("/N", normal);
+  form.widgets[0].replaceKey("/AP", looks);
+  form.widgets[0].replaceKey("/AS", QPDFObjectHandle::newName("/Off"));
+  return base::share(testing::write_test_pdf(*form.pdf));
+}
+
+base::SharedBytes corpus_bytes(const char* file) {
+  std::ifstream in(testing::corpus_file(file), std::ios::binary);
+  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A ticked box is saved with its own drawing of the ticked state, and the screen draws the mark
+// that drawing shows (`tick_shape` of the field's `tick_symbol`). Drawn by another reader, a
+// cross reaches the box's upper left corner and a check mark does not. A reader that makes the
+// drawing itself (the value asks it to) draws the caption: poppler for the pdflatex form, whose
+// own drawing is empty and MuPDF draws nothing.
+TEST(FormValues, a_saved_tick_shows_the_mark_the_screen_draws) {
+  struct Case {
+    const char* what;
+    base::SharedBytes source;
+    const char* check_box;
+    TickShape shape;
+    testing::Renderer reader;
+  };
+  const std::vector<Case> cases = {
+      {"office form: drawn check, caption cross",
+       corpus_bytes("libreoffice-form_libreoffice-form.pdf"), "gdpr", TickShape::Check,
+       testing::Renderer::Mutool},
+      {"pdflatex form: empty drawing, caption check",
+       corpus_bytes("pdflatex-forms_pdflatex-forms.pdf"), "Check", TickShape::Check,
+       testing::Renderer::Poppler},
+      {"drawn cross, caption check", check_box_form('8', '4'), "Box", TickShape::Cross,
+       testing::Renderer::Mutool},
+      {"drawn check, caption cross", check_box_form('4', '8'), "Box", TickShape::Check,
+       testing::Renderer::Mutool},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Field> box;
+    for (const PageField& f : read_acro_fields(c.source))
+      if (f.second.acro_name == c.check_box) box = f.second;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(tick_shape(box->tick_symbol), c.shape);
+    const std::vector<Mark> marks = {{1, 1, 0, 0, testing::typed_value(c.check_box, "on")}};
+    auto saved = save_edited_pdf(c.source, testing::pages_in_order(1), marks, {});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    auto drawn = testing::draw_page(*saved, 1, c.reader, 288);
+    ASSERT_TRUE(drawn);
+    auto inked = [&](float u, float v) {  // u, v from 0 to 1 across the box, v upwards
+      return !testing::near_colour(drawn->at(box->x + u * box->width, box->y + v * box->height),
+                                   {255, 255, 255}, 90);
+    };
+    bool corner = false, middle = false;
+    for (float u = 0.2f; u <= 0.35f; u += 0.025f)
+      for (float v = 0.65f; v <= 0.8f; v += 0.025f) corner = corner || inked(u, v);
+    for (float d = 0.3f; d <= 0.7f; d += 0.025f)
+      for (float e = 0.3f; e <= 0.7f; e += 0.025f) middle = middle || inked(d, e);
+    EXPECT_TRUE(middle) << "the box is ticked";
+    EXPECT_EQ(corner, c.shape == TickShape::Cross);
   }
 }
 
