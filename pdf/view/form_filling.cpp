@@ -45,16 +45,16 @@ void toggle_tick(state::App& app, std::uint64_t page, const pdfedit::Field& fiel
   state::end_field_edit(app);
   state::Document& document = *app.document;
   pdfedit::Mark* mark = field_mark(document, page, field.id);
-  const std::string& current =
-      mark ? std::get<pdfedit::FormField>(mark->kind).value : field.value;
+  const std::string& current = mark ? std::get<pdfedit::FormField>(mark->kind).value : field.value;
   std::string ticked = current == "on" ? "" : "on";
   state::push_undo(document);
   if (mark) {
     std::get<pdfedit::FormField>(mark->kind).value = std::move(ticked);
     return;
   }
-  pdfedit::FormField form{field,  std::move(ticked), field.font_size, pdfedit::Helvetica{},
-                          false,  false,             false,           {0, 0, 0}};
+  pdfedit::FormField form{
+      field, std::move(ticked), field.font_size, pdfedit::Helvetica{}, false, false,
+      false, {0, 0, 0}};
   state::add_mark(document, page, field.x, field.baseline, std::move(form));
 }
 
@@ -96,9 +96,9 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
     app.field_edit_focus = false;
   }
   if (multiline) {
-    ImGui::InputTextMultiline("##form-value", &form.value,
-                              {s.GetWidth(), ImGui::GetTextLineHeight() * 4 +
-                                                 ImGui::GetStyle().FramePadding.y * 2});
+    ImGui::InputTextMultiline(
+        "##form-value", &form.value,
+        {s.GetWidth(), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2});
   } else {
     ImGui::SetNextItemWidth(s.GetWidth());
     ImGui::InputText("##form-value", &form.value);
@@ -110,7 +110,8 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
 
   const bool enter = !multiline && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
   const std::string bar_id = "fill-format" + std::to_string(mark.id);
-  ImGui::SetNextWindowPos({s.Min.x, s.Min.y - 30});
+  // Its foot just above the field, whatever the bar's height.
+  ImGui::SetNextWindowPos({s.Min.x, s.Min.y - 4}, ImGuiCond_Always, {0, 1});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3);
   if (ImGui::Begin(bar_id.c_str(), nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
@@ -127,8 +128,7 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
     if (auto next = tab_target(app, page, id, *tab)) {
       const pdfedit::Bounds reach = pdfedit::forms::field_reach(next->field);
       app.scroll_request = state::ScrollRequest{
-          next->position,
-          pdfedit::Rect{reach.min_x, reach.min_y, reach.width(), reach.height()}};
+          next->position, pdfedit::Rect{reach.min_x, reach.min_y, reach.width(), reach.height()}};
       state::begin_field_edit(app, app.document->pages[next->position].page_key, next->field);
     }
   } else if (enter) {
@@ -184,8 +184,8 @@ void fill_form_frame(state::App& app, std::size_t position, const PageTransform&
     value_editor(app, *edited, transform);
 }
 
-std::optional<TabTarget> tab_target(state::App& app, std::uint64_t page_key,
-                                    const std::string& id, bool backwards) {
+std::optional<TabTarget> tab_target(state::App& app, std::uint64_t page_key, const std::string& id,
+                                    bool backwards) {
   if (!app.document) return std::nullopt;
   state::Document& document = *app.document;
   const std::optional<std::size_t> start = position_of(document, page_key);
