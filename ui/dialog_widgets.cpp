@@ -1,5 +1,6 @@
 #include "ui/dialog_widgets.hpp"
 
+#include "ui/buttons.hpp"
 #include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -195,6 +196,23 @@ void section_heading(std::string_view text) {
   add_space(6);
   label(text, 13, heading_text, strong_font());
   record_widget({std::string(text), WidgetRole::heading, true, false, last_item_rect()});
+}
+
+void notice_line(std::optional<std::string>& notice) {
+  if (!notice) return;
+  constexpr float text_size = 12;
+  constexpr float button_side = 32;
+  const std::string& text = *notice;
+  const ImVec2 size = paint::text_size(text, text_size);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const Reserved r = paint::reserve(paint::widget_id("notice-text"), {size.x, button_side}, false);
+  // Centred on the dismiss button's line.
+  if (r.visible) {
+    paint::draw_text(*ImGui::GetWindowDrawList(), {start.x, start.y + (button_side - size.y) / 2},
+                     text, text_size, hex_colour(palette::red_600));
+  }
+  ImGui::SameLine();
+  if (large_icon_button("X", "Dismiss", true).clicked) notice.reset();
 }
 
 }  // namespace ui

@@ -39,4 +39,8 @@ bool labelled_text_field(std::string_view caption, std::string& value, std::stri
 // The strong heading between groups of fields.
 void section_heading(std::string_view text);
 
+// One line for the user in red, with the Dismiss button that clears `notice`, in the current
+// row; nothing without a notice.
+void notice_line(std::optional<std::string>& notice);
+
 }  // namespace ui

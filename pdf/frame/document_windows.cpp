@@ -31,6 +31,7 @@
 #include "pdf/state/mark_dialogs.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/phrase_search.hpp"
+#include "pdf/view/mark_painting.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_window.hpp"
 
@@ -226,6 +227,18 @@ void accessibility_check(state::App& app) {
   state::apply_accessibility_result(app, result_of(pass, button), properties);
 }
 
+// The marks of a Manage pages tile, painted as the document view paints them. Links are not
+// part of the page's look.
+void paint_tile_marks(state::App& app, ImDrawList& painter, std::uint64_t marks_of,
+                      const view::PageTransform& transform) {
+  if (!app.document) return;
+  for (const pdfedit::Mark& mark : app.document->marks) {
+    if (mark.page != marks_of || std::holds_alternative<pdfedit::Link>(mark.kind)) continue;
+    view::paint_mark(painter, transform, mark,
+                     app.shell ? view::image_mark_texture(app, *app.shell, mark) : nullptr);
+  }
+}
+
 }  // namespace
 
 void document_windows(state::App& app, platform::Dialogs* dialogs) {
@@ -237,7 +250,12 @@ void document_windows(state::App& app, platform::Dialogs* dialogs) {
   redact_pages(app);
   redact_list(app);
   if (app.document) panels::find_results_window(app);
-  panels::show_manage_pages(app);
+  panels::show_manage_pages(
+      app, [&app](ImDrawList& painter, std::uint64_t marks_of, const state::PageGeometry& geometry,
+                  ImVec2 min, float zoom) {
+        paint_tile_marks(app, painter, marks_of,
+                         {geometry.transform, {geometry.width, geometry.height}, min, zoom});
+      });
   certify(app);
   signature_window(app);  // the signature pad's window, beside the Certify window
   panels::comment_window(app);

@@ -12,10 +12,12 @@
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/panels/thumbnails.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
 #include "pdf/state/page_insertion.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "ui/buttons.hpp"
+#include "ui/dialog_widgets.hpp"
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -29,6 +31,10 @@ constexpr float kTileWidth = 150;
 constexpr float kTileHeight = 200;
 constexpr float kTileGap = 16;
 constexpr float kGridHeight = 520;
+// Room left of the first column for the drop marker before it, which stands in the middle of
+// a gap and is 3 wide.
+constexpr float kMarkerWidth = 3;
+constexpr float kGridInset = kTileGap / 2 + kMarkerWidth;
 // The room a page has in its tile: inset on three sides, above the row with its number.
 constexpr float kPageInset = 14;
 constexpr float kPageRoomWidth = kTileWidth - 2 * kPageInset;
@@ -332,8 +338,21 @@ ImVec2 shown_page_size(const pdfedit::PageEntry& entry, const state::Document& d
   return {size.x * scale, size.y * scale};
 }
 
+// The page whose marks a page of the window gets at Apply: a copy (or a copy of one) those of
+// the page it was made from.
+std::uint64_t marks_source(const state::ManagePages& state, std::uint64_t key) {
+  for (std::size_t steps = 0; steps <= state.copies.size(); ++steps) {
+    const auto copy = std::find_if(state.copies.begin(), state.copies.end(),
+                                   [&](const state::PageCopy& c) { return c.new_key == key; });
+    if (copy == state.copies.end()) break;
+    key = copy->source_key;
+  }
+  return key;
+}
+
 void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint64_t p,
-                const state::Document& document, ImVec2 min, ImVec2 max, bool hovered) {
+                const state::Document& document, ImVec2 min, ImVec2 max, bool hovered,
+                const TileMarksPainter& tile_marks) {
   const pdfedit::PageEntry& entry = state.pages[p];
   const bool selected = state.selection.count(entry.page_key) > 0;
   painter.AddRectFilled(min, max, kWhite, 8);
@@ -357,6 +376,13 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
     } else {
       centred_text(painter, page_min, page_max, "...", 12, kFaint);
     }
+  }
+  if (tile_marks) {
+    const state::PageGeometry geometry = state::entry_geometry(document, entry);
+    painter.PushClipRect(page_min, page_max, true);
+    tile_marks(painter, marks_source(state, entry.page_key), geometry, page_min,
+               shown.x / std::max(geometry.width, 1.0f));
+    painter.PopClipRect();
   }
   painter.AddRect(page_min, page_max, kPageFrame);
   if (blank) centred_text(painter, page_min, page_max, "Blank page", 10, kFaint);
@@ -383,10 +409,11 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
 }
 
 void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
-               const state::Document& document, render::RenderQueue* queue, bool shift_held) {
+               const state::Document& document, render::RenderQueue* queue, bool shift_held,
+               const TileMarksPainter& tile_marks) {
   const std::size_t tiles = state.pages.size() + 2;
   const std::size_t columns = std::max<std::size_t>(
-      1, static_cast<std::size_t>((kWidth + kTileGap) / (kTileWidth + kTileGap)));
+      1, static_cast<std::size_t>((kWidth - kGridInset + kTileGap) / (kTileWidth + kTileGap)));
   const std::size_t rows = (tiles + columns - 1) / columns;
   const float needed = rows * kTileHeight + (rows - 1) * kTileGap;
   // One unit more than the tiles, or the child's edge cuts off the last row's bottom outline.
@@ -402,7 +429,8 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
   constexpr int kButtonLayer = 1;
   painter.ChannelsSplit(2);
   auto spot = [&](std::size_t i) {
-    const float x = origin.x + static_cast<float>(i % columns) * (kTileWidth + kTileGap);
+    const float x =
+        origin.x + kGridInset + static_cast<float>(i % columns) * (kTileWidth + kTileGap);
     const float y = origin.y + static_cast<float>(i / columns) * (kTileHeight + kTileGap);
     return TileSpot{{x, y}, {x + kTileWidth, y + kTileHeight}};
   };
@@ -430,7 +458,7 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     const ui::paint::Reserved r =
         ui::paint::reserve(ui::paint::widget_id("page-tile"), {kTileWidth, kTileHeight}, true);
     if (in_view) {
-      paint_tile(painter, state, p, document, tile.min, tile.max, over_tile);
+      paint_tile(painter, state, p, document, tile.min, tile.max, over_tile, tile_marks);
       visible_keys.push_back(state.pages[p].page_key);
       visible_positions.push_back(p);
     }
@@ -469,8 +497,8 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
       }
     }
     const TileSpot& to = spots[target];
-    const float x = *state.drag < target ? to.max.x + 8 : to.min.x - 8;
-    painter.AddLine({x, to.min.y}, {x, to.max.y}, kAccent, 3);
+    const float x = *state.drag < target ? to.max.x + kTileGap / 2 : to.min.x - kTileGap / 2;
+    painter.AddLine({x, to.min.y}, {x, to.max.y}, kAccent, kMarkerWidth);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) move_page(state, *state.drag, target);
   } else if (state.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     state.drag.reset();
@@ -497,15 +525,9 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
 void bottom_row(ManagePagesRequests& requests) {
   ImGui::Dummy({0, 10});
   ImGui::Separator();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  RightToLeft row(origin.x + kWidth, origin.y);
-  row.next(ui::paint::text_size("Apply", 12.5f).x + 54);
-  if (ui::primary_button("Check", "Apply").clicked) requests.apply = true;
-  row.next(ui::paint::text_size("Cancel", 13).x + 24);
-  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, origin.y + 4});
-  if (ui::plain_button("Cancel").clicked) requests.close = true;
-  ImGui::SetCursorScreenPos({origin.x, origin.y + 34});
-  ImGui::Dummy({kWidth, 0});
+  const std::optional<std::size_t> pressed = ui::dialog_buttons({"Apply"}, {"Cancel"});
+  if (pressed == 0) requests.apply = true;
+  if (pressed == 1) requests.close = true;
 }
 
 // Cut, copy or paste of pages from the keyboard, at most one a frame, while no text field has
@@ -578,7 +600,8 @@ void carry_out(state::App& app, const ManagePagesRequests& requests) {
 
 void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
                          const state::Document& document, render::RenderQueue* queue,
-                         bool shift_held) {
+                         bool shift_held, std::optional<std::string>& notice,
+                         const TileMarksPainter& tile_marks) {
   title_row(state, requests);
   ImGui::Dummy({0, 8});
   if (state.split) {
@@ -589,11 +612,17 @@ void manage_pages_window(state::ManagePages& state, ManagePagesRequests& request
     selection_rows(state, requests);
     ImGui::Dummy({0, 6});
   }
-  page_grid(state, requests, document, queue, shift_held);
+  page_grid(state, requests, document, queue, shift_held, tile_marks);
+  // The window's backdrop covers the notice bar, so what the window's own actions have to say
+  // is said here too.
+  if (notice) {
+    ImGui::Dummy({0, 6});
+    ui::notice_line(notice);
+  }
   bottom_row(requests);
 }
 
-void show_manage_pages(state::App& app) {
+void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
   if (!app.manage_pages || !app.document) return;
   clipboard_keys(*app.manage_pages);
 
@@ -611,7 +640,8 @@ void show_manage_pages(state::App& app) {
   if (shown) {
     forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);
     manage_pages_window(*app.manage_pages, requests, *app.document,
-                        app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift);
+                        app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift,
+                        app.notice, tile_marks);
     const ImVec2 min = ImGui::GetWindowPos();
     const ImVec2 max{min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y};
     const bool own_popup_open = ImGui::GetTopMostPopupModal() != ImGui::GetCurrentWindow();

@@ -4,12 +4,17 @@
 // selection, the split panel and Apply or Cancel. The window hands what the user asked for back
 // in `ManagePagesRequests`; `show_manage_pages` carries those out in the same frame.
 
+#include <imgui.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pdf/panels/manage_pages_files.hpp"
 #include "pdf/render/render_queue.hpp"
+#include "pdf/state/document.hpp"
 #include "pdf/state/document_windows.hpp"
 
 namespace pdf::state {
@@ -28,12 +33,20 @@ struct ManagePagesRequests {
   std::optional<std::vector<PageRange>> split;
 };
 
-// Draws the contents inside the current window.
+// Paints the marks the page of key `marks_of` holds over a page of `geometry` drawn from `min`,
+// `zoom` screen units to a point: the document view's painting, which this layer cannot call.
+using TileMarksPainter =
+    std::function<void(ImDrawList& painter, std::uint64_t marks_of,
+                       const state::PageGeometry& geometry, ImVec2 min, float zoom)>;
+
+// Draws the contents inside the current window, with `notice` above Apply and Cancel; each
+// tile shows the marks its page will have after Apply.
 void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
                          const state::Document& document, render::RenderQueue* queue,
-                         bool shift_held);
+                         bool shift_held, std::optional<std::string>& notice,
+                         const TileMarksPainter& tile_marks = {});
 
 // Once a frame, after the panels: the clipboard keys, the modal window and its requests.
-void show_manage_pages(state::App& app);
+void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks = {});
 
 }  // namespace pdf::panels

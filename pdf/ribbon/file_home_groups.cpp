@@ -96,6 +96,8 @@ void fit(state::App& app, bool whole_page) {
     sizes.push_back({geometry.width, geometry.height});
   }
   app.view.zoom = render::fit_zoom(sizes, app.view.viewport_size, app.view.two_pages, whole_page);
+  // The scroll offset kept from the old zoom would show the page cut across its middle.
+  if (whole_page) app.scroll_request = state::ScrollRequest{app.current_page, std::nullopt};
 }
 
 void fit_buttons(state::App& app) {

@@ -364,7 +364,11 @@ PageGeometry turn_clockwise(const PageGeometry& g) {
 }
 
 PageGeometry page_geometry(const Document& document, std::size_t position) {
-  const pdfedit::PageEntry& entry = document.pages[position];
+  return entry_geometry(document, document.pages[position], document.view_turns);
+}
+
+PageGeometry entry_geometry(const Document& document, const pdfedit::PageEntry& entry,
+                            int view_turns) {
   PageGeometry geometry;
   if (const auto* blank = std::get_if<pdfedit::Blank>(&entry.origin)) {
     geometry.transform = {1, 0, 0, -1, 0, blank->height};
@@ -374,7 +378,7 @@ PageGeometry page_geometry(const Document& document, std::size_t position) {
     std::uint64_t index = std::get<pdfedit::FilePage>(entry.origin).index;
     if (index < document.source_pages.size()) geometry = document.source_pages[index];
   }
-  int turns = (entry.quarter_turns + document.view_turns) % 4;
+  const int turns = (entry.quarter_turns + view_turns) % 4;
   for (int i = 0; i < turns; ++i) geometry = turn_clockwise(geometry);
   return geometry;
 }

@@ -48,6 +48,9 @@ base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, con
 // Entry `position` of the page order as shown, with its own and the view's quarter turns.
 // `position` must be inside the page order.
 PageGeometry page_geometry(const Document& document, std::size_t position);
+// A page entry of any page order (the Manage pages window's own) with its turns and these.
+PageGeometry entry_geometry(const Document& document, const pdfedit::PageEntry& entry,
+                            int view_turns = 0);
 
 // One clockwise quarter turn of a shown page.
 PageGeometry turn_clockwise(const PageGeometry& geometry);

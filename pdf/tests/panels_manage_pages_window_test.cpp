@@ -2,7 +2,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +19,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
 #include "ui/widget_registry.hpp"
 
@@ -28,6 +33,7 @@ struct ManagePagesWindow : ::testing::Test {
   view_testing::FakeShell shell;
   ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized({1280, 900})};
   std::optional<float> tooltip_width;  // of the last frame's tooltip, when one was shown
+  pdf::panels::TileMarksPainter tile_marks;
 
   ManagePagesWindow() {
     auto loaded = pdf::state::load_document(
@@ -46,7 +52,7 @@ struct ManagePagesWindow : ::testing::Test {
   }
 
   void frame() {
-    pdf::panels::show_manage_pages(app);
+    pdf::panels::show_manage_pages(app, tile_marks);
     const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
     tooltip_width.reset();
     if (tooltip && tooltip->Active) tooltip_width = tooltip->ContentSize.x;
@@ -228,6 +234,102 @@ TEST_F(ManagePagesWindow,
   click("Apply");
   EXPECT_FALSE(app.manage_pages);
   EXPECT_TRUE(app.document->undo.empty());
+}
+
+TEST_F(ManagePagesWindow, each_tile_shows_the_marks_its_page_gets_at_apply) {
+  std::vector<std::pair<ImVec2, std::uint64_t>> painted;  // the page's corner, whose marks
+  float width = 0;
+  tile_marks = [&](ImDrawList&, std::uint64_t marks_of, const pdf::state::PageGeometry& geometry,
+                   ImVec2 min, float zoom) {
+    painted.push_back({min, marks_of});
+    width = zoom * geometry.width;
+  };
+  // Page key to the page whose marks its tile showed.
+  auto shown = [&] {
+    painted.clear();
+    harness.run_frames(1);
+    std::map<std::uint64_t, std::uint64_t> sources;
+    for (std::size_t i = 0; i < app.manage_pages->pages.size(); ++i) {
+      const ui::WidgetRect tile = widget("Page " + std::to_string(i + 1)).rect;
+      for (const auto& [corner, marks_of] : painted)
+        if (corner.x > tile.left && corner.x < tile.right && corner.y > tile.top &&
+            corner.y < tile.bottom)
+          sources[app.manage_pages->pages[i].page_key] = marks_of;
+    }
+    return sources;
+  };
+  EXPECT_EQ(shown(), (std::map<std::uint64_t, std::uint64_t>{{1, 1}, {2, 2}}));
+  // Drawn at the size of the page in its tile: a Letter page as tall as the tile's room, 156.
+  EXPECT_NEAR(width, 612 * 156.0f / 792, 0.5f);
+
+  click("Page 1");
+  click("Duplicate");
+  click("Clear");
+  click("Page 2");
+  click("Duplicate");
+  const std::uint64_t copy = app.manage_pages->pages[1].page_key;
+  const std::uint64_t copy_of_copy = app.manage_pages->pages[2].page_key;
+  EXPECT_EQ(shown(),
+            (std::map<std::uint64_t, std::uint64_t>{{1, 1}, {copy, 1}, {copy_of_copy, 1}, {2, 2}}));
+}
+
+TEST_F(ManagePagesWindow, a_drop_before_the_first_page_shows_its_marker_in_the_grid) {
+  const ui::WidgetRect first = widget("Page 1").rect;
+  const ui::WidgetRect second = widget("Page 2").rect;
+  harness.press_at({second.centre_x(), second.centre_y()});
+  harness.run_frames(1);
+  for (float x : {second.left, first.right, first.centre_x(), first.left + 10}) {
+    harness.move_mouse({x, first.centre_y()});
+    harness.run_frames(1);
+  }
+  ASSERT_TRUE(app.manage_pages->drag);
+  const ImGuiWindow* grid = nullptr;
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).find("manage-grid") != std::string::npos && w->Active) grid = w;
+  ASSERT_TRUE(grid);
+  // The marker is the only thing in the accent colour left of the first tile.
+  const ImU32 accent = IM_COL32(0x4f, 0x46, 0xe5, 0xff);
+  bool marker = false;
+  for (const ImDrawVert& v : grid->DrawList->VtxBuffer) {
+    marker = marker ||
+             (v.col == accent && v.pos.x < first.left && v.pos.x >= grid->InnerClipRect.Min.x &&
+              v.pos.y > first.top && v.pos.y < first.bottom);
+  }
+  EXPECT_TRUE(marker) << "no marker in view before the first tile";
+  harness.release();
+  harness.run_frames(2);
+  EXPECT_EQ(app.manage_pages->pages.front().page_key, 2u);
+}
+
+TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("corvel-manage-add-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto not_pdf = folder / "notes.pdf";
+  std::ofstream(not_pdf) << "not a PDF at all";
+  platform::testing::ScriptedDialogs dialogs;
+  dialogs.queue(platform::testing::DialogAnswer::path(not_pdf));
+  app.dialogs = &dialogs;
+  click("Add pages");
+  ASSERT_TRUE(app.notice);
+  const ImGuiWindow* window = ImGui::FindWindowByName("Manage pages##manage-pages");
+  ASSERT_TRUE(window);
+  const ui::WidgetRect dismiss = widget("Dismiss").rect;
+  EXPECT_TRUE(ImRect(window->Pos, {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y})
+                  .Contains(ImVec2{dismiss.centre_x(), dismiss.centre_y()}))
+      << "the notice is not in the window";
+  click("Dismiss");
+  EXPECT_FALSE(app.notice);
+  EXPECT_TRUE(app.manage_pages) << "dismissing the notice keeps the window";
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ManagePagesWindow, cancel_and_apply_are_of_one_size) {
+  const ui::WidgetRect cancel = widget("Cancel").rect;
+  const ui::WidgetRect apply = widget("Apply").rect;
+  EXPECT_FLOAT_EQ(cancel.height(), apply.height());
+  EXPECT_FLOAT_EQ(cancel.top, apply.top);
+  EXPECT_LE(cancel.width(), apply.width());
 }
 
 }  // namespace

@@ -120,6 +120,32 @@ TEST(RibbonZoom, the_buttons_show_the_percentage_and_stop_at_the_ends) {
   EXPECT_NE(ui::find_widget("4%"), nullptr);
 }
 
+TEST(RibbonZoom, fit_page_shows_the_whole_page_that_was_in_view_from_its_top) {
+  RibbonFrame frame;
+  auto loaded = state::load_document(
+      pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(6)), std::nullopt, "Six.pdf");
+  ASSERT_TRUE(loaded);
+  frame.app.document.emplace(std::move(loaded).value());
+  frame.app.view.zoom = 3;
+  frame.harness.run_frames(1);
+  // Halfway down the third page.
+  const render::Rect third = frame.app.view.visible_pages.front().rect;
+  frame.app.view.pending_scroll_offset = render::Point{0, 2.5f * (third.height + render::page_gap)};
+  frame.harness.run_frames(2);
+  ASSERT_EQ(frame.app.current_page, 2u);
+
+  frame.click("Fit page");
+  frame.harness.run_frames(1);
+  const render::Rect view = frame.app.view.viewport_rect;
+  const auto shown =
+      std::find_if(frame.app.view.visible_pages.begin(), frame.app.view.visible_pages.end(),
+                   [](const auto& page) { return page.index == 2; });
+  ASSERT_NE(shown, frame.app.view.visible_pages.end());
+  EXPECT_GE(shown->rect.y, view.y - 0.5f) << "the page's top is above the view";
+  EXPECT_LE(shown->rect.y + shown->rect.height, view.y + view.height + 0.5f);
+  EXPECT_EQ(frame.app.current_page, 2u);
+}
+
 TEST(RibbonShow, turning_the_view_changes_neither_the_file_nor_the_history) {
   RibbonFrame frame;
   const int expected[] = {3, 2, 1, 0};
@@ -254,8 +280,8 @@ TEST(RibbonPictures, image_asks_for_a_picture_and_arms_its_placement) {
   frame.show(RibbonTab::Insert);
   // A whole picture: pictures are decoded before they are placed.
   const pdfedit::RgbaImage pixels{400, 300, base::Bytes(400 * 300 * 4, 0x80)};
-  frame.dialogs.queue(DialogAnswer::path(
-      folder.write("logo.png", *pdfedit::save::encode_png(pixels))));
+  frame.dialogs.queue(
+      DialogAnswer::path(folder.write("logo.png", *pdfedit::save::encode_png(pixels))));
   frame.app.notice = "Earlier";
   frame.click("Image");
   EXPECT_EQ(frame.app.tool, Tool::Image);

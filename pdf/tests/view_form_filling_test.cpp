@@ -14,7 +14,9 @@
 #include "pdf/view/form_filling.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "ui/segmented_buttons.hpp"
 #include "ui/testing/frame_harness.hpp"
+#include "ui/widget_registry.hpp"
 
 namespace {
 
@@ -87,6 +89,27 @@ TEST_F(FormTest, a_click_opens_the_editor_on_the_field_with_its_value) {
   harness.run_frames(1);
   // Keyboard focus selects the whole value, so typing replaces it.
   EXPECT_EQ(edited()->value, "X");
+}
+
+TEST_F(FormTest, the_value_bar_is_full_size_above_the_field_and_keeps_an_unchanged_size) {
+  open(corpus_bytes("libreoffice-form_libreoffice-form.pdf"));
+  click_field("a0-1");
+  ASSERT_TRUE(edited());
+  for (pdfedit::Mark& m : app.document->marks)
+    if (m.id == app.field_edit->mark) std::get<pdfedit::FormField>(m.kind).font_size = 10.5204f;
+  harness.run_frames(2);
+  ASSERT_TRUE(edited());
+  EXPECT_FLOAT_EQ(edited()->font_size, 10.5204f) << "showing a size rounds only the shown one";
+
+  const pdfedit::Field f = field("a0-1");
+  const float field_top = screen_of(f.x, f.y + f.height).y;
+  for (const char* label : {"Bold", "Italic", "Underline", "Size"}) {
+    SCOPED_TRACE(label);
+    const ui::WidgetRecord* w = ui::find_widget(label);
+    ASSERT_TRUE(w);
+    EXPECT_GE(w->rect.height(), ui::SEGMENT_STRIP_HEIGHT);
+    EXPECT_LE(w->rect.bottom, field_top) << "the bar covers the field";
+  }
 }
 
 TEST_F(FormTest, tab_follows_reading_order_and_wraps_round) {

@@ -2,12 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "pdf/ribbon/format_bar.hpp"
 #include "pdf/shell/font_fallback.hpp"
@@ -19,6 +20,7 @@
 #include "pdf/view/document_view.hpp"
 #include "pdf/view/text_edit_editing.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -70,8 +72,8 @@ struct TextEditTest : ::testing::Test {
   }
 
   void frame() {
-    view_testing::central_window(
-        display, [this] { pdf::view::document_view(app, app.view, shell, false); });
+    view_testing::central_window(display,
+                                 [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 
   ImVec2 screen_of(float x, float y) {
@@ -166,6 +168,60 @@ TEST_F(TextEditTest, the_field_is_as_high_as_its_lines) {
   }
 }
 
+// The line's box on screen, as the saved words will take it, from its page corners.
+ImRect line_box_on_screen(const pdf::state::App& app, const pdfedit::Mark& mark) {
+  const pdfedit::Bounds b = pdfedit::geometry::mark_bounds(mark);
+  ImRect box{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const auto& [x, y] : {std::pair{b.min_x, b.min_y}, std::pair{b.max_x, b.max_y}}) {
+    const auto corner = view_testing::page_point_on_screen(app, 0, x, y);
+    if (corner) box.Add(*corner);
+  }
+  return box;
+}
+
+TEST_F(TextEditTest, the_field_covers_its_whole_line_and_lies_along_it_on_a_turned_page) {
+  for (const int rotate : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotate);
+    pdfedit::testing::TestPage page;
+    page.rotate = rotate;
+    page.text = "Dear Sir\nSecond line\nThird";
+    open(pdfedit::testing::build_pdf({page}));
+    // The whole first line in view, turned or not.
+    app.view.zoom = 1;
+    harness.run_frames(2);
+    const std::uint64_t id = click_words();
+    for (const char* typed : {"", " and Madam, with every word of a much longer line"}) {
+      harness.type_text(typed);
+      harness.run_frames(2);
+      const pdfedit::Mark* mark = nullptr;
+      for (const pdfedit::Mark& m : app.document->marks)
+        if (m.id == id) mark = &m;
+      ASSERT_TRUE(mark);
+      const ImRect box = line_box_on_screen(app, *mark);
+      const auto field = pdf::view::text_edit_field(app, app.document->pages[0].page_key);
+      ASSERT_TRUE(field);
+      const auto page_key = app.document->pages[0].page_key;
+      for (const ImVec2 corner : {box.Min, box.Max, ImVec2{box.Min.x, box.Max.y},
+                                  ImVec2{box.Max.x, box.Min.y}, box.GetCenter()}) {
+        const ImVec2 inside{std::clamp(corner.x, box.Min.x + 0.5f, box.Max.x - 0.5f),
+                            std::clamp(corner.y, box.Min.y + 0.5f, box.Max.y - 0.5f)};
+        EXPECT_TRUE(pdf::view::over_text_edit_field(app, page_key, inside))
+            << typed << ": the line is not covered at " << inside.x << ", " << inside.y;
+      }
+      // Along the line the words have room to its end; across it, this line only.
+      const bool upright = rotate % 180 == 0;
+      const float along = upright ? field->GetWidth() : field->GetHeight();
+      const float line_along = upright ? box.GetWidth() : box.GetHeight();
+      EXPECT_GE(along, line_along - 1.5f * app.view.zoom) << typed;
+      const float across = upright ? field->GetHeight() : field->GetWidth();
+      const float line_across = upright ? box.GetHeight() : box.GetWidth();
+      EXPECT_LE(across, line_across * 1.5f) << typed;
+    }
+    press(ImGuiKey_Escape);
+    harness.run_frames(1);
+  }
+}
+
 TEST_F(TextEditTest, the_font_search_keeps_what_is_typed_into_it) {
   // Words halfway down the page, so that the bar above them is on screen.
   pdfedit::testing::TestPage page;
@@ -183,8 +239,8 @@ TEST_F(TextEditTest, the_font_search_keeps_what_is_typed_into_it) {
 
 TEST_F(TextEditTest, editing_an_earlier_edit_again_takes_one_undo_step_and_keeps_its_size) {
   const std::uint64_t id = ++app.document->last_mark_id;
-  const TextEdit earlier{"Dear Madam", 60, 10.4f, 10.4f, pdfedit::Helvetica{}, false, false,
-                         {0, 0, 0},    std::nullopt};
+  const TextEdit earlier{"Dear Madam", 60,    10.4f,     10.4f,       pdfedit::Helvetica{},
+                         false,        false, {0, 0, 0}, std::nullopt};
   app.document->marks.push_back({id, app.document->pages[0].page_key, 36, 744, earlier});
   const std::size_t steps = app.document->undo.size();
   harness.click_at(screen_of(40, 747));
@@ -219,8 +275,8 @@ namespace {
 // DejaVu Sans under another name, installed nowhere: its words in a saved file can only be
 // edited in the file's own copy of it.
 base::Bytes font_installed_nowhere() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("corvel-own-words-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("corvel-own-words-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto font = dir / "quillmark.ttf";
   const auto script = dir / "make.py";
@@ -246,8 +302,7 @@ struct WordBox {
 
 // Each word pdftotext finds, with its box (y down from the top of the page).
 std::vector<std::pair<std::string, WordBox>> words_of(const base::Bytes& pdf) {
-  const std::string html =
-      pdfedit::testing::read_with(pdf, {"pdftotext", "-bbox", "{}", "-"});
+  const std::string html = pdfedit::testing::read_with(pdf, {"pdftotext", "-bbox", "{}", "-"});
   std::vector<std::pair<std::string, WordBox>> words;
   for (auto at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     WordBox b;

@@ -111,7 +111,8 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
 
   const bool enter = !multiline && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
   const std::string bar_id = "fill-format" + std::to_string(mark.id);
-  ImGui::SetNextWindowPos({s.Min.x, s.Min.y - 30});
+  // Its foot just above the field, whatever the bar's height.
+  ImGui::SetNextWindowPos({s.Min.x, s.Min.y - 4}, ImGuiCond_Always, {0, 1});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3);
   if (ImGui::Begin(bar_id.c_str(), nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

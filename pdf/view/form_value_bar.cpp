@@ -3,58 +3,50 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <string_view>
+#include <cmath>
+#include <optional>
 
 #include "pdf/shell/screen_fonts.hpp"
+#include "ui/segmented_buttons.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/widget_registry.hpp"
 
 namespace pdf::view {
 
 namespace {
 
+// Whole sizes, as the format bar shows them; a field holds no larger type than this.
 constexpr float kSmallest = 6;
 constexpr float kLargest = 36;
-constexpr float kDragStep = 0.25f;
-
-struct ToggleLook {
-  ImFont* font = nullptr;
-  bool underline = false;
-};
-
-// The toolkit's selectable button: shows as selected while `value` holds, a click flips it.
-// The letter is drawn in its own face at the interface's size.
-void toggle(std::string_view letter, std::string_view hover, bool& value, ToggleLook look) {
-  const std::string id = "##" + std::string(hover);
-  const float h = ImGui::GetFrameHeight();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  if (ImGui::Selectable(id.c_str(), value, 0, {h, h})) value = !value;
-  const ImVec2 end = ImGui::GetItemRectMax();
-  const float size = ImGui::GetFontSize();
-  const ImVec2 text = ui::paint::text_size(letter, size, look.font);
-  const ImVec2 corner{(at.x + end.x - text.x) / 2, (at.y + end.y - text.y) / 2};
-  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
-  ui::paint::draw_text(painter, corner, letter, size, colour, look.font);
-  if (look.underline)
-    painter.AddLine({corner.x, corner.y + text.y}, {corner.x + text.x, corner.y + text.y}, colour);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(hover).c_str());
-  ui::record_widget({std::string(hover), ui::WidgetRole::toggle, true, value,
-                     {at.x, at.y, end.x, end.y}});
-}
+constexpr float kDragStep = 0.2f;
+constexpr float kLetterSize = 14;
+constexpr float kLetterWidth = 34;
+constexpr float kSizeWidth = 80;
 
 }  // namespace
 
 void fill_format_bar(bool& bold, bool& italic, bool& underline, float& font_size) {
-  toggle("B", "Bold", bold, {ui::strong_font(), false});
+  const auto letter = ui::segmented_buttons(
+      {{ui::SegmentText{"B", kLetterSize, ui::strong_font(), std::nullopt, false}, "Bold", bold},
+       {ui::SegmentText{"I", kLetterSize, shell::screen_font("pdf-i", "I"), std::nullopt, false},
+        "Italic", italic},
+       {ui::SegmentText{"U", kLetterSize, nullptr, std::nullopt, true}, "Underline", underline}},
+      kLetterWidth);
+  if (letter == 0) bold = !bold;
+  if (letter == 1) italic = !italic;
+  if (letter == 2) underline = !underline;
   ImGui::SameLine();
-  toggle("I", "Italic", italic, {shell::screen_font("pdf-i", "I"), false});
-  ImGui::SameLine();
-  toggle("U", "Underline", underline, {nullptr, true});
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(80);
+  // A size read from the file (10.5204) is shown rounded and kept until the user changes it.
+  float shown = font_size;
+  ImGui::SetNextItemWidth(kSizeWidth);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::DragFloat("##fill-size", &font_size, kDragStep, kSmallest, kLargest, "%g pt",
-                   ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+  ImGui::PushStyleVar(
+      ImGuiStyleVar_FramePadding,
+      {ImGui::GetStyle().FramePadding.x, (ui::SEGMENT_STRIP_HEIGHT - ImGui::GetFontSize()) / 2});
+  if (ImGui::DragFloat("##fill-size", &shown, kDragStep, kSmallest, kLargest, "%.0f pt",
+                       ImGuiSliderFlags_AlwaysClamp))
+    font_size = std::clamp(std::round(shown), kSmallest, kLargest);
+  ImGui::PopStyleVar();
   const ImVec2 end = ImGui::GetItemRectMax();
   ui::record_widget({"Size", ui::WidgetRole::text_field, true, false, {at.x, at.y, end.x, end.y}});
 }

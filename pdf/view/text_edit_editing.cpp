@@ -5,6 +5,9 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "pdf/shell/screen_fonts.hpp"
@@ -35,7 +38,8 @@ ImU32 text_colour(const pdfedit::Color& color) {
 struct DrawnField {
   std::uint64_t mark = 0;
   std::uint64_t page = 0;
-  ImRect rect;
+  ImRect rect;   // the text's area
+  ImRect cover;  // with the backdrop round it
 };
 DrawnField last_field;
 
@@ -61,6 +65,69 @@ bool keyboard_free(ImGuiID field) {
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
+// Where the field goes: `field` (the toolkit's text area) and `cover` (the white backdrop, over
+// the field and the line's box) are upright rectangles relative to the line's start on its
+// baseline, x along the words and y down across them; `along` is the way the words run on
+// screen, a whole quarter turn.
+struct FieldPlace {
+  ImVec2 origin;
+  ImVec2 along{1, 0};
+  ImRect field;
+  ImRect cover;
+
+  bool turned() const { return along.x != 1; }
+  ImVec2 at(ImVec2 upright) const {
+    return {origin.x + along.x * upright.x - along.y * upright.y,
+            origin.y + along.y * upright.x + along.x * upright.y};
+  }
+  std::array<ImVec2, 4> on_screen(const ImRect& r) const {
+    return {at(r.Min), at({r.Max.x, r.Min.y}), at(r.Max), at({r.Min.x, r.Max.y})};
+  }
+  ImRect on_screen_bounds(const ImRect& r) const {
+    ImRect bounds{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const ImVec2 corner : on_screen(r)) bounds.Add(corner);
+    return bounds;
+  }
+};
+
+// `text_height` and `text_width` are what the screen font needs for the words as typed, which
+// may be wider than the file's font sets them.
+FieldPlace field_place(const PageTransform& transform, const pdfedit::Mark& mark, float ascent,
+                       float text_height, float text_width) {
+  FieldPlace place;
+  place.origin = to_screen(transform, {mark.x, mark.y});
+  const ImVec2 ahead = to_screen(transform, {mark.x + 1, mark.y});
+  const float dx = ahead.x - place.origin.x, dy = ahead.y - place.origin.y;
+  if (std::abs(dx) >= std::abs(dy)) {
+    place.along = {dx < 0 ? -1.0f : 1.0f, 0};
+  } else {
+    place.along = {0, dy < 0 ? -1.0f : 1.0f};
+  }
+  const float zoom = transform.zoom;
+  const pdfedit::Bounds b = pdfedit::geometry::mark_bounds(mark);
+  const ImRect line{{(b.min_x - mark.x) * zoom, (mark.y - b.max_y) * zoom},
+                    {(b.max_x - mark.x) * zoom, (mark.y - b.min_y) * zoom}};
+  place.field = {{0, -ascent},
+                 {std::max(line.Max.x, text_width), std::max(line.Max.y, text_height - ascent)}};
+  place.cover = place.field;
+  place.cover.Add(line);
+  place.cover.Expand(2);
+  return place;
+}
+
+// Turns what the toolkit drew for the field (its own child window) about the line's start and
+// clips it as the page is clipped. The child window takes no pointer: it is not where it shows.
+void turn_field_drawing(const ImGuiWindow* page, ImGuiID field, const FieldPlace& place,
+                        const ImVec4& page_clip) {
+  for (ImGuiWindow* child : GImGui->Windows) {
+    if (child->ParentWindow != page || child->ChildId != field) continue;
+    child->Flags |= ImGuiWindowFlags_NoMouseInputs;
+    for (ImDrawVert& v : child->DrawList->VtxBuffer)
+      v.pos = place.at({v.pos.x - place.origin.x, v.pos.y - place.origin.y});
+    for (ImDrawCmd& cmd : child->DrawList->CmdBuffer) cmd.ClipRect = page_clip;
+  }
+}
+
 }  // namespace
 
 std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_key) {
@@ -70,8 +137,7 @@ std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_
 }
 
 bool over_text_edit_field(const state::App& app, std::uint64_t page_key, ImVec2 point) {
-  const auto rect = text_edit_field(app, page_key);
-  return rect && rect->Contains(point);
+  return text_edit_field(app, page_key) && last_field.cover.Contains(point);
 }
 
 void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::Mark& mark,
@@ -85,32 +151,50 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   const float s = std::max(zoom * edit.font_size, 1.0f);
   const pdfedit::FontChoice shown =
       pdfedit::fonts::resolve_run_font(edit.family, edit.bold, edit.italic, edit.text);
-  ImFont* font = shell::screen_font(shell::screen_font_family(shown, edit.bold, edit.italic),
-                                    edit.text + "H");
+  ImFont* font =
+      shell::screen_font(shell::screen_font_family(shown, edit.bold, edit.italic), edit.text + "H");
   if (!font) font = ImGui::GetFont();
   const float scale = s / font->FontSize;
-  const float ascent =
-      font->FindGlyphNoFallback('H') ? font->Ascent * scale : kAscentWithoutH * s;
-  const auto n = static_cast<float>(std::max<std::size_t>(pdfedit::fonts::split_lines(edit.text).size(), 1));
-  const pdfedit::Bounds b = pdfedit::geometry::mark_bounds(mark);
-  const ImVec2 p = to_screen(transform, {mark.x, mark.y});
-  const ImRect r{{p.x, p.y - ascent},
-                 {p.x + 2 * s + zoom * (b.max_x - b.min_x), p.y - ascent + kLineSpacing * s * n}};
-  last_field = {id, mark.page, r};
+  const float ascent = font->FindGlyphNoFallback('H') ? font->Ascent * scale : kAscentWithoutH * s;
+  float text_width = 0;
+  const auto lines = pdfedit::fonts::split_lines(edit.text);
+  for (const auto& line : lines)
+    text_width = std::max(
+        text_width, font->CalcTextSizeA(s, FLT_MAX, 0, line.data(), line.data() + line.size()).x);
+  const auto n = static_cast<float>(std::max<std::size_t>(lines.size(), 1));
+  const FieldPlace place =
+      field_place(transform, mark, ascent, kLineSpacing * s * n, text_width + s);
+  const std::array<ImVec2, 4> cover = place.on_screen(place.cover);
+  const ImRect r = place.on_screen_bounds(place.field);
+  last_field = {id, mark.page, r, place.on_screen_bounds(place.cover)};
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled({r.Min.x - 2, r.Min.y - 2}, {r.Max.x + 2, r.Max.y + 2}, kWhite);
-  painter.AddRect({r.Min.x - 3, r.Min.y - 3}, {r.Max.x + 3, r.Max.y + 3}, kOutline, 2, 0, 1);
+  painter.AddQuadFilled(cover[0], cover[1], cover[2], cover[3], kWhite);
+  const std::array<ImVec2, 4> outline =
+      place.on_screen({{place.cover.Min.x - 1, place.cover.Min.y - 1},
+                       {place.cover.Max.x + 1, place.cover.Max.y + 1}});
+  painter.AddQuad(outline[0], outline[1], outline[2], outline[3], kOutline, 1);
 
   const std::string label = "##edit-line" + std::to_string(id);
   const ImGuiID field = ImGui::GetID(label.c_str());
   const bool made_now = app.text_edit_original && app.text_edit_original->mark == id;
+  // The turned field is not where the toolkit thinks it is: a click on it takes the keyboard
+  // from it, and it is given back.
+  if (place.turned() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+      last_field.cover.Contains(ImGui::GetIO().MousePos))
+    session.focus_back = true;
   if ((made_now || session.focus_back) && !keys.finish && GImGui->ActiveId != field &&
       keyboard_free(field)) {
     ImGui::SetKeyboardFocusHere();
     session.focus_back = false;
   }
-  ImGui::SetCursorScreenPos(r.Min);
+  // On a turned page the toolkit lays the field out upright from the line's start and its
+  // drawing is then turned onto the line; laid out unclipped, so no word is left out.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec4 page_clip = window->ClipRect.ToVec4();
+  if (place.turned()) ImGui::PushClipRect({-FLT_MAX, -FLT_MAX}, {FLT_MAX, FLT_MAX}, false);
+  ImGui::SetCursorScreenPos(
+      {place.origin.x + place.field.Min.x, place.origin.y + place.field.Min.y});
   const float kept_scale = font->Scale;
   font->Scale = scale;
   ImGui::PushFont(font);
@@ -118,8 +202,12 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  ImGui::InputTextMultiline(label.c_str(), &edit.text, r.GetSize(),
+  ImGui::InputTextMultiline(label.c_str(), &edit.text, place.field.GetSize(),
                             ImGuiInputTextFlags_NoHorizontalScroll);
+  if (place.turned()) {
+    ImGui::PopClipRect();
+    turn_field_drawing(window, field, place, page_clip);
+  }
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ImGui::PopFont();

@@ -24,7 +24,7 @@ namespace pdf::view {
 void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::Mark& mark,
                      const EditKeys& keys);
 
-// Where the field of the text edit being typed into on this page was last drawn, on screen.
+// Where the words of the text edit being typed into on this page were last laid out, on screen.
 std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_key);
 
 // Whether a screen point lies on the field of the text edit being typed into, whose clicks
