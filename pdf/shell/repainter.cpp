@@ -1,5 +1,8 @@
 #include "pdf/shell/repainter.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pdf::shell {
 
 Repainter Repainter::make(std::function<void()> wake) { return make(std::move(wake), nullptr); }
@@ -42,6 +45,18 @@ void Repainter::disconnect() const {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
   state_->wake = nullptr;
+}
+
+std::chrono::milliseconds caret_blink_change_after(float blink_timer) {
+  constexpr float kShown = 0.8f, kPeriod = 1.2f, kPast = 0.02f;
+  float left = 0;
+  if (!(blink_timer > 0)) {
+    left = kShown - (std::isfinite(blink_timer) ? std::max(blink_timer, -kPeriod) : 0.0f);
+  } else {
+    const float into = std::fmod(blink_timer, kPeriod);
+    left = into <= kShown ? kShown - into : kPeriod - into;
+  }
+  return std::chrono::milliseconds(static_cast<long>(std::lround((left + kPast) * 1000)));
 }
 
 }  // namespace pdf::shell

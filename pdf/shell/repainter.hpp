@@ -45,4 +45,9 @@ class Repainter {
   std::shared_ptr<State> state_;
 };
 
+// The time until a text field's blinking caret next shows or hides, from ImGui's blink timer:
+// the caret shows while the timer is at most 0 (just after typing) and for the first 0.8 s of
+// every 1.2 s after that. A little past the change, so that the frame drawn then sees it.
+std::chrono::milliseconds caret_blink_change_after(float blink_timer);
+
 }  // namespace pdf::shell

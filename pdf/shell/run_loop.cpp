@@ -463,7 +463,11 @@ void ask_for_timed_frames(const Repainter& repainter) {
     repainter.request_repaint_after(33ms);
   else if (g.HoveredId != 0 && g.HoveredIdTimer < 2.0f)
     repainter.request_repaint_after(100ms);
-  if (io.WantTextInput && io.ConfigInputTextCursorBlink) repainter.request_repaint_after(200ms);
+  // Only the caret's changes need a frame: a frame every 200 ms cost a quarter of a core.
+  if (io.WantTextInput && io.ConfigInputTextCursorBlink) {
+    const ImGuiInputTextState* field = ImGui::GetInputTextState(g.ActiveId);
+    repainter.request_repaint_after(field ? caret_blink_change_after(field->CursorAnim) : 200ms);
+  }
 }
 
 void draw_frame(GLFWwindow* window, GlfwShell& shell, FrameApp& app, const ImVec4& clear,

@@ -44,3 +44,18 @@ TEST(ShellRepainter, requests_from_workers_after_the_window_went_reach_nothing) 
   none.request_repaint();
   EXPECT_FALSE(none.deadline());
 }
+
+TEST(ShellRepainter, a_blinking_caret_asks_for_a_frame_only_when_it_shows_or_hides) {
+  struct Case {
+    float timer;
+    std::chrono::milliseconds after;
+  };
+  const Case cases[] = {
+      {-0.3f, 1120ms},  // just typed: shown until 0.8 s
+      {0.0f, 820ms},    {0.5f, 320ms},  {0.8f, 20ms},
+      {0.9f, 320ms},    {1.25f, 770ms},  // the second period
+      {-1e30f, 2020ms},  // a timer far below zero waits no longer than one period more
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pdf::shell::caret_blink_change_after(c.timer), c.after) << c.timer;
+}
