@@ -1,8 +1,11 @@
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/unrepaired.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "base/stop.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -17,6 +20,46 @@ constexpr const char* kUnreadable = "The file is damaged or is not a PDF.";
 constexpr const char* kNoSuchPage = "That page is not in the document.";
 constexpr const char* kRenderFailed = "The page could not be drawn.";
 
+// The bytes in memory as MuPDF's stream, handed out a piece at a time and asking before each
+// piece whether to stop: once asked, the stream ends there, and MuPDF's reading (its repair of
+// a damaged file too) runs out of input at once. The bytes outlive the stream: the document
+// that reads it holds them.
+struct Pieces {
+  const unsigned char* data = nullptr;
+  std::int64_t size = 0;
+};
+
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+
+int next_piece(fz_context*, fz_stream* stream, size_t) {
+  const auto* pieces = static_cast<const Pieces*>(stream->state);
+  if (stream->pos >= pieces->size || base::stop_asked()) return EOF;
+  const std::int64_t count = std::min(kPiece, pieces->size - stream->pos);
+  stream->rp = const_cast<unsigned char*>(pieces->data) + stream->pos;
+  stream->wp = stream->rp + count;
+  stream->pos += count;
+  return *stream->rp++;
+}
+
+void seek_piece(fz_context*, fz_stream* stream, int64_t offset, int whence) {
+  const auto* pieces = static_cast<const Pieces*>(stream->state);
+  const std::int64_t here = stream->pos - (stream->wp - stream->rp);
+  const std::int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_END ? pieces->size : here;
+  stream->pos = std::clamp<std::int64_t>(from + offset, 0, pieces->size);
+  stream->rp = stream->wp = nullptr;
+}
+
+void drop_pieces(fz_context* ctx, void* state) { fz_free(ctx, state); }
+
+fz_stream* open_pieces(fz_context* ctx, const base::Bytes& bytes) {
+  auto* pieces = static_cast<Pieces*>(fz_malloc(ctx, sizeof(Pieces)));
+  pieces->data = bytes.data();
+  pieces->size = static_cast<std::int64_t>(bytes.size());
+  fz_stream* stream = fz_new_stream(ctx, pieces, next_piece, drop_pieces);  // drops them on failure
+  stream->seek = seek_piece;
+  return stream;
+}
+
 }  // namespace
 
 base::Result<Document> Document::open(Context& context, base::SharedBytes bytes) {
@@ -28,7 +71,7 @@ base::Result<Document> Document::open(Context& context, base::SharedBytes bytes)
   fz_var(doc);
   bool ok = true;
   fz_try(ctx) {
-    stream = fz_open_memory(ctx, bytes->data(), bytes->size());
+    stream = open_pieces(ctx, *bytes);
     doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
     // Forces the page tree to be read now, so a broken file fails here and not on first use.
     fz_count_pages(ctx, doc);
@@ -38,6 +81,11 @@ base::Result<Document> Document::open(Context& context, base::SharedBytes bytes)
     fz_drop_document(ctx, doc);
     doc = nullptr;
     ok = false;
+  }
+  // A stopped stream looks like a file cut short, which MuPDF may still open in part.
+  if (base::stop_asked()) {
+    fz_drop_document(ctx, doc);
+    return base::fail(base::kStopped);
   }
   if (!ok) return base::fail(kUnreadable);
   return Document(context, std::move(bytes), doc);
