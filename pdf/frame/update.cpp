@@ -98,17 +98,26 @@ void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
 }
 
 void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  if (!shell.close_requested()) return;
+  // A close asked for while copies were being saved is taken up again once they are done.
+  const bool resumed = app.close_after_saves && app.handed_saves.empty();
+  if (!shell.close_requested() && !resumed) return;
+  app.close_after_saves = false;
   // A file being written is waited for: the window closes once the save went through.
   if (app.saving) {
     shell.cancel_close();
     app.saving->close_when_done = true;
     return;
   }
+  if (!app.handed_saves.empty()) {
+    shell.cancel_close();
+    app.close_after_saves = true;
+    return;
+  }
   if (app.close_confirmed) return;
   const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
   if (choice == state::UnsavedChoice::go_ahead) {
     app.close_confirmed = true;
+    if (resumed) shell.close();
     return;
   }
   shell.cancel_close();

@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/frame/word_results.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/page_words.hpp"
@@ -260,6 +261,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   take_pdf_job(app, took);
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
+  if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
   bool conversion_started = false;
   if (!app.account.attempt && app.pending_conversion) {
@@ -277,7 +279,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     shell.request_repaint_after(kPollInterval);
   }
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
-      app.text_reading) {
+      !app.handed_saves.empty() || app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }

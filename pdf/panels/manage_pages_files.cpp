@@ -6,6 +6,7 @@
 
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
@@ -41,29 +42,65 @@ bool strip_suffix(std::string& text, const std::string& suffix) {
   return true;
 }
 
-// The pages to save, the marks they carry and the edits of a fresh document: no stamps, crop,
-// properties or labels of this one (the file's labels would name the wrong pages).
-base::Result<base::Bytes> save_part(const state::App& app, std::vector<pdfedit::PageEntry> pages) {
+// What the parts of one save are made from: the document and its Manage pages copies as they
+// stood when the command was given.
+struct PartSource {
+  base::SharedBytes bytes;
+  std::vector<pdfedit::Mark> marks;
+  std::optional<std::vector<pdfedit::Bookmark>> bookmarks;    // edited in this window
+  std::optional<std::vector<pdfedit::OutlineEntry>> outline;  // the file's, as read
+};
+
+PartSource part_source(const state::App& app) {
   const state::Document& document = *app.document;
   std::uint64_t next_id = kSaveOnlyIds;
-  const std::vector<pdfedit::Mark> marks =
-      marks_with_copies(document.marks, app.manage_pages->copies, next_id);
+  return {document.bytes, marks_with_copies(document.marks, app.manage_pages->copies, next_id),
+          document.edits.bookmarks, document.outline};
+}
+
+// The pages to save, the marks they carry and the edits of a fresh document: no stamps, crop,
+// properties or labels of this one (the file's labels would name the wrong pages). On the save
+// worker: the file's outline is read there when it was not read before.
+base::Result<base::Bytes> save_part(PartSource& source,
+                                    const std::vector<pdfedit::PageEntry>& pages,
+                                    const pdfedit::redact::RedactionHooks& hooks) {
   pdfedit::DocumentEdits edits;
   edits.page_labels.emplace();
   // Only the bookmarks that lead into the part: the titles of the rest of the document stay
   // out of it.
   std::set<std::uint64_t> keys;
   for (const pdfedit::PageEntry& page : pages) keys.insert(page.page_key);
+  if (!source.bookmarks && !source.outline)
+    source.outline = pdfedit::read_outline_entries(source.bytes);
   const std::vector<pdfedit::Bookmark> bookmarks =
-      document.edits.bookmarks
-          ? *document.edits.bookmarks
-          : pdfedit::outline_to_bookmarks(document.outline
-                                              ? *document.outline
-                                              : pdfedit::read_outline_entries(document.bytes),
-                                          pages);
+      source.bookmarks ? *source.bookmarks : pdfedit::outline_to_bookmarks(*source.outline, pages);
   edits.bookmarks = pdfedit::bookmarks_leading_into(bookmarks, keys);
-  return pdfedit::save_edited_pdf(document.bytes, pages, marks, edits);
+  return pdfedit::save_edited_pdf(source.bytes, pages, source.marks, edits, hooks);
 }
+
+// One part saved and written to `target`; the failure's sentence otherwise.
+base::Status write_part(PartSource& source, const std::vector<pdfedit::PageEntry>& pages,
+                        const fs::path& target, const pdfedit::redact::RedactionHooks& hooks) {
+  auto bytes = save_part(source, pages, hooks);
+  if (!bytes) return base::fail("Not saved. " + bytes.error());
+  if (std::error_code error = platform::write_file_atomically(target, *bytes))
+    return base::fail(state::not_saved_sentence(target, error, false));
+  return {};
+}
+
+// Says in the window how the save of the parts ended.
+state::FrameStep saved_step(base::Status written, std::string saved) {
+  return [written = std::move(written), saved = std::move(saved)](state::App& app) {
+    if (!written) {
+      app.notice = written.error();
+      return;
+    }
+    app.status_text = saved;
+    app.notice.reset();
+  };
+}
+
+constexpr const char* kSaving = "Saving…";
 
 std::optional<fs::path> document_folder(const state::App& app) {
   if (!app.document->path) return std::nullopt;
@@ -223,17 +260,14 @@ void export_pages(state::App& app, platform::Dialogs& dialogs,
                          base_name(app.document->name) + " " + name + ".pdf",
                          {{"PDF document", {"pdf"}}}});
   if (!target) return;
-  auto bytes = save_part(app, std::move(pages));
-  if (!bytes) {
-    app.notice = "Not saved. " + bytes.error();
-    return;
-  }
-  if (std::error_code error = platform::write_file_atomically(*target, *bytes)) {
-    app.notice = state::not_saved_sentence(*target, error, false);
-    return;
-  }
-  app.status_text = "Saved " + name + " as " + platform::file_name_of(*target);
-  app.notice.reset();
+  state::start_handed_save(app, state::HandedSaveKind::pages, kSaving,
+                           [source = part_source(app), pages = std::move(pages), target = *target,
+                            name](const pdfedit::redact::RedactionHooks& hooks) mutable {
+                             base::Status written = write_part(source, pages, target, hooks);
+                             return saved_step(
+                                 std::move(written),
+                                 "Saved " + name + " as " + platform::file_name_of(target));
+                           });
 }
 
 void split_pages(state::App& app, platform::Dialogs& dialogs,
@@ -247,26 +281,29 @@ void split_pages(state::App& app, platform::Dialogs& dialogs,
   const std::optional<fs::path> folder =
       dialogs.choose_folder({"Choose a folder for the files", document_folder(app)});
   if (!folder) return;
+  // The parts as they stand now; the pages are cut out on the worker.
+  std::vector<std::vector<pdfedit::PageEntry>> parts;
+  std::vector<fs::path> targets;
   const std::vector<pdfedit::PageEntry>& working = app.manage_pages->pages;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const auto [first, last] = ranges[i];
     if (first > last || last >= working.size()) continue;
-    std::vector<pdfedit::PageEntry> pages(working.begin() + static_cast<std::ptrdiff_t>(first),
-                                          working.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-    auto bytes = save_part(app, std::move(pages));
-    if (!bytes) {
-      app.notice = "Not saved. " + bytes.error();
-      return;
-    }
-    const fs::path part = platform::file_in_folder(*folder, files[i], "");
-    if (std::error_code error = platform::write_file_atomically(part, *bytes)) {
-      app.notice = state::not_saved_sentence(part, error, false);
-      return;
-    }
+    parts.emplace_back(working.begin() + static_cast<std::ptrdiff_t>(first),
+                       working.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    targets.push_back(platform::file_in_folder(*folder, files[i], ""));
   }
-  app.status_text =
+  std::string saved =
       "Saved " + std::to_string(ranges.size()) + " files in " + platform::file_name_of(*folder);
-  app.notice.reset();
+  state::start_handed_save(
+      app, state::HandedSaveKind::pages, kSaving,
+      [source = part_source(app), parts = std::move(parts), targets = std::move(targets),
+       saved = std::move(saved)](const pdfedit::redact::RedactionHooks& hooks) mutable {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          base::Status written = write_part(source, parts[i], targets[i], hooks);
+          if (!written) return saved_step(std::move(written), "");
+        }
+        return saved_step({}, saved);
+      });
 }
 
 }  // namespace pdf::panels

@@ -265,6 +265,11 @@ struct App {
   std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
   std::optional<OpenJob> opening;           // a file being read into a document
   std::optional<SaveJob> saving;            // a save to a local file
+  std::vector<HandedSave> handed_saves;     // saves whose bytes go elsewhere
+  // The window was asked to close while handed-on saves ran: it closes once they are done.
+  bool close_after_saves = false;
+  // Run on each save worker before its work: empty but in tests, which hold a save there.
+  std::function<void()> save_worker_gate;
   std::optional<TextReading> text_reading;  // the open document's words, read for Find
   std::string conversion_name;
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;

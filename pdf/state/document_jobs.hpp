@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,32 @@ JobOrigin job_origin(const Document& document);
 // The same document (same bytes) with no change made since the job started.
 bool unchanged_since(const Document& document, const JobOrigin& origin);
 
+// Tells a worker to end once its owner lets go of it: the flag the worker watches is set when
+// this is dropped or assigned over.
+class StopWhenDropped {
+ public:
+  StopWhenDropped() = default;
+  explicit StopWhenDropped(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
+  StopWhenDropped(StopWhenDropped&&) noexcept = default;
+  StopWhenDropped& operator=(StopWhenDropped&& other) noexcept {
+    if (this != &other) {
+      halt();
+      flag_ = std::move(other.flag_);
+    }
+    return *this;
+  }
+  ~StopWhenDropped() { halt(); }
+
+  // The flag as the worker holds it: expired once the worker has let go of it too.
+  std::weak_ptr<std::atomic<bool>> watched() const { return flag_; }
+
+ private:
+  void halt() {
+    if (flag_) flag_->store(true);
+  }
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
+
 // The first page can be drawn while the rest of the file is read: page 0 of `bytes`, which will
 // have `page_key` and `geometry` in the document.
 struct FirstPicture {
@@ -54,14 +81,15 @@ struct FirstPicture {
 // saying why it could not be opened.
 using OpenMessage = std::variant<FirstPicture, base::Result<Document>>;
 
-// A file being read into a document. Dropping it cancels the open: the worker's answer then
-// goes nowhere and the worker ends on its own.
+// A file being read into a document. Dropping it cancels the open: the worker's reading stops
+// at its next piece of input, and its answer goes nowhere.
 struct OpenJob {
   std::filesystem::path path;
   std::string name;
   std::string status;  // what the status line said when the open started
   base::Receiver<OpenMessage> answers;
   bool first_picture_asked = false;  // the first page's picture was asked of the render queue
+  StopWhenDropped stop;
 };
 
 // How far a save has come, for the status line: pages done of the pages the work has, both 0
@@ -72,12 +100,14 @@ struct SaveProgress {
 };
 
 // What the save worker sends: the file was written or the sentence why not ("Not saved. ..."),
-// and, once written, the document read back from the written bytes and one sentence for each
-// kind of content the redaction took out beside the pages.
+// and, once written, the document read back from the written bytes, one sentence for each kind
+// of content the redaction took out beside the pages, and whether form fields of a page used
+// twice were kept on its first use only.
 struct SaveAnswer {
   base::Status written;
   std::optional<base::Result<Document>> reloaded;
   std::vector<std::string> removed;
+  bool fields_left_off = false;
 };
 
 // A save to a local file under way. The worker joins when the job is dropped, so the window
@@ -92,6 +122,31 @@ struct SaveJob {
   std::jthread worker;           // last: joined first when the job goes
 };
 
+// The status line of a save: "Saving…" or what `status` says, with the pages done once the
+// work counts them.
+std::string save_status(const std::string& status, const SaveProgress& progress);
+
+struct App;
+
+// What the frame does with the answer of a handed-on save, run there once the worker is done.
+using FrameStep = std::function<void(App&)>;
+
+// Which command a handed-on save serves.
+enum class HandedSaveKind : std::uint8_t { upload, email, save_to_files, pages };
+
+// A save whose bytes go elsewhere than to the document's own file: back to the workspace, into
+// an e-mail, a matter's files, or the files Manage pages makes. Its worker runs the save from
+// the document's state when the command was given and answers with the step the frame takes
+// next; the worker joins when the job is dropped, so the window never ends while it writes.
+struct HandedSave {
+  HandedSaveKind kind = HandedSaveKind::upload;
+  std::string status;  // what the status line says for it
+  std::string shown;   // what this job last put in the status line
+  std::shared_ptr<SaveProgress> progress;
+  std::optional<base::Receiver<FrameStep>> answer;
+  std::jthread worker;  // last: joined first when the job goes
+};
+
 // One page's words as the reading worker found them.
 struct PageWords {
   std::uint64_t page_index = 0;  // in `bytes`
@@ -99,31 +154,15 @@ struct PageWords {
 };
 
 // Every page's words of one set of bytes being read for Find, page by page, into the document's
-// page text cache. `stop` tells the worker to end after the page it is reading.
+// page text cache. The worker ends after the page it is reading once this is dropped.
 struct TextReading {
   base::SharedBytes bytes;
   base::Receiver<PageWords> pages;
-  std::shared_ptr<std::atomic<bool>> stop;
+  StopWhenDropped stop;
 
   TextReading(base::SharedBytes read, base::Receiver<PageWords> rx,
               std::shared_ptr<std::atomic<bool>> flag)
       : bytes(std::move(read)), pages(std::move(rx)), stop(std::move(flag)) {}
-  TextReading(TextReading&&) noexcept = default;
-  TextReading& operator=(TextReading&& other) noexcept {
-    if (this != &other) {
-      halt();
-      bytes = std::move(other.bytes);
-      pages = std::move(other.pages);
-      stop = std::move(other.stop);
-    }
-    return *this;
-  }
-  ~TextReading() { halt(); }
-
- private:
-  void halt() {
-    if (stop) stop->store(true);
-  }
 };
 
 }  // namespace pdf::state

@@ -4,9 +4,10 @@
 #include <system_error>
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/document_operations.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 
 namespace pdf::state {
 namespace {
+
+constexpr const char* kMakingCopy = "Making the copy…";
 
 constexpr const char* MAIL_MISSING =
     "Corvel Mail is not on this computer. Install it from the Corvel Launcher, or use Save a "
@@ -70,34 +73,48 @@ void remove_stale_temp_files(const fs::path& folder) {
   }
 }
 
-void email_it(App& app) {
-  auto edited = edited_pdf_bytes(app);
-  if (!edited) {
-    app.notice = "Could not make the copy to send. " + edited.error();
-    return;
-  }
-  const std::optional<fs::path> mail = app.find_app ? app.find_app(shell::MAIL_APP) : std::nullopt;
-  if (!mail) {
-    app.notice = MAIL_MISSING;
-    return;
-  }
+namespace {
+
+// The document as it stands now, for a save whose bytes go elsewhere.
+struct Copied {
+  JobOrigin origin;
+  std::string file_name;
+};
+
+Copied copy_of(const Document& document) {
+  return {job_origin(document), platform::with_pdf_extension(document.name)};
+}
+
+base::Result<base::Bytes> edited_bytes(const Copied& copy,
+                                       const pdfedit::redact::RedactionHooks& hooks) {
+  const JobOrigin& o = copy.origin;
+  return pdfedit::save_edited_pdf(o.bytes, o.pages, o.marks, o.edits, hooks);
+}
+
+// The copy to send, made and written into the private folder on the save worker.
+base::Result<fs::path> write_copy_to_send(const Copied& copy,
+                                          const pdfedit::redact::RedactionHooks& hooks) {
+  auto edited = edited_bytes(copy, hooks);
+  if (!edited) return base::fail("Could not make the copy to send. " + edited.error());
   const std::optional<fs::path> folder = platform::private_temp_dir("Corvel PDF to send");
   if (!folder) {
-    app.notice = "Could not make the copy to send. The private temporary folder could not be made.";
-    return;
+    return base::fail(
+        "Could not make the copy to send. The private temporary folder could not be made.");
   }
   remove_stale_temp_files(*folder);
-  const std::string name = one_file_name(edited->file_name);
-  const fs::path file = platform::file_in_folder(*folder, name, "Document.pdf");
-  if (std::error_code ec = platform::write_file_atomically(file, edited->bytes)) {
-    app.notice = "Could not make the copy to send. " + ec.message();
-    return;
-  }
+  const fs::path file =
+      platform::file_in_folder(*folder, one_file_name(copy.file_name), "Document.pdf");
+  if (std::error_code ec = platform::write_file_atomically(file, *edited))
+    return base::fail("Could not make the copy to send. " + ec.message());
+  return file;
+}
+
+void open_new_email(App& app, const fs::path& mail, const fs::path& file, const std::string& name) {
   if (!app.spawner) {
     app.notice = "Corvel Mail did not open. No program can be started from here.";
     return;
   }
-  auto child = app.spawner->spawn(shell::open_with_app_command(*mail, file));
+  auto child = app.spawner->spawn(shell::open_with_app_command(mail, file));
   if (!child) {
     app.notice = "Corvel Mail did not open. " + child.error();
     return;
@@ -107,17 +124,55 @@ void email_it(App& app) {
   app.notice.reset();
 }
 
+}  // namespace
+
+void email_it(App& app) {
+  if (!app.document) {
+    app.notice = "Could not make the copy to send. Open a PDF first.";
+    return;
+  }
+  // Looked for first: without the mail program, no copy is made at all.
+  const std::optional<fs::path> mail = app.find_app ? app.find_app(shell::MAIL_APP) : std::nullopt;
+  if (!mail) {
+    app.notice = MAIL_MISSING;
+    return;
+  }
+  start_handed_save(app, HandedSaveKind::email, kMakingCopy,
+                    [copy = copy_of(*app.document),
+                     mail = *mail](const pdfedit::redact::RedactionHooks& hooks) -> FrameStep {
+                      auto file =
+                          std::make_shared<base::Result<fs::path>>(write_copy_to_send(copy, hooks));
+                      return [file, mail, name = one_file_name(copy.file_name)](App& a) {
+                        if (!*file) {
+                          a.notice = file->error();
+                          return;
+                        }
+                        open_new_email(a, mail, **file, name);
+                      };
+                    });
+}
+
 void save_to_files(App& app) {
   if (!std::holds_alternative<cloud::SignedInUser>(app.account.user)) {
     app.notice = "Sign in to Corvel on Home to save to a matter's files.";
     return;
   }
-  auto edited = edited_pdf_bytes(app);
-  if (!edited) {
-    app.notice = "Could not make the copy to save. " + edited.error();
+  if (!app.document) {
+    app.notice = "Could not make the copy to save. Open a PDF first.";
     return;
   }
-  open_save_to(app, edited->file_name, base::share(std::move(edited->bytes)));
+  start_handed_save(
+      app, HandedSaveKind::save_to_files, kMakingCopy,
+      [copy = copy_of(*app.document)](const pdfedit::redact::RedactionHooks& hooks) -> FrameStep {
+        auto edited = std::make_shared<base::Result<base::Bytes>>(edited_bytes(copy, hooks));
+        return [edited, name = copy.file_name](App& a) {
+          if (!*edited) {
+            a.notice = "Could not make the copy to save. " + edited->error();
+            return;
+          }
+          open_save_to(a, name, base::share(std::move(**edited)));
+        };
+      });
 }
 
 }  // namespace pdf::state

@@ -2,9 +2,12 @@
 
 #include <imgui.h>
 
+#include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
+#include "base/stop.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/shell/recent_files.hpp"
@@ -67,7 +70,10 @@ void reset_view_state(App& app) {
 // The open worker: reads the file and builds its document, saying first when the first page can
 // be drawn. Every sentence it sends is the one the user is shown.
 void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path path,
-                        std::string name, shell::Repainter repainter) {
+                        std::string name, shell::Repainter repainter,
+                        std::shared_ptr<std::atomic<bool>> stop) {
+  // Once the open is cancelled, qpdf and MuPDF run out of input at their next read.
+  const base::StopScope stopping([stop] { return stop->load(); });
   const auto send = [&](OpenMessage message) {
     answers.send(std::move(message));
     repainter.request_repaint();
@@ -117,12 +123,15 @@ void open_file(App& app, const std::filesystem::path& path) {
   auto [answers, received] = base::channel<OpenMessage>();
   shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
   const std::string status = "Opening " + name + "…";
-  app.opening.emplace(OpenJob{path, name, status, std::move(received)});
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  app.opening.emplace(
+      OpenJob{path, name, status, std::move(received), false, StopWhenDropped(stop)});
   app.status_text = status;
   try {
-    std::thread(read_into_document, answers, path, name, repainter).detach();
+    std::thread(read_into_document, answers, path, name, repainter, stop).detach();
   } catch (const std::system_error&) {
-    read_into_document(std::move(answers), path, name, repainter);  // no worker: in the frame
+    // No worker: in the frame.
+    read_into_document(std::move(answers), path, name, repainter, std::move(stop));
   }
 }
 

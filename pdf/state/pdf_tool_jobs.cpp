@@ -1,5 +1,6 @@
 #include "pdf/state/pdf_tool_jobs.hpp"
 
+#include <optional>
 #include <thread>
 
 #include "pdf/cloud/conversions.hpp"
@@ -31,26 +32,36 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
   const Document& document = *app.document;
 
   cloud::PdfToolJob job;
+  std::optional<JobOrigin> to_save;  // the edits, saved on the worker before the job is sent
   if (reading) {
     // The words are read from the PDF as last saved or opened; its marks stay in the window.
     job.tool = "ocr";
     job.options = {{"languages", {"eng"}}, {"redo", true}};
     job.file_bytes = document.bytes;
   } else {
-    auto edited =
-        pdfedit::save_edited_pdf(document.bytes, document.pages, document.marks, document.edits);
-    if (!edited) {
-      app.notice = "Could not start. " + edited.error();
-      return;
-    }
     job.tool = "to-word";
-    job.file_bytes = base::share(std::move(edited).value());
+    to_save = job_origin(document);
   }
   job.file_name = platform::with_pdf_extension(document.name);
 
   app.status_text = reading ? "Reading the words on the page..." : "Making the Word document...";
   auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
-  std::thread(cloud::pdf_tool_worker, app.client, std::move(tx), *session, std::move(job)).detach();
+  std::thread(
+      [client = app.client, session = *session, to_save = std::move(to_save)](
+          base::Sender<cloud::CloudReply<cloud::ServerFile>> reply, cloud::PdfToolJob job) {
+        if (to_save) {
+          auto edited = pdfedit::save_edited_pdf(to_save->bytes, to_save->pages, to_save->marks,
+                                                 to_save->edits);
+          if (!edited) {
+            reply.send(cloud::Failed("Could not start. " + edited.error()));
+            return;
+          }
+          job.file_bytes = base::share(std::move(edited).value());
+        }
+        cloud::pdf_tool_worker(client, std::move(reply), session, std::move(job));
+      },
+      std::move(tx), std::move(job))
+      .detach();
   app.pdf_job_rx.emplace(std::move(rx));
   app.pdf_job_kind = kind;
   app.pdf_job_origin = job_origin(document);

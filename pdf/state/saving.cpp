@@ -10,6 +10,7 @@
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
@@ -24,37 +25,53 @@ namespace fs = std::filesystem;
 namespace pdf::state {
 namespace {
 
+constexpr const char* kSavingToCorvel = "Saving to Corvel...";
+
 constexpr const char* kFieldsLeftOffCopies =
     "Saved. Form fields stay on the first copy of a page: its other copies were saved without "
     "them, since a field can be on one page only.";
 
-// The document's bytes with its edits; none, with the reason in the notice, on a failure.
-std::optional<base::Bytes> saved_bytes(App& app, const Document& document) {
-  auto saved =
-      pdfedit::save_edited_pdf(document.bytes, document.pages, document.marks, document.edits);
-  if (!saved) {
-    app.notice = "Not saved. " + saved.error();
-    return std::nullopt;
-  }
-  return std::move(saved).value();
-}
+constexpr const char* kSignInToUpload =
+    "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
 
+// The upload starts once the save pipeline made the bytes on a worker; "Saving to Corvel..."
+// stands from the press until the upload's reply.
 SaveOutcome upload_to_workspace(App& app, Document& document) {
-  if (app.upload_rx) return SaveOutcome::not_saved;
-  const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
-  if (!user) {
-    app.notice = "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.";
+  if (app.upload_rx || handed_save_running(app, HandedSaveKind::upload))
+    return SaveOutcome::not_saved;
+  if (!std::holds_alternative<cloud::SignedInUser>(app.account.user)) {
+    app.notice = kSignInToUpload;
     return SaveOutcome::not_saved;
   }
-  auto saved = saved_bytes(app, document);
-  if (!saved) return SaveOutcome::not_saved;
   if (!app.workspace.start_upload) return SaveOutcome::not_saved;
-  auto [tx, rx] = base::channel<cloud::UploadAnswer>();
-  app.workspace.start_upload(std::move(tx), user->session, *document.workspace_id,
-                             std::move(*saved));
-  app.upload_rx.emplace(std::move(rx));
-  app.upload_origin = job_origin(document);
-  app.status_text = "Saving to Corvel...";
+  JobOrigin origin = job_origin(document);
+  std::string workspace_id = *document.workspace_id;
+  start_handed_save(app, HandedSaveKind::upload, kSavingToCorvel,
+                    [origin = std::move(origin), workspace_id = std::move(workspace_id)](
+                        const pdfedit::redact::RedactionHooks& hooks) -> FrameStep {
+                      auto saved =
+                          std::make_shared<base::Result<base::Bytes>>(pdfedit::save_edited_pdf(
+                              origin.bytes, origin.pages, origin.marks, origin.edits, hooks));
+                      return [saved, origin, workspace_id](App& app) {
+                        if (!*saved) {
+                          app.notice = "Not saved. " + saved->error();
+                          return;
+                        }
+                        // The sign-in may have ended while the bytes were made.
+                        const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
+                        if (!user) {
+                          app.notice = kSignInToUpload;
+                          return;
+                        }
+                        if (app.upload_rx || !app.workspace.start_upload) return;
+                        auto [tx, rx] = base::channel<cloud::UploadAnswer>();
+                        app.workspace.start_upload(std::move(tx), user->session, workspace_id,
+                                                   std::move(**saved));
+                        app.upload_rx.emplace(std::move(rx));
+                        app.upload_origin = origin;
+                        app.status_text = kSavingToCorvel;
+                      };
+                    });
   return SaveOutcome::uploading;
 }
 
@@ -83,7 +100,9 @@ constexpr const char* kSaving = "Saving…";
 // The save worker: the document as it was when Save was pressed, through the save pipeline, to
 // the file, written only whole; then read back from the written bytes.
 void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path target,
-                  std::shared_ptr<SaveProgress> progress, shell::Repainter repainter) {
+                  std::shared_ptr<SaveProgress> progress, shell::Repainter repainter,
+                  std::function<void()> gate) {
+  if (gate) gate();
   const auto send = [&](SaveAnswer done) {
     answer.send(std::move(done));
     repainter.request_repaint();
@@ -100,22 +119,19 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
           save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
       !saved)
     return send({base::fail("Not saved. " + saved.error()), {}});
+  // Reads the source again, with qpdf, when a page is used twice.
+  const bool fields_left_off = pdfedit::widgets_left_off_copies(origin.bytes, origin.pages) > 0;
   // The written file, read once, is the document's bytes from now on.
   auto written = platform::read_file(target);
-  if (!written) return send({{}, base::Result<Document>(base::fail(written.error()))});
+  if (!written)
+    return send({{}, base::Result<Document>(base::fail(written.error())), {}, fields_left_off});
   send({{},
         load_document(std::move(written).value(), target, platform::file_name_of(target)),
-        std::move(removed)});
+        std::move(removed), fields_left_off});
 }
 
-// "Saving…", with the pages done once the work counts them.
 void show_progress(App& app, SaveJob& job) {
-  const std::uint64_t total = job.progress->pages_total.load();
-  std::string status = kSaving;
-  if (total > 0) {
-    status += " " + std::to_string(std::min(job.progress->pages_done.load(), total)) + " of " +
-              std::to_string(total) + " pages";
-  }
+  std::string status = save_status(kSaving, *job.progress);
   if (status == job.status) return;
   if (app.status_text == job.status) app.status_text = status;
   job.status = std::move(status);
@@ -203,9 +219,11 @@ SaveOutcome save_document(App& app, bool save_as) {
   app.status_text = job.status;
   shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
   try {
-    job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter);
+    job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter,
+                              app.save_worker_gate);
   } catch (const std::system_error&) {
-    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter);  // in the frame
+    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter,
+                 {});  // in the frame
   }
   return SaveOutcome::saving;
 }
@@ -232,8 +250,7 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   shell::record_recent(done.target);
   app.home.recents.reset();
   put_saved_document(app, done, std::move(answer->reloaded));
-  if (!app.notice && pdfedit::widgets_left_off_copies(done.origin.bytes, done.origin.pages) > 0)
-    app.notice = kFieldsLeftOffCopies;
+  if (!app.notice && answer->fields_left_off) app.notice = kFieldsLeftOffCopies;
   tell_what_redaction_removed(app, answer->removed);
   return SaveEnd{SaveOutcome::saved, done.close_when_done};
 }

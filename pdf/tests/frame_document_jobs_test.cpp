@@ -2,12 +2,19 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "pdf/frame/update.hpp"
 #include "pdf/panels/find_bar.hpp"
+#include "pdf/panels/manage_pages_files.hpp"
+#include "pdf/state/document_windows.hpp"
 #include "pdf/state/edits.hpp"
+#include "pdf/state/file_actions.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/page_words.hpp"
@@ -19,6 +26,9 @@
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/files.hpp"
+#include "platform/testing/fake_spawner.hpp"
+#include "platform/testing/scripted_dialogs.hpp"
+#include "platform/tests/helpers.hpp"
 #include "ui/testing/frame_harness.hpp"
 #include "ui/widget_registry.hpp"
 
@@ -83,6 +93,7 @@ TEST(FrameOpen, the_window_keeps_drawing_while_a_slow_file_opens_and_cancel_keep
   EXPECT_EQ(w.app.status_text, "Opening qpdf-fuzz-69977d.pdf…");
   EXPECT_FALSE(w.app.document);
 
+  const std::weak_ptr<std::atomic<bool>> worker = w.app.opening->stop.watched();
   ASSERT_TRUE(w.harness.click_widget("Cancel"));
   w.harness.run_frames(1);
   EXPECT_FALSE(w.app.opening);
@@ -90,6 +101,14 @@ TEST(FrameOpen, the_window_keeps_drawing_while_a_slow_file_opens_and_cancel_keep
   EXPECT_FALSE(w.app.notice);
   EXPECT_TRUE(w.app.status_text.empty());
   EXPECT_FALSE(w.shows("Cancel"));
+  // The worker lets go once qpdf ran out of input; its answer goes nowhere.
+  while (!worker.expired()) {
+    std::this_thread::yield();
+    w.harness.run_frames(1);
+  }
+  EXPECT_FALSE(w.app.document);
+  EXPECT_FALSE(w.app.notice);
+  EXPECT_TRUE(w.app.page_textures.empty());
 }
 
 TEST(FrameOpen, the_document_appears_when_read_and_a_second_open_replaces_the_first) {
@@ -186,6 +205,187 @@ TEST(FrameSave, closing_the_window_waits_for_the_file_and_then_closes) {
                 std::string::npos);
     }
   }
+}
+
+// Holds every save worker at its start until the test lets it go, so the test knows the work is
+// under way while it draws frames.
+struct SaveGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  bool open = false;
+
+  void hold() {
+    std::unique_lock lock(mutex);
+    ++held;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+  }
+  void wait_until_held() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held > 0; });
+  }
+  void let_go() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// Lets the held workers go however the test ends, before the window joins them.
+struct GateOpener {
+  std::shared_ptr<SaveGate> gate;
+  ~GateOpener() { gate->let_go(); }
+};
+
+// The saving window with the Corvel account, the mail program and a folder for the copies that
+// the handed-on saves use.
+struct CopyingWindow : SavingWindow {
+  CopyingWindow() {
+    app.account.user = cloud::SignedInUser{"ann@a.com", "Ann", {"a", "r", "ann@a.com", "Ann"}};
+    app.spawner = &spawner;
+    app.find_app = [](const shell::DesktopApp&) -> std::optional<fs::path> {
+      return fs::path("/opt/corvel/corvel-mailweb");
+    };
+    app.workspace.start_upload = [this](base::Sender<cloud::UploadAnswer> tx, cloud::Session,
+                                        std::string, base::Bytes bytes) {
+      upload_reply.emplace(std::move(tx));
+      uploaded = std::move(bytes);
+    };
+    app.save_to_calls.matters = [](base::Sender<state::SaveToReply>, cloud::Session) {};
+    app.save_worker_gate = [held = gate] { held->hold(); };
+  }
+  // The words of the first page of a PDF the save made.
+  static std::string words_of(const base::Bytes& bytes) {
+    return pdfedit::testing::pdftotext(bytes, 1, 1);
+  }
+
+  platform::tests::TempDir runtime;
+  platform::tests::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().native()};
+  platform::testing::FakeSpawner spawner;
+  platform::testing::ScriptedDialogs dialogs;
+  std::optional<base::Sender<cloud::UploadAnswer>> upload_reply;
+  base::Bytes uploaded;
+  std::shared_ptr<SaveGate> gate = std::make_shared<SaveGate>();
+  GateOpener opener{gate};
+};
+
+TEST(FrameHandedSave,
+     the_window_keeps_drawing_while_each_copy_is_saved_and_the_copy_is_as_pressed) {
+  struct Case {
+    const char* name;
+    std::function<void(CopyingWindow&)> start;
+    const char* status;  // while the save pipeline runs
+    std::function<std::string(CopyingWindow&)> saved_words;
+  };
+  const Case cases[] = {
+      {"back to the workspace",
+       [](CopyingWindow& w) {
+         w.app.document->path.reset();
+         w.app.document->workspace_id = "w7";
+         EXPECT_EQ(state::save_document(w.app, false), state::SaveOutcome::uploading);
+         EXPECT_EQ(state::save_document(w.app, false), state::SaveOutcome::not_saved)
+             << "one upload at a time";
+       },
+       "Saving to Corvel...",
+       [](CopyingWindow& w) {
+         EXPECT_TRUE(w.app.upload_rx);
+         EXPECT_EQ(w.app.status_text, "Saving to Corvel...");
+         return CopyingWindow::words_of(w.uploaded);
+       }},
+      {"Email it", [](CopyingWindow& w) { state::email_it(w.app); }, "Making the copy…",
+       [](CopyingWindow& w) {
+         const auto spawned = w.spawner.spawned();
+         EXPECT_EQ(spawned.size(), 1u);
+         EXPECT_EQ(w.app.status_text, "A new email with Brief.pdf is opening in Corvel Mail.");
+         if (spawned.empty()) return std::string();
+         return CopyingWindow::words_of(*platform::read_file(spawned[0].back()));
+       }},
+      {"Save to files", [](CopyingWindow& w) { state::save_to_files(w.app); }, "Making the copy…",
+       [](CopyingWindow& w) {
+         if (!w.app.save_to) return std::string("no save-to window");
+         EXPECT_EQ(w.app.save_to->file_name, "Brief.pdf");
+         return CopyingWindow::words_of(*w.app.save_to->bytes);
+       }},
+      {"Manage pages' Save as new",
+       [](CopyingWindow& w) {
+         w.app.manage_pages = state::open_manage_pages(*w.app.document);
+         w.dialogs.queue(platform::testing::DialogAnswer::path(w.config.dir / "Part.pdf"));
+         panels::export_pages(w.app, w.dialogs, {0});
+       },
+       "Saving…",
+       [](CopyingWindow& w) {
+         EXPECT_EQ(w.app.status_text, "Saved page 1 as Part.pdf");
+         return CopyingWindow::words_of(*platform::read_file(w.config.dir / "Part.pdf"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyingWindow w;
+    c.start(w);
+    w.gate->wait_until_held();
+    const int before = w.frames;
+    w.harness.run_frames(30);
+    EXPECT_EQ(w.frames, before + 30);
+    EXPECT_EQ(w.app.status_text, c.status);
+    ASSERT_EQ(w.app.handed_saves.size(), 1u);
+    // Work goes on meanwhile; the copy is the document as it was when the command was given.
+    state::push_undo(*w.app.document);
+    state::add_mark(*w.app.document, 1, 72, 600, text_box("Clause fifteen"));
+    w.gate->let_go();
+    ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
+    EXPECT_FALSE(w.app.notice) << *w.app.notice;
+    const std::string words = c.saved_words(w);
+    EXPECT_NE(words.find("Clause fourteen"), std::string::npos) << words;
+    EXPECT_EQ(words.find("Clause fifteen"), std::string::npos) << words;
+    ASSERT_TRUE(w.app.document);
+    EXPECT_EQ(w.app.document->marks.size(), 2u);
+    EXPECT_TRUE(state::is_modified(*w.app.document));
+  }
+}
+
+TEST(FrameHandedSave, closing_the_window_waits_for_the_copy_then_asks_as_usual) {
+  CopyingWindow w;
+  w.hooks.dialogs = &w.dialogs;
+  state::email_it(w.app);
+  w.gate->wait_until_held();
+  w.window.close_asked = true;
+  w.harness.run_frames(1);
+  w.window.close_asked = false;
+  EXPECT_GE(w.window.cancelled, 1);
+  EXPECT_TRUE(w.app.close_after_saves);
+  EXPECT_FALSE(w.app.unsaved_question) << "nothing is asked while the copy is made";
+  w.harness.run_frames(5);
+  EXPECT_EQ(w.window.closed, 0);
+  EXPECT_TRUE(w.dialogs.asked().empty());
+  // The document holds unsaved changes: once the copy is made, the close goes on to the usual
+  // question.
+  w.dialogs.queue(platform::testing::DialogAnswer::pressed(1));  // "Don't save"
+  w.gate->let_go();
+  ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
+  EXPECT_EQ(w.spawner.spawned().size(), 1u) << "the e-mail still opens";
+  EXPECT_FALSE(w.app.close_after_saves);
+  EXPECT_EQ(w.dialogs.asked().size(), 1u);
+  EXPECT_EQ(w.window.closed, 1);
+  EXPECT_TRUE(w.app.close_confirmed);
+}
+
+TEST(FrameHandedSave, a_failed_copy_says_why_and_leaves_the_document) {
+  CopyingWindow w;
+  w.app.save_worker_gate = nullptr;
+  fs::create_directory(w.config.dir / "Taken.pdf");  // a folder no file can replace
+  w.app.manage_pages = state::open_manage_pages(*w.app.document);
+  w.dialogs.queue(platform::testing::DialogAnswer::path(w.config.dir / "Taken.pdf"));
+  panels::export_pages(w.app, w.dialogs, {0});
+  ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
+  ASSERT_TRUE(w.app.notice);
+  EXPECT_EQ(w.app.notice->rfind("Not saved. ", 0), 0u) << *w.app.notice;
+  EXPECT_TRUE(w.app.status_text.empty());
+  ASSERT_TRUE(w.app.document);
+  EXPECT_TRUE(state::is_modified(*w.app.document));
+  EXPECT_EQ(w.app.document->marks.size(), 1u);
 }
 
 // Ten matches of "term" over three pages: four, three and three.

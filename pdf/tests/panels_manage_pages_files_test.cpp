@@ -14,6 +14,7 @@
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/panels/manage_pages_files.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/testing/corpus.hpp"
@@ -189,6 +190,8 @@ TEST(SplitFiles, ten_marked_pages_every_three_make_four_clean_files_of_their_own
   fs::create_directory(folder / "out");
 
   split_pages(app, dialogs, split_ranges(*app.manage_pages));
+
+  state::take_handed_saves(app, true);
   EXPECT_EQ(app.status_text, "Saved 4 files in out");
   EXPECT_FALSE(app.notice);
   ASSERT_EQ(dialogs.asked().size(), 1u);
@@ -235,6 +238,7 @@ TEST(SplitFiles, at_the_bookmarks_of_the_corpus_outline_every_file_is_written_an
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder.path()));
   split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  state::take_handed_saves(app, true);
 
   EXPECT_EQ(app.status_text, "Saved 4 files in " + folder.path().filename().string());
   // Pages 3 and 4 both open with "Bar": the later file must not replace the earlier one.
@@ -283,6 +287,7 @@ TEST(SplitFiles, no_name_leads_out_of_the_chosen_folder) {
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder / "a" / "b"));
   split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  state::take_handed_saves(app, true);
   EXPECT_EQ(app.status_text, "Saved 2 files in b");
   EXPECT_EQ(platform::tests::entries_of(folder / "a" / "b"),
             (std::vector<std::string>{".. .. x .. x.pdf", ".. .. x page 1.pdf"}));
@@ -344,6 +349,7 @@ TEST(SplitFiles, the_document_file_is_left_as_it_was) {
     ScriptedDialogs dialogs;
     dialogs.queue(DialogAnswer::path(folder.path()));
     split_pages(app, dialogs, split_ranges(*app.manage_pages));
+    state::take_handed_saves(app, true);
     EXPECT_FALSE(app.notice);
     std::vector<std::string> expected = c.parts;
     expected.push_back(c.file);
@@ -364,15 +370,17 @@ TEST(SplitFiles, a_failed_file_stops_the_run_and_keeps_what_was_written) {
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder.path()));
   split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  state::take_handed_saves(app, true);
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u) << *app.notice;
-  EXPECT_EQ(app.status_text, "earlier");
+  EXPECT_TRUE(app.status_text.empty()) << "the failure clears the progress it showed";
   EXPECT_EQ(platform::tests::entries_of(folder.path()),
             (std::vector<std::string>{"Deed page 1.pdf", "Deed page 2.pdf"}));
 
   // A cancelled folder dialog does nothing at all.
   app.notice.reset();
   split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  state::take_handed_saves(app, true);
   EXPECT_FALSE(app.notice);
   EXPECT_EQ(dialogs.unanswered(), 1u);
 }
@@ -409,6 +417,7 @@ TEST(ExportPages, the_selection_is_saved_with_its_marks_and_none_of_the_document
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder / "Picked.pdf"));
   export_pages(app, dialogs, positions);
+  state::take_handed_saves(app, true);
   ASSERT_EQ(dialogs.asked().size(), 1u);
   EXPECT_EQ(std::get<platform::SaveFileRequest>(dialogs.asked()[0].request),
             (platform::SaveFileRequest{

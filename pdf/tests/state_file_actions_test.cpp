@@ -8,6 +8,7 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/file_actions.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/home_test_support.hpp"
@@ -103,6 +104,7 @@ struct EmailIt : ::testing::Test {
 
 TEST_F(EmailIt, HandsThePdfAsItStandsToTheMailProgram) {
   email_it(app);
+  take_handed_saves(app, true);
   const fs::path sent = send_folder() / "Brief.pdf";
   ASSERT_EQ(spawner.spawned().size(), 1u);
   EXPECT_EQ(spawner.spawned()[0],
@@ -117,10 +119,12 @@ TEST_F(EmailIt, HandsThePdfAsItStandsToTheMailProgram) {
 TEST_F(EmailIt, ANameWithFoldersStaysInsideTheFolder) {
   app.document->name = "../x";
   email_it(app);
+  take_handed_saves(app, true);
   EXPECT_TRUE(fs::exists(send_folder() / "x.pdf"));
   EXPECT_FALSE(fs::exists(send_folder().parent_path() / "x.pdf"));
   app.document->name = "..";
   email_it(app);
+  take_handed_saves(app, true);
   EXPECT_TRUE(fs::exists(send_folder() / "...pdf"))
       << "\"..\" with its extension added is a plain name";
 }
@@ -128,6 +132,7 @@ TEST_F(EmailIt, ANameWithFoldersStaysInsideTheFolder) {
 TEST_F(EmailIt, WithoutTheMailProgramNothingIsWritten) {
   mail_installed = false;
   email_it(app);
+  take_handed_saves(app, true);
   EXPECT_EQ(app.notice,
             "Corvel Mail is not on this computer. Install it from the Corvel Launcher, or use "
             "Save a copy and attach it in your email.");
@@ -138,6 +143,7 @@ TEST_F(EmailIt, WithoutTheMailProgramNothingIsWritten) {
 TEST_F(EmailIt, AMailProgramThatDoesNotStartIsSaid) {
   spawner.fail_with("No such file.");
   email_it(app);
+  take_handed_saves(app, true);
   EXPECT_EQ(app.notice, "Corvel Mail did not open. No such file.");
   EXPECT_TRUE(app.status_text.empty());
 }
@@ -148,6 +154,7 @@ TEST(FileActions, SaveToFilesAsksToSignInFirst) {
       pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)), std::nullopt, "Brief"))
                      .value();
   save_to_files(app);
+  take_handed_saves(app, true);
   EXPECT_EQ(app.notice, "Sign in to Corvel on Home to save to a matter's files.");
   EXPECT_FALSE(app.save_to);
 
@@ -156,11 +163,13 @@ TEST(FileActions, SaveToFilesAsksToSignInFirst) {
   int asked = 0;
   app.save_to_calls.matters = [&](base::Sender<SaveToReply>, cloud::Session) { ++asked; };
   save_to_files(app);
+  take_handed_saves(app, true);
   ASSERT_TRUE(app.save_to);
   EXPECT_EQ(app.save_to->file_name, "Brief.pdf");
   EXPECT_GT(app.save_to->bytes->size(), 0u);
   app.save_to->search = "old";
   save_to_files(app);
+  take_handed_saves(app, true);
   EXPECT_EQ(asked, 2) << "pressed again, the window starts over";
   EXPECT_TRUE(app.save_to->search.empty());
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop.hpp"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -71,6 +73,46 @@ void run_annotations_in_order(fz_context* ctx, pdf_page* page, fz_device* dev, f
   for (const auto& [at, annot] : order) pdf_run_annot(ctx, annot, dev, ctm, nullptr);
 }
 
+// The bytes in memory as MuPDF's stream, handed out a piece at a time and asking before each
+// piece whether to stop: once asked, the stream ends there, and MuPDF's reading (its repair of
+// a damaged file too) runs out of input at once. The bytes outlive the stream: the document
+// that reads it holds them.
+struct Pieces {
+  const unsigned char* data = nullptr;
+  std::int64_t size = 0;
+};
+
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+
+int next_piece(fz_context*, fz_stream* stream, size_t) {
+  const auto* pieces = static_cast<const Pieces*>(stream->state);
+  if (stream->pos >= pieces->size || base::stop_asked()) return EOF;
+  const std::int64_t count = std::min(kPiece, pieces->size - stream->pos);
+  stream->rp = const_cast<unsigned char*>(pieces->data) + stream->pos;
+  stream->wp = stream->rp + count;
+  stream->pos += count;
+  return *stream->rp++;
+}
+
+void seek_piece(fz_context*, fz_stream* stream, int64_t offset, int whence) {
+  const auto* pieces = static_cast<const Pieces*>(stream->state);
+  const std::int64_t here = stream->pos - (stream->wp - stream->rp);
+  const std::int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_END ? pieces->size : here;
+  stream->pos = std::clamp<std::int64_t>(from + offset, 0, pieces->size);
+  stream->rp = stream->wp = nullptr;
+}
+
+void drop_pieces(fz_context* ctx, void* state) { fz_free(ctx, state); }
+
+fz_stream* open_pieces(fz_context* ctx, const base::Bytes& bytes) {
+  auto* pieces = static_cast<Pieces*>(fz_malloc(ctx, sizeof(Pieces)));
+  pieces->data = bytes.data();
+  pieces->size = static_cast<std::int64_t>(bytes.size());
+  fz_stream* stream = fz_new_stream(ctx, pieces, next_piece, drop_pieces);  // drops them on failure
+  stream->seek = seek_piece;
+  return stream;
+}
+
 }  // namespace
 
 base::Result<Document> Document::open(Context& context, base::SharedBytes bytes) {
@@ -82,7 +124,7 @@ base::Result<Document> Document::open(Context& context, base::SharedBytes bytes)
   fz_var(doc);
   bool ok = true;
   fz_try(ctx) {
-    stream = fz_open_memory(ctx, bytes->data(), bytes->size());
+    stream = open_pieces(ctx, *bytes);
     doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
     // Forces the page tree to be read now, so a broken file fails here and not on first use.
     fz_count_pages(ctx, doc);
@@ -92,6 +134,11 @@ base::Result<Document> Document::open(Context& context, base::SharedBytes bytes)
     fz_drop_document(ctx, doc);
     doc = nullptr;
     ok = false;
+  }
+  // A stopped stream looks like a file cut short, which MuPDF may still open in part.
+  if (base::stop_asked()) {
+    fz_drop_document(ctx, doc);
+    return base::fail(base::kStopped);
   }
   if (!ok) return base::fail(kUnreadable);
   return Document(context, std::move(bytes), doc);

@@ -1,11 +1,17 @@
 #include "pdfedit/qpdf/io.hpp"
 
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
+
+#include "base/stop.hpp"
 
 namespace pdfedit::qpdf {
 
@@ -14,6 +20,58 @@ namespace {
 struct Parsed {
   base::SharedBytes bytes;
   QPDF pdf;
+};
+
+// The bytes in memory as qpdf's input, asking before each read whether to stop: qpdf's
+// recovery of a damaged file can read it over and over for many seconds, and a stop throws out
+// of it at the next read. The tokenizer reads 128 bytes at a time, so it never gets far.
+class StoppableInput : public InputSource {
+ public:
+  StoppableInput(std::string name, const base::Bytes& bytes)
+      : name_(std::move(name)),
+        data_(reinterpret_cast<const char*>(bytes.data())),
+        size_(static_cast<qpdf_offset_t>(bytes.size())) {}
+
+  qpdf_offset_t findAndSkipNextEOL() override {
+    check();
+    const auto is_eol = [](char c) { return c == '\r' || c == '\n'; };
+    const char* end = data_ + size_;
+    const char* at = std::find_if(data_ + std::clamp<qpdf_offset_t>(at_, 0, size_), end, is_eol);
+    const qpdf_offset_t found = at - data_;
+    at = std::find_if_not(at, end, is_eol);
+    at_ = at - data_;
+    return found;
+  }
+  std::string const& getName() const override { return name_; }
+  qpdf_offset_t tell() override { return at_; }
+  void seek(qpdf_offset_t offset, int whence) override {
+    const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_END ? size_ : at_;
+    if (base + offset < 0) throw std::runtime_error(name_ + ": seek before the beginning");
+    at_ = base + offset;
+  }
+  void rewind() override { at_ = 0; }
+  size_t read(char* buffer, size_t length) override {
+    check();
+    last_offset = std::min(at_, size_);
+    const auto count = static_cast<size_t>(
+        std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length), size_ - last_offset));
+    if (count > 0) std::memcpy(buffer, data_ + last_offset, count);
+    at_ = last_offset + static_cast<qpdf_offset_t>(count);
+    return count;
+  }
+  void unreadCh(char) override {
+    if (at_ > 0) --at_;
+  }
+
+ private:
+  void check() const {
+    if (base::stop_asked()) throw std::runtime_error(base::kStopped);
+  }
+
+  std::string name_;
+  const char* data_;
+  qpdf_offset_t size_;
+  qpdf_offset_t at_ = 0;
 };
 
 // The end of qpdf's writer: every piece goes on to the caller.
@@ -26,7 +84,6 @@ class Passed : public Pipeline {
  private:
   const WrittenPiece& out_;
 };
-
 
 // A damaged file's trailer, as qpdf read it, may lack /Size or hold keys it made up.
 void settle_trailer(QPDF& pdf, bool rebuild) {
@@ -49,7 +106,6 @@ void settle_trailer(QPDF& pdf, bool rebuild) {
 
 }  // namespace
 
-
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
                                               const std::string& description,
                                               bool* needs_password) {
@@ -59,9 +115,7 @@ base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
     auto holder = std::make_shared<Parsed>();
     holder->bytes = std::move(bytes);
     holder->pdf.setSuppressWarnings(true);
-    holder->pdf.processMemoryFile(description.c_str(),
-                                  reinterpret_cast<const char*>(holder->bytes->data()),
-                                  holder->bytes->size());
+    holder->pdf.processInputSource(std::make_shared<StoppableInput>(description, *holder->bytes));
     return std::shared_ptr<QPDF>(holder, &holder->pdf);
   } catch (const QPDFExc& e) {
     if (needs_password && e.getErrorCode() == qpdf_e_password) *needs_password = true;
