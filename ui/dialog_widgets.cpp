@@ -71,18 +71,21 @@ void label(std::string_view text, float size, ImU32 colour, ImFont* font = nullp
   }
 }
 
-WidgetRect last_item_rect() {
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  return {min.x, min.y, max.x, max.y};
-}
-
 void add_space(float height) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   window->DC.CursorPos.y += height;
 }
 
+float button_width(ImVec2 text) { return std::max(text.x + 40, 96.0f); }
+
 }  // namespace
+
+float dialog_buttons_width(std::initializer_list<std::string_view> captions) {
+  float width = button_gap * static_cast<float>(std::max<std::size_t>(captions.size(), 1) - 1);
+  for (std::string_view caption : captions)
+    width += button_width(paint::text_size(paint::shown_text(caption), caption_size));
+  return width;
+}
 
 std::optional<std::size_t> dialog_buttons(MainButton main,
                                           std::span<const std::string_view> others) {
@@ -94,7 +97,7 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
   for (std::string_view caption : others) buttons.push_back({caption, false, true, {}, 0});
   for (RowButton& b : buttons) {
     b.text = paint::text_size(paint::shown_text(b.caption), caption_size);
-    b.width = std::max(b.text.x + 40, 96.0f);
+    b.width = button_width(b.text);
   }
 
   // The toolkit lays out left to right only: place the buttons from the right
@@ -190,6 +193,19 @@ bool labelled_text_field(std::string_view caption, std::string& value, std::stri
   paint::outline(*ImGui::GetWindowDrawList(), min, max, outline, ImGui::GetStyle().FrameRounding);
   record_widget({std::string(caption), WidgetRole::text_field, true, false, last_item_rect()});
   return edited;
+}
+
+bool same_line_if_room(float width) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width > right) return false;
+  ImGui::SameLine();
+  return true;
+}
+
+float choice_width(std::string_view label) {
+  const std::string shown(label);
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+         ImGui::CalcTextSize(shown.c_str(), nullptr, true).x;
 }
 
 void section_heading(std::string_view text) {

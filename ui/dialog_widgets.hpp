@@ -24,6 +24,9 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
 std::optional<std::size_t> dialog_buttons(MainButton main,
                                           std::initializer_list<std::string_view> others = {});
 
+// How wide the row of these captions is at its narrowest.
+float dialog_buttons_width(std::initializer_list<std::string_view> captions);
+
 // A caption over a combo box of fixed options kept apart from other combo
 // boxes by `identifier`. Returns true when the user picked an option other
 // than `value`, which then holds a copy of it.
@@ -35,6 +38,13 @@ bool labelled_choice(std::string_view caption, std::string& value, std::string_v
 // A caption over a one-line text field filling the width left, showing `hint`
 // while `value` is empty. Returns true when the text was edited.
 bool labelled_text_field(std::string_view caption, std::string& value, std::string_view hint);
+
+// Puts the next widget, `width` wide, on the row of the last one when it ends before the
+// window's right edge, and on a row of its own otherwise; true when it stays on the row.
+bool same_line_if_room(float width);
+
+// The width of a tick box or a round choice with this label.
+float choice_width(std::string_view label);
 
 // The strong heading between groups of fields.
 void section_heading(std::string_view text);

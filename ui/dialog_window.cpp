@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <optional>
 #include <string>
 
 #include "ui/palette.hpp"
@@ -27,7 +28,10 @@ void text_line(std::string_view text, float size, ImU32 colour, ImFont* font, fl
   if (ImGui::ItemAdd({at, {at.x + extent.x, at.y + extent.y}}, 0)) {
     paint::draw_text(*window->DrawList, at, text, size, colour, font, wrap);
   }
-  record_widget({std::string(text), WidgetRole::heading, true, false,
+  record_widget({std::string(text),
+                 WidgetRole::heading,
+                 true,
+                 false,
                  {at.x, at.y, at.x + extent.x, at.y + extent.y}});
 }
 
@@ -35,6 +39,64 @@ void text_line(std::string_view text, float size, ImU32 colour, ImFont* font, fl
 constexpr ShadowLook DIALOG_CARD_SHADOW{0, 12, 36, IM_COL32(0, 0, 0, 60)};
 
 constexpr std::string_view kDialogIdentity = "###dialog.";
+
+bool is_dialog(const ImGuiWindow& window) {
+  return std::string_view(window.Name).find(kDialogIdentity) != std::string_view::npos;
+}
+
+// Pop-ups, menus and tooltips stand over the dialogs, as the dialogs do over the rest.
+bool stands_over_the_rest(const ImGuiWindow& window) {
+  return is_dialog(window) || (window.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip |
+                                               ImGuiWindowFlags_ChildMenu)) != 0;
+}
+
+bool shown_last_frame(const ImGuiWindow& window) {
+  return window.RootWindow == &window && window.WasActive;
+}
+
+// Whether no other dialog stood in front of this one in the last frame; a dialog not drawn yet
+// is about to appear in front of the others.
+bool dialog_in_front(const ImGuiWindow* dialog) {
+  if (!dialog || !dialog->WasActive) return true;
+  const ImVector<ImGuiWindow*>& windows = GImGui->Windows;  // from the back to the front
+  for (int i = windows.index_from_ptr(windows.find(const_cast<ImGuiWindow*>(dialog))) + 1;
+       i < windows.Size; ++i) {
+    if (windows[i] != dialog && shown_last_frame(*windows[i]) && is_dialog(*windows[i]))
+      return false;
+  }
+  return true;
+}
+
+// The first level of the open pop-ups that this dialog opened, if any.
+std::optional<int> own_popups(const ImGuiWindow* dialog) {
+  if (!dialog) return std::nullopt;
+  const ImVector<ImGuiPopupData>& popups = GImGui->OpenPopupStack;
+  for (int level = 0; level < popups.Size; ++level) {
+    const ImGuiWindow* popup = popups[level].Window;
+    if (popup && popup->ParentWindow && popup->ParentWindow->RootWindow == dialog) return level;
+  }
+  return std::nullopt;
+}
+
+// A window that is neither a dialog nor a pop-up came in front (a panel drawn for the first
+// time, a window clicked behind): the dialogs and pop-ups go back over it, in their own order.
+// They are not raised each frame, which would hide their own lists behind them.
+void keep_over_the_rest(ImGuiWindow* dialog) {
+  ImVector<ImGuiWindow*>& windows = GImGui->Windows;
+  bool covered = false;
+  for (int i = windows.index_from_ptr(windows.find(dialog)) + 1; i < windows.Size; ++i) {
+    const ImGuiWindow& window = *windows[i];
+    if (window.RootWindow == &window && (window.Active || window.WasActive) &&
+        !stands_over_the_rest(window))
+      covered = true;
+  }
+  if (!covered) return;
+  ImVector<ImGuiWindow*> raised;
+  for (ImGuiWindow* window : windows) {
+    if (window->RootWindow == window && stands_over_the_rest(*window)) raised.push_back(window);
+  }
+  for (ImGuiWindow* window : raised) ImGui::BringWindowToDisplayFront(window);
+}
 
 }  // namespace
 
@@ -44,9 +106,7 @@ std::string dialog_window_name(std::string_view title, std::string_view name) {
 
 bool dialog_window_open() {
   for (const ImGuiWindow* window : GImGui->Windows) {
-    if ((window->Active || window->WasActive) &&
-        std::string_view(window->Name).find(kDialogIdentity) != std::string_view::npos)
-      return true;
+    if ((window->Active || window->WasActive) && is_dialog(*window)) return true;
   }
   return false;
 }
@@ -63,20 +123,26 @@ int take_escape_presses() {
 }
 
 DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& contents) {
-  if (take_escape_presses() > 0) return DialogPass::escaped;
   const std::string id = dialog_window_name(frame.title, frame.name);
+  // Escape is for what stands in front: the list this dialog opened, else the front dialog.
+  ImGuiWindow* before = ImGui::FindWindowByName(id.c_str());
+  if (dialog_in_front(before) && take_escape_presses() > 0) {
+    const std::optional<int> level = own_popups(before);
+    if (!level) return DialogPass::escaped;
+    ImGui::ClosePopupToLevel(*level, true);
+  }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
   ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 40));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {24, 24});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {DIALOG_PADDING, DIALOG_PADDING});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.5f);
   const bool shown = ImGui::Begin(id.c_str(), nullptr, kDialogFlags);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   if (shown) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    keep_over_the_rest(ImGui::GetCurrentWindow());
     cast_shadow(DIALOG_CARD_SHADOW);
     contents();
   }
@@ -90,8 +156,7 @@ void dialog_heading(std::string_view title) {
 }
 
 void dialog_note(std::string_view text) {
-  text_line(text, 13, hex_colour(palette::slate_500), nullptr,
-            ImGui::GetContentRegionAvail().x);
+  text_line(text, 13, hex_colour(palette::slate_500), nullptr, ImGui::GetContentRegionAvail().x);
 }
 
 void field_caption(std::string_view text) {

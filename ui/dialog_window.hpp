@@ -15,6 +15,9 @@ enum class DialogPass {
   drawn,
 };
 
+// The room between a dialog's edges and its contents, on every side.
+inline constexpr float DIALOG_PADDING = 24;
+
 struct DialogFrame {
   std::string_view name;   // the window's identity is ("dialog", name)
   std::string_view title;  // carried by the window, drawn by the contents as their heading
@@ -34,15 +37,17 @@ bool dialog_window_open();
 // that no later dialog or widget sees them; returns how many there were.
 int take_escape_presses();
 
-// Takes Escape first; otherwise opens the centred, fixed-width card without a title bar and
-// runs `contents` inside it.
+// Opens the centred, fixed-width card without a title bar and runs `contents` inside it. An
+// Escape goes to the dialog in front: it closes the list or menu that dialog has open, else
+// the dialog itself (`escaped`, nothing drawn). The dialogs stay over the other windows, and
+// their own pop-ups over them.
 DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& contents);
 
 // The shared look of the dialogs' texts.
-void dialog_heading(std::string_view title);             // 18 pt bold #0f172a, then 12 of space
-void dialog_note(std::string_view text);                 // #64748b, wrapped
-void field_caption(std::string_view text);               // 10 pt bold #94a3b8, upper case
-void error_line(std::string_view text);                  // 11 pt #dc2626
+void dialog_heading(std::string_view title);              // 18 pt bold #0f172a, then 12 of space
+void dialog_note(std::string_view text);                  // #64748b, wrapped
+void field_caption(std::string_view text);                // 10 pt bold #94a3b8, upper case
+void error_line(std::string_view text);                   // 11 pt #dc2626
 void small_line(std::string_view text, unsigned rrggbb);  // 11 pt in the colour
 void add_space(float height);
 // One block of text at a size and colour, in the strong face when asked, wrapped at

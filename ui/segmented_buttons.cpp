@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include "ui/icons.hpp"
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -67,8 +68,8 @@ std::optional<std::size_t> segmented_buttons(std::vector<Segment> segments, floa
     } else if (interaction.hovered) {
       painter.AddRectFilled(inner_min, inner_max, hex_colour(palette::slate_200), 4);
     } else if (i > 0 && !segments[i - 1].selected) {
-      painter.AddLine({min.x + 0.5f, min.y + kDividerGap}, {min.x + 0.5f, max.y - kDividerGap},
-                      hex_colour(palette::slate_200));
+      paint::vertical_rule(painter, min.x, min.y + kDividerGap, max.y - kDividerGap,
+                           hex_colour(palette::slate_200));
     }
     draw_label(painter, segment.label, min, max);
     paint::tooltip(interaction, segment.hover);

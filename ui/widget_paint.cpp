@@ -81,7 +81,21 @@ Reserved reserve(ImGuiID id, ImVec2 size, bool clickable) {
 }
 
 void tooltip(const Interaction& interaction, std::string_view hover_text) {
-  if (!interaction.hovered || hover_text.empty()) return;
+  // The widget last pressed: its tip would lie over the menu or dialog the press opened, so it
+  // waits until the pointer has left the widget.
+  static const ImGuiContext* pressed_in = nullptr;
+  static WidgetRect pressed;
+  const bool was_pressed = pressed_in == GImGui && pressed == interaction.rect;
+  if (interaction.held || interaction.clicked) {
+    pressed_in = GImGui;
+    pressed = interaction.rect;
+    return;
+  }
+  if (!interaction.hovered) {
+    if (was_pressed) pressed_in = nullptr;
+    return;
+  }
+  if (was_pressed || hover_text.empty()) return;
   ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
 }
 
@@ -99,13 +113,27 @@ void outline_for_state(ImDrawList& painter, ImVec2 min, ImVec2 max, float radius
   }
 }
 
-void outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float radius) {
+float pixel_edge(float units) {
   float pixels = ImGui::GetIO().DisplayFramebufferScale.x;
   if (!(pixels > 0)) pixels = 1;
-  auto snap = [pixels](float units) { return std::round(units * pixels) / pixels; };
+  return std::round(units * pixels) / pixels;
+}
+
+void outline(ImDrawList& painter, ImVec2 min, ImVec2 max, ImU32 colour, float radius) {
   // The toolkit centres the line half a unit inside the corners it is given.
-  painter.AddRect({snap(min.x), snap(min.y)}, {snap(max.x), snap(max.y)}, faded(colour), radius, 0,
-                  1.0f);
+  painter.AddRect({pixel_edge(min.x), pixel_edge(min.y)}, {pixel_edge(max.x), pixel_edge(max.y)},
+                  faded(colour), radius, 0, 1.0f);
+}
+
+// The toolkit draws a line half a unit right of and below the points it is given.
+void vertical_rule(ImDrawList& painter, float x, float top, float bottom, ImU32 colour) {
+  const float at = pixel_edge(x);
+  painter.AddLine({at, top}, {at, bottom}, faded(colour), 1.0f);
+}
+
+void horizontal_rule(ImDrawList& painter, float left, float right, float y, ImU32 colour) {
+  const float at = pixel_edge(y);
+  painter.AddLine({left, at}, {right, at}, faded(colour), 1.0f);
 }
 
 void fill(ImDrawList& painter, const Reserved& r, ImU32 colour, float radius) {

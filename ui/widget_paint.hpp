@@ -59,6 +59,8 @@ Reserved reserve(ImGuiID id, ImVec2 size, bool clickable);
 // apart by `scope` (an icon name, a row's name).
 ImGuiID widget_id(std::string_view label, std::string_view scope = {});
 
+// The tip under the pointer while it rests on the widget; none once the widget is pressed,
+// until the pointer leaves it.
 void tooltip(const Interaction& interaction, std::string_view hover_text);
 
 // The look's outline of a widget in this state: #a0a0a0 while it is open (a combo box's

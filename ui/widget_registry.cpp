@@ -54,4 +54,10 @@ const WidgetRecord* find_widget(std::string_view label, WidgetRole role) {
   return it == records.end() ? nullptr : &*it;
 }
 
+WidgetRect last_item_rect() {
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x, max.y};
+}
+
 }  // namespace ui

@@ -53,6 +53,9 @@ void begin_widget_frame();
 // Called by each shared widget once per frame.
 void record_widget(WidgetRecord record);
 
+// The rectangle of the toolkit's last item, to record a widget the toolkit drew.
+WidgetRect last_item_rect();
+
 // This frame's widgets in drawing order.
 std::span<const WidgetRecord> recorded_widgets();
 

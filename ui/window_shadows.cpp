@@ -2,10 +2,15 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace ui {
 namespace {
+
+// Points along each quarter circle of a corner.
+constexpr int kCornerSteps = 12;
 
 struct CastShadow {
   const ImGuiContext* context = nullptr;
@@ -27,21 +32,61 @@ const ShadowLook* shadow_of_window(const ImGuiWindow& window) {
   return nullptr;
 }
 
+// The shadow's edge as two rings around the moved window, `blur` apart: the inner one in the
+// shadow's colour, the outer one clear, the fill inside the inner one. Each corner is an arc
+// about one centre for both rings, at least half the blur round, so neither ring folds over
+// itself however the blur compares with the window's rounding (a fold painted twice shows as
+// a dark spike).
 void paint_shadow(ImDrawList& list, const ImDrawData& frame, const ImGuiWindow& window,
                   const ShadowLook& look) {
   list._ResetForNewFrame();
   list.PushTextureID(ImGui::GetIO().Fonts->TexID);
-  list.PushClipRect(frame.DisplayPos,
-                    {frame.DisplayPos.x + frame.DisplaySize.x,
-                     frame.DisplayPos.y + frame.DisplaySize.y});
-  // The toolkit's anti-aliased fill fades the edge across its fringe: a fringe as wide as the
-  // blur is the blur.
-  list.Flags = ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
-  list._FringeScale = look.blur;
+  list.PushClipRect(frame.DisplayPos, {frame.DisplayPos.x + frame.DisplaySize.x,
+                                       frame.DisplayPos.y + frame.DisplaySize.y});
+  const float half = look.blur / 2;
+  const float radius = std::max(window.WindowRounding, half);
+  const float inner = radius - half;
+  const float outer = radius + half;
   const ImVec2 min{window.Pos.x + look.right, window.Pos.y + look.down};
   const ImVec2 max{min.x + window.Size.x, min.y + window.Size.y};
-  list.PathRect(min, max, window.WindowRounding);
-  list.PathFillConvex(look.colour);
+  // The corners' centres; on a window smaller than its corners they meet in the middle.
+  const float across = std::min(radius, window.Size.x / 2);
+  const float down = std::min(radius, window.Size.y / 2);
+  const ImVec2 centres[4] = {{max.x - across, max.y - down},
+                             {min.x + across, max.y - down},
+                             {min.x + across, min.y + down},
+                             {max.x - across, min.y + down}};
+  const ImU32 clear = look.colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+  constexpr int points = 4 * (kCornerSteps + 1);
+  list.PrimReserve((points - 2) * 3 + points * 6, points * 2);
+  const auto first = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int step = 0; step <= kCornerSteps; ++step) {
+      const float angle = (static_cast<float>(corner) +
+                           static_cast<float>(step) / static_cast<float>(kCornerSteps)) *
+                          IM_PI / 2;
+      const ImVec2 way{std::cos(angle), std::sin(angle)};
+      const ImVec2 at = centres[corner];
+      list.PrimWriteVtx({at.x + way.x * inner, at.y + way.y * inner}, uv, look.colour);
+      list.PrimWriteVtx({at.x + way.x * outer, at.y + way.y * outer}, uv, clear);
+    }
+  }
+  auto inner_point = [&](int k) { return static_cast<ImDrawIdx>(first + 2 * (k % points)); };
+  for (int k = 1; k + 1 < points; ++k) {
+    list.PrimWriteIdx(inner_point(0));
+    list.PrimWriteIdx(inner_point(k));
+    list.PrimWriteIdx(inner_point(k + 1));
+  }
+  for (int k = 0; k < points; ++k) {
+    const ImDrawIdx a = inner_point(k), b = inner_point(k + 1);
+    list.PrimWriteIdx(a);
+    list.PrimWriteIdx(static_cast<ImDrawIdx>(a + 1));
+    list.PrimWriteIdx(static_cast<ImDrawIdx>(b + 1));
+    list.PrimWriteIdx(a);
+    list.PrimWriteIdx(static_cast<ImDrawIdx>(b + 1));
+    list.PrimWriteIdx(b);
+  }
 }
 
 }  // namespace
@@ -68,7 +113,8 @@ ImDrawData* ShadowedDrawData::with_shadows(const ImDrawData& frame) {
   std::unordered_map<const ImDrawList*, std::pair<const ImGuiWindow*, const ShadowLook*>> casting;
   for (const ImGuiWindow* window : GImGui->Windows) {
     if (!window->Active || window->Hidden) continue;
-    if (const ShadowLook* look = shadow_of_window(*window)) casting[window->DrawList] = {window, look};
+    if (const ShadowLook* look = shadow_of_window(*window))
+      casting[window->DrawList] = {window, look};
   }
 
   data_ = frame;

@@ -7,25 +7,17 @@
 #include <cfloat>
 
 #include "pdfedit/stamping/page_list.hpp"
+#include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::dialogs {
-namespace {
-
-ui::WidgetRect item_rect() {
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  return {min.x, min.y, max.x, max.y};
-}
-
-}  // namespace
 
 bool checkbox(std::string_view label, bool& value) {
   const std::string id(label);
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
   ui::record_widget({std::string(ui::paint::shown_text(label)), ui::WidgetRole::toggle, true, value,
-                     item_rect()});
+                     ui::last_item_rect()});
   return changed;
 }
 
@@ -35,7 +27,7 @@ bool text_field(std::string_view label, std::string& value, float width, std::st
   ImGui::SetNextItemWidth(width > 0 ? width : -FLT_MIN);
   const bool edited = ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), &value);
   ui::record_widget({std::string(ui::paint::shown_text(label)), ui::WidgetRole::text_field, true,
-                     false, item_rect()});
+                     false, ui::last_item_rect()});
   return edited;
 }
 
@@ -52,19 +44,15 @@ bool page_scope_choice(pdfedit::PageScope& scope) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Which pages");
   bool changed = false;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   for (std::size_t k = 0; k < std::size(CHOICES); ++k) {
     // A narrow window wraps the choices instead of cutting the last ones off.
-    const float width =
-        ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(CHOICES[k]).x;
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+    ui::same_line_if_room(ui::choice_width(CHOICES[k]));
     const bool current = static_cast<std::size_t>(scope) == k;
     if (ImGui::RadioButton(CHOICES[k], current) && !current) {
       scope = static_cast<pdfedit::PageScope>(k);
       changed = true;
     }
-    ui::record_widget({CHOICES[k], ui::WidgetRole::toggle, true, current, item_rect()});
+    ui::record_widget({CHOICES[k], ui::WidgetRole::toggle, true, current, ui::last_item_rect()});
   }
   return changed;
 }

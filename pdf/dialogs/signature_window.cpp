@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "pdf/dialogs/signature_pad.hpp"
 #include "pdf/shell/settings.hpp"
 #include "pdf/state/document_operations.hpp"
@@ -25,14 +27,16 @@ struct Look {
   float tile_width;
 };
 constexpr Look kSignature{"Signature", "Your signature", "Use a saved signature", 420, 150, 96};
+constexpr const char* kKeepForNextTime = "Save it for next time, on this computer";
+constexpr std::string_view kPlaceIt = "Place it", kClear = "Clear", kCancel = "Cancel";
 constexpr Look kInitials{"Initials", "Your initials", "Use saved initials", 260, 120, 56};
 
 void text_line(std::string_view text, float size, std::uint32_t colour, float wrap = 0) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 extent = ui::paint::text_size(text, size, nullptr, wrap);
   ImGui::Dummy(extent);
-  ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, size, ui::hex_colour(colour),
-                       nullptr, wrap);
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, size, ui::hex_colour(colour), nullptr,
+                       wrap);
 }
 
 // Tiles in rows that wrap at `row_width`, 8 apart both ways; the one clicked, if any.
@@ -62,13 +66,21 @@ std::string keep_limit_text() {
          " are saved already. Remove one from the Signature menu to save another.";
 }
 
+float signature_window_width(bool initials) {
+  const Look& look = initials ? kInitials : kSignature;
+  // Grown to the tick box's row and the buttons' where they are wider than the pad.
+  const float rows = std::max(ui::choice_width(kKeepForNextTime),
+                              ui::dialog_buttons_width({kPlaceIt, kClear, kCancel}));
+  return std::max(look.width, rows) + 2 * ui::DIALOG_PADDING;
+}
+
 SignatureWindowOutcome signature_picker_window(state::App& app) {
   SignatureWindowOutcome out;
   const bool initials = app.pad_makes_initials;
   const Look& look = initials ? kInitials : kSignature;
   const auto list = state::kept_signature_list(app, initials);
-  const bool can_save =
-      (initials ? app.settings.initials : app.settings.signatures).size() < shell::MAX_KEPT_SIGNATURES;
+  const bool can_save = (initials ? app.settings.initials : app.settings.signatures).size() <
+                        shell::MAX_KEPT_SIGNATURES;
 
   ImGui::Dummy({look.width, 0});
   ui::dialog_heading(look.heading);
@@ -83,9 +95,9 @@ SignatureWindowOutcome signature_picker_window(state::App& app) {
   signature_pad(app, pad, look.width, look.pad_height);
 
   ImGui::BeginDisabled(!can_save);
-  ImGui::Checkbox("Save it for next time, on this computer", &app.keep_for_next_time);
+  ImGui::Checkbox(kKeepForNextTime, &app.keep_for_next_time);
   ImGui::EndDisabled();
-  record_last_item("Save it for next time, on this computer", ui::WidgetRole::toggle, can_save, app.keep_for_next_time);
+  record_last_item(kKeepForNextTime, ui::WidgetRole::toggle, can_save, app.keep_for_next_time);
   if (!can_save && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::BeginTooltip();
     text_line(keep_limit_text(), 12, ui::palette::slate_500, look.width);
@@ -95,7 +107,7 @@ SignatureWindowOutcome signature_picker_window(state::App& app) {
   const std::optional<pdfedit::Signature> made =
       state::take_signature_from_pad(pad, look.width, look.pad_height);
   const std::optional<std::size_t> button =
-      ui::dialog_buttons({"Place it", made.has_value()}, {"Clear", "Cancel"});
+      ui::dialog_buttons({kPlaceIt, made.has_value()}, {kClear, kCancel});
   if (button == 0 && made && !out.place) {
     if (can_save && app.keep_for_next_time) out.keep = made;
     out.place = made;

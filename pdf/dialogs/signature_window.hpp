@@ -19,6 +19,9 @@ struct SignatureWindowOutcome {
 // The content, for the open pad of `app` (which must be present).
 SignatureWindowOutcome signature_picker_window(state::App& app);
 
+// The width of the window `signature_picker_window` is drawn in.
+float signature_window_width(bool initials);
+
 // Acts on the outcome: keeps, then arms the placement (closing the window), or closes on Cancel
 // and Escape.
 void apply_signature_window(state::App& app, SignatureWindowOutcome outcome, bool escaped);

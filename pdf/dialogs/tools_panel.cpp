@@ -50,13 +50,18 @@ bool part_box(const char* label, std::optional<Part>& part, Make made) {
   return part.has_value();
 }
 
+constexpr float kNumberWidth = 90;
+
+// A captioned number field, on the row of the widget before it when the row has room.
 template <class Number>
 void number_field(const char* label, Number& value, long long low, long long high) {
   std::string text = std::to_string(value);
-  ImGui::SameLine();
+  ui::same_line_if_room(ImGui::CalcTextSize(label).x + ImGui::GetStyle().ItemSpacing.x +
+                        kNumberWidth);
+  ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label);
   ImGui::SameLine();
-  if (text_field(label, text, 90)) {
+  if (text_field(label, text, kNumberWidth)) {
     keep_digits(text);
     long long parsed = text.empty() || text.size() > 12 ? low : std::stoll(text);
     value = static_cast<Number>(std::clamp(parsed, low, high));
@@ -69,11 +74,14 @@ void stamp_position_row(StampPosition& position, const char* id) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(160);
   const std::string combo = std::string("##") + id;
-  if (ImGui::BeginCombo(combo.c_str(), POSITIONS[static_cast<std::size_t>(position)])) {
+  const bool open = ImGui::BeginCombo(combo.c_str(), POSITIONS[static_cast<std::size_t>(position)]);
+  ui::record_widget({"Where", ui::WidgetRole::combo_box, true, open, ui::last_item_rect()});
+  if (open) {
     for (std::size_t k = 0; k < std::size(POSITIONS); ++k) {
-      if (ImGui::Selectable(POSITIONS[k], static_cast<std::size_t>(position) == k)) {
-        position = static_cast<StampPosition>(k);
-      }
+      const bool current = static_cast<std::size_t>(position) == k;
+      if (ImGui::Selectable(POSITIONS[k], current)) position = static_cast<StampPosition>(k);
+      ui::record_widget(
+          {POSITIONS[k], ui::WidgetRole::option, true, current, ui::last_item_rect()});
     }
     ImGui::EndCombo();
   }
@@ -139,25 +147,30 @@ void watermark_rows(pdfedit::Watermark& mark, platform::Dialogs* dialogs, std::s
   ImGui::SetNextItemWidth(160);
   ImGui::SliderFloat("##strength", &mark.opacity, 0.05f, 0.6f, "%.2f");
   if (!mark.picture) {
-    ImGui::SameLine();
-    checkbox("Across the page corner to corner", mark.diagonal);
+    constexpr const char* across = "Across the page corner to corner";
+    ui::same_line_if_room(ui::choice_width(across));
+    checkbox(across, mark.diagonal);
   }
 }
 
 void header_footer_rows(pdfedit::HeaderFooter& part, std::uint64_t page_count) {
+  // Three columns across the width there is, less a scroll bar when the window has one.
+  constexpr float gap = 8;
+  const float field = (ImGui::GetContentRegionAvail().x - 2 * gap) / 3;
   for (std::size_t row = 0; row < 2; ++row) {
     const float left = ImGui::GetCursorPosX();
     for (std::size_t column = 0; column < 3; ++column) {
-      if (column > 0) ImGui::SameLine(left + static_cast<float>(column) * 136);
+      if (column > 0) ImGui::SameLine(left + static_cast<float>(column) * (field + gap));
       ImGui::BeginGroup();
       const std::size_t k = row * 3 + column;
       ui::field_caption(POSITIONS[k]);
-      text_field(std::string(POSITIONS[k]) + "##hf", part.texts[k], 128);
+      text_field(std::string(POSITIONS[k]) + "##hf", part.texts[k], field);
       ImGui::EndGroup();
     }
   }
-  note("{n} is the page's number, {total} the number of pages, {date} today's date and {file} "
-       "the file's name.");
+  note(
+      "{n} is the page's number, {total} the number of pages, {date} today's date and {file} "
+      "the file's name.");
   note(header_footer_preview(part, page_count));
   page_scope_choice(part.scope);
   if (part.scope == pdfedit::PageScope::ThesePages) page_list_field(part.pages, page_count);
@@ -172,32 +185,37 @@ bool near(const pdfedit::Color& a, const pdfedit::Color& b) {
 }
 
 ImU32 fill_of(const pdfedit::Color& c) {
-  auto channel = [](float v) { return static_cast<int>(std::clamp(std::lround(v * 255), 0L, 255L)); };
+  auto channel = [](float v) {
+    return static_cast<int>(std::clamp(std::lround(v * 255), 0L, 255L));
+  };
   return IM_COL32(channel(c[0]), channel(c[1]), channel(c[2]), 255);
 }
 
 void background_swatches(pdfedit::Color& colour) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Colour");
+  const ImGuiStyle& style = ImGui::GetStyle();
   for (const BackgroundColourPreset& preset : PRESETS) {
-    ImGui::SameLine();
+    ui::same_line_if_room(ImGui::CalcTextSize(preset.name).x + style.FramePadding.x * 2);
     const bool chosen = near(preset.colour, colour);
     ImGui::PushStyleColor(ImGuiCol_Button, fill_of(preset.colour));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::hex_colour(ui::palette::slate_700));
-    ImGui::PushStyleColor(ImGuiCol_Border, ui::hex_colour(chosen ? ui::palette::indigo_600
-                                                                 : ui::palette::slate_200));
+    ImGui::PushStyleColor(
+        ImGuiCol_Border, ui::hex_colour(chosen ? ui::palette::indigo_600 : ui::palette::slate_200));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, chosen ? 2.0f : 1.0f);
     if (ImGui::Button(preset.name)) colour = preset.colour;
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
-    ui::record_widget({preset.name, ui::WidgetRole::toggle, true, chosen, {}});
+    ui::record_widget({preset.name, ui::WidgetRole::toggle, true, chosen, ui::last_item_rect()});
   }
+  ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Another colour");
   ImGui::SameLine();
   float rgb[3] = {colour[0], colour[1], colour[2]};
   if (ImGui::ColorEdit3("##another", rgb, ImGuiColorEditFlags_NoInputs)) {
     colour = {rgb[0], rgb[1], rgb[2]};
   }
+  ui::record_widget({"Another colour", ui::WidgetRole::button, true, false, ui::last_item_rect()});
 }
 
 }  // namespace
@@ -205,7 +223,8 @@ void background_swatches(pdfedit::Color& colour) {
 std::string bates_preview(const pdfedit::BatesNumbers& bates, std::uint64_t page_count) {
   auto line = [&](std::uint32_t number) {
     std::string digits = std::to_string(number);
-    const std::size_t width = static_cast<std::size_t>(std::clamp<std::uint64_t>(bates.digits, 1, 10));
+    const std::size_t width =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(bates.digits, 1, 10));
     if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
     return bates.prefix + digits;
   };
@@ -217,7 +236,8 @@ std::string bates_preview(const pdfedit::BatesNumbers& bates, std::uint64_t page
 std::string header_footer_preview(const pdfedit::HeaderFooter& part, std::uint64_t page_count) {
   std::string joined;
   for (const std::string& text : part.texts) {
-    const std::string line = pdfedit::expand_stamp_template(text, 0, page_count, part.date, part.file);
+    const std::string line =
+        pdfedit::expand_stamp_template(text, 0, page_count, part.date, part.file);
     if (line.empty()) continue;
     if (!joined.empty()) joined += " · ";
     joined += line;
@@ -238,10 +258,10 @@ bool tools_panel(pdfedit::PageStampOptions& stamps, std::uint64_t page_count,
     text_field("Page number wording", numbers.wording, 0);
     note("{n} is the page's number and {total} the number of pages.");
     stamp_position_row(numbers.position, "page-pos");
-    ImGui::AlignTextToFramePadding();
     number_field("Start at", numbers.start, 1, 99999);
-    ImGui::SameLine();
-    checkbox("Leave the cover page unnumbered", numbers.cover_unnumbered);
+    constexpr const char* cover = "Leave the cover page unnumbered";
+    ui::same_line_if_room(ui::choice_width(cover));
+    checkbox(cover, numbers.cover_unnumbered);
   }
   ImGui::Separator();
   if (part_box("Bates numbers", stamps.bates, [] { return pdfedit::BatesNumbers{}; })) {

@@ -175,7 +175,7 @@ void signature_window(state::App& app) {
   dialogs::SignatureWindowOutcome outcome;
   const DialogPass pass =
       ui::host_dialog({"pad", app.pad_makes_initials ? "Your initials" : "Your signature",
-                       app.pad_makes_initials ? 308.0f : 468.0f},
+                       dialogs::signature_window_width(app.pad_makes_initials)},
                       [&] { outcome = dialogs::signature_picker_window(app); });
   dialogs::apply_signature_window(app, std::move(outcome), pass == DialogPass::escaped);
 }

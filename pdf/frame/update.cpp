@@ -22,6 +22,7 @@
 #include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
 #include "ui/palette.hpp"
+#include "ui/toolkit.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace fs = std::filesystem;
@@ -236,6 +237,8 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
       shell.request_repaint();
     }
   }
+  // A notice or window that arrived while nothing moved shows in the frame after this one.
+  if (ui::window_shows_next_frame()) shell.request_repaint();
 }
 
 }  // namespace pdf::frame

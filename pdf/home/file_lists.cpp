@@ -16,6 +16,7 @@
 #include "platform/text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
+#include "ui/outline.hpp"
 #include "ui/type_sizes.hpp"
 
 namespace fs = std::filesystem;
@@ -315,7 +316,7 @@ ui::Interaction home_file_row(float width, const std::string& name, const std::s
   ui::record_widget({name, ui::WidgetRole::button, true, false, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (r.interaction.hovered) ui::paint::fill(painter, r, ui::hex_colour(0xF1F5F9), 0);
-  painter.AddLine(ImVec2(r.min.x, r.max.y - 0.5f), ImVec2(r.max.x, r.max.y - 0.5f), BORDER, 1);
+  ui::paint::horizontal_rule(painter, r.min.x, r.max.x, r.max.y - 1, BORDER);
   const float middle = (r.min.y + r.max.y) / 2;
   ui::paint_icon(painter, ImVec2(r.min.x + 7, middle - 11), ImVec2(r.min.x + 29, middle + 11),
                  "FilePdf", ui::hex_colour(0xC02626), true);

@@ -28,7 +28,6 @@ constexpr ImU32 kAuthor = IM_COL32(100, 116, 139, 255);
 constexpr ImU32 kStatusLabel = IM_COL32(71, 85, 105, 255);
 constexpr ImU32 kFaint = IM_COL32(148, 163, 184, 255);
 constexpr ImU32 kDelete = IM_COL32(225, 29, 72, 255);
-constexpr float kReplyBoxButton = 44;
 
 constexpr std::array<std::optional<ReviewState>, 5> kStatusEntries = {
     std::nullopt, ReviewState::Accepted, ReviewState::Rejected, ReviewState::Cancelled,
@@ -36,12 +35,6 @@ constexpr std::array<std::optional<ReviewState>, 5> kStatusEntries = {
 
 std::string status_name(std::optional<ReviewState> state) {
   return state ? pdfedit::comments::review_state_name(*state) : "None";
-}
-
-ui::WidgetRect last_item_rect() {
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  return {min.x, min.y, max.x, max.y};
 }
 
 void space(float height) { ImGui::GetCurrentWindow()->DC.CursorPos.y += height; }
@@ -57,7 +50,7 @@ bool text_area(const char* id, std::string& text, int rows, bool focus_while_emp
     ImGui::SetKeyboardFocusHere();
   const bool changed = ImGui::InputTextMultiline(id, &text, {-FLT_MIN, height});
   ui::record_widget({std::string(name), ui::WidgetRole::text_field, true, ImGui::IsItemActive(),
-                     last_item_rect()});
+                     ui::last_item_rect()});
   return changed;
 }
 
@@ -90,13 +83,14 @@ void comment_contents(pdfedit::Comment& comment, std::string& pending_reply,
   if (!comment.thread.replies.empty()) {
     space(2);
     ImGui::Separator();
-    ui::record_widget({"Replies", ui::WidgetRole::divider, true, false, last_item_rect()});
+    ui::record_widget({"Replies", ui::WidgetRole::divider, true, false, ui::last_item_rect()});
     std::optional<std::size_t> deleted;
     for (std::size_t i = 0; i < comment.thread.replies.size(); ++i) {
       const pdfedit::Reply& reply = comment.thread.replies[i];
       ImGui::PushID(static_cast<int>(i));
       if (comment_reply_header(reply)) deleted = i;
-      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text), kCommentWindowWidth);
+      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text),
+                    ImGui::GetContentRegionAvail().x);
       ImGui::PopID();
     }
     // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
@@ -180,7 +174,7 @@ std::optional<std::optional<ReviewState>> comment_status_options(
     ImGui::PushID(static_cast<int>(k));
     if (ImGui::Selectable(name.c_str(), shown) && !shown) picked = entry;
     ImGui::PopID();
-    ui::record_widget({name, ui::WidgetRole::option, true, shown, last_item_rect()});
+    ui::record_widget({name, ui::WidgetRole::option, true, shown, ui::last_item_rect()});
   }
   return picked;
 }
@@ -192,7 +186,8 @@ bool comment_status_picker(pdfedit::Thread& thread, const std::optional<std::str
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string shown = status_name(thread.status);
   const bool open = ImGui::BeginCombo("##comment-status", shown.c_str());
-  ui::record_widget({"comment-status", ui::WidgetRole::combo_box, true, false, last_item_rect()});
+  ui::record_widget(
+      {"comment-status", ui::WidgetRole::combo_box, true, false, ui::last_item_rect()});
   if (!open) return false;
   const auto picked = comment_status_options(thread.status);
   ImGui::EndCombo();
@@ -225,20 +220,24 @@ bool comment_reply_header(const pdfedit::Reply& reply) {
 
 bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
                        const std::optional<std::string>& user) {
-  ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - kReplyBoxButton));
+  // The field takes what the Reply button beside it leaves of the row.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button = ImGui::CalcTextSize("Reply").x + style.FramePadding.x * 2;
+  ImGui::SetNextItemWidth(
+      std::max(1.0f, ImGui::GetContentRegionAvail().x - button - style.ItemSpacing.x));
   ImGui::InputTextWithHint("##comment-reply", "Write a reply", &pending_reply);
   const bool entered = ImGui::IsItemDeactivated() &&
                        (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-  ui::record_widget(
-      {"Write a reply", ui::WidgetRole::text_field, true, ImGui::IsItemActive(), last_item_rect()});
+  ui::record_widget({"Write a reply", ui::WidgetRole::text_field, true, ImGui::IsItemActive(),
+                     ui::last_item_rect()});
   const bool can_reply =
       !pdfedit::text::is_blank(comment.text) && !pdfedit::text::is_blank(pending_reply);
   ImGui::SameLine();
   ImGui::BeginDisabled(!can_reply);
   const bool clicked = ImGui::Button("Reply");
   ImGui::EndDisabled();
-  ui::record_widget({"Reply", ui::WidgetRole::button, can_reply, false, last_item_rect()});
+  ui::record_widget({"Reply", ui::WidgetRole::button, can_reply, false, ui::last_item_rect()});
   if (!can_reply || !(clicked || entered)) return false;
 
   comment.thread.replies.push_back({pdfedit::comments::new_reply_id(),
@@ -254,7 +253,8 @@ std::optional<std::size_t> comment_thread_window(std::string_view title, pdfedit
                                                  std::string& pending_reply,
                                                  const std::optional<std::string>& user) {
   comment_label(title, 18, kTitle);
-  ui::record_widget({std::string(title), ui::WidgetRole::heading, true, false, last_item_rect()});
+  ui::record_widget(
+      {std::string(title), ui::WidgetRole::heading, true, false, ui::last_item_rect()});
   space(12);
   if (auto* stamp = std::get_if<pdfedit::Stamp>(&kind)) {
     stamp_lines(*stamp);
@@ -280,20 +280,13 @@ void comment_window(state::App& app) {
 
   pdfedit::Mark copy = *editing;
   const std::optional<std::string> user = comment_user_name(app.settings.name);
-  // Escape closes the window as "Done" does: what was typed is kept.
+  const std::string title = mark_window_title(copy.kind);
   std::optional<std::size_t> pressed;
-  if (ui::take_escape_presses() > 0) {
-    pressed = 0;
-  } else {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
-    ImGui::SetNextWindowContentSize({kCommentWindowWidth, 0});
-    ImGui::Begin(ui::dialog_window_name("", "mark").c_str(), nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
-    pressed = comment_thread_window(mark_window_title(copy.kind), copy.kind, app.reply_draft, user);
-    ImGui::End();
-  }
+  const ui::DialogPass pass = ui::host_dialog({"mark", title, kCommentWindowWidth}, [&] {
+    pressed = comment_thread_window(title, copy.kind, app.reply_draft, user);
+  });
+  // Escape closes the window as "Done" does: what was typed is kept.
+  if (pass == ui::DialogPass::escaped) pressed = 0;
 
   pdfedit::Mark* mark = find_mark(document, copy.id);
   state::CommentWindowSession& session = *app.comment_window;

@@ -23,7 +23,8 @@ struct App;
 
 namespace pdf::panels {
 
-inline constexpr float kCommentWindowWidth = 340;
+// The comment window's width; its contents have 340 units inside the dialog padding.
+inline constexpr float kCommentWindowWidth = 388;
 
 // One line of plain text (never a format string) at a size and colour, reserved as an item;
 // wrapped at `wrap_width` when above 0. A size of 0 is the window's font size.

@@ -12,6 +12,7 @@
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "ui/buttons.hpp"
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -208,15 +209,12 @@ void ribbon_groups(state::App& app, bool is_modified) {
     ImGui::BeginGroup();
     ribbon_group(groups[i].first, groups[i].second);
     ImGui::EndGroup();
-    const float right = ImGui::GetItemRectMax().x;
+    const float at = ui::paint::pixel_edge(ImGui::GetItemRectMax().x + 6);
     // After every group, the last one too.
-    painter().AddLine({right + 6.5f, top + 2}, {right + 6.5f, top + 82},
-                      ui::hex_colour(ui::palette::slate_200));
-    ui::record_widget({groups[i].first,
-                       ui::WidgetRole::divider,
-                       true,
-                       false,
-                       {right + 6, top + 2, right + 7, top + 82}});
+    ui::paint::vertical_rule(painter(), at, top + 2, top + 82,
+                             ui::hex_colour(ui::palette::slate_200));
+    ui::record_widget(
+        {groups[i].first, ui::WidgetRole::divider, true, false, {at, top + 2, at + 1, top + 82}});
   }
   ImGui::PopStyleVar();
 }

@@ -12,6 +12,7 @@
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
+#include "ui/outline.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
@@ -119,7 +120,7 @@ void divider(float row_top) {
   place(row_top, kRowHeight);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float top = at.y + (kRowHeight - 16) / 2;
-  painter().AddLine({at.x + 4.5f, top}, {at.x + 4.5f, top + 16}, colour(ui::palette::slate_200));
+  ui::paint::vertical_rule(painter(), at.x + 4, top, top + 16, colour(ui::palette::slate_200));
   ImGui::Dummy({9, kRowHeight});
   ImGui::SameLine();
 }

@@ -212,18 +212,19 @@ TEST(DialogContents, CropNeedsAMarginAndAListThatParses) {
   EXPECT_FLOAT_EQ(pdf::dialogs::shown_millimetres(28.346457f), 10.0f);
 }
 
-TEST(DialogHost, OneEscapeClosesOnlyTheFirstOpenDialog) {
+TEST(DialogHost, OneEscapeClosesOnlyTheDialogInFront) {
   ribbon_testing::RibbonFrame frame;
   pdf::state::open_page_labels_dialog(frame.app);
-  frame.app.crop_settings = pdf::state::default_crop_settings();
   frame.harness.run_frames(2);
-  EXPECT_NE(ui::find_widget("Page labels", ui::WidgetRole::heading), nullptr);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.page_labels_dialog);
-  EXPECT_TRUE(frame.app.crop_settings);
-  frame.harness.run_frames(1);
+  frame.app.crop_settings = pdf::state::default_crop_settings();  // hosted after, in front
+  frame.harness.run_frames(2);
+  EXPECT_NE(ui::find_widget("Crop pages", ui::WidgetRole::heading), nullptr);
   frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   EXPECT_FALSE(frame.app.crop_settings);
+  EXPECT_TRUE(frame.app.page_labels_dialog);
+  frame.harness.run_frames(1);
+  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  EXPECT_FALSE(frame.app.page_labels_dialog);
   EXPECT_TRUE(frame.app.document->undo.empty());
 }
 

@@ -84,8 +84,7 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
     bool takes_text = false;
   };
   const Case cases[] = {
-      {"the Find field",
-       [](Reader& r) { r.harness.press_key(GLFW_KEY_F, {.ctrl = true}); }, true},
+      {"the Find field", [](Reader& r) { r.harness.press_key(GLFW_KEY_F, {.ctrl = true}); }, true},
       {"the Keyboard shortcuts dialog, which has no field",
        [](Reader& r) { r.app.shortcuts_window_open = true; }},
       {"the Certify window, no field chosen", [](Reader& r) { r.app.certify.emplace(); }},
@@ -104,6 +103,47 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
       EXPECT_EQ(reader.scroll(), 0) << "key " << key;
     }
     EXPECT_FALSE(reader.last_page_shown());
+  }
+}
+
+TEST(FrameEscape, OneEscapeClosesOnlyTheDialogInFrontAndLeavesTheTool) {
+  struct Case {
+    const char* name;
+    std::function<void(state::App&)> open_behind, open_in_front;
+    std::function<bool(const state::App&)> behind_open, front_open;
+  };
+  const Case cases[] = {
+      {"the signature pad opened from the Certify window",
+       [](state::App& app) { app.certify.emplace(); },
+       [](state::App& app) { app.open_pad = state::SignaturePad{}; },
+       [](const state::App& app) { return app.certify.has_value(); },
+       [](const state::App& app) { return app.open_pad.has_value(); }},
+      // Hosted later in the frame than the window in front of it.
+      {"the Certify window opened over the keyboard shortcuts",
+       [](state::App& app) { app.shortcuts_window_open = true; },
+       [](state::App& app) { app.certify.emplace(); },
+       [](const state::App& app) { return app.shortcuts_window_open; },
+       [](const state::App& app) { return app.certify.has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader(2);
+    reader.app.tool = state::Tool::Hand;
+    c.open_behind(reader.app);
+    reader.harness.run_frames(2);
+    c.open_in_front(reader.app);
+    reader.harness.run_frames(2);
+
+    reader.harness.press_key(GLFW_KEY_ESCAPE);
+    reader.harness.run_frames(1);
+    EXPECT_FALSE(c.front_open(reader.app));
+    EXPECT_TRUE(c.behind_open(reader.app)) << "the window behind stays";
+    EXPECT_EQ(reader.app.tool, state::Tool::Hand);
+
+    reader.harness.press_key(GLFW_KEY_ESCAPE);
+    reader.harness.run_frames(1);
+    EXPECT_FALSE(c.behind_open(reader.app));
+    EXPECT_EQ(reader.app.tool, state::Tool::Hand);
   }
 }
 

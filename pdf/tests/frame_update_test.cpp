@@ -261,6 +261,40 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   EXPECT_GT(home_at("central").y, home_at("notice-bar").y);
 }
 
+TEST(FramePanels, AWindowThatArrivesOnAnIdleWindowAsksForTheFrameThatShowsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(state::App&)> arrive;
+    const char* window;
+  };
+  const Case cases[] = {
+      {"the update notice", [](state::App& app) { app.update->update_ready = "0.1.40"; },
+       "update-notice"},
+      {"a dialog a worker's answer opens",
+       [](state::App& app) { app.shortcuts_window_open = true; },
+       "Keyboard shortcuts###dialog.shortcuts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    w.app.update.emplace();
+    w.harness.run_frames(3);
+    (void)w.window.repaints.take_due(TestWindow::kNow);
+    w.harness.run_frames(1);
+    ASSERT_FALSE(w.window.repaints.deadline()) << "the home screen is idle";
+
+    c.arrive(w.app);
+    w.harness.run_frames(1);
+    EXPECT_TRUE(w.window.repaint_within(std::chrono::milliseconds(0)));
+    (void)w.window.repaints.take_due(TestWindow::kNow);
+    w.harness.run_frames(1);
+    ImGui::SetCurrentContext(w.harness.context());
+    const ImGuiWindow* shown = ImGui::FindWindowByName(c.window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->Active && !shown->Hidden) << "drawn in the frame asked for";
+  }
+}
+
 // A file that cannot be opened leaves no document: the home screen itself must say why.
 TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
   platform::tests::TempDir folder;

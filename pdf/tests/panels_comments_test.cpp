@@ -171,6 +171,7 @@ TEST(CommentWindow, a_deleted_reply_comes_back_with_one_undo) {
   f.click("Delete this reply");
   EXPECT_TRUE(f.comment(id)->thread.replies.empty());
   EXPECT_EQ(ui::find_widget("Replies", ui::WidgetRole::divider), nullptr);
+  f.harness.run_frames(1);  // the shorter window is centred again
   f.click("Done");
   EXPECT_FALSE(f.app.editing_mark);
   ASSERT_EQ(f.app.document->undo.size(), 1u);

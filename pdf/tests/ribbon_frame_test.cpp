@@ -1,7 +1,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +17,8 @@
 #include "pdfedit/testing/tools.hpp"
 #include "platform/files.hpp"
 #include "platform/tests/helpers.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::ribbon {
 namespace {
@@ -81,6 +89,77 @@ TEST(RibbonFrame, every_tab_lists_its_buttons_in_order_with_a_divider_after_each
     for (const std::string& button : c.buttons) {
       EXPECT_LT(frame.widget(button).rect.right, last_divider.rect.left) << button;
     }
+  }
+}
+
+// Where the toolkit lays a 1-unit line drawn in this colour about `x`: the middle of its
+// vertices left and right, between `top` and `bottom`.
+std::optional<float> line_centre(const ImDrawData& data, float x, float top, float bottom,
+                                 ImU32 colour) {
+  float low = FLT_MAX, high = -FLT_MAX;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+      if ((v.col & ~IM_COL32_A_MASK) != (colour & ~IM_COL32_A_MASK)) continue;
+      if (v.pos.x < x - 3 || v.pos.x > x + 4 || v.pos.y < top || v.pos.y > bottom) continue;
+      low = std::min(low, v.pos.x);
+      high = std::max(high, v.pos.x);
+    }
+  }
+  if (low > high) return std::nullopt;
+  return (low + high) / 2;
+}
+
+TEST(RibbonFrame, every_divider_fills_one_whole_column_of_pixels) {
+  RibbonFrame frame;
+  for (const RibbonTab tab :
+       {RibbonTab::Home, RibbonTab::Insert, RibbonTab::MarkUp, RibbonTab::Pages, RibbonTab::File}) {
+    frame.show(tab);
+    for (const ui::WidgetRecord& r : ui::recorded_widgets()) {
+      if (r.role != ui::WidgetRole::divider) continue;
+      SCOPED_TRACE(r.label);
+      EXPECT_EQ(r.rect.left, std::round(r.rect.left)) << "on a pixel edge";
+      const std::optional<float> centre =
+          line_centre(*frame.harness.draw_data(), r.rect.left, r.rect.top, r.rect.bottom,
+                      ui::hex_colour(ui::palette::slate_200));
+      ASSERT_TRUE(centre);
+      EXPECT_FLOAT_EQ(*centre, r.rect.left + 0.5f) << "across the middle of its pixels";
+    }
+  }
+}
+
+bool tooltip_shown() {
+  const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  return tooltip && tooltip->Active;
+}
+
+TEST(RibbonFrame, a_buttons_tip_gives_way_to_the_menu_or_dialog_it_opens) {
+  struct Case {
+    RibbonTab tab;
+    const char* button;
+    std::function<bool(const state::App&)> opened;
+  };
+  const Case cases[] = {
+      {RibbonTab::Insert, "Stamp", [](const state::App& app) { return app.open_menu.has_value(); }},
+      {RibbonTab::Insert, "Signature",
+       [](const state::App& app) { return app.open_menu.has_value(); }},
+      {RibbonTab::Pages, "Number and watermark",
+       [](const state::App& app) { return app.number_and_watermark_open; }},
+      {RibbonTab::File, "Keyboard shortcuts",
+       [](const state::App& app) { return app.shortcuts_window_open; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    RibbonFrame frame;
+    frame.show(c.tab);
+    const ImVec2 centre{frame.widget(c.button).rect.centre_x(),
+                        frame.widget(c.button).rect.centre_y()};
+    frame.harness.move_mouse(centre);
+    frame.harness.run_frames(1);
+    EXPECT_TRUE(tooltip_shown()) << "resting on the button";
+    frame.harness.click_at(centre);
+    frame.harness.run_frames(2);
+    ASSERT_TRUE(c.opened(frame.app));
+    EXPECT_FALSE(tooltip_shown()) << "the pointer has not left the button";
   }
 }
 

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "ui/buttons.hpp"
 #include "ui/dialog_widgets.hpp"
+#include "ui/outline.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/window_shadows.hpp"
 #include "widget_test_support.hpp"
@@ -91,8 +93,9 @@ TEST(WindowShadows, each_casting_window_gets_its_blurred_shadow_right_before_its
 
     const int added = shown.CmdListsCount - frame.CmdListsCount;
     EXPECT_EQ(added, c.shadow ? 1 : 0);
-    const auto at = std::find(shown.CmdLists, shown.CmdLists + shown.CmdListsCount,
-                              caster->DrawList) - shown.CmdLists;
+    const auto at =
+        std::find(shown.CmdLists, shown.CmdLists + shown.CmdListsCount, caster->DrawList) -
+        shown.CmdLists;
     ASSERT_LT(at, shown.CmdListsCount);
     if (!c.shadow) continue;
     ASSERT_GT(at, 0);
@@ -109,6 +112,128 @@ TEST(WindowShadows, each_casting_window_gets_its_blurred_shadow_right_before_its
     EXPECT_EQ(e.smallest_alpha, 0) << "the edge fades out";
     EXPECT_EQ(shown.TotalVtxCount, frame.TotalVtxCount + shadow.VtxBuffer.Size);
     EXPECT_EQ(shown.TotalIdxCount, frame.TotalIdxCount + shadow.IdxBuffer.Size);
+  }
+}
+
+// How opaque a list's triangles paint the point, laid one over another as the screen lays
+// them: 0 to 1.
+float coverage_at(const ImDrawList& list, ImVec2 p) {
+  float clear = 1;
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      const ImDrawVert* v[3];
+      for (unsigned k = 0; k < 3; ++k)
+        v[k] = &list.VtxBuffer[static_cast<int>(
+            cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])];
+      const ImVec2 a = v[0]->pos, b = v[1]->pos, c = v[2]->pos;
+      const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+      if (std::fabs(area) < 1e-6f) continue;
+      const float wb = ((p.x - a.x) * (c.y - a.y) - (c.x - a.x) * (p.y - a.y)) / area;
+      const float wc = ((b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y)) / area;
+      const float wa = 1 - wb - wc;
+      if (wa < 0 || wb < 0 || wc < 0) continue;
+      auto alpha = [](const ImDrawVert* x) {
+        return static_cast<float>((x->col >> IM_COL32_A_SHIFT) & 0xff) / 255;
+      };
+      clear *= 1 - (wa * alpha(v[0]) + wb * alpha(v[1]) + wc * alpha(v[2]));
+    }
+  }
+  return 1 - clear;
+}
+
+TEST(WindowShadows, a_shadow_is_never_darker_than_its_colour_and_fades_evenly_round_its_corners) {
+  struct Case {
+    const char* name;
+    float rounding;
+    ShadowLook look;
+  };
+  const Case cases[] = {
+      {"a dialog card: blur far wider than its rounding", 8, {0, 12, 36, IM_COL32(0, 0, 0, 60)}},
+      {"a window with square corners", 0, WINDOW_SHADOW},
+      {"a pop-up rounded more than its blur", 12, POPUP_SHADOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FrameHarness harness([&] {
+      ImGui::SetNextWindowPos({100, 80});
+      ImGui::SetNextWindowSize({200, 120});
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, c.rounding);
+      ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::PopStyleVar();
+      cast_shadow(c.look);
+      ImGui::End();
+    });
+    harness.run_frames(3);
+    ShadowedDrawData shadowed;
+    const ImDrawData& shown = *shadowed.with_shadows(*harness.draw_data());
+    ASSERT_EQ(shown.CmdListsCount, harness.draw_data()->CmdListsCount + 1);
+    const ImDrawList* shadow = nullptr;
+    for (int i = 0; i < shown.CmdListsCount; ++i) {
+      if (std::count(harness.draw_data()->CmdLists,
+                     harness.draw_data()->CmdLists + harness.draw_data()->CmdListsCount,
+                     shown.CmdLists[i]) == 0)
+        shadow = shown.CmdLists[i];
+    }
+    ASSERT_NE(shadow, nullptr);
+    const float strength = static_cast<float>((c.look.colour >> IM_COL32_A_SHIFT) & 0xff) / 255;
+    // Off the grid of pixel corners, so that no point lies on an edge two triangles share.
+    const ImVec2 min{100 + c.look.right - c.look.blur, 80 + c.look.down - c.look.blur};
+    const ImVec2 max{300 + c.look.right + c.look.blur, 200 + c.look.down + c.look.blur};
+    float darkest = 0;
+    for (float y = min.y + 0.37f; y < max.y; y += 1) {
+      for (float x = min.x + 0.41f; x < max.x; x += 1)
+        darkest = std::max(darkest, coverage_at(*shadow, {x, y}));
+    }
+    EXPECT_LE(darkest, strength + 0.01f) << "some part is painted twice";
+    // Out from the middle through the top-left corner the shade only ever lightens.
+    const ImVec2 middle{200 + c.look.right, 140 + c.look.down};
+    const ImVec2 corner{100 + c.look.right, 80 + c.look.down};
+    float last = 1;
+    for (float t = 0.5f; t < 1.6f; t += 0.01f) {
+      const float here = coverage_at(
+          *shadow, {middle.x + (corner.x - middle.x) * t, middle.y + (corner.y - middle.y) * t});
+      EXPECT_LE(here, last + 0.001f) << "at " << t;
+      last = here;
+    }
+    EXPECT_LT(last, 0.001f) << "clear beyond the blur";
+  }
+}
+
+TEST(SharedLook, rules_fill_whole_pixels_wherever_they_are_asked_for) {
+  struct Case {
+    float at;     // the position asked for, in units
+    float scale;  // pixels per unit
+    float pixel;  // the first pixel the rule fills
+  };
+  const Case cases[] = {
+      {10, 1, 10}, {10.4f, 1, 10}, {10.6f, 1, 11}, {10.5f, 2, 21}, {10.3f, 2, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.at << " at " << c.scale << " pixels a unit");
+    ImDrawList* painted = nullptr;
+    int first = 0;
+    bool vertical = true;
+    testing::FrameHarness harness([&] {
+      painted = ImGui::GetForegroundDrawList();
+      first = painted->VtxBuffer.Size;
+      if (vertical) {
+        paint::vertical_rule(*painted, c.at, 20, 60, hex_colour(0x112233));
+      } else {
+        paint::horizontal_rule(*painted, 20, 60, c.at, hex_colour(0x112233));
+      }
+    });
+    for (const bool v : {true, false}) {
+      vertical = v;
+      harness.io().DisplayFramebufferScale = {c.scale, c.scale};
+      harness.run_frames(1);
+      float low = FLT_MAX, high = -FLT_MAX;
+      for (int i = first; i < painted->VtxBuffer.Size; ++i) {
+        const float across = v ? painted->VtxBuffer[i].pos.x : painted->VtxBuffer[i].pos.y;
+        low = std::min(low, across);
+        high = std::max(high, across);
+      }
+      // A 1-unit line centred half a unit past the pixel edge it starts on.
+      EXPECT_FLOAT_EQ((low + high) / 2 * c.scale, c.pixel + c.scale / 2) << (v ? "down" : "across");
+    }
   }
 }
 
@@ -181,8 +306,8 @@ TEST(TypeSizes, text_is_set_in_the_face_baked_nearest_at_or_above_its_size) {
     ImFont* face;
   };
   const Case cases[] = {
-      {&base, 12, &small}, {&large, 16, &base}, {&base, 13, &base},
-      {&small, 30, &large}, {&base, 8, &small}, {&other, 12, &other},
+      {&base, 12, &small},  {&large, 16, &base}, {&base, 13, &base},
+      {&small, 30, &large}, {&base, 8, &small},  {&other, 12, &other},
   };
   for (const Case& c : cases) EXPECT_EQ(face_for_size(c.font, c.size), c.face) << c.size;
   set_sized_faces({});
