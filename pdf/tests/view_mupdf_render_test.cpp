@@ -13,6 +13,7 @@
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
+#include "platform/tests/helpers.hpp"
 
 namespace {
 
@@ -117,8 +118,8 @@ pdf.Root.AcroForm = Dictionary(Fields=Array([w]), NeedAppearances=sys.argv[3] ==
     DA=String("/Helv 0 Tf 0 g"), DR=Dictionary(Font=Dictionary(Helv=helv)))
 pdf.save(sys.argv[4])
 )";
-  TempDir dir;
-  const auto out = dir.path / "form.pdf";
+  platform::tests::TempDir dir;
+  const auto out = dir.path() / "form.pdf";
   auto run = pdfedit::testing::run_tool_on({}, {"/usr/bin/python3", "-c", program, "{}", appearance,
                                                 need_appearances ? "yes" : "no", out.string()});
   EXPECT_EQ(run.exit_code, 0) << run.output;
