@@ -9,7 +9,6 @@
 
 #include "base/text.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
-#include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/embedding/embedded_font.hpp"
@@ -242,8 +241,7 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
                            const std::vector<content::SavedPage>& saved,
                            content::PageContent& content, std::uint64_t& mark_counter,
                            std::vector<Rect>& redacts,
-                           std::optional<forms::FormWidgets>& form_widgets,
-                           std::set<ObjectRef>& placed_notes) {
+                           std::optional<forms::FormWidgets>& form_widgets) {
   return std::visit(
       [&](const auto& kind) -> base::Status {
         using Kind = std::decay_t<decltype(kind)>;
@@ -256,10 +254,6 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
           }
           draw::write_mark_content(content, mark, mark_counter);
         } else if constexpr (std::is_same_v<Kind, Comment>) {
-          // A thread of another program's goes back once; a copy of it is a comment of ours.
-          if (kind.foreign && placed_notes.insert(kind.foreign->note).second)
-            return comments::write_foreign_comment(pdf, page.object, mark,
-                                                   comments::date_text_now());
           return comments::write_comment_annotations(pdf, page.object, mark);
         } else if constexpr (std::is_same_v<Kind, Redact>) {
           redacts.push_back({mark.x, mark.y, kind.width, kind.height});
@@ -307,7 +301,6 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
   std::vector<content::RedactionJob> redactions;
   std::vector<std::uint64_t> crop_list;
   std::optional<forms::FormWidgets> form_widgets;  // read once, when the first value is written
-  std::set<ObjectRef> placed_notes;  // other programs' threads put back on their pages
   if (edits.crop && edits.crop->scope == PageScope::ThesePages) {
     auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
     if (parsed) crop_list = std::move(parsed).value();
@@ -337,8 +330,7 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
           continue;
         }
       }
-      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets,
-                        placed_notes));
+      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets));
       // Comments and links add annotations of their own.
       if (std::holds_alternative<Comment>(mark.kind) || std::holds_alternative<Link>(mark.kind))
         covered.reset();
