@@ -143,7 +143,7 @@ TEST(MupdfRender, values_of_forms_that_leave_their_drawing_to_the_reader_are_sho
   struct Case {
     const char* appearance;
     bool need_appearances;
-    bool alice_shown;  // dark pixels in the field's right half, where only "Alice" reaches
+    bool alice_shown;  // dark pixels past where "Bob" ends, which only "Alice" reaches
   };
   const Case cases[] = {
       {"none", true, true},  {"blank", true, true},   {"stale", true, true},
@@ -158,8 +158,9 @@ TEST(MupdfRender, values_of_forms_that_leave_their_drawing_to_the_reader_are_sho
     auto page = renderer.render(RenderJob{0, 1, bytes, 1.0f, 0});
     ASSERT_TRUE(page);
     ASSERT_EQ(page->height, 200);
-    // "Alice" at 14 points is about 33 wide; "Bob" about 28. Pixels 70 to 100 down are the field.
-    EXPECT_EQ(darkest(*page, 70, 72, 90, 98) < 100, c.alice_shown);
+    // At 14 points "Alice" ends about 82 points in, "Bob" about 77; pixels 72 to 98 down are the
+    // field.
+    EXPECT_EQ(darkest(*page, 79, 72, 83, 98) < 100, c.alice_shown);
     EXPECT_EQ(*bytes, *before) << "the file itself is left as it was";
   }
 }
