@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/background.hpp"
 #include "base/text.hpp"
 
 namespace pdf::cloud {
@@ -73,7 +74,7 @@ void take_session_outcome(CloudAccount& account, SessionOutcome outcome) {
 void sign_out_user(CloudAccount& account, const launcher::ClientSettings& settings) {
   if (const auto* user = std::get_if<SignedInUser>(&account.user)) {
     try {
-      std::thread(sign_out, settings, user->session.access_token).detach();
+      base::run_in_background(sign_out, settings, user->session.access_token);
     } catch (const std::system_error&) {
       // The server keeps the session until it expires; locally the user is signed out anyway.
     }

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <png.h>
 
+#include <chrono>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/background.hpp"
 #include "launcher/update_worker.hpp"
 #include "pdf/frame/native_question.hpp"
 #include "pdf/frame/panels.hpp"
@@ -137,9 +140,8 @@ std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
   if (!token || token->empty()) return std::nullopt;
   auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
   try {
-    std::thread(cloud::refresh_at_start, settings, std::move(store), std::move(*token),
-                std::move(sender))
-        .detach();
+    base::run_in_background(cloud::refresh_at_start, settings, std::move(store), std::move(*token),
+                            std::move(sender));
   } catch (const std::system_error&) {
     // No thread: stay signed out rather than wait for an answer that never comes.
     return std::nullopt;
@@ -217,6 +219,9 @@ int run_startup(int argc, char** argv) {
         holder->reset();
         return create_app(std::move(taken), shell);
       });
+  // A thumbnail or a call to the server still under way ends before the process takes its
+  // libraries down; one that hangs is not waited for long.
+  base::wait_for_background_work(std::chrono::seconds(3));
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/background.hpp"
 #include "pdf/frame/panels.hpp"
 #include "pdf/frame/shortcuts.hpp"
 #include "pdf/frame/window_title.hpp"
@@ -65,7 +66,7 @@ void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks)
   UpdateWorkerStart start{std::move(sender), *location, update.program,
                           std::string(kRunningVersion), shell.repainter()};
   try {
-    std::thread(hooks.update_worker, std::move(start)).detach();
+    base::run_in_background(hooks.update_worker, std::move(start));
   } catch (const std::system_error&) {
     return;  // no worker: the notice simply never comes
   }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/background.hpp"
 #include "pdf/home/list_text.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdfedit/mupdf/context.hpp"
@@ -26,7 +27,7 @@ void start_worker(state::HomeState& home, const fs::path& path, shell::Shell* sh
   home.thumbnails_asked.insert(path);
   shell::Repainter repainter = shell ? shell->repainter() : shell::Repainter();
   try {
-    std::thread(thumbnail_worker, path, home.thumb_channel->tx, std::move(repainter)).detach();
+    base::run_in_background(thumbnail_worker, path, home.thumb_channel->tx, std::move(repainter));
   } catch (const std::system_error&) {
     // No thread: the card keeps its blank page.
     home.thumbnails_asked.erase(path);

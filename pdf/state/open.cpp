@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/background.hpp"
 #include "base/stop.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
@@ -128,7 +129,7 @@ void open_file(App& app, const std::filesystem::path& path) {
       OpenJob{path, name, status, std::move(received), false, StopWhenDropped(stop)});
   app.status_text = status;
   try {
-    std::thread(read_into_document, answers, path, name, repainter, stop).detach();
+    base::run_in_background(read_into_document, answers, path, name, repainter, stop);
   } catch (const std::system_error&) {
     // No worker: in the frame.
     read_into_document(std::move(answers), path, name, repainter, std::move(stop));

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/background.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdfedit/mupdf/context.hpp"
@@ -51,8 +52,8 @@ void start_reading_words(App& app) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
   try {
-    std::thread(read_words, std::move(pages), document.bytes, std::move(indexes), stop, repainter)
-        .detach();
+    base::run_in_background(read_words, std::move(pages), document.bytes, std::move(indexes), stop,
+                            repainter);
   } catch (const std::system_error&) {
     return;
   }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/background.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/cloud/pdf_tools.hpp"
 #include "pdf/state/app.hpp"
@@ -46,7 +47,7 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
 
   app.status_text = reading ? "Reading the words on the page..." : "Making the Word document...";
   auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
-  std::thread(
+  base::run_in_background(
       [client = app.client, session = *session, to_save = std::move(to_save)](
           base::Sender<cloud::CloudReply<cloud::ServerFile>> reply, cloud::PdfToolJob job) {
         if (to_save) {
@@ -60,8 +61,7 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
         }
         cloud::pdf_tool_worker(client, std::move(reply), session, std::move(job));
       },
-      std::move(tx), std::move(job))
-      .detach();
+      std::move(tx), std::move(job));
   app.pdf_job_rx.emplace(std::move(rx));
   app.pdf_job_kind = kind;
   app.pdf_job_origin = job_origin(document);
@@ -90,9 +90,8 @@ void open_by_conversion(App& app, const std::filesystem::path& path) {
   app.notice.reset();
   app.status_text = "Making " + name + " into a PDF...";
   auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
-  std::thread(cloud::convert_to_open_worker, app.client, std::move(tx), *session,
-              std::string(*tool), name, base::share(std::move(bytes).value()))
-      .detach();
+  base::run_in_background(cloud::convert_to_open_worker, app.client, std::move(tx), *session,
+                          std::string(*tool), name, base::share(std::move(bytes).value()));
   app.conversion_rx.emplace(std::move(rx));
   app.conversion_name = name;
 }

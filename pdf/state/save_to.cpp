@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/background.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/search_text.hpp"
 
@@ -57,25 +58,22 @@ void start_folder_listing(App& app, const std::string& matter_id, StorageKind ki
 SaveToCalls server_save_to_calls(const launcher::ClientSettings& settings) {
   SaveToCalls calls;
   calls.matters = [settings](base::Sender<SaveToReply> tx, cloud::Session session) {
-    std::thread(cloud::matters_worker, settings, std::move(tx), std::move(session)).detach();
+    base::run_in_background(cloud::matters_worker, settings, std::move(tx), std::move(session));
   };
   calls.sources = [settings](base::Sender<SaveToReply> tx, std::string matter,
                              cloud::Session session) {
-    std::thread(cloud::record_sources_worker, settings, std::move(tx), std::move(matter),
-                std::move(session))
-        .detach();
+    base::run_in_background(cloud::record_sources_worker, settings, std::move(tx),
+                            std::move(matter), std::move(session));
   };
   calls.folders = [settings](base::Sender<SaveToReply> tx, StorageKind kind, std::string matter,
                              std::optional<std::string> folder, cloud::Session session) {
-    std::thread(cloud::folder_list_worker, settings, std::move(tx), kind, std::move(matter),
-                std::move(folder), std::move(session))
-        .detach();
+    base::run_in_background(cloud::folder_list_worker, settings, std::move(tx), kind,
+                            std::move(matter), std::move(folder), std::move(session));
   };
   calls.save = [settings](base::Sender<SaveToReply> tx, std::uint64_t request, SaveRequest save,
                           cloud::Session session) {
-    std::thread(cloud::save_to_matter_worker, settings, std::move(tx), request, std::move(save),
-                std::move(session))
-        .detach();
+    base::run_in_background(cloud::save_to_matter_worker, settings, std::move(tx), request,
+                            std::move(save), std::move(session));
   };
   return calls;
 }

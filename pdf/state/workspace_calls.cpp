@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/background.hpp"
 #include "pdf/cloud/workspace_pdfs.hpp"
 #include "pdf/state/app.hpp"
 
@@ -11,20 +12,19 @@ WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings) 
   WorkspaceCalls calls;
   calls.start_upload = [settings](base::Sender<cloud::UploadAnswer> reply, cloud::Session session,
                                   std::string workspace_id, base::Bytes bytes) {
-    std::thread(cloud::upload_worker, settings, std::move(reply), std::move(session),
-                std::move(workspace_id), std::move(bytes))
-        .detach();
+    base::run_in_background(cloud::upload_worker, settings, std::move(reply), std::move(session),
+                            std::move(workspace_id), std::move(bytes));
   };
-  calls.start_shared_list = [settings](
-                                base::Sender<cloud::CloudReply<std::vector<cloud::SharedPdf>>> reply,
-                                cloud::Session session) {
-    std::thread(cloud::shared_list_worker, settings, std::move(reply), std::move(session)).detach();
-  };
+  calls.start_shared_list =
+      [settings](base::Sender<cloud::CloudReply<std::vector<cloud::SharedPdf>>> reply,
+                 cloud::Session session) {
+        base::run_in_background(cloud::shared_list_worker, settings, std::move(reply),
+                                std::move(session));
+      };
   calls.start_download = [settings](base::Sender<cloud::DownloadAnswer> reply,
                                     cloud::Session session, cloud::SharedPdf pdf) {
-    std::thread(cloud::download_worker, settings, std::move(reply), std::move(session),
-                std::move(pdf))
-        .detach();
+    base::run_in_background(cloud::download_worker, settings, std::move(reply), std::move(session),
+                            std::move(pdf));
   };
   return calls;
 }

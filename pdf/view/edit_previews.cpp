@@ -13,6 +13,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/background.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
@@ -67,8 +68,8 @@ void start_rebuild(state::App& app, std::uint64_t key, const pdfedit::FilePage& 
   }
   PreviewRebuild rebuild{app.document->bytes, pdfedit::PageEntry{source, key, 0}, std::move(marks),
                          hash};
-  std::thread(edit_preview_worker, std::move(rebuild), *app.preview_sender, shell.repainter())
-      .detach();
+  base::run_in_background(edit_preview_worker, std::move(rebuild), *app.preview_sender,
+                          shell.repainter());
 }
 
 ImTextureID preview_texture(const state::App& app, std::uint64_t key, std::uint8_t rotation,
