@@ -10,6 +10,7 @@
 
 #include "pdf/state/save_file.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
 
 namespace bench {
@@ -57,8 +58,8 @@ std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages) {
 }
 
 base::SharedBytes read_file(const std::string& path) {
-  auto bytes = platform::read_file(path);
-  return base::share(bytes ? std::move(bytes).value() : base::Bytes{});
+  auto bytes = platform::read_document_file(path);
+  return bytes ? std::move(bytes).value() : base::share(base::Bytes{});
 }
 
 bool write_file(const std::string& path, const base::Bytes& bytes) {
@@ -68,7 +69,7 @@ bool write_file(const std::string& path, const base::Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-std::uint64_t page_count_of(const base::Bytes& pdf) {
+std::uint64_t page_count_of(std::span<const std::uint8_t> pdf) {
   try {
     QPDF parsed;
     parsed.setSuppressWarnings(true);

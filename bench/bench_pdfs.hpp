@@ -3,6 +3,7 @@
 // Large generated PDFs and page orders shared by the benchmarks and the comparison tools.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,14 @@ std::vector<pdfedit::PageEntry> same_order(std::uint64_t pages);
 // The pages reversed, every third page of the new order followed by a copy of itself.
 std::vector<pdfedit::PageEntry> reversed_with_copies(std::uint64_t pages);
 
-// A whole file's bytes; empty when it cannot be read.
+// A whole file's bytes, read as the program opens a document; empty when it cannot be read.
 base::SharedBytes read_file(const std::string& path);
 
 // False when the file could not be written whole.
 bool write_file(const std::string& path, const base::Bytes& bytes);
 
 // The number of pages, counted without loading them; 0 for bytes that are not a PDF.
-std::uint64_t page_count_of(const base::Bytes& pdf);
+std::uint64_t page_count_of(std::span<const std::uint8_t> pdf);
 
 // Saves `source` with the edits and writes the result to `out_path`; the tool's exit code, the
 // save's sentence on standard error when it fails.

@@ -1,6 +1,6 @@
 // open_tool open-first-page IN   opens IN as the program does and waits for its first page
-// The program's own path from a file to the first picture: the file read whole, the document
-// loaded (the program's own items, the parse, the page geometry), then page 1 at 100 % out of
+// The program's own path from a file to the first picture: the file read as it opens one, the
+// document loaded (the own items, the parse, the page geometry), then page 1 at 100 % out of
 // the render worker, asked for as soon as the loading knows it, as the program asks. Prints
 // nothing; the exit status says whether the page arrived.
 
@@ -13,7 +13,7 @@
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/load.hpp"
-#include "platform/files.hpp"
+#include "platform/file_bytes.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 constexpr float kHundredPercent = 1.4f;
 
 int open_first_page(const std::string& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_document_file(path);
   if (!bytes) {
     std::cerr << bytes.error() << "\n";
     return 1;

@@ -2,6 +2,7 @@
 // save_tool save IN OUT          saves IN with no edits
 // save_tool reorder IN OUT       saves IN reversed, every third page followed by a copy
 // save_tool qpdf-pages PAGES     prints the same reorder as a qpdf --pages range list
+// save_tool marks-two IN OUT     saves IN with a highlight on its first page and ink on its last
 // save_tool redact-all IN OUT    saves IN with a redaction box on every page
 
 #include <cstdio>
@@ -19,6 +20,17 @@ int save(const std::string& in_path, const std::string& out_path, bool reorder) 
   const std::uint64_t pages = bench::page_count_of(*source);
   auto order = reorder ? bench::reversed_with_copies(pages) : bench::same_order(pages);
   return bench::save_to_file(source, order, {}, {}, out_path);
+}
+
+// Two pages take new content; the others, and the pictures of all, are copied as they are.
+int marks_two(const std::string& in_path, const std::string& out_path) {
+  const auto source = bench::read_file(in_path);
+  const std::uint64_t pages = bench::page_count_of(*source);
+  if (pages == 0) return 1;
+  const std::vector<pdfedit::Mark> marks = {
+      {1, 1, 72, 72, pdfedit::Highlight{200, 14, {1, 1, 0}, 0.4f}},
+      {2, pages, 72, 300, pdfedit::Ink{{{{0, 0}, {40, 30}, {90, 10}}}, {0, 0, 1}, 2}}};
+  return bench::save_to_file(source, bench::same_order(pages), marks, {}, out_path);
 }
 
 // Every page becomes a picture: the save draws, compresses and checks each of them.
@@ -41,6 +53,7 @@ int main(int argc, char** argv) {
     if ((command == "save" || command == "reorder") && argc == 4)
       return save(argv[2], argv[3], command == "reorder");
     if (command == "redact-all" && argc == 4) return redact_all(argv[2], argv[3]);
+    if (command == "marks-two" && argc == 4) return marks_two(argv[2], argv[3]);
     if (command == "qpdf-pages" && argc == 3) {
       std::string list;
       for (const auto& entry : bench::reversed_with_copies(std::stoull(argv[2]))) {
@@ -56,6 +69,6 @@ int main(int argc, char** argv) {
   }
   std::cerr
       << "usage: save_tool generate PAGES OUT | save IN OUT | reorder IN OUT | qpdf-pages PAGES | "
-         "redact-all IN OUT\n";
+         "marks-two IN OUT | redact-all IN OUT\n";
   return 2;
 }

@@ -152,7 +152,7 @@ void upload_worker(launcher::ClientSettings settings, base::Sender<UploadAnswer>
   auto outcome = run_with_refresh<std::monostate>(
       session, [&](const std::string& token) { return upload_pdf(settings, path, shared, token); },
       refresh_with(settings));
-  reply.send({base::Bytes(*shared), std::move(outcome)});
+  reply.send({shared->copy(), std::move(outcome)});
 }
 
 }  // namespace pdf::cloud

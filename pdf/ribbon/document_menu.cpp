@@ -68,7 +68,7 @@ void discard_now(state::App& app) {
   state::restore_snapshot(document, document.saved);
   if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {})) {
     // Failing here leaves the newer bytes, which is all there is left to show.
-    (void)state::replace_document_bytes(document, base::Bytes(**replaced));
+    (void)state::replace_document_bytes(document, (*replaced)->copy());
     document.replaced_bytes.reset();
     state::drop_page_pictures(app);
   }

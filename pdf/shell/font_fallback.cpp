@@ -187,7 +187,7 @@ std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
     base::SharedBytes bytes = file_bytes(fonts, match->file);
     if (!bytes) continue;
     sources[slot] =
-        pdfedit::fonts::FaceSource{*bytes, static_cast<std::uint32_t>(match->face_index)};
+        pdfedit::fonts::FaceSource{bytes->copy(), static_cast<std::uint32_t>(match->face_index)};
   }
   const std::optional<std::uint32_t> index =
       pdfedit::fonts::register_font_family(name, std::move(sources));

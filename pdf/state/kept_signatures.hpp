@@ -49,7 +49,7 @@ void place_certificate(App& app, CertificatePlacement placement,
 // A texture of signature picture bytes, made once while those bytes are shared; none when they
 // cannot be decoded (tried again next time) or there is no window to make textures in.
 struct SignatureTexture {
-  std::weak_ptr<const base::Bytes> bytes;
+  std::weak_ptr<const base::ByteBuffer> bytes;
   ImTextureID texture = nullptr;
 };
 std::optional<ImTextureID> signature_picture_texture(App& app, const base::SharedBytes& bytes);

@@ -230,7 +230,7 @@ base::Result<std::vector<PageGeometry>> read_source_pages(
 }
 
 // `updated` is `original` with more appended: an incremental update of it.
-bool is_update_of(const base::Bytes& updated, const base::Bytes& original) {
+bool is_update_of(const base::ByteBuffer& updated, const base::ByteBuffer& original) {
   return updated.size() > original.size() &&
          std::equal(original.begin(), original.end(), updated.begin());
 }
@@ -248,7 +248,13 @@ void add_loaded_mark(Document& document, std::uint64_t page_index, float x, floa
 
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
                                      std::string name, const FirstPageKnown& first_page) {
-  base::SharedBytes given = base::share(std::move(bytes));
+  return load_document(base::share(std::move(bytes)), std::move(path), std::move(name), first_page);
+}
+
+base::Result<Document> load_document(base::SharedBytes given,
+                                     std::optional<std::filesystem::path> path, std::string name,
+                                     const FirstPageKnown& first_page) {
+  if (!given) given = base::share(base::Bytes{});
   // Families the boxes name are looked up among the installed fonts only when one is missing.
   std::optional<shell::SystemFontList> installed;
   const pdfedit::FamilyLoader load_family = [&installed](const std::string& family) {

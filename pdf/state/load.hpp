@@ -24,6 +24,9 @@ namespace pdf::state {
 using FirstPageKnown = std::function<void(const base::SharedBytes& bytes, std::uint64_t page_key,
                                           const PageGeometry& geometry)>;
 
+base::Result<Document> load_document(base::SharedBytes bytes,
+                                     std::optional<std::filesystem::path> path, std::string name,
+                                     const FirstPageKnown& first_page = {});
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
                                      std::string name, const FirstPageKnown& first_page = {});
 

@@ -16,6 +16,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/undo.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
 
 namespace pdf::state {
@@ -79,7 +80,8 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
     answers.send(std::move(message));
     repainter.request_repaint();
   };
-  auto bytes = platform::read_file(path);
+  // Read in place where that is safe, so a large file takes memory only for what is shown.
+  auto bytes = platform::read_document_file(path);
   if (!bytes) return send(base::fail(could_not_open(name, bytes.error())));
   auto loaded = load_document(
       std::move(bytes).value(), path, name,

@@ -5,22 +5,28 @@
 namespace pdf::state {
 namespace {
 
-std::uint32_t be16(const base::Bytes& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
-std::uint32_t be32(const base::Bytes& b, std::size_t at) {
+std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
+  return (b[at] << 8) | b[at + 1];
+}
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
   return (be16(b, at) << 16) | be16(b, at + 2);
 }
-std::uint32_t le16(const base::Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t le24(const base::Bytes& b, std::size_t at) { return le16(b, at) | (b[at + 2] << 16); }
-std::uint32_t le32(const base::Bytes& b, std::size_t at) {
+std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t le24(std::span<const std::uint8_t> b, std::size_t at) {
+  return le16(b, at) | (b[at + 2] << 16);
+}
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
   return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
-bool starts_with(const base::Bytes& b, const char* magic, std::size_t at = 0) {
+bool starts_with(std::span<const std::uint8_t> b, const char* magic, std::size_t at = 0) {
   std::size_t n = std::strlen(magic);
   return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
 }
 
-std::optional<PictureSize> jpeg_size(const base::Bytes& b) {
+std::optional<PictureSize> jpeg_size(std::span<const std::uint8_t> b) {
   std::size_t at = 2;
   while (at + 4 <= b.size()) {
     if (b[at] != 0xFF) return std::nullopt;
@@ -46,7 +52,7 @@ std::optional<PictureSize> jpeg_size(const base::Bytes& b) {
   return std::nullopt;
 }
 
-std::optional<PictureSize> read(const base::Bytes& b) {
+std::optional<PictureSize> read(std::span<const std::uint8_t> b) {
   if (starts_with(b, "\x89PNG\r\n\x1a\n") && starts_with(b, "IHDR", 12) && b.size() >= 24) {
     return PictureSize{be32(b, 16), be32(b, 20), false};
   }
@@ -77,7 +83,7 @@ std::optional<PictureSize> read(const base::Bytes& b) {
 
 }  // namespace
 
-std::optional<PictureSize> picture_size(const base::Bytes& bytes) {
+std::optional<PictureSize> picture_size(std::span<const std::uint8_t> bytes) {
   auto size = read(bytes);
   if (!size || size->width == 0 || size->height == 0) return std::nullopt;
   return size;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "base/bytes.hpp"
 
@@ -18,6 +19,6 @@ struct PictureSize {
 
 // PNG, JPEG, GIF, BMP or WebP, recognised from the first bytes; none for anything else or for a
 // header that does not hold a size of at least one pixel each way.
-std::optional<PictureSize> picture_size(const base::Bytes& bytes);
+std::optional<PictureSize> picture_size(std::span<const std::uint8_t> bytes);
 
 }  // namespace pdf::state

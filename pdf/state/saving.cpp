@@ -18,6 +18,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
 
 namespace fs = std::filesystem;
@@ -121,13 +122,14 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
     return send({base::fail("Not saved. " + saved.error()), {}});
   // Reads the source again, with qpdf, when a page is used twice.
   const bool fields_left_off = pdfedit::widgets_left_off_copies(origin.bytes, origin.pages) > 0;
-  // The written file, read once, is the document's bytes from now on.
-  auto written = platform::read_file(target);
+  // The written file, read in place where that is safe, is the document's bytes from now on.
+  auto written = platform::read_document_file(target);
   if (!written)
     return send({{}, base::Result<Document>(base::fail(written.error())), {}, fields_left_off});
   send({{},
         load_document(std::move(written).value(), target, platform::file_name_of(target)),
-        std::move(removed), fields_left_off});
+        std::move(removed),
+        fields_left_off});
 }
 
 void show_progress(App& app, SaveJob& job) {

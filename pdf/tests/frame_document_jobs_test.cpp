@@ -307,7 +307,7 @@ TEST(FrameHandedSave,
        [](CopyingWindow& w) {
          if (!w.app.save_to) return std::string("no save-to window");
          EXPECT_EQ(w.app.save_to->file_name, "Brief.pdf");
-         return CopyingWindow::words_of(*w.app.save_to->bytes);
+         return CopyingWindow::words_of(w.app.save_to->bytes->copy());
        }},
       {"Manage pages' Save as new",
        [](CopyingWindow& w) {

@@ -14,8 +14,8 @@
 #include "pdf/panels/manage_pages_edits.hpp"
 #include "pdf/panels/manage_pages_files.hpp"
 #include "pdf/state/app.hpp"
-#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/edits.hpp"
+#include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -216,7 +216,7 @@ TEST(SplitFiles, ten_marked_pages_every_three_make_four_clean_files_of_their_own
     EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
     EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(*written).output, "Pages"),
               std::to_string(part.count));
-    const std::string qdf = qdf_of(*written);
+    const std::string qdf = qdf_of(written->copy());
     std::vector<std::string> own;
     for (int n = part.first; n < part.first + part.count; ++n)
       own.push_back("PAGE-" + std::to_string(n) + "-MARKER");

@@ -90,8 +90,7 @@ TEST_F(KeptFolder, a_seventh_is_refused_and_an_equal_one_moves_to_the_front) {
   ASSERT_EQ(app.settings.signatures.size(), 6u);
 
   pdf::state::keep_signature(app, drawing({{{9, 9}}}), false);
-  EXPECT_EQ(app.notice,
-            "Not saved for next time: 6 are saved already. It is still on the page.");
+  EXPECT_EQ(app.notice, "Not saved for next time: 6 are saved already. It is still on the page.");
   EXPECT_EQ(app.settings.signatures.size(), 6u);
   // It is still placed.
   pdf::state::arm_signature_placement(app, drawing({{{9, 9}, {20, 12}}}), false);
@@ -123,8 +122,7 @@ TEST_F(KeptFolder, removing_takes_out_one_entry_and_a_failed_write_puts_it_back)
   app.notice.reset();
   pdf::state::remove_kept_signature(app, true, 1);
   EXPECT_FALSE(app.notice);
-  EXPECT_EQ(app.settings.initials,
-            (std::vector<pdfedit::SavedSignature>{three[0], three[2]}));
+  EXPECT_EQ(app.settings.initials, (std::vector<pdfedit::SavedSignature>{three[0], three[2]}));
   EXPECT_EQ(pdf::shell::load_settings_in(config()).initials, app.settings.initials);
 }
 
@@ -197,7 +195,8 @@ TEST(PlaceCertificate, arms_a_bordered_centred_stamp_as_tall_as_its_lines) {
 
   // A picture goes over unchanged; a flat drawing gives no signature.
   const base::SharedBytes png = dot_png();
-  pdf::state::place_certificate(app, {picture(png, 3, 2), {"x"}, pdf::state::ThisPage{}}, std::nullopt);
+  pdf::state::place_certificate(app, {picture(png, 3, 2), {"x"}, pdf::state::ThisPage{}},
+                                std::nullopt);
   EXPECT_EQ(std::get<pdf::state::placement::Stamp>(*app.pending_placement).picture->bytes, png);
   pdf::state::place_certificate(app, {drawing({{{0, 1}, {9, 1}}}), {"x"}, pdf::state::ThisPage{}},
                                 std::nullopt);
@@ -228,11 +227,16 @@ TEST(TypedPageRange, takes_whole_numbers_inside_the_document_in_either_order) {
     std::optional<pdf::state::PageRange> range;
   };
   const std::vector<Case> cases = {
-      {"1", "12", pdf::state::PageRange{1, 12}}, {"1", "15", std::nullopt},
-      {"1", "3", pdf::state::PageRange{1, 3}},   {"0", "3", std::nullopt},
-      {"-2", "3", std::nullopt},                 {"5", "3", pdf::state::PageRange{5, 3}},
-      {" +2 ", "3", pdf::state::PageRange{2, 3}}, {"2.0", "3", std::nullopt},
-      {"", "3", std::nullopt},                   {"99999999999999999999999", "3", std::nullopt},
+      {"1", "12", pdf::state::PageRange{1, 12}},
+      {"1", "15", std::nullopt},
+      {"1", "3", pdf::state::PageRange{1, 3}},
+      {"0", "3", std::nullopt},
+      {"-2", "3", std::nullopt},
+      {"5", "3", pdf::state::PageRange{5, 3}},
+      {" +2 ", "3", pdf::state::PageRange{2, 3}},
+      {"2.0", "3", std::nullopt},
+      {"", "3", std::nullopt},
+      {"99999999999999999999999", "3", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pdf::dialogs::typed_page_range(c.from, c.to, 12), c.range) << c.from << " " << c.to;
@@ -281,8 +285,9 @@ TEST(SignaturePadTrackpad, ending_a_capture_keeps_lifted_strokes_and_drops_a_sho
   pdf::state::SignaturePad pad;
   pad.mode = pdf::state::PadMode::Trackpad;
   pdf::state::start_capture(pad, 0, 1);
-  pdf::state::run_capture(pad, {touch(0, 0.1, 0.1f), touch(1, 0.2, 0.3f), touch(2, 0.3, 0.4f),
-                                touch(0, 0.4, 0.6f), touch(1, 0.5, 0.605f)},
+  pdf::state::run_capture(pad,
+                          {touch(0, 0.1, 0.1f), touch(1, 0.2, 0.3f), touch(2, 0.3, 0.4f),
+                           touch(0, 0.4, 0.6f), touch(1, 0.5, 0.605f)},
                           {false, false, true, 0.5});
   ASSERT_TRUE(pad.capturing);
   pdf::state::end_capture(pad);
@@ -310,15 +315,16 @@ TEST(SignaturePad, draw_mode_gives_the_finished_strokes_upwards_and_clear_keeps_
 TEST(SignaturePad, a_failed_upload_keeps_the_earlier_picture_and_says_why) {
   pdf::state::SignaturePad pad;
   pad.mode = pdf::state::PadMode::Upload;
-  pdf::dialogs::upload_signature_picture(pad, *dot_png(20));
+  pdf::dialogs::upload_signature_picture(pad, dot_png(20)->copy());
   ASSERT_TRUE(pad.picture);
   const pdf::state::PadPicture first = *pad.picture;
   EXPECT_EQ(first.pixel_width, 5u);
   for (const base::Bytes& bad : {base::Bytes{}, *pdfedit::save::encode_png(pdfedit::RgbaImage{
                                                     2, 2, std::vector<std::uint8_t>(16, 255)})}) {
     pdf::dialogs::upload_signature_picture(pad, bad);
-    EXPECT_EQ(pad.message, "That picture has no signature we could find. Choose a PNG or JPEG of "
-                           "it on white paper.");
+    EXPECT_EQ(pad.message,
+              "That picture has no signature we could find. Choose a PNG or JPEG of "
+              "it on white paper.");
     EXPECT_EQ(pad.picture, first);
   }
   const auto taken = pdf::state::take_signature_from_pad(pad, 420, 150);
@@ -335,7 +341,7 @@ TEST(SignaturePictureTexture, one_texture_per_shared_picture_freed_when_nobody_s
   ASSERT_TRUE(first);
   EXPECT_EQ(pdf::state::signature_picture_texture(app, png), first);
   // Equal bytes in another buffer are another picture.
-  const base::SharedBytes copy = base::share(base::Bytes(*png));
+  const base::SharedBytes copy = base::share(png->copy());
   EXPECT_NE(pdf::state::signature_picture_texture(app, copy), first);
   EXPECT_EQ(shell.made, 2);
   png.reset();

@@ -94,7 +94,7 @@ TEST(StatePictureSize, ReadsCommonHeaders) {
   base::Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 20, 0};
   EXPECT_EQ(picture_size(gif), (PictureSize{10, 20, false}));
   EXPECT_FALSE(picture_size(png_header(0, 5)));
-  EXPECT_FALSE(picture_size({0xFF, 0xD8, 0xFF}));
+  EXPECT_FALSE(picture_size(base::Bytes{0xFF, 0xD8, 0xFF}));
   EXPECT_FALSE(picture_size({}));
 }
 

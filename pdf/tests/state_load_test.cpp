@@ -120,7 +120,7 @@ TEST(StateLoad, RefusesWhatIsNotAPdf) {
   auto loaded = load_document(base::Bytes{'h', 'e', 'l', 'l', 'o'}, std::nullopt, "x");
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "This is not a PDF, or it is damaged or password protected.");
-  EXPECT_FALSE(load_document({}, std::nullopt, "x").ok());
+  EXPECT_FALSE(load_document(base::Bytes{}, std::nullopt, "x").ok());
 }
 
 struct GeometryCase {

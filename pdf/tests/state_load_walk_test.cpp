@@ -126,12 +126,13 @@ base::Bytes linked_pages(const std::vector<int>& linked) {
     QPDFObjectHandle link = QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Link /Rect [50 50 100 100] /Border [0 0 0] >>");
     link.replaceKey("/P", pages[page]);
-    link.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                 pages[0], QPDFObjectHandle::newName("/XYZ"),
-                                 QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
-                                 QPDFObjectHandle::newNull()}));
-    pages[page].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                          pdf->makeIndirectObject(link)}));
+    link.replaceKey("/Dest",
+                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                        pages[0], QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
+                        QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()}));
+    pages[page].replaceKey(
+        "/Annots",
+        QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pdf->makeIndirectObject(link)}));
   }
   return pdfedit::testing::write_test_pdf(*pdf);
 }
@@ -198,7 +199,7 @@ TEST(OpenOwnItems, items_are_read_where_they_may_be_and_page_one_is_named_when_i
       EXPECT_TRUE(link_pages.empty());
       EXPECT_EQ(*document.bytes, c.file);
     }
-    const base::Bytes& shown = *document.bytes;
+    const base::ByteBuffer& shown = *document.bytes;
     const bool update =
         shown.size() > c.file.size() && std::equal(c.file.begin(), c.file.end(), shown.begin());
     EXPECT_EQ(update, c.kept_as_update);
@@ -229,7 +230,7 @@ TEST(OpenOwnItems, corpus_files_without_their_links_read_as_before_in_other_prog
     auto loaded = load_document(original, path, path.filename().string());
     if (!loaded.ok() || *loaded->bytes == original) continue;
     ++taken_apart;
-    const base::Bytes& shown = *loaded->bytes;
+    const base::ByteBuffer& shown = *loaded->bytes;
     if (pdfedit::testing::qpdf_check(original).exit_code == 0)
       EXPECT_EQ(pdfedit::testing::qpdf_check(shown).exit_code, 0);
     EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(shown).output, "Pages"),

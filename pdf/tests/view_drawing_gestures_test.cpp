@@ -425,7 +425,7 @@ TEST(WhiteBackground, a_jpeg_becomes_a_png_in_one_undo_step_and_keeps_its_size_o
   EXPECT_FALSE(app.notice);
   const auto& picture = std::get<pdfedit::Image>(app.document->marks[0].kind);
   EXPECT_FALSE(picture.image.jpeg);
-  const base::Bytes& bytes = *picture.image.bytes;
+  const base::ByteBuffer& bytes = *picture.image.bytes;
   EXPECT_EQ(bytes[1], 'P');
   EXPECT_FLOAT_EQ(picture.width, 80);
   EXPECT_EQ(app.document->undo.size(), 1u);

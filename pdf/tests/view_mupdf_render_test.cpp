@@ -63,7 +63,7 @@ TEST(MupdfRender, matches_mutool_at_zoom_two_and_turned_a_quarter) {
     auto bytes = read_file(pdfedit::testing::corpus_file(c.file));
     auto ours = renderer.render(RenderJob{c.page, 1, bytes, 2.0f, c.rotation});
     ASSERT_TRUE(ours);
-    auto theirs = mutool_draw(*bytes, static_cast<int>(c.page) + 1, 144, 90 * c.rotation);
+    auto theirs = mutool_draw(bytes->copy(), static_cast<int>(c.page) + 1, 144, 90 * c.rotation);
     ASSERT_TRUE(theirs);
     ASSERT_EQ(ours->width, theirs->width);
     ASSERT_EQ(ours->height, theirs->height);

@@ -130,7 +130,7 @@ std::optional<std::uint32_t> installed_family(state::App& app, const std::string
 state::EmbeddedFontFamily family_from_program(const pdfedit::text::SpanFont& font,
                                               const TextSpan& first) {
   if (!font.program || !*font.program) return {};
-  const base::Bytes& program = **font.program;
+  const base::ByteBuffer& program = **font.program;
   if (program.size() < 4 || !pdfedit::fonts::has_single_font_tag(program)) return {};
   std::map<char32_t, std::uint16_t> glyphs;
   {
@@ -191,9 +191,8 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
     app.read_words_page = source->index;
     return;
   }
-  auto line = std::find_if(lines.begin(), lines.end(), [&](const TextLine& l) {
-    return !l.empty() && contains(l, point);
-  });
+  auto line = std::find_if(lines.begin(), lines.end(),
+                           [&](const TextLine& l) { return !l.empty() && contains(l, point); });
   if (line == lines.end()) return;
   const std::vector<TextSpan> run = clicked_run(*line, point.x);
   if (run.empty()) return;

@@ -84,7 +84,7 @@ void seek_piece(fz_context*, fz_stream* stream, int64_t offset, int whence) {
 
 void drop_pieces(fz_context* ctx, void* state) { fz_free(ctx, state); }
 
-fz_stream* open_pieces(fz_context* ctx, const base::Bytes& bytes) {
+fz_stream* open_pieces(fz_context* ctx, const base::ByteBuffer& bytes) {
   auto* pieces = static_cast<Pieces*>(fz_malloc(ctx, sizeof(Pieces)));
   pieces->data = bytes.data();
   pieces->size = static_cast<std::int64_t>(bytes.size());

@@ -45,7 +45,7 @@ void put(std::string& out, unsigned long long value, int width) {
 
 }  // namespace
 
-base::Result<base::Bytes> append_update(const base::Bytes& original, QPDF& pdf,
+base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, QPDF& pdf,
                                         const std::vector<QPDFObjectHandle>& changed) {
   try {
     const std::string_view file(reinterpret_cast<const char*>(original.data()), original.size());

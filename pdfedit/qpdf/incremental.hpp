@@ -13,6 +13,7 @@
 // A file whose last section is a cross-reference stream gets a stream too (uncompressed), since
 // some readers do not follow a table back into a stream.
 
+#include <span>
 #include <vector>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -28,7 +29,7 @@ namespace pdfedit::qpdf {
 // file's own indirect objects, none a stream. Fails when an update could not be trusted to read
 // as `pdf` does: qpdf repaired something while reading, the header is not at the start, the
 // file's end does not name its last section, or an object is new or a stream.
-base::Result<base::Bytes> append_update(const base::Bytes& original, QPDF& pdf,
+base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, QPDF& pdf,
                                         const std::vector<QPDFObjectHandle>& changed);
 
 }  // namespace pdfedit::qpdf

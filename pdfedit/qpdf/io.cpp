@@ -27,7 +27,7 @@ struct Parsed {
 // of it at the next read. The tokenizer reads 128 bytes at a time, so it never gets far.
 class StoppableInput : public InputSource {
  public:
-  StoppableInput(std::string name, const base::Bytes& bytes)
+  StoppableInput(std::string name, const base::ByteBuffer& bytes)
       : name_(std::move(name)),
         data_(reinterpret_cast<const char*>(bytes.data())),
         size_(static_cast<qpdf_offset_t>(bytes.size())) {}

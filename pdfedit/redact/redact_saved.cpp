@@ -363,9 +363,9 @@ base::Status check_written(const base::SharedBytes& shared,
 
 // [SECTION] redact_saved_pdf
 
-base::Result<base::Bytes> redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
-                                 const std::vector<content::RedactionJob>& jobs,
-                                 const DocumentEdits& edits, const RedactionHooks& hooks) {
+base::Status redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
+                    const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
+                    const RedactionHooks& hooks, const WriteRedacted& write) {
   // Attributes held in the page tree would be inherited by the new pages (a /Rotate would turn
   // the picture) and shared by the others; each page takes its own.
   QPDFPageDocumentHelper page_helper(pdf);
@@ -385,7 +385,10 @@ base::Result<base::Bytes> redact(QPDF& pdf, const base::SharedBytes& bytes, int 
     if (!boxed.insert(index).second) continue;
     work.push_back({index, &job.rects});
   }
-  if (work.empty()) return qpdf::write_pdf(pdf);
+  if (work.empty()) {
+    TRY(write(pdf));
+    return {};
+  }
   const std::size_t redacted_count = work.size();
   for (int i = 0; i < page_count; ++i)
     if (!boxed.count(static_cast<std::uint64_t>(i)))
@@ -429,22 +432,19 @@ base::Result<base::Bytes> redact(QPDF& pdf, const base::SharedBytes& bytes, int 
   drop_xfa(pdf, fields_dropped, redacted_words, removed);
   drop_scripts(pdf, redacted_words, removed);
 
-  TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
-  // Shared with the readers of the check, and taken back whole once they have gone, so the
-  // written file is never copied.
-  auto out = std::make_shared<base::Bytes>(std::move(written));
-  TRY(check_written(out, replaced, label));
+  TRY_ASSIGN(const base::SharedBytes written, write(pdf));
+  TRY(check_written(written, replaced, label));
   if (hooks.removed) hooks.removed->insert(hooks.removed->end(), removed.begin(), removed.end());
-  return std::move(*out);
+  return {};
 }
 
 }  // namespace
 
-base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
-                                           const std::vector<content::RedactionJob>& jobs,
-                                           const DocumentEdits& edits,
-                                           const RedactionHooks& hooks) {
-  auto shared = std::make_shared<const base::Bytes>(std::move(saved));
+base::Status redact_saved_pdf_with(base::Bytes saved,
+                                   const std::vector<content::RedactionJob>& jobs,
+                                   const DocumentEdits& edits, const RedactionHooks& hooks,
+                                   const WriteRedacted& write) {
+  const base::SharedBytes shared = base::share(std::move(saved));
   int page_count = 0;
   {
     auto context = mupdf::Context::create();
@@ -455,10 +455,26 @@ base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
   }
   TRY_ASSIGN(auto pdf, qpdf::parse_pdf(shared, "saved document"));
   try {
-    return redact(*pdf, shared, page_count, jobs, edits, hooks);
+    return redact(*pdf, shared, page_count, jobs, edits, hooks, write);
   } catch (const std::exception& error) {
     return base::fail(qpdf::describe_failure(error));
   }
+}
+
+base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
+                                           const std::vector<content::RedactionJob>& jobs,
+                                           const DocumentEdits& edits,
+                                           const RedactionHooks& hooks) {
+  // Shared with the readers of the check, and taken back whole once they have gone, so the
+  // written file is never copied.
+  std::shared_ptr<base::ByteBuffer> out;
+  TRY(redact_saved_pdf_with(std::move(saved), jobs, edits, hooks,
+                            [&](QPDF& pdf) -> base::Result<base::SharedBytes> {
+                              TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
+                              out = std::make_shared<base::ByteBuffer>(std::move(written));
+                              return base::SharedBytes(out);
+                            }));
+  return out->release();
 }
 
 }  // namespace pdfedit::redact

@@ -16,6 +16,8 @@
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/model/document_edits.hpp"
 
+class QPDF;
+
 namespace pdfedit::redact {
 
 struct RedactionHooks {
@@ -31,5 +33,16 @@ base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
                                            const std::vector<content::RedactionJob>& jobs,
                                            const DocumentEdits& edits,
                                            const RedactionHooks& hooks = {});
+
+// Writes the redacted document where it is to go, and lends back what it wrote for the check
+// that follows; those bytes need stay readable only until the next write.
+using WriteRedacted = std::function<base::Result<base::SharedBytes>(QPDF&)>;
+
+// The same redaction, its result handed to `write` rather than held, so that a large document
+// can go into its file as it is written.
+base::Status redact_saved_pdf_with(base::Bytes saved,
+                                   const std::vector<content::RedactionJob>& jobs,
+                                   const DocumentEdits& edits, const RedactionHooks& hooks,
+                                   const WriteRedacted& write);
 
 }  // namespace pdfedit::redact

@@ -24,7 +24,7 @@ bool is_frame_marker(std::uint8_t m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-base::Result<RgbaImage> decode_png(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_png(std::span<const std::uint8_t> bytes) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -45,7 +45,7 @@ base::Result<RgbaImage> decode_png(const base::Bytes& bytes) {
   return out;
 }
 
-base::Result<RgbaImage> decode_webp(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_webp(std::span<const std::uint8_t> bytes) {
   int width = 0, height = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || width <= 0 || height <= 0 ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
@@ -73,7 +73,7 @@ void jpeg_quiet(j_common_ptr, int) {}
 
 // Baseline and progressive JPEG in grey, RGB, YCbCr, CMYK or YCCK. The header's pixel size is
 // checked before anything is decoded.
-base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes, unsigned eighths) {
+base::Result<RgbaImage> decode_jpeg(std::span<const std::uint8_t> bytes, unsigned eighths) {
   jpeg_decompress_struct info;
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
@@ -126,13 +126,13 @@ base::Result<RgbaImage> decode_jpeg(const base::Bytes& bytes, unsigned eighths) 
 
 namespace {
 
-std::uint32_t le32(const base::Bytes& b, std::size_t at) {
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
          (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // Uncompressed 24- and 32-bit BMP (BITMAPINFOHEADER or later), bottom-up or top-down.
-base::Result<RgbaImage> decode_bmp(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_bmp(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 54) return base::fail(kUnreadable);
   const std::uint32_t offset = le32(bytes, 10);
   const std::uint32_t header = le32(bytes, 14);
@@ -169,7 +169,7 @@ base::Result<RgbaImage> decode_bmp(const base::Bytes& bytes) {
 
 }  // namespace
 
-std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes) {
+std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   if (n < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
   JpegHeader header;
@@ -214,7 +214,7 @@ std::optional<JpegHeader> read_jpeg_header(const base::Bytes& bytes) {
   return std::nullopt;
 }
 
-base::Result<RgbaImage> decode_picture(const base::Bytes& bytes) {
+base::Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
     return decode_png(bytes);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&

@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <memory>
 #include <stdexcept>
 
 #include "pdfedit/mupdf/context.hpp"
@@ -20,6 +21,15 @@ constexpr qpdf::WriteOptions kForms[] = {
     {.rebuilt_trailer = true},
     {.object_streams = false, .rebuilt_trailer = true},
 };
+
+// Writes `pdf` into `sink`, emptied first.
+base::Status write_into(QPDF& pdf, SaveSink& sink, const qpdf::WriteOptions& form) {
+  TRY(sink.restart());
+  auto append = [&](std::span<const std::uint8_t> piece) {
+    if (auto appended = sink.append(piece); !appended) throw std::runtime_error(appended.error());
+  };
+  return qpdf::write_pdf_to(pdf, append, form);
+}
 
 }  // namespace
 
@@ -49,15 +59,18 @@ base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish) {
   return base::fail(failure);
 }
 
-base::Status write_readable_into(QPDF& pdf, SaveSink& sink) {
+base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& finish) {
   const std::size_t pages = pdf.getAllPages().size();
   std::string failure = kNoReadableForm;
-  auto append = [&](std::span<const std::uint8_t> piece) {
-    if (auto appended = sink.append(piece); !appended) throw std::runtime_error(appended.error());
-  };
   for (const qpdf::WriteOptions& form : kForms) {
-    TRY(sink.restart());
-    if (auto written = qpdf::write_pdf_to(pdf, append, form); !written) {
+    if (finish) {
+      auto written = qpdf::write_pdf(pdf, form);
+      if (!written) {
+        failure = written.error();
+        continue;
+      }
+      TRY(finish(std::move(written).value(), sink));
+    } else if (auto written = write_into(pdf, sink, form); !written) {
       failure = written.error();
       continue;
     }
@@ -66,6 +79,13 @@ base::Status write_readable_into(QPDF& pdf, SaveSink& sink) {
     failure = kNoReadableForm;
   }
   return base::fail(failure);
+}
+
+base::Result<base::SharedBytes> write_and_lend(QPDF& pdf, SaveSink& sink) {
+  TRY(write_into(pdf, sink, {}));
+  TRY_ASSIGN(auto bytes, sink.written());
+  // The sink keeps them readable; the owner only marks them as not held here.
+  return base::share_lent(bytes.data(), bytes.size(), std::make_shared<const bool>(true));
 }
 
 }  // namespace pdfedit::save

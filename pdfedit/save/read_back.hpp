@@ -25,8 +25,17 @@ using FinishWrite = std::function<base::Result<base::Bytes>(base::Bytes)>;
 // is, with the trailer rebuilt, and with the trailer rebuilt and no object streams. When none
 // reads, a sentence; a failure of `finish` ends it with that failure.
 base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish);
-// The same forms, written straight into `sink` and read back from it.
-base::Status write_readable_into(QPDF& pdf, SaveSink& sink);
+// Takes the written document to the one saved, which it writes into `sink` itself (the
+// redaction draws from the written bytes and writes its result there).
+using FinishInto = std::function<base::Status(base::Bytes written, SaveSink& sink)>;
+
+// The same forms, written straight into `sink` and read back from it; with `finish`, each form
+// is written in memory first and finished into the sink.
+base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& finish = {});
+
+// `pdf` written into `sink` (emptied first) as qpdf writes it by default, and lent back from
+// there for readers that are done before the sink is next used.
+base::Result<base::SharedBytes> write_and_lend(QPDF& pdf, SaveSink& sink);
 
 // Why `bytes` would not open, as they stand, with `pages` pages in other readers; empty when
 // they do.

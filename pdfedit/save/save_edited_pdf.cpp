@@ -437,10 +437,13 @@ base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes&
       source, pages, marks, edits,
       [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
         if (redactions.empty()) return save::write_readable_into(pdf, sink);
-        // The redaction reads the written file whole, so that one stays in memory.
-        TRY_ASSIGN(base::Bytes saved, redacted_readable(pdf, redactions, edits, hooks));
-        TRY(sink.restart());
-        return sink.append(saved);
+        // The pages are drawn from the edited document, which stays in memory; what the
+        // redaction writes goes into the sink as it is made.
+        return save::write_readable_into(pdf, sink, [&](base::Bytes written, save::SaveSink& into) {
+          return redact::redact_saved_pdf_with(
+              std::move(written), redactions, edits, hooks,
+              [&](QPDF& redacted) { return save::write_and_lend(redacted, into); });
+        });
       });
 }
 

@@ -132,8 +132,8 @@ base::Bytes write_test_pdf(QPDF& pdf) {
   return std::move(written).value();
 }
 
-std::shared_ptr<QPDF> parse_test_pdf(const base::Bytes& bytes) {
-  auto parsed = qpdf::parse_pdf(base::share(bytes), "test");
+std::shared_ptr<QPDF> parse_test_pdf(std::span<const std::uint8_t> bytes) {
+  auto parsed = qpdf::parse_pdf(base::share(base::Bytes(bytes.begin(), bytes.end())), "test");
   if (!parsed) {
     ADD_FAILURE() << parsed.error();
     return nullptr;

@@ -3,6 +3,7 @@
 // Small PDFs built in memory with qpdf, for tests across the libraries.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,6 @@ std::vector<TestPage> numbered_pages(int count);
 // Writes a document built or changed by a test; empty bytes (and a test failure) on error.
 base::Bytes write_test_pdf(QPDF& pdf);
 // Parses bytes for a test to inspect or change; null (and a test failure) on error.
-std::shared_ptr<QPDF> parse_test_pdf(const base::Bytes& bytes);
+std::shared_ptr<QPDF> parse_test_pdf(std::span<const std::uint8_t> bytes);
 
 }  // namespace pdfedit::testing

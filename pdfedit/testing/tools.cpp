@@ -19,7 +19,7 @@ namespace {
 
 class TempPdf {
  public:
-  explicit TempPdf(const base::Bytes& bytes) {
+  explicit TempPdf(std::span<const std::uint8_t> bytes) {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvel-test-XXXXXX.pdf");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -96,7 +96,7 @@ std::string joined(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv) {
+ToolRun run_tool_on(std::span<const std::uint8_t> pdf, std::vector<std::string> argv) {
   TempPdf file(pdf);
   if (file.path().empty()) return {};
   for (auto& arg : argv)
@@ -104,7 +104,8 @@ ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv) {
   return run(argv);
 }
 
-std::string read_with(const base::Bytes& pdf, std::vector<std::string> argv, int accepted) {
+std::string read_with(std::span<const std::uint8_t> pdf, std::vector<std::string> argv,
+                      int accepted) {
   const std::string command = joined(argv);
   const ToolRun run = run_tool_on(pdf, std::move(argv));
   if (run.exit_code != accepted)
@@ -113,9 +114,11 @@ std::string read_with(const base::Bytes& pdf, std::vector<std::string> argv, int
   return run.output;
 }
 
-ToolRun qpdf_check(const base::Bytes& pdf) { return run_tool_on(pdf, {"qpdf", "--check", "{}"}); }
+ToolRun qpdf_check(std::span<const std::uint8_t> pdf) {
+  return run_tool_on(pdf, {"qpdf", "--check", "{}"});
+}
 
-std::string pdftotext(const base::Bytes& pdf, int first, int last) {
+std::string pdftotext(std::span<const std::uint8_t> pdf, int first, int last) {
   std::vector<std::string> argv{"pdftotext", "-q"};
   if (first > 0) argv.insert(argv.end(), {"-f", std::to_string(first)});
   if (last > 0) argv.insert(argv.end(), {"-l", std::to_string(last)});
@@ -123,7 +126,7 @@ std::string pdftotext(const base::Bytes& pdf, int first, int last) {
   return read_with(pdf, argv);
 }
 
-ToolRun pdfinfo(const base::Bytes& pdf, std::vector<std::string> extra_args) {
+ToolRun pdfinfo(std::span<const std::uint8_t> pdf, std::vector<std::string> extra_args) {
   std::vector<std::string> argv{"pdfinfo"};
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   argv.push_back("{}");
@@ -153,8 +156,8 @@ std::array<int, 3> DrawnPage::at(double x, double y) const {
   return {p[0], p[1], p[2]};
 }
 
-std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer, double dpi,
-                                   int degrees) {
+std::optional<DrawnPage> draw_page(std::span<const std::uint8_t> pdf, int page, Renderer renderer,
+                                   double dpi, int degrees) {
   if (degrees != 0 && renderer != Renderer::Mutool) {
     ADD_FAILURE() << "only mutool turns a drawn page";
     return std::nullopt;
@@ -214,7 +217,7 @@ bool near_colour(const std::array<int, 3>& colour, const std::array<int, 3>& wan
   return true;
 }
 
-std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf) {
+std::vector<PdfWord> pdftotext_words(std::span<const std::uint8_t> pdf) {
   const std::string html = read_with(pdf, {"pdftotext", "-bbox", "{}", "-"});
   std::vector<PdfWord> words;
   int page = 0;

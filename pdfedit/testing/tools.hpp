@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,16 +24,17 @@ struct ToolRun {
 
 // Writes `pdf` to a private temporary file and runs `argv` with every "{}" argument replaced by
 // that file's path.
-ToolRun run_tool_on(const base::Bytes& pdf, std::vector<std::string> argv);
+ToolRun run_tool_on(std::span<const std::uint8_t> pdf, std::vector<std::string> argv);
 
 // What a reader printed; the test fails when it exits with another code than `accepted`.
-std::string read_with(const base::Bytes& pdf, std::vector<std::string> argv, int accepted = 0);
+std::string read_with(std::span<const std::uint8_t> pdf, std::vector<std::string> argv,
+                      int accepted = 0);
 
 // `qpdf --check`; passes when the exit code is 0 (qpdf gives 3 for warnings).
-ToolRun qpdf_check(const base::Bytes& pdf);
+ToolRun qpdf_check(std::span<const std::uint8_t> pdf);
 // Text of pages first..last (1-based; 0 for all) in reading order.
-std::string pdftotext(const base::Bytes& pdf, int first = 0, int last = 0);
-ToolRun pdfinfo(const base::Bytes& pdf, std::vector<std::string> extra_args = {});
+std::string pdftotext(std::span<const std::uint8_t> pdf, int first = 0, int last = 0);
+ToolRun pdfinfo(std::span<const std::uint8_t> pdf, std::vector<std::string> extra_args = {});
 // One field of pdfinfo's report ("Pages", "Title", ...), trimmed; empty when missing.
 std::string pdfinfo_field(const std::string& report, const std::string& field);
 
@@ -50,7 +52,7 @@ struct DrawnPage {
 
 // Page `page` (1-based) drawn at `dpi`; the test fails when the renderer fails. `degrees` turns
 // the picture clockwise (mutool only); `at` then no longer follows the page's points.
-std::optional<DrawnPage> draw_page(const base::Bytes& pdf, int page, Renderer renderer,
+std::optional<DrawnPage> draw_page(std::span<const std::uint8_t> pdf, int page, Renderer renderer,
                                    double dpi = 72, int degrees = 0);
 
 // Whether `colour` is within `tolerance` of `wanted` in every component.
@@ -62,7 +64,7 @@ struct PdfWord {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int page = 1;  // from 1
 };
-std::vector<PdfWord> pdftotext_words(const base::Bytes& pdf);
+std::vector<PdfWord> pdftotext_words(std::span<const std::uint8_t> pdf);
 // The first word of exactly this text, on `page` when that is not 0.
 std::optional<PdfWord> find_pdf_word(const std::vector<PdfWord>& words, std::string_view text,
                                      int page = 0);

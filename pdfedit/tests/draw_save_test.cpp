@@ -44,7 +44,7 @@ ImageData solid_bmp(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uin
   RgbaImage image{int(size), int(size), {}};
   for (std::uint32_t i = 0; i < size * size; ++i)
     image.pixels.insert(image.pixels.end(), {r, g, b, 255});
-  return {std::make_shared<const base::Bytes>(testing::make_bmp(image)), false, size, size};
+  return {base::share(testing::make_bmp(image)), false, size, size};
 }
 
 Mark mark(std::uint64_t id, float x, float y, MarkKind kind) {
@@ -52,7 +52,7 @@ Mark mark(std::uint64_t id, float x, float y, MarkKind kind) {
 }
 
 base::Bytes save(const base::Bytes& source, const std::vector<Mark>& marks) {
-  auto shared = std::make_shared<const base::Bytes>(source);
+  auto shared = base::share(source);
   auto saved = save_edited_pdf(shared, {PageEntry{FilePage{0}, 1, 0}}, marks, {});
   EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : saved.error());
   return saved.ok() ? std::move(saved).value() : base::Bytes{};

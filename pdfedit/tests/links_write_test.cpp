@@ -62,7 +62,7 @@ TEST(Links, saved_in_a_new_order_they_point_at_the_pages_that_stayed) {
       {1, 50, 60, 100, 20, "https://example.com/x?a=1", std::nullopt, std::nullopt}};
   EXPECT_EQ(read.links, expected);
   ASSERT_TRUE(read.stripped);
-  EXPECT_EQ(links_seen_by_pypdf(**read.stripped), "");
+  EXPECT_EQ(links_seen_by_pypdf((*read.stripped)->copy()), "");
 }
 
 TEST(Links, an_indirect_annots_array_becomes_direct_with_the_link_last) {

@@ -73,7 +73,7 @@ TEST(MupdfDocument, document_outlives_callers_handle_on_its_bytes) {
   auto bytes = testing::build_shared_pdf(testing::numbered_pages(3));
   auto context = Context::create();
   ASSERT_TRUE(context.ok());
-  std::weak_ptr<const base::Bytes> watch = bytes;
+  std::weak_ptr<const base::ByteBuffer> watch = bytes;
   auto doc = Document::open(*context, std::move(bytes));
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_FALSE(watch.expired());

@@ -96,7 +96,7 @@ TextBox sample_box() {
   return box;
 }
 
-int annotations_on(const base::Bytes& bytes, int page) {
+int annotations_on(std::span<const std::uint8_t> bytes, int page) {
   auto pdf = testing::parse_test_pdf(bytes);
   QPDFObjectHandle annots = page_of(*pdf, page).getKey("/Annots");
   return annots.isArray() ? annots.getArrayNItems() : -1;
@@ -138,7 +138,7 @@ TEST(OwnItems, saved_text_box_comment_and_link_come_back_and_leave_the_file) {
   EXPECT_EQ(read.links, links);
 
   ASSERT_TRUE(read.stripped);
-  const base::Bytes& stripped = **read.stripped;
+  const base::ByteBuffer& stripped = **read.stripped;
   auto check = testing::qpdf_check(stripped);
   EXPECT_EQ(check.exit_code, 0) << check.output;
   EXPECT_EQ(annotations_on(stripped, 0), 0);

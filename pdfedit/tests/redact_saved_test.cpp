@@ -144,7 +144,7 @@ base::Bytes leaky_fixture() {
 // The boxes over every place the word's text is found on the page, as a search gives them.
 std::vector<Rect> boxes_over(const base::Bytes& bytes, int index, const std::string& word) {
   auto context = mupdf::Context::create();
-  auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(bytes));
+  auto doc = mupdf::Document::open(*context, base::share(bytes));
   const auto lines = text::group_spans_into_lines(text::extract_page_text(*doc, index).spans);
   std::vector<Rect> out;
   for (const auto& match : text::find_text_matches(lines, word, false, false))
@@ -349,7 +349,7 @@ TEST(RedactSaved, other_pages_keep_their_tags) {
 TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
   const base::Bytes source = testing::build_pdf(testing::numbered_pages(1));
   auto context = mupdf::Context::create();
-  auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(source));
+  auto doc = mupdf::Document::open(*context, base::share(source));
   for (std::uint8_t fill : {0, 255}) {
     auto picture = draw_redacted_page(*doc, 0, {{100, 100, 40, 20}}, fill);
     ASSERT_TRUE(picture.ok());
@@ -372,7 +372,7 @@ TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
     pages[0].rotate = rotate;
     const base::Bytes source = testing::build_pdf(pages);
     auto context = mupdf::Context::create();
-    auto doc = mupdf::Document::open(*context, std::make_shared<const base::Bytes>(source));
+    auto doc = mupdf::Document::open(*context, base::share(source));
     // The box covers the words "Page 1", written from (36, 744) in user space.
     auto picture = draw_redacted_page(*doc, 0, {{30, 735, 60, 25}}, 0);
     ASSERT_TRUE(picture.ok());

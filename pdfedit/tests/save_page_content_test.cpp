@@ -137,7 +137,7 @@ TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
   content.over = "q Q\n";
   auto opaque = base::share(make_png(3, 2, 255));
   auto clear = base::share(make_png(3, 2, 0));
-  auto same_bytes_again = base::share(*opaque);
+  auto same_bytes_again = base::share(opaque->copy());
   content.pictures = {{"KqIm1", {opaque, false, 3, 2}},
                       {"KqIm2", {clear, false, 3, 2}},
                       {"KqIm3", {same_bytes_again, false, 3, 2}}};
