@@ -6,6 +6,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/structure/headings.hpp"
 
 extern "C" {
@@ -22,8 +23,6 @@ std::string valid_utf8(std::string_view bytes) {
   return out;
 }
 
-constexpr int kPageTreeDepth = 64;
-
 // Read with MuPDF's objects, which are a fraction of the size of a general parser's: an
 // outline of 100,000 items is 100,000 objects read once each, and what they cost to hold is
 // most of what reading them costs. None of these calls throws for a damaged object (a missing
@@ -31,29 +30,13 @@ constexpr int kPageTreeDepth = 64;
 class OutlineReader {
  public:
   OutlineReader(fz_context* ctx, pdf_document* doc)
-      : ctx_(ctx), root_(pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root))) {}
+      : ctx_(ctx), doc_(doc), root_(pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root))) {}
 
-  // The pages in order, each page object by its number, in one walk of the page tree: a
-  // lookup per page would walk the tree from its top each time. (MuPDF's own map of the tree
-  // loses memory in this version.)
   void read_pages() {
-    std::unordered_set<int> seen;
-    std::vector<std::pair<pdf_obj*, int>> nodes{{pdf_dict_get(ctx_, root_, PDF_NAME(Pages)), 0}};
-    while (!nodes.empty()) {
-      auto [node, depth] = nodes.back();
-      nodes.pop_back();
-      pdf_obj* kids = pdf_dict_get(ctx_, node, PDF_NAME(Kids));
-      if (!pdf_name_eq(ctx_, pdf_dict_get(ctx_, node, PDF_NAME(Type)), PDF_NAME(Pages)) &&
-          !pdf_is_array(ctx_, kids)) {
-        // A page listed twice is two pages, as the document shows it; its first place wins.
-        if (pdf_is_dict(ctx_, node)) pages_.emplace(pdf_to_num(ctx_, node), page_count_++);
-        continue;
-      }
-      if (pdf_is_indirect(ctx_, node) && !seen.insert(pdf_to_num(ctx_, node)).second) continue;
-      if (depth + 1 > kPageTreeDepth) continue;
-      for (int i = pdf_array_len(ctx_, kids) - 1; i >= 0; --i) {
-        nodes.emplace_back(pdf_array_get(ctx_, kids, i), depth + 1);
-      }
+    for (int number : mupdf::page_object_numbers(ctx_, doc_)) {
+      // A page listed twice is two pages; a destination naming it opens the first.
+      if (number > 0) pages_.emplace(number, page_count_);
+      ++page_count_;
     }
   }
 
@@ -183,6 +166,7 @@ class OutlineReader {
   }
 
   fz_context* ctx_;
+  pdf_document* doc_;
   pdf_obj* root_;
   std::unordered_map<int, std::uint64_t> pages_;  // page object number -> index
   std::uint64_t page_count_ = 0;
