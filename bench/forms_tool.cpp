@@ -15,6 +15,7 @@
 #include "pdfedit/forms/field_detection.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/text/page_text.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -68,6 +69,7 @@ int detect(const std::string& in_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "generate" && argc == 3) return generate(argv[2]);

@@ -6,6 +6,7 @@
 
 #include "bench_pdfs.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -98,6 +99,7 @@ int save_marks(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   try {
     if (argc == 4 && std::string(argv[1]) == "save-marks") return save_marks(argv[2], argv[3]);
   } catch (const std::exception& e) {

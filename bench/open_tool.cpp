@@ -14,6 +14,7 @@
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/load.hpp"
 #include "platform/file_bytes.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -71,6 +72,7 @@ int open_first_page(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "open-first-page" && argc == 3) return open_first_page(argv[2]);
   std::cerr << "usage: open_tool open-first-page IN\n";

@@ -14,6 +14,7 @@
 #include "bench_pdfs.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -22,9 +23,9 @@ constexpr int kPages = 20;
 QPDFObjectHandle item(QPDF& pdf, int n, const std::vector<QPDFObjectHandle>& pages) {
   auto dict = QPDFObjectHandle::newDictionary();
   dict.replaceKey("/Title", QPDFObjectHandle::newString("Bookmark " + std::to_string(n + 1)));
-  dict.replaceKey("/Dest",
-                  QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                      pages[static_cast<std::size_t>(n % kPages)], QPDFObjectHandle::newName("/Fit")}));
+  dict.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                               pages[static_cast<std::size_t>(n % kPages)],
+                               QPDFObjectHandle::newName("/Fit")}));
   return pdf.makeIndirectObject(dict);
 }
 
@@ -88,6 +89,7 @@ int read(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) return generate(std::stoi(argv[2]), argv[3]);
   if (command == "read" && argc == 3) return read(argv[2]);

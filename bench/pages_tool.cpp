@@ -6,8 +6,10 @@
 
 #include "bench_pdfs.hpp"
 #include "pdfedit/pages/insert_pages.hpp"
+#include "platform/memory.hpp"
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "insert" && argc == 5) {
     auto merged = pdfedit::merge_pdf_pages(bench::read_file(argv[2]), bench::read_file(argv[3]));

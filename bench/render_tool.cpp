@@ -12,6 +12,7 @@
 #include "base/bytes.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ int render(const std::string& path, bool every_page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if ((command == "first-page" || command == "render-all") && argc == 3)
     return render(argv[2], command == "render-all");

@@ -11,6 +11,7 @@
 
 #include "bench_pdfs.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ int redact_all(const std::string& in_path, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "generate" && argc == 4)

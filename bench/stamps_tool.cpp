@@ -13,6 +13,7 @@
 
 #include "bench_pdfs.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ int save(const base::SharedBytes& source, const std::string& out_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "save" && argc == 4) return save(bench::read_file(argv[2]), argv[3]);

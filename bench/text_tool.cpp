@@ -13,6 +13,7 @@
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/search.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 
@@ -54,6 +55,7 @@ int run(const std::string& command, const std::string& path, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "text-all" && argc == 3) return run(command, argv[2], "");
   if ((command == "find-all" || command == "words") && argc == 4)

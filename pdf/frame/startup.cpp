@@ -28,6 +28,7 @@
 #include "pdf/state/saving.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
@@ -179,6 +180,7 @@ std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& sh
 }
 
 int run_startup(int argc, char** argv) {
+  platform::keep_freed_memory_for_reuse();
   shell::install_system_font_resolver();
 
   StartedApp started;

@@ -56,6 +56,7 @@ std::optional<pdfedit::RgbaImage> first_page_picture(base::SharedBytes bytes) {
       width <= TINY || height <= TINY ? A4_HEIGHT : std::max({width, height, 1.0f});
   pdfedit::mupdf::RenderOptions options;
   options.scale = PICTURE_SIDE / longest;
+  options.draw_field_values = true;
   auto drawn = document->render_page(0, options);
   if (!drawn) return std::nullopt;
   pdfedit::RgbaImage& image = drawn->image;

@@ -21,6 +21,7 @@ std::optional<RgbaImage> MupdfPageRenderer::render(const RenderJob& job) {
     return std::nullopt;
   pdfedit::mupdf::RenderOptions options;
   options.scale = job.zoom;
+  options.draw_field_values = true;
   auto drawn = document_->render_page(static_cast<int>(job.page_index), options);
   if (!drawn || drawn->diagnostics.errors > 0) return std::nullopt;
   RgbaImage& image = drawn->image;

@@ -68,8 +68,17 @@ void dates_as_pdf_dates(pdfedit::Comment& comment) {
   for (pdfedit::Reply& reply : comment.thread.replies) reply.at = as_pdf_date(std::move(reply.at));
 }
 
-// The replies and review states of an XFDF file that answer a comment of the document (by the
-// name the export gave it, "kq-{mark id}", or by a reply's id) rather than one of the file,
+// The name a comment goes out and is answered by: another program's note keeps its own.
+std::string comment_name(const pdfedit::Mark& mark) {
+  const auto& comment = std::get<pdfedit::Comment>(mark.kind);
+  if (comment.foreign && comment.foreign->name && !comment.foreign->name->empty())
+    return *comment.foreign->name;
+  return "kq-" + std::to_string(mark.id);
+}
+
+// The replies and review states of a comment file that answer a comment of the document (by the
+// name the export gave it, "kq-{mark id}" or another program's, or by a reply's id) rather than
+// one of the file,
 // by the index of that comment's mark. They are taken out of `notes`.
 struct DocumentAnswers {
   std::map<std::size_t, std::vector<pdfedit::own_items::NoteRecord>> by_mark;
@@ -81,7 +90,7 @@ DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord
   for (std::size_t i = 0; i < document.marks.size(); ++i) {
     const auto* comment = std::get_if<pdfedit::Comment>(&document.marks[i].kind);
     if (!comment) continue;
-    const std::string name = "kq-" + std::to_string(document.marks[i].id);
+    const std::string name = comment_name(document.marks[i]);
     known.emplace(name, i);
     known.emplace(name + "-status", i);
     for (const pdfedit::Reply& reply : comment->thread.replies) known.emplace(reply.id, i);
@@ -169,9 +178,9 @@ std::vector<CommentRecord> exported_comments(const Document& document) {
         std::find_if(document.pages.begin(), document.pages.end(),
                      [&](const pdfedit::PageEntry& p) { return p.page_key == mark.page; });
     if (page == document.pages.end()) continue;
-    records.push_back({comment->text, comment->thread, "kq-" + std::to_string(mark.id),
-                       comment->author, comment->at,
-                       static_cast<std::uint64_t>(page - document.pages.begin()), mark.x, mark.y});
+    records.push_back({comment->text, comment->thread, comment_name(mark), comment->author,
+                       comment->at, static_cast<std::uint64_t>(page - document.pages.begin()),
+                       mark.x, mark.y});
   }
   return records;
 }
@@ -219,7 +228,10 @@ void import_comments(App& app) {
   pdfedit::own_items::FileComments read;
   DocumentAnswers answers;
   if (is_fdf(*bytes)) {
-    read = pdfedit::own_items::parse_fdf_comments(text);
+    pdfedit::own_items::FdfNotes notes = pdfedit::own_items::read_fdf_notes(text);
+    answers = take_document_answers(notes.notes, document);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.left_out);
+    read.text_capped = notes.capped;
   } else {
     pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
     answers = take_document_answers(notes.notes, document);
@@ -271,7 +283,7 @@ void import_comments(App& app) {
     to_add.push_back(std::move(mark));
   }
   if (imported == 0 && answers_added == 0) {
-    app.notice = read.text_capped ? kTooMuchText
+    app.notice = read.text_capped    ? kTooMuchText
                  : already_there > 0 ? kAlreadyThere
                                      : kNothingToBring;
     return;

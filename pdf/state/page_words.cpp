@@ -23,9 +23,10 @@ void read_words(base::Sender<PageWords> pages, base::SharedBytes bytes,
   if (!context) return;
   auto pdf = pdfedit::mupdf::Document::open(*context, bytes);
   if (!pdf) return;
+  pdfedit::text::FontProgramCache programs;  // each embedded font copied once, not per page
   for (std::uint64_t index : indexes) {
     if (stop->load()) return;
-    pdfedit::text::PageTextLayer layer = pdfedit::text::extract_page_text(*pdf, index);
+    pdfedit::text::PageTextLayer layer = pdfedit::text::extract_page_text(*pdf, index, &programs);
     if (!pages.send({index, pdfedit::text::group_spans_into_lines(layer.spans)})) return;
     repainter.request_repaint();
   }

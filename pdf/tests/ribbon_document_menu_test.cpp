@@ -11,8 +11,8 @@
 #include "pdf/state/comment_files.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
-#include "pdf/state/saving.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
@@ -167,28 +167,52 @@ TEST(DocumentMenu, a_reply_in_a_comment_file_joins_the_comment_it_names) {
   ASSERT_NE(first_mark, marks.end());
   const std::size_t index = static_cast<std::size_t>(first_mark - marks.begin());
   const std::string first = "kq-" + std::to_string(first_mark->id);
-  write_text(dir.path() / "answer.xfdf",
-             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
-             "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-1\" inreplyto=\"" +
-                 first +
-                 "\" title=\"Counsel\" date=\"D:20240302093000Z\"><contents>Agreed</contents>"
-                 "</text>"
-                 "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-2\" inreplyto=\"theirs-1\">"
-                 "<contents>Also</contents></text>"
-                 "<text page=\"1\" rect=\"10,20,30,40\" inreplyto=\"kq-r1\"><contents>To a reply"
-                 "</contents></text></annots></xfdf>");
-  for (int round = 0; round < 2; ++round) {
-    frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
-    frame.click("Import comments");
+  // The same answers in both forms; the FDF names the note it answers by /IRT to the note
+  // itself, copied into the file, or by the note's name.
+  const struct {
+    const char* file;
+    std::string text;
+  } forms[] = {
+      {"answer.xfdf",
+       "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+       "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-1\" inreplyto=\"" +
+           first +
+           "\" title=\"Counsel\" date=\"D:20240302093000Z\"><contents>Agreed</contents>"
+           "</text>"
+           "<text page=\"1\" rect=\"10,20,30,40\" name=\"theirs-2\" inreplyto=\"theirs-1\">"
+           "<contents>Also</contents></text>"
+           "<text page=\"1\" rect=\"10,20,30,40\" inreplyto=\"kq-r1\"><contents>To a reply"
+           "</contents></text></annots></xfdf>"},
+      {"answer.fdf",
+       "%FDF-1.2\n1 0 obj << /FDF << /Annots [5 0 R 2 0 R 3 0 R 4 0 R] >> >> endobj\n"
+       "5 0 obj << /Type /Annot /Subtype /Text /Page 1 /Rect [10 20 30 40] /NM (" +
+           first +
+           ") /Contents (First) >> endobj\n"
+           "2 0 obj << /Type /Annot /Subtype /Text /Page 1 /Rect [10 20 30 40] /NM (theirs-1) "
+           "/IRT 5 0 R /T (Counsel) /M (D:20240302093000Z) /Contents (Agreed) >> endobj\n"
+           "3 0 obj << /Subtype /Text /Page 1 /Rect [10 20 30 40] /NM (theirs-2) /IRT 2 0 R "
+           "/Contents (Also) >> endobj\n"
+           "4 0 obj << /Subtype /Text /Page 1 /Rect [10 20 30 40] /IRT (kq-r1) "
+           "/Contents (To a reply) >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.file);
+    MenuFrame importing;
+    importing.add_comments();
+    write_text(dir.path() / form.file, form.text);
+    for (int round = 0; round < 2; ++round) {
+      importing.dialogs.queue(DialogAnswer::path(dir.path() / form.file));
+      importing.click("Import comments");
+    }
+    EXPECT_EQ(importing.comment_texts().size(), 4u);  // no comment of its own
+    const auto& comment = std::get<Comment>(importing.app.document->marks.at(index).kind);
+    ASSERT_EQ(comment.thread.replies.size(), 5u);  // brought in twice, added once
+    EXPECT_EQ(comment.thread.replies[2].id, "theirs-1");
+    EXPECT_EQ(comment.thread.replies[2].text, "Agreed");
+    EXPECT_EQ(comment.thread.replies[2].at, "D:20240302093000Z");
+    EXPECT_EQ(comment.thread.replies[3].text, "Also");
+    EXPECT_EQ(comment.thread.replies[4].text, "To a reply");
   }
-  EXPECT_EQ(frame.comment_texts().size(), 4u);  // no comment of its own
-  const auto& comment = std::get<Comment>(frame.app.document->marks.at(index).kind);
-  ASSERT_EQ(comment.thread.replies.size(), 5u);  // brought in twice, added once
-  EXPECT_EQ(comment.thread.replies[2].id, "theirs-1");
-  EXPECT_EQ(comment.thread.replies[2].text, "Agreed");
-  EXPECT_EQ(comment.thread.replies[2].at, "D:20240302093000Z");
-  EXPECT_EQ(comment.thread.replies[3].text, "Also");
-  EXPECT_EQ(comment.thread.replies[4].text, "To a reply");
 }
 
 TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {

@@ -144,7 +144,8 @@ TEST(ShellWindow, opens_a_1200_by_900_window_and_ends_with_status_0_on_sigterm) 
 TEST(ShellWindow, without_a_display_reports_the_error_and_ends_with_status_1) {
   Child child = start_program({"DISPLAY", "WAYLAND_DISPLAY"});
   ASSERT_GT(child.pid, 0);
-  const auto [errors, status] = finish(child, 4s);
+  // Generous: a sanitized build loading its libraries on a busy machine takes seconds to start.
+  const auto [errors, status] = finish(child, 20s);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(errors.rfind("Error: ", 0), 0u) << errors;
 }

@@ -93,4 +93,86 @@ TEST(MupdfRender, pages_it_cannot_draw_whole_give_no_picture) {
   EXPECT_TRUE(renderer.render(RenderJob{1, 2, good, 1.0f, 0}));
 }
 
+// A one-page form (300 by 200 points) with the text field "Name" at [50 100 250 130] holding
+// "Alice", written by pikepdf. `appearance` is the field's own drawing: none, blank, or the
+// stale value "Bob" in the field's left half.
+base::SharedBytes pikepdf_form(const std::string& appearance, bool need_appearances) {
+  const char* program = R"(
+import sys, pikepdf
+from pikepdf import Name, Dictionary, Array, String
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(300, 200))
+page = pdf.pages[0]
+helv = pdf.make_indirect(Dictionary(Type=Name.Font, Subtype=Name.Type1, BaseFont=Name.Helvetica,
+                                    Encoding=Name.WinAnsiEncoding))
+w = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Tx, T=String("Name"),
+    V=String("Alice"), Rect=Array([50, 100, 250, 130]), F=4, DA=String("/Helv 14 Tf 0 g"), P=page.obj))
+drawings = {"blank": b"/Tx BMC EMC",
+            "stale": b"/Tx BMC BT /Helv 14 Tf 0 g 2 9 Td (Bob) Tj ET EMC"}
+if sys.argv[2] in drawings:
+    w.AP = Dictionary(N=pdf.make_stream(drawings[sys.argv[2]], Type=Name.XObject,
+        Subtype=Name.Form, BBox=Array([0, 0, 200, 30]),
+        Resources=Dictionary(Font=Dictionary(Helv=helv))))
+page.obj.Annots = Array([w])
+pdf.Root.AcroForm = Dictionary(Fields=Array([w]), NeedAppearances=sys.argv[3] == "yes",
+    DA=String("/Helv 0 Tf 0 g"), DR=Dictionary(Font=Dictionary(Helv=helv)))
+pdf.save(sys.argv[4])
+)";
+  platform::tests::TempDir dir;
+  const auto out = dir.path() / "form.pdf";
+  auto run = pdfedit::testing::run_tool_on({}, {"/usr/bin/python3", "-c", program, "{}", appearance,
+                                                need_appearances ? "yes" : "no", out.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return read_file(out);
+}
+
+// The darkest grey inside pixels [x0, x1) x [y0, y1) of a drawn page.
+int darkest(const RgbaImage& image, int x0, int y0, int x1, int y1) {
+  int least = 255;
+  for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) {
+      const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      least = std::min(least, (p[0] + p[1] + p[2]) / 3);
+    }
+  return least;
+}
+
+// A form that leaves the drawing of its values to the reader shows them as other readers do,
+// before anyone clicks a field; a form that does not keeps the drawings it holds.
+TEST(MupdfRender, values_of_forms_that_leave_their_drawing_to_the_reader_are_shown) {
+  struct Case {
+    const char* appearance;
+    bool need_appearances;
+    bool alice_shown;  // dark pixels past where "Bob" ends, which only "Alice" reaches
+  };
+  const Case cases[] = {
+      {"none", true, true},  {"blank", true, true},   {"stale", true, true},
+      {"none", false, true}, {"blank", false, false}, {"stale", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.appearance) + (c.need_appearances ? " needing" : " own"));
+    auto bytes = pikepdf_form(c.appearance, c.need_appearances);
+    ASSERT_TRUE(bytes && !bytes->empty());
+    const base::SharedBytes before = base::share(base::Bytes(*bytes));
+    pdf::render::MupdfPageRenderer renderer;
+    auto page = renderer.render(RenderJob{0, 1, bytes, 1.0f, 0});
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->height, 200);
+    // At 14 points "Alice" ends about 82 points in, "Bob" about 77; pixels 72 to 98 down are the
+    // field.
+    EXPECT_EQ(darkest(*page, 79, 72, 83, 98) < 100, c.alice_shown);
+    EXPECT_EQ(*bytes, *before) << "the file itself is left as it was";
+  }
+}
+
+// The corpus form made by an office suite keeps "Alice" in First Name under a blank drawing.
+TEST(MupdfRender, the_office_form_shows_its_first_name_value) {
+  auto bytes = read_file(pdfedit::testing::corpus_file("libreoffice-form_libreoffice-form.pdf"));
+  pdf::render::MupdfPageRenderer renderer;
+  auto ours = renderer.render(RenderJob{0, 1, bytes, 1.0f, 0});
+  ASSERT_TRUE(ours);
+  // The field's box runs from x 119.5 to 203.9 and y 123.7 to 131.5 down the page at 72 dpi.
+  EXPECT_LT(darkest(*ours, 122, 125, 140, 130), 160);
+}
+
 }  // namespace

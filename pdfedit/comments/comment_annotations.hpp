@@ -44,4 +44,14 @@ QPDFObjectHandle write_note_annotation(QPDF& pdf, QPDFObjGen page, float x, floa
 // be found or is no dictionary.
 base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark);
 
+// A comment that stands for another program's thread (`Comment::foreign`), whose annotations
+// the open took off `page`: they go back where they were, each as the file has it but for what
+// the user changed. New words set /Contents and /M, to `now`, a PDF date (and drop /RC); a changed
+// status sets the state note's /State, /Contents, /T and /M; a deleted reply stays off the page
+// with its pop-up; a new reply or status is a note of the program's form whose /IRT is the thread's
+// own top note. A comment without `foreign`, or whose note the file no longer holds, is written as
+// write_comment_annotations writes it.
+base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
+                                   const std::string& now);
+
 }  // namespace pdfedit::comments

@@ -84,6 +84,16 @@ struct NotePopup {
   bool operator==(const NotePopup&) const = default;
 };
 
+// An object of the file the document was opened from, by its number and generation.
+struct ObjectRef {
+  std::int32_t number = 0;
+  std::int32_t generation = 0;
+  bool operator==(const ObjectRef&) const = default;
+  bool operator<(const ObjectRef& other) const {
+    return number != other.number ? number < other.number : generation < other.generation;
+  }
+};
+
 struct Reply {
   std::string id;
   std::string text;
@@ -91,6 +101,9 @@ struct Reply {
   std::optional<std::string> at;              // a PDF date string
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
+  // The note of another program's thread this reply was read from; absent for a reply made
+  // here or brought in from a comment file.
+  std::optional<ObjectRef> origin = std::nullopt;
   bool operator==(const Reply&) const = default;
 };
 
@@ -223,6 +236,25 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// An annotation taken off its page at open, with its place in the page's /Annots then.
+struct TakenAnnotation {
+  ObjectRef object;
+  std::uint32_t position = 0;
+  bool operator==(const TakenAnnotation&) const = default;
+};
+
+// Another program's note thread that a comment stands for. Its annotations stay in the file as
+// they were and go back on the page at save; an edit changes only the keys it touches.
+struct ForeignNote {
+  ObjectRef note;                        // the thread's top note
+  std::optional<std::string> name;       // its /NM
+  std::vector<TakenAnnotation> taken;    // every note and pop-up of the thread, in /Annots order
+  std::optional<ObjectRef> status_note;  // the review-state note the status was read from
+  std::string text;                      // the comment and its thread as they were read
+  Thread thread;
+  bool operator==(const ForeignNote&) const = default;
+};
+
 struct Comment {
   std::string text;
   std::optional<std::string> author;
@@ -230,6 +262,7 @@ struct Comment {
   Thread thread;
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
+  std::optional<ForeignNote> foreign = std::nullopt;
   bool operator==(const Comment&) const = default;
 };
 

@@ -24,6 +24,21 @@ std::array<std::recursive_mutex, FZ_LOCK_MAX>& lock_table() {
 void lock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].lock(); }
 void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].unlock(); }
 
+// MuPDF fills its cache of the fourteen standard fonts, shared by every clone, without a lock:
+// two threads that meet a standard font for the first time at once each load it, and the one
+// overwritten is never freed. Loaded here, before any clone exists, each is only looked up.
+void load_standard_fonts(fz_context* ctx) {
+  static constexpr const char* kNames[] = {
+      "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique",
+      "Helvetica",   "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+      "Times-Roman", "Times-Italic",      "Times-Bold",     "Times-BoldItalic",
+      "Symbol",      "ZapfDingbats"};
+  for (const char* name : kNames) {
+    fz_try(ctx) { fz_drop_font(ctx, fz_new_base14_font(ctx, name)); }
+    fz_catch(ctx) {}  // a font this build lacks is looked for again where it is needed
+  }
+}
+
 // Lives for the whole process: clones share its store and must not outlive it.
 fz_context* base_context() {
   static fz_context* base = [] {
@@ -35,8 +50,9 @@ fz_context* base_context() {
     fz_try(ctx) { fz_register_document_handlers(ctx); }
     fz_catch(ctx) {
       fz_drop_context(ctx);
-      ctx = nullptr;
+      return static_cast<fz_context*>(nullptr);
     }
+    load_standard_fonts(ctx);
     return ctx;
   }();
   return base;

@@ -22,6 +22,26 @@ constexpr const char* kUnreadable = "The file is damaged or is not a PDF.";
 constexpr const char* kNoSuchPage = "That page is not in the document.";
 constexpr const char* kRenderFailed = "The page could not be drawn.";
 
+bool leaves_appearances_to_reader(fz_context* ctx, pdf_document* doc) {
+  pdf_obj* form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+  return pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances")) != 0;
+}
+
+// Throws as MuPDF does. A text or choice widget without an appearance gets one made from its
+// value and /DA when MuPDF loads the page; check boxes and radio buttons keep theirs, whose
+// state names are all that says which state is on.
+void drop_text_field_appearances(fz_context* ctx, pdf_document* doc, int index) {
+  pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+  const int count = pdf_array_len(ctx, annots);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* widget = pdf_array_get(ctx, annots, i);
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, widget, PDF_NAME(Subtype)), PDF_NAME(Widget))) continue;
+    pdf_obj* type = pdf_dict_get_inheritable(ctx, widget, PDF_NAME(FT));
+    if (pdf_name_eq(ctx, type, PDF_NAME(Tx)) || pdf_name_eq(ctx, type, PDF_NAME(Ch)))
+      pdf_dict_del(ctx, widget, PDF_NAME(AP));
+  }
+}
+
 // Throws as MuPDF does. The page's annotations in the order of its /Annots, as other readers
 // paint them: MuPDF on its own paints every form field above every other annotation, which
 // would hide a stamp or signature placed over a field. `scratch` is the caller's, so that a
@@ -218,6 +238,11 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
   bool ok = true;
   const int turns = ((options.quarter_turns % 4) + 4) % 4;
   fz_try(ctx) {
+    if (options.draw_field_values) {
+      pdf_document* pdf = pdf_document_from_fz_document(ctx, doc_);
+      if (pdf && leaves_appearances_to_reader(ctx, pdf))
+        drop_text_field_appearances(ctx, pdf, index);
+    }
     page = fz_load_page(ctx, doc_, index);
     fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
     fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));

@@ -43,6 +43,10 @@ struct RenderOptions {
   // Only this part of the page's image is drawn, and the image is just that part (cut to the
   // page), so looking closely at one spot of a very large page costs a small picture.
   std::optional<PixelWindow> clip;
+  // Draw the values of a form marked /NeedAppearances as other readers do, from each text or
+  // choice field's value, instead of the appearances the file holds (often blank or stale).
+  // Only this open document changes, for every later render of it; the file's bytes never do.
+  bool draw_field_values = false;
 };
 
 // Where a render puts the page: `page_to_image` (a, b, c, d, e, f) maps the page's PDF user

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pdfedit/comments/fdf_objects.hpp"
@@ -127,7 +128,7 @@ FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_o
   return out;
 }
 
-FileComments parse_fdf_comments(std::string_view bytes) {
+FdfNotes read_fdf_notes(std::string_view bytes) {
   const FdfFile file = comments::scan_fdf_objects(bytes);
   if (!file.trailer) return {};
   const FdfObject* root = entry(file, *file.trailer, "Root");
@@ -168,6 +169,8 @@ FileComments parse_fdf_comments(std::string_view bytes) {
     if (irt != annotation->end()) {
       if (const auto* parent = std::get_if<FdfReference>(&irt->second.value)) {
         note.in_reply_to = parent->key;
+      } else if (auto named = non_empty(budget.decoded(file, *annotation, "IRT"))) {
+        note.in_reply_to = std::move(named);  // the answered note's name
       }
     }
     note.state = std::move(state);
@@ -183,8 +186,24 @@ FileComments parse_fdf_comments(std::string_view bytes) {
     note.y = smaller((*rect)[1], (*rect)[3]);
     notes.push_back(std::move(note));
   }
-  FileComments out = comments_of_notes(std::move(notes), left_out);
-  out.text_capped = budget.spent();
+  // Notes are known by their names, as XFDF knows them: a reply then names the note it answers
+  // whether that note is in the file or in the document the file comments on.
+  std::unordered_map<std::string, std::string> name_of;
+  for (const NoteRecord& note : notes)
+    if (note.name) name_of.emplace(note.key, *note.name);
+  for (NoteRecord& note : notes) {
+    if (note.in_reply_to)
+      if (auto found = name_of.find(*note.in_reply_to); found != name_of.end())
+        note.in_reply_to = found->second;
+    if (note.name) note.key = *note.name;
+  }
+  return {std::move(notes), left_out, budget.spent()};
+}
+
+FileComments parse_fdf_comments(std::string_view bytes) {
+  FdfNotes read = read_fdf_notes(bytes);
+  FileComments out = comments_of_notes(std::move(read.notes), read.left_out);
+  out.text_capped = read.capped;
   return out;
 }
 

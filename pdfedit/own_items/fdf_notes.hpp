@@ -27,8 +27,20 @@ struct FileComments {
 // has no text (a state alone), are added to `left_out`.
 FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out);
 
-// Never fails: a file that is not FDF, or is damaged past reading, gives nothing. Each
-// annotation is read once however often /Annots names it.
+struct FdfNotes {
+  std::vector<NoteRecord> notes;
+  std::size_t left_out = 0;  // annotations that are no notes, or notes without a place
+  bool capped = false;       // the text passed kFdfMaxText
+  bool operator==(const FdfNotes&) const = default;
+};
+
+// The notes of an FDF file, each known by its /NM where it has one (else by its object), and
+// each reply by the name of the note its /IRT leads to (or names, as a string). Never fails: a
+// file that is not FDF, or is damaged past reading, gives nothing. Each annotation is read once
+// however often /Annots names it.
+FdfNotes read_fdf_notes(std::string_view bytes);
+
+// The notes of read_fdf_notes gathered into comments.
 FileComments parse_fdf_comments(std::string_view bytes);
 
 }  // namespace pdfedit::own_items

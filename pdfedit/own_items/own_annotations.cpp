@@ -301,6 +301,86 @@ void remove_from_pages(std::vector<QPDFObjectHandle>& pages,
   }
 }
 
+ObjectRef object_ref(QPDFObjectHandle object) {
+  return {object.getObjectID(), object.getGeneration()};
+}
+
+// Another program's thread as found on the pages: its notes and pop-ups (indices into the
+// located lists, in /Annots order), the notes its replies come from, in the order the thread
+// lists them, and the note whose state it shows.
+struct ForeignParts {
+  std::size_t page = 0;
+  std::size_t top = 0;
+  std::vector<std::size_t> notes;
+  std::vector<std::size_t> popups;
+  std::vector<std::size_t> reply_notes;
+  std::optional<std::size_t> status_note;
+  bool editable = true;
+};
+
+// Whether the thread assembly takes this state for the thread's review status.
+bool review_state_applies(const NoteRecord& record) {
+  if (record.state_model) return *record.state_model == "Review";
+  for (const char* name : {"Accepted", "Rejected", "Cancelled", "Completed", "None"})
+    if (*record.state == name) return true;
+  return false;
+}
+
+std::map<std::string, ForeignParts> foreign_threads(
+    const std::vector<NoteRecord>& records, const std::vector<std::optional<std::string>>& roots,
+    const std::vector<Located>& notes, const std::vector<Located>& popups,
+    const std::vector<std::optional<std::size_t>>& owners) {
+  std::map<std::string, ForeignParts> threads;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!roots[i]) continue;
+    ForeignParts& parts = threads[*roots[i]];
+    parts.notes.push_back(i);
+    const NoteRecord& record = records[i];
+    if (!record.in_reply_to) {
+      parts.top = i;
+      parts.page = notes[i].page;
+      if (text::is_blank(record.contents)) parts.editable = false;
+    } else if (record.state) {
+      if (review_state_applies(record)) parts.status_note = i;
+    } else if (!text::is_blank(record.contents)) {
+      parts.reply_notes.push_back(i);
+    }
+  }
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k] && roots[*owners[k]]) threads[*roots[*owners[k]]].popups.push_back(k);
+  for (auto& [root, parts] : threads) {
+    std::set<QPDFObjGen> seen;
+    auto fits = [&](const Located& located) {
+      return located.object.isIndirect() && located.page == parts.page &&
+             seen.insert(located.object.getObjGen()).second;
+    };
+    for (std::size_t i : parts.notes) parts.editable = parts.editable && fits(notes[i]);
+    for (std::size_t k : parts.popups) parts.editable = parts.editable && fits(popups[k]);
+    parts.editable = parts.editable && records[parts.top].key == root;
+  }
+  return threads;
+}
+
+ForeignNote foreign_note(const ForeignParts& parts, const NoteRecord& top, const Thread& thread,
+                         const std::vector<Located>& notes, const std::vector<Located>& popups) {
+  ForeignNote kept;
+  kept.note = object_ref(notes[parts.top].object);
+  kept.name = top.name;
+  for (std::size_t i : parts.notes)
+    kept.taken.push_back(
+        {object_ref(notes[i].object), static_cast<std::uint32_t>(notes[i].position)});
+  for (std::size_t k : parts.popups)
+    kept.taken.push_back(
+        {object_ref(popups[k].object), static_cast<std::uint32_t>(popups[k].position)});
+  std::sort(
+      kept.taken.begin(), kept.taken.end(),
+      [](const TakenAnnotation& a, const TakenAnnotation& b) { return a.position < b.position; });
+  if (parts.status_note) kept.status_note = object_ref(notes[*parts.status_note].object);
+  kept.text = top.contents;
+  kept.thread = thread;
+  return kept;
+}
+
 }  // namespace
 
 std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
@@ -316,13 +396,15 @@ std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
   return encoding::decode_text_string(value);
 }
 
-OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links) {
+OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreign) {
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-  return read_own_annotations(pages, std::vector<bool>(pages.size(), true), read_links);
+  return read_own_annotations(pages, std::vector<bool>(pages.size(), true), read_links,
+                              take_foreign);
 }
 
 OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
-                                    const std::vector<bool>& look, bool read_links) {
+                                    const std::vector<bool>& look, bool read_links,
+                                    bool take_foreign) {
   std::vector<QPDFObjectHandle> pages = given;
   PageMap page_map;
   for (std::size_t i = 0; i < pages.size(); ++i) page_map.emplace(pages[i].getObjGen(), i);
@@ -383,11 +465,29 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     if (owners[k] && roots[*owners[k]] && !written_as_own_popup(popups[k].object))
       foreign.insert(*roots[*owners[k]]);
 
+  std::map<std::string, ForeignParts> foreign_parts;
+  if (take_foreign) foreign_parts = foreign_threads(records, roots, notes, popups, owners);
+
   AssembledThreads assembled = assemble_comment_threads(std::move(records));
   std::set<std::string> taken;
+  std::vector<std::set<int>> positions(pages.size());
   for (auto& [record, thread] : assembled.threads) {
-    if (foreign.count(record.key) || annotations_written(record, thread) != held[record.key])
+    if (foreign.count(record.key) || annotations_written(record, thread) != held[record.key]) {
+      auto parts = foreign_parts.find(record.key);
+      if (parts == foreign_parts.end() || !parts->second.editable ||
+          parts->second.reply_notes.size() != thread.replies.size())
+        continue;
+      ForeignNote kept = foreign_note(parts->second, record, thread, notes, popups);
+      for (const TakenAnnotation& annotation : kept.taken)
+        positions[parts->second.page].insert(static_cast<int>(annotation.position));
+      for (std::size_t r = 0; r < thread.replies.size(); ++r)
+        thread.replies[r].origin = object_ref(notes[parts->second.reply_notes[r]].object);
+      kept.thread = thread;
+      result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
+                                 std::move(record.author), std::move(record.date),
+                                 std::move(thread), record.color, record.popup, std::move(kept)});
       continue;
+    }
     taken.insert(record.key);
     result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
                                std::move(record.author), std::move(record.date), std::move(thread),
@@ -395,7 +495,6 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   }
   if (result.comments.empty() && result.links.empty()) return {};
 
-  std::vector<std::set<int>> positions(pages.size());
   std::vector<bool> removed(notes.size(), false);
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (!roots[i] || !taken.count(*roots[i])) continue;

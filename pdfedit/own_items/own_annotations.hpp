@@ -26,6 +26,7 @@ struct ReopenedComment {
   Thread thread;
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
+  std::optional<ForeignNote> foreign = std::nullopt;  // another program's thread
   bool operator==(const ReopenedComment&) const = default;
 };
 
@@ -63,11 +64,17 @@ struct OwnAnnotations {
 // A thread is taken off only when saving it writes back as many annotations as it had (a blank
 // reply, a second review state or a pop-up of a review state would be lost): otherwise it stays
 // on the page as it is. Links are left alone when `read_links` is false.
+// With `take_foreign`, another program's thread is read too, as a comment that names its
+// annotations (`ReopenedComment::foreign`), and taken off its page whole with its pop-ups, so
+// that the save puts it back as it was or as edited. Only a thread that can be edited so is
+// taken: its top note has text, and it and its replies, states and pop-ups are indirect
+// objects on the top note's page, each named once. Every other stays on its page.
 // May throw qpdf's exceptions.
-OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links);
+OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreign = false);
 // The same over `pages`, the document's pages in order, looking only at those `look` marks.
 OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& pages,
-                                    const std::vector<bool>& look, bool read_links);
+                                    const std::vector<bool>& look, bool read_links,
+                                    bool take_foreign = false);
 
 // A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;
 // nothing for an absent key.

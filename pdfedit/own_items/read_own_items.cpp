@@ -47,12 +47,14 @@ std::vector<QPDFObjectHandle> changed_pages(const std::vector<QPDFObjectHandle>&
 }
 
 // The file without the items: an update appended to it when that can be trusted, which costs
-// the changed pages only, otherwise the whole document written afresh.
+// the changed pages only, otherwise (when `afresh` allows) the whole document written afresh.
 std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& pdf,
-                                         const std::vector<QPDFObjectHandle>& changed) {
+                                         const std::vector<QPDFObjectHandle>& changed,
+                                         bool afresh) {
   if (!changed.empty()) {
     if (auto updated = qpdf::append_update(*bytes, pdf, changed)) return std::move(*updated);
   }
+  if (!afresh) return std::nullopt;
   // The writer copies only what the trailer still reaches, so the removed objects go.
   auto written = qpdf::write_pdf(pdf);
   if (!written) return std::nullopt;
@@ -78,6 +80,48 @@ void pages_to_read(QPDF& pdf, const PageSurvey* survey, std::vector<QPDFObjectHa
   look.assign(pages.size(), true);
 }
 
+bool any_foreign(const std::vector<ReopenedComment>& comments) {
+  return std::any_of(comments.begin(), comments.end(),
+                     [](const ReopenedComment& comment) { return comment.foreign.has_value(); });
+}
+
+// Nothing when another program's threads were taken and the file could not be updated in
+// place: written afresh, the file would number its objects anew, and the comments that name
+// those threads' objects would name others.
+std::optional<ReopenedItems> read_items(const base::SharedBytes& bytes, bool read_links,
+                                        bool take_foreign, const PageSurvey* survey) {
+  // qpdf reads objects only when they are asked for, so a file without our items costs the
+  // cross-reference table and the pages looked at, and no stream data.
+  auto parsed = qpdf::parse_pdf(bytes);
+  if (!parsed) return ReopenedItems{};
+  QPDF& pdf = **parsed;
+  try {
+    if (pdf.isEncrypted() || pdf.getTrailer().getKey("/Encrypt").isDictionary())
+      return ReopenedItems{};
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<bool> look;
+    pages_to_read(pdf, survey, pages, look);
+    const std::vector<PageParts> before = parts_of(pages, look);
+    ReopenedItems items;
+    OwnAnnotations annotations = read_own_annotations(pages, look, read_links, take_foreign);
+    items.comments = std::move(annotations.comments);
+    items.links = std::move(annotations.links);
+    items.text_boxes = read_text_boxes(pages, look);
+    if (items.comments.empty() && items.links.empty() && items.text_boxes.empty())
+      return ReopenedItems{};
+    const bool foreign = any_foreign(items.comments);
+    auto stripped = without_items(bytes, pdf, changed_pages(pages, look, before), !foreign);
+    if (!stripped) {
+      if (foreign) return std::nullopt;
+      return ReopenedItems{};
+    }
+    items.bytes = std::move(*stripped);
+    return items;
+  } catch (const std::exception&) {
+    return ReopenedItems{};
+  }
+}
+
 }  // namespace
 
 ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
@@ -85,30 +129,10 @@ ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
   if (survey && std::none_of(survey->pages.begin(), survey->pages.end(),
                              [](const PageSurvey::Page& page) { return page.may_hold_items; }))
     return {};
-  // qpdf reads objects only when they are asked for, so a file without our items costs the
-  // cross-reference table and the pages looked at, and no stream data.
-  auto parsed = qpdf::parse_pdf(bytes);
-  if (!parsed) return {};
-  QPDF& pdf = **parsed;
-  try {
-    if (pdf.isEncrypted() || pdf.getTrailer().getKey("/Encrypt").isDictionary()) return {};
-    std::vector<QPDFObjectHandle> pages;
-    std::vector<bool> look;
-    pages_to_read(pdf, survey, pages, look);
-    const std::vector<PageParts> before = parts_of(pages, look);
-    ReopenedItems items;
-    OwnAnnotations annotations = read_own_annotations(pages, look, read_links);
-    items.comments = std::move(annotations.comments);
-    items.links = std::move(annotations.links);
-    items.text_boxes = read_text_boxes(pages, look);
-    if (items.comments.empty() && items.links.empty() && items.text_boxes.empty()) return {};
-    auto stripped = without_items(bytes, pdf, changed_pages(pages, look, before));
-    if (!stripped) return {};
-    items.bytes = std::move(*stripped);
-    return items;
-  } catch (const std::exception&) {
-    return {};
-  }
+  // Other programs' threads are taken only when a file is opened: inserted pages keep them as
+  // annotations of their own.
+  if (auto items = read_items(bytes, read_links, read_links, survey)) return std::move(*items);
+  return read_items(bytes, read_links, false, survey).value_or(ReopenedItems{});
 }
 
 }  // namespace pdfedit::own_items

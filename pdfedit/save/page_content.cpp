@@ -1,9 +1,7 @@
 #include "pdfedit/save/page_content.hpp"
 
 #include <zlib.h>
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
 #include <cstdio>
@@ -215,45 +213,6 @@ QPDFObjectHandle resolved_dictionary_or_empty(const std::optional<QPDFObjectHand
     if (value.isDictionary()) return value.shallowCopy();
   }
   return QPDFObjectHandle::newDictionary();
-}
-
-StateBalance graphics_state_balance(const std::vector<QPDFObjectHandle>& streams) {
-  StateBalance balance;
-  for (QPDFObjectHandle stream : streams) {
-    std::shared_ptr<Buffer> data;
-    try {
-      if (!stream.isStream()) continue;
-      data = stream.getStreamData(qpdf_dl_generalized);
-    } catch (const std::exception&) {
-      continue;  // undecodable content draws nothing, so it cannot unbalance anything
-    }
-    auto input = std::make_shared<BufferInputSource>("content", data.get());
-    QPDFTokenizer tokenizer;
-    tokenizer.allowEOF();
-    for (;;) {
-      auto token = tokenizer.readToken(input, "content", true);
-      const auto type = token.getType();
-      if (type == QPDFTokenizer::tt_eof) break;
-      if (type != QPDFTokenizer::tt_word) continue;
-      const auto& word = token.getValue();
-      if (word == "q") {
-        ++balance.open_saves;
-      } else if (word == "Q") {
-        if (balance.open_saves > 0) {
-          --balance.open_saves;
-        } else {
-          ++balance.extra_restores;
-        }
-      } else if (word == "ID") {
-        // Skip the image data, which may hold anything, up to its EI.
-        char skip;
-        input->read(&skip, 1);
-        tokenizer.expectInlineImage(input);
-        tokenizer.readToken(input, "content", true);
-      }
-    }
-  }
-  return balance;
 }
 
 base::Status place_page_content(QPDF& pdf, QPDFObjGen page_ref, content::PageContent content,

@@ -18,6 +18,7 @@
 #include "base/result.hpp"
 #include "pdfedit/content/page_content.hpp"
 #include "pdfedit/model/rect.hpp"
+#include "pdfedit/save/content_words.hpp"
 
 class QPDF;
 
@@ -56,13 +57,5 @@ base::Status place_drawing_annotation(QPDF& pdf, QPDFObjGen page, content::PageC
 
 // A copy of the dictionary the object is or refers to; an empty dictionary otherwise.
 QPDFObjectHandle resolved_dictionary_or_empty(const std::optional<QPDFObjectHandle>& object);
-
-// How unbalanced the old content's q/Q are: Q with no q open, and q left open at the end.
-struct StateBalance {
-  std::uint32_t extra_restores = 0;
-  std::uint32_t open_saves = 0;
-  bool operator==(const StateBalance&) const = default;
-};
-StateBalance graphics_state_balance(const std::vector<QPDFObjectHandle>& streams);
 
 }  // namespace pdfedit::save

@@ -1,15 +1,19 @@
 #include "pdfedit/save/replaced_words.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
-#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/mupdf/page_tree.hpp"
+#include "pdfedit/save/content_words.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -22,6 +26,8 @@ namespace {
 
 // Covers are compared in single precision; this keeps a glyph at their very edge inside.
 constexpr float kEdge = 0.01f;
+// Forms drawn inside forms, as deep as the filter itself follows them.
+constexpr int kFormDepth = 16;
 
 struct Covers {
   std::vector<Rect> rects;
@@ -81,108 +87,255 @@ std::map<std::uint64_t, EditedUse> edited_uses(const std::vector<PageEntry>& pag
 // MuPDF 1.21 carries the position of a text object whose every glyph it removed into the next
 // text object, which then lands elsewhere on the page. Stating each object's starting text
 // matrix (which BT sets anyway) makes the filter place what follows absolutely.
+constexpr std::string_view kStartingMatrix = "\n1 0 0 1 0 0 Tm\n";
+
 class StartingTextMatrix : public QPDFObjectHandle::TokenFilter {
  public:
   void handleToken(QPDFTokenizer::Token const& token) override {
     writeToken(token);
     if (token.getType() == QPDFTokenizer::tt_word && token.getValue() == "BT")
-      write("\n1 0 0 1 0 0 Tm\n");
+      write(std::string(kStartingMatrix));
   }
 };
 
-void add_starting_text_matrices(QPDFPageObjectHelper page) {
-  page.addContentTokenFilter(std::make_shared<StartingTextMatrix>());
-  page.forEachFormXObject(true, [](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
-    form.addTokenFilter(std::make_shared<StartingTextMatrix>());
-  });
-}
-
-// MuPDF's filter writes the page's content streams in place; another page drawing the same
-// streams would lose the words too.
-void give_own_content_streams(QPDFObjectHandle page) {
-  QPDFObjectHandle contents = page.getKey("/Contents");
-  if (contents.isStream()) {
-    page.replaceKey("/Contents", contents.copyStream());
-  } else if (contents.isArray()) {
-    std::vector<QPDFObjectHandle> streams;
-    for (QPDFObjectHandle item : contents.aitems())
-      if (item.isStream()) streams.push_back(item.copyStream());
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(streams));
-  }
-}
-
-// A page of its own for one use of a shared page: its content streams copied, its inherited
-// attributes its own, its annotations left with the page it copies.
-QPDFPageObjectHelper own_copy(QPDF& pdf, QPDFPageObjectHelper original) {
-  QPDFObjectHandle copy = original.getObjectHandle().shallowCopy();
-  copy.removeKey("/Annots");
-  for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
-    QPDFObjectHandle value = original.getAttribute(key, false);
-    if (!value.isNull()) copy.replaceKey(key, value);
-  }
-  give_own_content_streams(copy);
-  QPDFPageObjectHelper page(pdf.makeIndirectObject(copy));
-  QPDFPageDocumentHelper(pdf).addPage(page, false);
-  return page;
-}
-
-// The source prepared for MuPDF's filter, with the covers by page index in what it returns.
-struct Prepared {
-  base::SharedBytes bytes;
-  std::map<std::uint64_t, Covers> covers;
-  std::map<std::uint64_t, std::uint64_t> own_content;
-};
-
-std::optional<Prepared> prepared(const base::SharedBytes& source,
-                                 std::map<std::uint64_t, EditedUse>& edited) {
-  auto parsed = qpdf::parse_pdf(source, "document");
-  if (!parsed) return std::nullopt;
+// qpdf's tokenizer knows inline images, so their data is never taken for operators; content
+// without one is read by the quicker scanner of words.
+std::optional<std::string> starting_text_matrices(const unsigned char* data, std::size_t size) {
   try {
-    // Written out, an encrypted file would lose its encryption; the save refuses it anyway.
-    if ((*parsed)->isEncrypted()) return std::nullopt;
-    QPDF& pdf = **parsed;
-    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    Prepared out;
-    std::uint64_t next = pages.size();
-    for (auto& [key, use] : edited) {
-      if (use.source >= pages.size()) continue;
-      if (!use.shared) {
-        // Several edits on one use share one entry; the filter is added once.
-        auto [at, fresh] = out.covers.emplace(use.source, Covers{});
-        if (fresh) {
-          give_own_content_streams(pages[use.source].getObjectHandle());
-          add_starting_text_matrices(pages[use.source]);
-        }
-        at->second.rects.insert(at->second.rects.end(), use.covers.rects.begin(),
-                                use.covers.rects.end());
-        continue;
-      }
-      add_starting_text_matrices(own_copy(pdf, pages[use.source]));
-      out.covers[next] = std::move(use.covers);
-      out.own_content[key] = next++;
+    std::string out;
+    std::size_t copied = 0;
+    const std::span<const std::uint8_t> content(data, size);
+    if (scan_content_words(content, [&](std::string_view word, std::size_t end) {
+          if (word != "BT") return;
+          out.append(reinterpret_cast<const char*>(data) + copied, end - copied);
+          out += kStartingMatrix;
+          copied = end;
+        })) {
+      out.append(reinterpret_cast<const char*>(data) + copied, size - copied);
+      return out;
     }
-    auto written = qpdf::write_pdf(pdf);
-    if (!written) return std::nullopt;
-    out.bytes = base::share(std::move(written).value());
+    out.clear();
+    StartingTextMatrix filter;
+    Pl_String sink("content", nullptr, out);
+    Pl_QPDFTokenizer tokenizer("content", &filter, &sink);
+    tokenizer.write(data, size);
+    tokenizer.finish();
     return out;
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<base::Bytes> rewritten(fz_context* ctx, pdf_document* doc,
-                                     std::map<std::uint64_t, Covers>& covers) {
-  bool ok = true;
-  fz_buffer* buffer = nullptr;
-  fz_output* out = nullptr;
+fz_buffer* with_starting_text_matrices(fz_context* ctx, fz_buffer* content) {
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx, content, &data);
+  fz_buffer* prepared = nullptr;
+  // Nothing of C++ may be alive when MuPDF throws.
+  {
+    const auto out = starting_text_matrices(data, size);
+    if (out)
+      prepared = fz_new_buffer_from_copied_data(
+          ctx, reinterpret_cast<const unsigned char*>(out->data()), out->size());
+  }
+  if (!prepared) fz_throw(ctx, FZ_ERROR_GENERIC, "unreadable content stream");
+  return prepared;
+}
+
+// A form is shared by every page that draws it; BT sets the stated matrix anyway, so drawing it
+// elsewhere is unchanged.
+void prepare_forms(fz_context* ctx, pdf_document* doc, pdf_obj* resources, int depth,
+                   std::set<int>& visited) {
+  if (depth >= kFormDepth) return;
+  pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+  const int count = pdf_dict_len(ctx, xobjects);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* form = pdf_dict_get_val(ctx, xobjects, i);
+    if (!pdf_is_stream(ctx, form) ||
+        !pdf_name_eq(ctx, pdf_dict_get(ctx, form, PDF_NAME(Subtype)), PDF_NAME(Form)) ||
+        !visited.insert(pdf_to_num(ctx, form)).second)
+      continue;
+    fz_buffer* content = pdf_load_stream(ctx, form);
+    fz_buffer* prepared = nullptr;
+    fz_var(prepared);
+    fz_try(ctx) {
+      prepared = with_starting_text_matrices(ctx, content);
+      pdf_update_stream(ctx, doc, form, prepared, 0);
+    }
+    fz_always(ctx) {
+      fz_drop_buffer(ctx, prepared);
+      fz_drop_buffer(ctx, content);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    prepare_forms(ctx, doc, pdf_dict_get(ctx, form, PDF_NAME(Resources)), depth + 1, visited);
+  }
+}
+
+// The page's content streams joined into one, as the filter writes it anyway.
+void prepare_page(fz_context* ctx, pdf_document* doc, pdf_obj* page, std::set<int>& visited) {
+  pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+  fz_buffer* joined = fz_new_buffer(ctx, 0);
+  fz_buffer* part = nullptr;
+  fz_buffer* prepared = nullptr;
+  pdf_obj* stream = nullptr;
+  fz_var(part);
+  fz_var(prepared);
+  fz_var(stream);
+  fz_try(ctx) {
+    const bool many = pdf_is_array(ctx, contents);
+    const int count = many ? pdf_array_len(ctx, contents) : 1;
+    for (int i = 0; i < count; ++i) {
+      pdf_obj* one = many ? pdf_array_get(ctx, contents, i) : contents;
+      if (!pdf_is_stream(ctx, one)) continue;
+      part = pdf_load_stream(ctx, one);
+      fz_append_buffer(ctx, joined, part);
+      fz_append_byte(ctx, joined, '\n');
+      fz_drop_buffer(ctx, part);
+      part = nullptr;
+    }
+    prepared = with_starting_text_matrices(ctx, joined);
+    stream = pdf_add_stream(ctx, doc, prepared, nullptr, 0);
+    pdf_dict_put(ctx, page, PDF_NAME(Contents), stream);
+    prepare_forms(ctx, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), 0, visited);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, stream);
+    fz_drop_buffer(ctx, prepared);
+    fz_drop_buffer(ctx, part);
+    fz_drop_buffer(ctx, joined);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// MuPDF's output into memory, with what an incremental write asks of it: it reads the output
+// back to find the source there, then appends after it.
+struct Output {
+  base::Bytes bytes;
+  std::size_t at = 0;
+};
+
+void write_output(fz_context* ctx, void* state, const void* data, std::size_t size) {
+  auto& out = *static_cast<Output*>(state);
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  bool grown = true;
+  try {
+    if (out.bytes.size() < out.at + size) out.bytes.resize(out.at + size);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory writing the document");
+  std::copy(from, from + size, out.bytes.begin() + static_cast<std::ptrdiff_t>(out.at));
+  out.at += size;
+}
+
+void seek_output(fz_context* ctx, void* state, std::int64_t offset, int whence) {
+  auto& out = *static_cast<Output*>(state);
+  const std::int64_t base = whence == SEEK_END   ? static_cast<std::int64_t>(out.bytes.size())
+                            : whence == SEEK_CUR ? static_cast<std::int64_t>(out.at)
+                                                 : 0;
+  const std::int64_t to = base + offset;
+  if (to < 0 || to > static_cast<std::int64_t>(out.bytes.size()))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "seek outside the written document");
+  out.at = static_cast<std::size_t>(to);
+}
+
+std::int64_t tell_output(fz_context*, void* state) {
+  return static_cast<std::int64_t>(static_cast<Output*>(state)->at);
+}
+
+void truncate_output(fz_context*, void* state) {
+  auto& out = *static_cast<Output*>(state);
+  out.bytes.resize(out.at);
+}
+
+// Read while nothing is written, so the bytes do not move under the stream.
+fz_stream* output_as_stream(fz_context* ctx, void* state) {
+  auto& out = *static_cast<Output*>(state);
+  return fz_open_memory(ctx, out.bytes.data(), out.bytes.size());
+}
+
+// An incremental update holds only the pages changed, so the save's parse of the whole file
+// is the only one.
+void write_document(fz_context* ctx, pdf_document* doc, const base::Bytes& source,
+                    Output& written) {
+  pdf_write_options options = pdf_default_write_options;
+  // A repaired file's offsets are MuPDF's guesses: an update cannot chain onto them.
+  if (pdf_can_be_saved_incrementally(ctx, doc)) {
+    written.bytes = source;
+    options.do_incremental = 1;
+  }
+  fz_output* out = fz_new_output(ctx, 0, &written, write_output, nullptr, nullptr);
+  out->seek = seek_output;
+  out->tell = tell_output;
+  out->truncate = truncate_output;
+  out->as_stream = output_as_stream;
+  fz_try(ctx) {
+    pdf_write_document(ctx, doc, out, &options);
+    fz_close_output(ctx, out);
+  }
+  fz_always(ctx) { fz_drop_output(ctx, out); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// A page of its own for one use of a shared page, added at the end of the page order: its
+// inherited attributes its own, its annotations left with the page it copies. Its content
+// streams become its own when the page is prepared.
+pdf_obj* own_copy(fz_context* ctx, pdf_document* doc, pdf_obj* original) {
+  pdf_obj* copy = pdf_copy_dict(ctx, original);
+  pdf_obj* added = nullptr;
+  fz_var(added);
+  fz_try(ctx) {
+    pdf_dict_del(ctx, copy, PDF_NAME(Annots));
+    for (pdf_obj* key :
+         {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)}) {
+      if (pdf_obj* value = pdf_dict_get_inheritable(ctx, original, key))
+        pdf_dict_put(ctx, copy, key, value);
+    }
+    added = pdf_add_object(ctx, doc, copy);
+    pdf_insert_page(ctx, doc, pdf_count_pages(ctx, doc), added);
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, copy); }
+  fz_catch(ctx) {
+    pdf_drop_obj(ctx, added);
+    fz_rethrow(ctx);
+  }
+  return added;
+}
+
+// The covers by page index in what the rewrite returns, and the pages added for uses of shared
+// pages.
+struct Filtered {
+  std::map<std::uint64_t, Covers> covers;
+  std::map<std::uint64_t, std::uint64_t> own_content;
+};
+
+// Throws as MuPDF does, so everything of C++ it fills is the caller's. Only the pages that
+// lose words are prepared and filtered.
+void filter_edited(fz_context* ctx, pdf_document* doc, std::map<std::uint64_t, EditedUse>& edited,
+                   std::set<int>& forms, Filtered& out) {
+  const auto count = static_cast<std::uint64_t>(pdf_count_pages(ctx, doc));
+  std::uint64_t next = count;
+  for (auto& [key, use] : edited) {
+    if (use.source >= count) continue;
+    pdf_obj* original = pdf_lookup_page_obj(ctx, doc, static_cast<int>(use.source));
+    if (!use.shared) {
+      // Several edits on one use share one entry; the page is prepared once.
+      auto [at, fresh] = out.covers.emplace(use.source, Covers{});
+      if (fresh) prepare_page(ctx, doc, original, forms);
+      at->second.rects.insert(at->second.rects.end(), use.covers.rects.begin(),
+                              use.covers.rects.end());
+      continue;
+    }
+    pdf_obj* copy = own_copy(ctx, doc, original);
+    fz_try(ctx) { prepare_page(ctx, doc, copy, forms); }
+    fz_always(ctx) { pdf_drop_obj(ctx, copy); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    out.covers[next] = std::move(use.covers);
+    out.own_content[key] = next++;
+  }
   pdf_page* page = nullptr;
-  fz_var(buffer);
-  fz_var(out);
   fz_var(page);
   fz_try(ctx) {
-    const int count = pdf_count_pages(ctx, doc);
-    for (auto& [index, page_covers] : covers) {
-      if (index >= static_cast<std::uint64_t>(count)) continue;
+    for (auto& [index, page_covers] : out.covers) {
       page = pdf_load_page(ctx, doc, static_cast<int>(index));
       pdf_filter_options options{};
       options.opaque = &page_covers;
@@ -195,25 +348,11 @@ std::optional<base::Bytes> rewritten(fz_context* ctx, pdf_document* doc,
       fz_drop_page(ctx, &page->super);
       page = nullptr;
     }
-    buffer = fz_new_buffer(ctx, 0);
-    out = fz_new_output_with_buffer(ctx, buffer);
-    pdf_write_options write = pdf_default_write_options;
-    pdf_write_document(ctx, doc, out, &write);
-    fz_close_output(ctx, out);
   }
   fz_always(ctx) {
     if (page) fz_drop_page(ctx, &page->super);
-    fz_drop_output(ctx, out);
   }
-  fz_catch(ctx) { ok = false; }
-  std::optional<base::Bytes> bytes;
-  if (ok) {
-    unsigned char* data = nullptr;
-    const std::size_t size = fz_buffer_storage(ctx, buffer, &data);
-    bytes = base::Bytes(data, data + size);
-  }
-  fz_drop_buffer(ctx, buffer);
-  return bytes;
+  fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 }  // namespace
@@ -224,19 +363,36 @@ WordsRemoved remove_replaced_words(const base::SharedBytes& source,
   const WordsRemoved unchanged{source, {}};
   std::map<std::uint64_t, EditedUse> edited = edited_uses(pages, marks);
   if (edited.empty() || !source) return unchanged;
-  auto ready = prepared(source, edited);
-  if (!ready || ready->covers.empty()) return unchanged;
   auto context = mupdf::Context::create();
   if (!context) return unchanged;
-  auto opened = mupdf::Document::open(*context, ready->bytes);
+  auto opened = mupdf::Document::open(*context, source);
   if (!opened) return unchanged;
   fz_context* ctx = context->get();
   pdf_document* doc = pdf_specifics(ctx, opened->get());
   // An encrypted file is refused by the save itself.
   if (!doc || doc->crypt) return unchanged;
-  auto bytes = rewritten(ctx, doc, ready->covers);
-  if (!bytes) return unchanged;
-  return {base::share(std::move(*bytes)), std::move(ready->own_content)};
+  std::vector<int> numbers;
+  bool ok = true;
+  fz_try(ctx) { numbers = mupdf::page_object_numbers(ctx, doc); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return unchanged;
+  // A page object the page tree lists twice is shared as a page used twice is.
+  std::map<int, int> listed;
+  for (int number : numbers)
+    if (number > 0) ++listed[number];
+  for (auto& [key, use] : edited) {
+    if (use.source < numbers.size() && listed[numbers[use.source]] > 1) use.shared = true;
+  }
+  Filtered filtered;
+  std::set<int> forms;  // form objects already prepared
+  Output written;
+  fz_try(ctx) {
+    filter_edited(ctx, doc, edited, forms, filtered);
+    if (!filtered.covers.empty()) write_document(ctx, doc, *source, written);
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok || filtered.covers.empty()) return unchanged;
+  return {base::share(std::move(written.bytes)), std::move(filtered.own_content)};
 }
 
 }  // namespace pdfedit::save

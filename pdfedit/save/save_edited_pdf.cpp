@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
+#include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/embedding/embedded_font.hpp"
@@ -241,7 +242,8 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
                            const std::vector<content::SavedPage>& saved,
                            content::PageContent& content, std::uint64_t& mark_counter,
                            std::vector<Rect>& redacts,
-                           std::optional<forms::FormWidgets>& form_widgets) {
+                           std::optional<forms::FormWidgets>& form_widgets,
+                           const std::set<const Mark*>& put_back) {
   return std::visit(
       [&](const auto& kind) -> base::Status {
         using Kind = std::decay_t<decltype(kind)>;
@@ -254,6 +256,9 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
           }
           draw::write_mark_content(content, mark, mark_counter);
         } else if constexpr (std::is_same_v<Kind, Comment>) {
+          // A thread of another program's went back before the pages were laid out; a copy of
+          // it is a comment of ours.
+          if (put_back.count(&mark)) return {};
           return comments::write_comment_annotations(pdf, page.object, mark);
         } else if constexpr (std::is_same_v<Kind, Redact>) {
           redacts.push_back({mark.x, mark.y, kind.width, kind.height});
@@ -279,6 +284,37 @@ void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t ro
                       real(rect->y + rect->height)}));
 }
 
+// Other programs' threads go back on the file page they were taken from, each once, before the
+// page tree is laid out, so that a later use of that page copies them with its other
+// annotations. Gives the marks put back, by their place in `marks`.
+base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
+                                                             const std::vector<PageEntry>& pages,
+                                                             const std::vector<Mark>& marks) {
+  std::set<const Mark*> put_back;
+  if (std::none_of(marks.begin(), marks.end(), [](const Mark& mark) {
+        const auto* comment = std::get_if<Comment>(&mark.kind);
+        return comment && comment->foreign;
+      }))
+    return put_back;
+  const std::vector<QPDFObjectHandle> source = pdf.getAllPages();
+  std::map<std::uint64_t, std::uint64_t> file_page_of;  // page key → file page
+  for (const auto& entry : pages)
+    if (const auto* file = std::get_if<FilePage>(&entry.origin))
+      file_page_of.emplace(entry.page_key, file->index);
+  std::set<ObjectRef> threads;
+  const std::string now = comments::date_text_now();
+  for (const Mark& mark : marks) {
+    const auto* comment = std::get_if<Comment>(&mark.kind);
+    if (!comment || !comment->foreign) continue;
+    const auto found = file_page_of.find(mark.page);
+    if (found == file_page_of.end() || found->second >= source.size()) continue;
+    if (!threads.insert(comment->foreign->note).second) continue;
+    TRY(comments::write_foreign_comment(pdf, source[found->second].getObjGen(), mark, now));
+    put_back.insert(&mark);
+  }
+  return put_back;
+}
+
 // Writes the edited document; the redaction jobs are still to be done on what it writes.
 using WriteEdited = std::function<base::Status(QPDF&, const std::vector<content::RedactionJob>&)>;
 
@@ -290,6 +326,7 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
 
+  TRY_ASSIGN(const std::set<const Mark*> put_back, put_back_foreign_threads(pdf, pages, marks));
   TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages, own_content));
   std::vector<QPDFObjGen> saved_refs;
   for (const auto& saved : tree.saved) saved_refs.push_back(saved.object);
@@ -330,7 +367,8 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
           continue;
         }
       }
-      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets));
+      TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets,
+                        put_back));
       // Comments and links add annotations of their own.
       if (std::holds_alternative<Comment>(mark.kind) || std::holds_alternative<Link>(mark.kind))
         covered.reset();

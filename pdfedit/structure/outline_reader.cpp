@@ -1,25 +1,21 @@
 #include "pdfedit/structure/outline_reader.hpp"
 
-#include <qpdf/QPDF.hh>
-
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
-#include "pdfedit/qpdf/io.hpp"
-#include "pdfedit/qpdf/trees.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/structure/headings.hpp"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
 
 namespace pdfedit {
 namespace {
-
-struct ObjGenHash {
-  std::size_t operator()(const QPDFObjGen& id) const {
-    return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(id.getObj()) << 16) ^
-                                      static_cast<std::uint64_t>(id.getGen()));
-  }
-};
 
 std::string valid_utf8(std::string_view bytes) {
   std::string out;
@@ -27,127 +23,214 @@ std::string valid_utf8(std::string_view bytes) {
   return out;
 }
 
+// Read with MuPDF's objects, which are a fraction of the size of a general parser's: an
+// outline of 100,000 items is 100,000 objects read once each, and what they cost to hold is
+// most of what reading them costs. None of these calls throws for a damaged object (a missing
+// one reads as null); the caller catches the rest.
 class OutlineReader {
  public:
-  explicit OutlineReader(QPDF& pdf) : pdf_(pdf), root_(pdf.getRoot()) {
-    std::uint64_t index = 0;
-    for (QPDFObjectHandle page : pdf.getAllPages()) pages_.emplace(page.getObjGen(), index++);
-    page_count_ = index;
+  OutlineReader(fz_context* ctx, pdf_document* doc)
+      : ctx_(ctx), doc_(doc), root_(pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root))) {}
+
+  void read_pages() {
+    for (int number : mupdf::page_object_numbers(ctx_, doc_)) {
+      // A page listed twice is two pages; a destination naming it opens the first.
+      if (number > 0) pages_.emplace(number, page_count_);
+      ++page_count_;
+    }
   }
 
-  // One loop for the siblings (a list may hold 100,000 items); recursion only for children,
-  // which the level limit bounds.
-  std::vector<OutlineEntry> items(QPDFObjectHandle first, int depth) {
-    std::vector<OutlineEntry> out;
-    QPDFObjectHandle item = first;
-    while (item.isIndirect() && visited_.insert(item.getObjGen()).second) {
-      if (!item.isDictionary()) break;
-      OutlineEntry entry;
-      entry.title = title_of(item.getKey("/Title"));
-      QPDFObjectHandle child = item.getKey("/First");
-      if (child.isIndirect() && depth + 1 < kOutlineLevels) entry.children = items(child, depth + 1);
-      QPDFObjectHandle action = item.getKey("/A");
-      if (item.hasKey("/Dest")) {
-        entry.page = resolve(item.getKey("/Dest"), 0);
-      } else if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) {
-        entry.page = resolve(action.getKey("/D"), 0);
+  // The items in reading order (each before its children, its children before its next
+  // sibling), one loop with a stack of levels rather than recursion.
+  std::vector<std::pair<int, OutlineEntry>> walk(pdf_obj* first) {
+    std::vector<std::pair<int, OutlineEntry>> read;
+    std::vector<pdf_obj*> levels{first};  // the next item to read on each level
+    while (!levels.empty()) {
+      pdf_obj* item = levels.back();
+      if (!pdf_is_indirect(ctx_, item) || !visited_.insert(pdf_to_num(ctx_, item)).second ||
+          !pdf_is_dict(ctx_, item)) {
+        levels.pop_back();
+        continue;
       }
-      if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI") &&
-          action.getKey("/URI").isString()) {
-        entry.uri = valid_utf8(action.getKey("/URI").getStringValue());
-      }
-      out.push_back(std::move(entry));
-      item = item.getKey("/Next");
+      const int depth = static_cast<int>(levels.size()) - 1;
+      read.emplace_back(depth, entry_of(item));
+      levels.back() = pdf_dict_get(ctx_, item, PDF_NAME(Next));
+      pdf_obj* child = pdf_dict_get(ctx_, item, PDF_NAME(First));
+      if (pdf_is_indirect(ctx_, child) && depth + 1 < kOutlineLevels) levels.push_back(child);
     }
-    return out;
+    return read;
   }
 
  private:
-  static std::string title_of(QPDFObjectHandle title) {
-    if (!title.isString()) return {};
-    const std::string bytes = title.getStringValue();
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-      return std::string(trim_white_space(valid_utf8(std::string_view(bytes).substr(3))));
+  OutlineEntry entry_of(pdf_obj* item) {
+    OutlineEntry entry;
+    entry.title = title_of(pdf_dict_get(ctx_, item, PDF_NAME(Title)));
+    pdf_obj* action = pdf_dict_get(ctx_, item, PDF_NAME(A));
+    pdf_obj* kind = pdf_dict_get(ctx_, action, PDF_NAME(S));
+    if (pdf_dict_get(ctx_, item, PDF_NAME(Dest))) {
+      entry.page = resolve(pdf_dict_get(ctx_, item, PDF_NAME(Dest)), 0);
+    } else if (pdf_name_eq(ctx_, kind, PDF_NAME(GoTo))) {
+      entry.page = resolve(pdf_dict_get(ctx_, action, PDF_NAME(D)), 0);
     }
-    return std::string(trim_white_space(title.getUTF8Value()));
+    pdf_obj* uri = pdf_dict_get(ctx_, action, PDF_NAME(URI));
+    if (pdf_name_eq(ctx_, kind, PDF_NAME(URI)) && pdf_is_string(ctx_, uri)) {
+      entry.uri = valid_utf8(bytes_of(uri));
+    }
+    return entry;
   }
 
-  std::optional<std::uint64_t> resolve(QPDFObjectHandle destination, int depth) {
+  std::string_view bytes_of(pdf_obj* string) const {
+    size_t length = 0;
+    const char* bytes = pdf_to_string(ctx_, string, &length);
+    return {bytes, length};
+  }
+
+  std::string title_of(pdf_obj* title) const {
+    if (!pdf_is_string(ctx_, title)) return {};
+    const std::string_view bytes = bytes_of(title);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+      return std::string(trim_white_space(valid_utf8(bytes.substr(3))));
+    }
+    // UTF-16 after its byte-order mark, else PDFDocEncoding.
+    return std::string(trim_white_space(pdf_to_text_string(ctx_, title)));
+  }
+
+  std::optional<std::uint64_t> resolve(pdf_obj* destination, int depth) {
     if (depth >= kDestinationSteps) return std::nullopt;
-    if (destination.isArray()) {
-      if (destination.getArrayNItems() == 0) return std::nullopt;
-      QPDFObjectHandle first = destination.getArrayItem(0);
-      if (first.isIndirect()) {
-        auto found = pages_.find(first.getObjGen());
+    if (pdf_is_array(ctx_, destination)) {
+      if (pdf_array_len(ctx_, destination) == 0) return std::nullopt;
+      pdf_obj* first = pdf_array_get(ctx_, destination, 0);
+      if (pdf_is_indirect(ctx_, first)) {
+        auto found = pages_.find(pdf_to_num(ctx_, first));
         if (found == pages_.end()) return std::nullopt;
         return found->second;
       }
-      if (first.isInteger()) {
-        const long long i = first.getIntValue();
+      if (pdf_is_int(ctx_, first)) {
+        const std::int64_t i = pdf_to_int64(ctx_, first);
         if (i >= 0 && static_cast<std::uint64_t>(i) < page_count_) {
           return static_cast<std::uint64_t>(i);
         }
       }
       return std::nullopt;
     }
-    if (destination.isDictionary()) return resolve(destination.getKey("/D"), depth + 1);
-    if (destination.isName() || destination.isString()) {
-      const std::string name = destination.isName() ? destination.getName().substr(1)
-                                                    : destination.getStringValue();
-      std::optional<QPDFObjectHandle> found = named(name);
-      if (found) return resolve(*found, depth + 1);
+    if (pdf_is_dict(ctx_, destination)) {
+      return resolve(pdf_dict_get(ctx_, destination, PDF_NAME(D)), depth + 1);
+    }
+    if (pdf_is_name(ctx_, destination) || pdf_is_string(ctx_, destination)) {
+      const std::string name = pdf_is_name(ctx_, destination)
+                                   ? std::string(pdf_to_name(ctx_, destination))
+                                   : std::string(bytes_of(destination));
+      if (pdf_obj* found = named(name)) return resolve(found, depth + 1);
     }
     return std::nullopt;
   }
 
-  std::optional<QPDFObjectHandle> named(const std::string& name) {
-    QPDFObjectHandle dests = root_.getKey("/Dests");
-    if (dests.isDictionary() && dests.hasKey("/" + name)) return dests.getKey("/" + name);
+  pdf_obj* named(const std::string& name) {
+    pdf_obj* dests = pdf_dict_get(ctx_, root_, PDF_NAME(Dests));
+    if (pdf_is_dict(ctx_, dests)) {
+      if (pdf_obj* found = pdf_dict_gets(ctx_, dests, name.c_str())) return found;
+    }
     if (!names_read_) read_name_tree();
     auto found = names_.find(name);
-    if (found == names_.end()) return std::nullopt;
-    return found->second;
+    return found == names_.end() ? nullptr : found->second;
   }
 
   // Read once per outline, each node once: looking every destination up by walking the tree
   // costs the tree's size per bookmark, and a node listing itself in /Kids multiplies it.
   void read_name_tree() {
     names_read_ = true;
-    QPDFObjectHandle names = root_.getKey("/Names");
-    if (!names.isDictionary()) return;
-    QPDFObjectHandle tree = names.getKey("/Dests");
-    if (!tree.isDictionary()) return;
-    qpdf::for_each_tree_entry(tree, qpdf::TreeKind::Name, kNameTreeDepth,
-                              [&](QPDFObjectHandle key, QPDFObjectHandle value) {
-                                if (key.isString()) names_.emplace(key.getStringValue(), value);
-                              });
+    pdf_obj* tree = pdf_dict_get(ctx_, pdf_dict_get(ctx_, root_, PDF_NAME(Names)), PDF_NAME(Dests));
+    if (!pdf_is_dict(ctx_, tree)) return;
+    std::unordered_set<int> seen;
+    std::vector<std::pair<pdf_obj*, int>> nodes{{tree, 0}};
+    while (!nodes.empty()) {
+      auto [node, depth] = nodes.back();
+      nodes.pop_back();
+      if (pdf_is_indirect(ctx_, node) && !seen.insert(pdf_to_num(ctx_, node)).second) continue;
+      pdf_obj* pairs = pdf_dict_get(ctx_, node, PDF_NAME(Names));
+      const int count = pdf_array_len(ctx_, pairs);
+      for (int i = 0; i + 1 < count; i += 2) {
+        pdf_obj* key = pdf_array_get(ctx_, pairs, i);
+        if (pdf_is_string(ctx_, key)) {
+          names_.emplace(std::string(bytes_of(key)), pdf_array_get(ctx_, pairs, i + 1));
+        }
+      }
+      if (depth + 1 > kNameTreeDepth) continue;
+      // Pushed last to first, so that the tree is read in its order and the first entry of a
+      // name wins.
+      pdf_obj* kids = pdf_dict_get(ctx_, node, PDF_NAME(Kids));
+      for (int i = pdf_array_len(ctx_, kids) - 1; i >= 0; --i) {
+        nodes.emplace_back(pdf_array_get(ctx_, kids, i), depth + 1);
+      }
+    }
   }
 
-  QPDF& pdf_;
-  QPDFObjectHandle root_;
-  std::unordered_map<QPDFObjGen, std::uint64_t, ObjGenHash> pages_;
+  fz_context* ctx_;
+  pdf_document* doc_;
+  pdf_obj* root_;
+  std::unordered_map<int, std::uint64_t> pages_;  // page object number -> index
   std::uint64_t page_count_ = 0;
-  std::unordered_set<QPDFObjGen, ObjGenHash> visited_;
+  std::unordered_set<int> visited_;
   bool names_read_ = false;
-  std::unordered_map<std::string, QPDFObjectHandle> names_;  // the first entry of a name wins
+  std::unordered_map<std::string, pdf_obj*> names_;  // the first entry of a name wins
 };
+
+// The entries in reading order with their depths, as a tree. Every list is sized before it is
+// filled: growing many small lists while the parse frees its scraps keeps the allocator
+// gathering its free chunks again and again.
+std::vector<OutlineEntry> tree_of(std::vector<std::pair<int, OutlineEntry>> read) {
+  std::vector<std::size_t> counts(read.size(), 0);
+  std::size_t top = 0;
+  std::vector<std::size_t> parents;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const auto depth = static_cast<std::size_t>(read[i].first);
+    parents.resize(depth);
+    ++(depth == 0 ? top : counts[parents.back()]);
+    parents.push_back(i);
+  }
+  std::vector<OutlineEntry> out;
+  out.reserve(top);
+  std::vector<std::vector<OutlineEntry>*> lists{&out};  // stay put: nothing grows past its size
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    lists.resize(static_cast<std::size_t>(read[i].first) + 1);
+    std::vector<OutlineEntry>& list = *lists.back();
+    list.push_back(std::move(read[i].second));
+    list.back().children.reserve(counts[i]);
+    lists.push_back(&list.back().children);
+  }
+  return out;
+}
 
 }  // namespace
 
 std::vector<OutlineEntry> read_outline_entries(const base::SharedBytes& bytes) {
-  auto parsed = qpdf::parse_pdf(bytes);
-  if (!parsed) return {};
-  try {
-    QPDF& pdf = **parsed;
-    QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
-    if (!outlines.isDictionary()) return {};
-    QPDFObjectHandle first = outlines.getKey("/First");
-    if (!first.isIndirect()) return {};
-    OutlineReader reader(pdf);
-    return reader.items(first, 0);
-  } catch (const std::exception&) {
-    return {};
+  auto context = mupdf::Context::create();
+  if (!context) return {};
+  auto opened = mupdf::Document::open(*context, bytes);
+  if (!opened) return {};
+  fz_context* ctx = context->get();
+  pdf_document* doc = pdf_specifics(ctx, opened->get());
+  if (!doc) return {};
+  std::vector<std::pair<int, OutlineEntry>> read;
+  bool failed = false;
+  // The reader lives outside the try: a throw jumps over whatever the try block holds.
+  OutlineReader reader(ctx, doc);
+  fz_try(ctx) {
+    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj* first =
+        pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(Outlines)), PDF_NAME(First));
+    if (pdf_is_indirect(ctx, first)) {
+      try {  // no C++ exception may cross MuPDF's frames
+        reader.read_pages();
+        read = reader.walk(first);
+      } catch (const std::exception&) {
+        failed = true;
+      }
+    }
   }
+  fz_catch(ctx) { failed = true; }
+  if (failed) return {};
+  return tree_of(std::move(read));
 }
 
 namespace {

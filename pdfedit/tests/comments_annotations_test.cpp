@@ -234,8 +234,9 @@ TEST(CommentAnnotations, threads_a_save_could_not_give_back_whole_stay_on_the_pa
     const int count = annots.getArrayNItems();
     auto source = base::share(testing::write_test_pdf(*pdf));
 
+    // Read at all, such a thread is read as another program's, to be put back as it was.
     own_items::ReopenedItems read = own_items::read_own_items(source, true);
-    EXPECT_TRUE(read.comments.empty()) << c.name;
+    for (const auto& comment : read.comments) EXPECT_TRUE(comment.foreign) << c.name;
     Opened opened = open_as_document(source);
     auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
     ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.error();
@@ -304,15 +305,18 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
   annots.push_back(state);
   page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
   const base::Bytes built = testing::write_test_pdf(*pdf);
-  // Not the program's own: it stays on the page as it was, not taken back as a comment.
-  ASSERT_EQ(comments_of(open_as_document(base::share(built)).marks).size(), 0u);
+  // Not the program's own: a comment that stands for the thread, put back as it was.
+  const auto read = comments_of(open_as_document(base::share(built)).marks);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(std::get<Comment>(read[0].kind).foreign);
   expect_saving_keeps_annotations(built, "another program's thread");
 
   // The corpus note stays a note, with its words.
   std::ifstream in(testing::corpus_file("annotations_annotated_pdf.pdf"), std::ios::binary);
   Opened opened =
       open_as_document(base::share(base::Bytes(std::istreambuf_iterator<char>(in), {})));
-  ASSERT_EQ(comments_of(opened.marks).size(), 0u);
+  for (const Mark& comment : comments_of(opened.marks))
+    EXPECT_TRUE(std::get<Comment>(comment.kind).foreign);
   auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto out = testing::parse_test_pdf(*saved);

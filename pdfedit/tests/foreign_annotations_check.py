@@ -9,6 +9,10 @@ Usage:
       Exits 1, printing what differs, unless every annotation of BEFORE whose /NM is not among
       TAKEN is on the same page of AFTER with every key and value equal (streams byte for
       byte; a reference to a page or annotation must lead to the same page or annotation).
+  /usr/bin/python3 foreign_annotations_check.py diff BEFORE AFTER
+      Prints, one line each and sorted, what AFTER changed of BEFORE's annotations, by /NM:
+      "NAME changed /K..." (keys whose value differs, is new or went), "NAME gone", and for
+      each annotation AFTER added "new /Subtype IRT=NAME" (the name of the one it answers).
 """
 
 import sys
@@ -129,7 +133,57 @@ def same(before_path, after_path, taken):
     return 1 if faults else 0
 
 
+def diff(before_path, after_path):
+    def by_name(pdf):
+        # An annotation without /NM is known by its kind and how many of its kind without a
+        # name come before it on its page, so that one going does not rename the rest.
+        pages = {page.obj.objgen: i for i, page in enumerate(pdf.pages)}
+        names = {}
+        found = {}
+        for i, page in enumerate(pdf.pages):
+            unnamed = {}
+            for annot in page.obj.get("/Annots", Array()):
+                nm = annot.get("/NM")
+                if nm is None:
+                    kind = str(annot.get("/Subtype"))
+                    unnamed[kind] = unnamed.get(kind, 0) + 1
+                    name = "%s#%d@%d" % (kind, unnamed[kind], i)
+                else:
+                    name = str(nm)
+                if annot.is_indirect:
+                    names[annot.objgen] = name
+                found[name] = annot
+        return {name: (annot, pages, names) for name, annot in found.items()}
+
+    before = by_name(pikepdf.open(before_path))
+    after = by_name(pikepdf.open(after_path))
+    lines = []
+    for name, (annot, pages, names) in before.items():
+        if name not in after:
+            lines.append("%s gone" % name)
+            continue
+        other, other_pages, other_names = after[name]
+        keys = set(annot.keys()) | set(other.keys())
+        changed = sorted(k for k in keys
+                         if k not in annot or k not in other
+                         or canonical(annot[k], pages, names, 1)
+                         != canonical(other[k], other_pages, other_names, 1))
+        if changed:
+            lines.append("%s changed %s" % (name, " ".join(changed)))
+    for name, (annot, pages, names) in after.items():
+        if name in before:
+            continue
+        irt = annot.get("/IRT")
+        target = names.get(irt.objgen, "?") if irt is not None and irt.is_indirect else "-"
+        lines.append("new %s IRT=%s" % (annot.get("/Subtype"), target))
+    for line in sorted(lines):
+        print(line)
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "diff":
+        sys.exit(diff(sys.argv[2], sys.argv[3]))
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3])
         sys.exit(0)

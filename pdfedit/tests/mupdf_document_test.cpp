@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -67,6 +69,31 @@ TEST(MupdfDocument, two_threads_render_the_same_page_identically) {
   for (std::size_t i = 0; i < (*a)->image.pixels.size() && !inked; i += 4)
     inked = (*a)->image.pixels[i] < 128;
   EXPECT_TRUE(inked);
+}
+
+// Threads that meet a standard font at the same moment, each in a context of its own, are given
+// the one font MuPDF keeps for the process; a second copy made in the race would never be freed.
+TEST(MupdfDocument, threads_meeting_a_standard_font_at_once_share_one_copy) {
+  constexpr int kThreads = 8;
+  for (const char* name : {"Helvetica", "Times-Bold", "ZapfDingbats"}) {
+    std::vector<fz_font*> fonts(kThreads, nullptr);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        auto context = Context::create();
+        if (!context) return;
+        fz_context* ctx = context->get();
+        start.arrive_and_wait();
+        fz_try(ctx) { fonts[i] = fz_new_base14_font(ctx, name); }
+        fz_catch(ctx) {}
+        // The pointer is compared only: the cache keeps the font alive after this drop.
+        fz_drop_font(ctx, fonts[i]);
+      });
+    for (auto& thread : threads) thread.join();
+    ASSERT_NE(fonts[0], nullptr) << name;
+    for (fz_font* font : fonts) EXPECT_EQ(font, fonts[0]) << name;
+  }
 }
 
 TEST(MupdfDocument, document_outlives_callers_handle_on_its_bytes) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -39,33 +40,48 @@ base::Bytes foreign_fixture(int pages) {
   return bytes;
 }
 
-// Opens `bytes` as the program does (own items taken back as marks) and saves with no edit;
-// nothing when the save refuses the file.
-std::optional<base::Bytes> open_and_save(const base::Bytes& bytes, std::size_t& marks_read) {
-  EditableItems read = read_editable_items(base::share(base::Bytes(bytes)), true);
-  base::SharedBytes working = read.stripped ? *read.stripped : base::share(base::Bytes(bytes));
-  auto pdf = qpdf::parse_pdf(working);
-  if (!pdf) return std::nullopt;
-  const std::size_t count = (*pdf)->getAllPages().size();
-  std::vector<PageEntry> pages;
-  for (std::uint64_t i = 0; i < count; ++i) pages.push_back({FilePage{i}, i + 1, 0});
+struct Opened {
+  base::SharedBytes working;  // the bytes the save starts from
+  std::size_t pages = 0;
   std::vector<Mark> marks;
+};
+
+// Opens `bytes` as the program does: own items and other programs' threads taken back as marks.
+Opened open_as_the_program(const base::Bytes& bytes) {
+  EditableItems read = read_editable_items(base::share(base::Bytes(bytes)), true);
+  Opened opened;
+  opened.working = read.stripped ? *read.stripped : base::share(base::Bytes(bytes));
+  if (auto pdf = qpdf::parse_pdf(opened.working)) opened.pages = (*pdf)->getAllPages().size();
   std::uint64_t id = 1;
   for (EditableItem& item : read.items)
     std::visit(
         [&](auto& kind) {
-          marks.push_back({id++, item.page_index + 1, item.x, item.y, kind});
+          opened.marks.push_back({id++, item.page_index + 1, item.x, item.y, kind});
         },
         item.kind);
   for (const EditableLink& link : read.links) {
     Link kind{link.width, link.height, link.url, std::nullopt, link.to_top};
     if (link.target_page_index) kind.to_page = *link.target_page_index + 1;
-    marks.push_back({id++, link.page_index + 1, link.x, link.y, kind});
+    opened.marks.push_back({id++, link.page_index + 1, link.x, link.y, kind});
   }
-  marks_read = marks.size();
-  auto saved = save_edited_pdf(working, pages, marks, {});
+  return opened;
+}
+
+// Nothing when the save refuses the file.
+std::optional<base::Bytes> save_opened(const Opened& opened) {
+  if (opened.pages == 0) return std::nullopt;
+  std::vector<PageEntry> pages;
+  for (std::uint64_t i = 0; i < opened.pages; ++i) pages.push_back({FilePage{i}, i + 1, 0});
+  auto saved = save_edited_pdf(opened.working, pages, opened.marks, {});
   if (!saved.ok()) return std::nullopt;
   return std::move(*saved);
+}
+
+// Opens and saves with no edit.
+std::optional<base::Bytes> open_and_save(const base::Bytes& bytes, std::size_t& marks_read) {
+  Opened opened = open_as_the_program(bytes);
+  marks_read = opened.marks.size();
+  return save_opened(opened);
 }
 
 // Every annotation of `before` but those named in `taken` is in `after` as it was.
@@ -86,13 +102,29 @@ testing::ToolRun compare(const base::Bytes& before, const base::Bytes& after,
   return run;
 }
 
+// What `after` changed of `before`'s annotations, as the check script lists it.
+std::string changes(const base::Bytes& before, const base::Bytes& after) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("corvel-diff-" + std::to_string(::getpid()));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(before.data()),
+              static_cast<std::streamsize>(before.size()));
+  }
+  auto run = testing::run_tool_on(
+      after, {"/usr/bin/python3", kScript.string(), "diff", path.string(), "{}"});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return run.output;
+}
+
 TEST(ForeignAnnotations, another_programs_notes_and_links_survive_a_save_without_edits) {
   const base::Bytes fixture = foreign_fixture(2);
   std::size_t marks_read = 0;
   const std::optional<base::Bytes> opened = open_and_save(fixture, marks_read);
   ASSERT_TRUE(opened);
   const base::Bytes& saved = *opened;
-  EXPECT_EQ(marks_read, 0u);
+  EXPECT_EQ(marks_read, 2u);  // the thread of the note, and the rich-text note
   auto same = compare(fixture, saved);
   EXPECT_EQ(same.exit_code, 0) << same.output;
   EXPECT_NE(same.output.find("7 annotations compared"), std::string::npos) << same.output;
@@ -130,16 +162,122 @@ TEST(ForeignAnnotations, only_the_programs_own_threads_are_taken_off) {
   add("<< " + own + "/Contents (Look-alike) /NM (kq-4x) >>");
   const base::Bytes bytes = testing::write_test_pdf(*pdf);
 
-  own_items::ReopenedItems read = own_items::read_own_items(base::share(base::Bytes(bytes)), true);
+  // Pages inserted from the file: only what the program wrote comes off.
+  own_items::ReopenedItems read = own_items::read_own_items(base::share(base::Bytes(bytes)), false);
   ASSERT_EQ(read.comments.size(), 1u);
   EXPECT_EQ(read.comments[0].text, "Ours");
-  EXPECT_TRUE(read.links.empty());
+  EXPECT_FALSE(read.comments[0].foreign);
   ASSERT_TRUE(read.bytes);
   auto same = compare(bytes, *read.bytes, {"kq-1"});
   EXPECT_EQ(same.exit_code, 0) << same.output;
   auto stripped = testing::parse_test_pdf(*read.bytes);
   QPDFObjectHandle first_page = stripped->getAllPages().at(0);
   EXPECT_EQ(first_page.getKey("/Annots").getArrayNItems(), 7 + 4);
+
+  // Opened, the other threads come off too, as comments that name their notes, and a save
+  // without edits puts them back as they were.
+  read = own_items::read_own_items(base::share(base::Bytes(bytes)), true);
+  std::multiset<std::string> ours;
+  std::multiset<std::string> others;
+  for (const auto& comment : read.comments) (comment.foreign ? others : ours).insert(comment.text);
+  EXPECT_EQ(ours, (std::multiset<std::string>{"Ours"}));
+  EXPECT_EQ(others, (std::multiset<std::string>{"Foreign", "Rich", "Answered", "Look-alike",
+                                                "Look-alike"}));
+  ASSERT_TRUE(read.bytes);
+  stripped = testing::parse_test_pdf(*read.bytes);
+  first_page = stripped->getAllPages().at(0);
+  EXPECT_EQ(first_page.getKey("/Annots").getArrayNItems(), 2);  // the FreeText and the link
+  std::size_t marks_read = 0;
+  auto saved = open_and_save(bytes, marks_read);
+  ASSERT_TRUE(saved);
+  same = compare(bytes, *saved, {"kq-1"});
+  EXPECT_EQ(same.exit_code, 0) << same.output;
+}
+
+const Comment* comment_named(const std::vector<Mark>& marks, const std::string& name) {
+  for (const Mark& mark : marks)
+    if (const auto* comment = std::get_if<Comment>(&mark.kind))
+      if (comment->foreign && comment->foreign->name == name) return comment;
+  return nullptr;
+}
+
+Comment& edited(std::vector<Mark>& marks, const std::string& name) {
+  return const_cast<Comment&>(*comment_named(marks, name));
+}
+
+// Each edit of another program's note changes only the keys it touches, the new reply answers
+// the note's own object, and the edited file opens and saves again unchanged.
+TEST(ForeignAnnotations, an_edit_of_another_programs_note_changes_only_what_it_touches) {
+  const base::Bytes fixture = foreign_fixture(1);
+  using Edit = std::function<void(std::vector<Mark>&)>;
+  const std::string note = "foreign-note-1";
+  const struct {
+    const char* what;
+    Edit edit;
+    std::string changes;
+    std::string shown;  // what pypdf reads in the edited note's /Contents
+  } cases[] = {
+      {"nothing", [](std::vector<Mark>&) {}, "", ""},
+      {"the note's words", [&](auto& marks) { edited(marks, note).text = "Changed words"; },
+       "foreign-note-1 changed /Contents /M\n", "foreign-note-1=Changed words"},
+      {"rich text", [](auto& marks) { edited(marks, "foreign-rich-1").text = "Plain \xc3\xa9"; },
+       "foreign-rich-1 changed /Contents /M /RC\n", "foreign-rich-1=Plain \xc3\xa9"},
+      {"a reply's words",
+       [&](auto& marks) { edited(marks, note).thread.replies.at(0).text = "Reply, changed"; },
+       "foreign-reply-1 changed /Contents /M\n", "foreign-reply-1=Reply, changed"},
+      {"a new reply",
+       [&](auto& marks) {
+         edited(marks, note)
+             .thread.replies.push_back({"kq-r5", "Mine", "Me", "D:20260101120000", std::nullopt});
+       },
+       "new /Text IRT=foreign-note-1\n", "kq-r5=Mine"},
+      {"the review state",
+       [&](auto& marks) {
+         Comment& comment = edited(marks, note);
+         comment.thread.status = ReviewState::Rejected;
+         comment.thread.status_by = "Me";
+       },
+       "foreign-state-1 changed /Contents /M /State /T\n", "foreign-state-1=Rejected set by Me"},
+      {"the reply deleted", [&](auto& marks) { edited(marks, note).thread.replies.clear(); },
+       "foreign-reply-1 gone\n", ""},
+      // The FreeText answering the note is another program's and stays, as it was; its /IRT
+      // now leads to a note that is on no page.
+      {"the note deleted",
+       [&](auto& marks) {
+         std::erase_if(marks, [&](const Mark& mark) {
+           const auto* comment = std::get_if<Comment>(&mark.kind);
+           return comment && comment->foreign && comment->foreign->name == note;
+         });
+       },
+       "/Popup#1@0 gone\nforeign-freetext-1 changed /IRT\nforeign-note-1 gone\n"
+       "foreign-reply-1 gone\nforeign-state-1 gone\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Opened opened = open_as_the_program(fixture);
+    ASSERT_TRUE(comment_named(opened.marks, note));
+    c.edit(opened.marks);
+    const std::optional<base::Bytes> saved = save_opened(opened);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(changes(fixture, *saved), c.changes);
+    auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    if (!c.shown.empty()) {
+      const std::string listed =
+          testing::read_with(*saved, {"/usr/bin/python3", "-c",
+                                      "import sys, pypdf\n"
+                                      "for a in pypdf.PdfReader(sys.argv[1]).pages[0]['/Annots']:\n"
+                                      "  a = a.get_object()\n"
+                                      "  print('%s=%s' % (a.get('/NM'), a.get('/Contents')))\n",
+                                      "{}"});
+      EXPECT_NE(listed.find(c.shown + "\n"), std::string::npos) << listed;
+    }
+    std::size_t marks_read = 0;
+    const std::optional<base::Bytes> again = open_and_save(*saved, marks_read);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(changes(*saved, *again), "");
+  }
 }
 
 TEST(ForeignAnnotations, corpus_annotations_survive_a_save_without_edits) {

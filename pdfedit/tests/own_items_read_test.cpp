@@ -352,9 +352,14 @@ TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
   for (const Case& c : cases) {
     OwnItemsFile file;
     file.note(0, "Note", c.name, c.extra);
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    // Read as pages inserted from the file are: only the program's own items come off.
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
     EXPECT_TRUE(read.comments.empty()) << c.what;
     EXPECT_FALSE(read.bytes) << c.what;
+    // Opened, the note is another program's, to be put back as it is.
+    read = own_items::read_own_items(file.bytes(), true);
+    ASSERT_EQ(read.comments.size(), 1u) << c.what;
+    EXPECT_TRUE(read.comments[0].foreign) << c.what;
   }
 
   OwnItemsFile file;
@@ -366,7 +371,7 @@ TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
   file.note(0, "Orphan", "kq-r2", "/IRT PAGE1 /F 28");
   file.note(1, "Second page", "kq-2");
   file.note(1, "Reply with rich text", "kq-r3", "/IRT NOTE /F 28 /RC (<body/>)");
-  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
   ASSERT_EQ(read.comments.size(), 1u);
   EXPECT_EQ(read.comments[0].text, "Ours");
   EXPECT_EQ(read.comments[0].x, 100);

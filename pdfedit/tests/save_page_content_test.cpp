@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "pdfedit/save/page_content.hpp"
@@ -74,6 +76,58 @@ TEST(SavePageContent, old_content_is_wrapped_and_its_unbalanced_states_are_evene
     EXPECT_EQ(contents.getArrayItem(1).getObjGen(), old.getObjGen());
     EXPECT_EQ(stream_text(contents.getArrayItem(2)), c.over + content.over) << c.old;
   }
+}
+
+TEST(SaveStateBalance, only_the_operators_count) {
+  struct Case {
+    const char* content;
+    StateBalance expected;
+  };
+  const Case cases[] = {
+      {"q (Q) Tj Q", {0, 0}}, {"q (a \\) Q) Tj", {0, 1}},   {"q (nested (Q) Q) Tj Q", {0, 0}},
+      {"/Q gs Q", {1, 0}},    {"% Q\nq", {0, 1}},           {"% Q\rQ", {1, 0}},
+      {"<51> Tj q", {0, 1}},  {"<< /Q 1 >> BDC Q", {1, 0}}, {"1q Qq q", {0, 1}},
+      {"Q\rq\tq", {1, 2}},    {"[(Q) 5 (q)] TJ", {0, 0}},
+  };
+  for (const auto& c : cases) {
+    StateBalance balance;
+    const std::string content = c.content;
+    ASSERT_TRUE(scan_state_words(
+        {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, balance))
+        << c.content;
+    EXPECT_EQ(balance, c.expected) << c.content;
+  }
+  // An inline image's data may hold anything: that content goes to the tokenizer, untouched.
+  StateBalance balance{0, 3};
+  const std::string image = "q BI /W 1 /H 1 /BPC 8 /CS /G ID Q EI Q";
+  EXPECT_FALSE(scan_state_words({reinterpret_cast<const std::uint8_t*>(image.data()), image.size()},
+                                balance));
+  EXPECT_EQ(balance, (StateBalance{0, 3}));
+}
+
+TEST(SaveStateBalance, deflated_and_stored_streams_count_in_order) {
+  auto f = two_pages();
+  auto deflated = [&](const std::string& text) {
+    uLongf size = compressBound(text.size());
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+             reinterpret_cast<const Bytef*>(text.data()), text.size());
+    packed.resize(size);
+    auto stream = QPDFObjectHandle::newStream(f.pdf.get());
+    stream.replaceStreamData(packed, QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    return stream;
+  };
+  auto stored = QPDFObjectHandle::newStream(f.pdf.get(), "Q Q Q");
+  auto framed = QPDFObjectHandle::newStream(f.pdf.get());
+  framed.replaceStreamData(deflated("q").getRawStreamData(),
+                           QPDFObjectHandle::parse("[/FlateDecode]"), QPDFObjectHandle::newNull());
+  // Larger than the first buffer, so the inflating grows it.
+  std::string long_text(200000, ' ');
+  long_text += "q";
+  EXPECT_EQ(graphics_state_balance({deflated("q q"), stored, framed}), (StateBalance{1, 1}));
+  EXPECT_EQ(graphics_state_balance({deflated(long_text), deflated("BI /W 1 ID Q EI")}),
+            (StateBalance{0, 1}));
 }
 
 TEST(SavePageContent, resources_are_copied_named_and_written_once_per_save) {

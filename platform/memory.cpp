@@ -1,0 +1,13 @@
+#include "platform/memory.hpp"
+
+#include <malloc.h>
+
+namespace platform {
+
+void keep_freed_memory_for_reuse() {
+  constexpr int kMegabyte = 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
+  mallopt(M_TRIM_THRESHOLD, 64 * kMegabyte);
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+// How the process's allocator keeps memory it was given back.
+
+namespace platform {
+
+// Keeps blocks up to 32 MB in the heap and gives freed memory back to the system only past
+// 64 MB at the top of it, where the allocator would settle by itself after a while. Its
+// starting limits hand each page's scratch (spans, pictures, parsed objects) back to the
+// system as the page ends and fault fresh memory in for the next, which cost more than the
+// work itself. Called once at start-up.
+void keep_freed_memory_for_reuse();
+
+}  // namespace platform
