@@ -153,7 +153,7 @@ TEST(MupdfRender, values_of_forms_that_leave_their_drawing_to_the_reader_are_sho
     SCOPED_TRACE(std::string(c.appearance) + (c.need_appearances ? " needing" : " own"));
     auto bytes = pikepdf_form(c.appearance, c.need_appearances);
     ASSERT_TRUE(bytes && !bytes->empty());
-    const base::SharedBytes before = base::share(base::Bytes(*bytes));
+    const base::SharedBytes before = base::share(bytes->copy());
     pdf::render::MupdfPageRenderer renderer;
     auto page = renderer.render(RenderJob{0, 1, bytes, 1.0f, 0});
     ASSERT_TRUE(page);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <span>
 
 #include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/Pl_String.hh>
@@ -255,12 +256,12 @@ fz_stream* output_as_stream(fz_context* ctx, void* state) {
 
 // An incremental update holds only the pages changed, so the save's parse of the whole file
 // is the only one.
-void write_document(fz_context* ctx, pdf_document* doc, const base::Bytes& source,
+void write_document(fz_context* ctx, pdf_document* doc, std::span<const std::uint8_t> source,
                     Output& written) {
   pdf_write_options options = pdf_default_write_options;
   // A repaired file's offsets are MuPDF's guesses: an update cannot chain onto them.
   if (pdf_can_be_saved_incrementally(ctx, doc)) {
-    written.bytes = source;
+    written.bytes.assign(source.begin(), source.end());
     options.do_incremental = 1;
   }
   fz_output* out = fz_new_output(ctx, 0, &written, write_output, nullptr, nullptr);
