@@ -1,0 +1,31 @@
+// Preloaded into the program, it counts the frames the window shows: it stands in for
+// glfwSwapBuffers and adds one to a counter in the file CORVEL_FRAME_COUNTER names, which
+// bench/compare reads while the program runs.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+static uint64_t* counter;
+static void (*swap_buffers)(void*);
+
+__attribute__((constructor)) static void open_counter(void) {
+  const char* path = getenv("CORVEL_FRAME_COUNTER");
+  if (!path) return;
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (ftruncate(fd, sizeof *counter) == 0) {
+    void* shared = mmap(NULL, sizeof *counter, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (shared != MAP_FAILED) counter = shared;
+  }
+  close(fd);
+}
+
+void glfwSwapBuffers(void* window) {
+  if (!swap_buffers) swap_buffers = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
+  if (counter) __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
+  if (swap_buffers) swap_buffers(window);
+}
