@@ -4,12 +4,11 @@
 // background, premultiplied RGBA in memory. Prints nothing; the exit status says whether every
 // page rendered.
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "base/bytes.hpp"
+#include "platform/file_bytes.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "platform/memory.hpp"
@@ -20,16 +19,12 @@ namespace {
 constexpr float kHundredPercent = 1.4f;
 
 int render(const std::string& path, bool every_page) {
-  // In one read, as the program reads a file; a character at a time costs more than the parse.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  base::Bytes read(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size()));
-  if (!in) return 1;
-  auto bytes = base::share(std::move(read));
+  // Read as the program reads a file: a large one is mapped rather than copied.
+  auto bytes = platform::read_document_file(path);
+  if (!bytes) return 1;
   auto context = pdfedit::mupdf::Context::create();
   if (!context) return 1;
-  auto document = pdfedit::mupdf::Document::open(*context, bytes);
+  auto document = pdfedit::mupdf::Document::open(*context, *bytes);
   if (!document) return 1;
   const int pages = every_page ? document->page_count() : 1;
   pdfedit::mupdf::RenderOptions options;
