@@ -22,11 +22,16 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 // The answer, or none while the job runs. A worker that went away without answering gives an
 // empty answer; either way the field is emptied before the answer is handled.
 template <class T>
+std::optional<std::optional<T>> take_answer(base::Receiver<T>& receiver) {
+  std::optional<T> answer = receiver.try_recv();
+  if (!answer && !receiver.disconnected()) return std::nullopt;
+  return answer;
+}
+template <class T>
 std::optional<std::optional<T>> take_answer(std::optional<base::Receiver<T>>& field) {
   if (!field) return std::nullopt;
-  std::optional<T> answer = field->try_recv();
-  if (!answer && !field->disconnected()) return std::nullopt;
-  field.reset();
+  auto answer = take_answer(*field);
+  if (answer) field.reset();
   return answer;
 }
 
@@ -98,7 +103,7 @@ void take_sign_in(state::App& app, bool& took) {
     app.notice.reset();
 }
 
-void take_download(state::App& app, FrameHooks& hooks, bool& took) {
+void take_download(state::App& app, bool& took) {
   auto answer = take_answer(app.download_rx);
   if (!answer) return;
   took = true;
@@ -107,19 +112,20 @@ void take_download(state::App& app, FrameHooks& hooks, bool& took) {
       {"The download from Corvel stopped without an answer. Try again.", std::nullopt, ""});
   if (!done) return;
   const cloud::DownloadAnswer& download = **answer;
-  const std::string name =
-      done->value.file_name.empty() ? download.shared.name : done->value.file_name;
-  auto loaded = state::load_document(std::move(done->value.bytes), std::nullopt, name);
-  if (!loaded) {
-    app.notice = could_not_open(name, loaded.error());
-    return;
+  std::string name = done->value.file_name.empty() ? download.shared.name : done->value.file_name;
+  state::start_server_file_read(app, state::ServerFileKind::Download, std::move(name),
+                                std::move(done->value.bytes), download.shared.id);
+}
+
+// The upload stands for the document as it was when the save began; changes made since stay
+// in the window, unsaved.
+void saved_without_later_changes(state::App& app, const std::optional<state::JobOrigin>& origin) {
+  app.status_text = "Saved to Corvel";
+  if (app.document && origin && base::same_bytes(app.document->bytes, origin->bytes)) {
+    app.notice =
+        "Saved to Corvel as it was when you pressed Save. Save again to keep the changes made "
+        "since.";
   }
-  if (!may_replace_document(app, hooks, name)) {
-    app.status_text.clear();
-    return;
-  }
-  loaded->workspace_id = download.shared.id;
-  put_in_place(app, std::move(loaded).value());
 }
 
 void take_upload(state::App& app, bool& took) {
@@ -140,23 +146,12 @@ void take_upload(state::App& app, bool& took) {
   // The uploaded bytes stand for the document as it was when the save began; reloading them
   // over another document, or over changes made since, would throw work away.
   if (!app.document || !origin || !unchanged_since(*app.document, *origin)) {
-    app.status_text = "Saved to Corvel";
-    if (app.document && origin && base::same_bytes(app.document->bytes, origin->bytes)) {
-      app.notice =
-          "Saved to Corvel as it was when you pressed Save. Save again to keep the changes made "
-          "since.";
-    }
+    saved_without_later_changes(app, origin);
     return;
   }
-  const std::optional<std::string> workspace_id = app.document->workspace_id;
-  auto loaded = state::load_document(std::move(upload.uploaded), std::nullopt, app.document->name);
-  if (!loaded) {
-    app.notice = loaded.error();
-    return;
-  }
-  loaded->workspace_id = workspace_id;
-  put_in_place(app, std::move(loaded).value());
-  app.status_text = "Saved to Corvel";
+  state::start_server_file_read(app, state::ServerFileKind::Upload, app.document->name,
+                                std::move(upload.uploaded), app.document->workspace_id,
+                                std::move(origin));
 }
 
 void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
@@ -168,7 +163,35 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
         "words again to use them.";
     return;
   }
-  base::Status replaced = state::replace_document_bytes(*app.document, std::move(file.bytes));
+  state::start_server_words_read(app, std::move(*origin), std::move(file.bytes));
+}
+
+// The words read on the server go in only over the document they were read from.
+void take_server_words_read(state::App& app, bool& took) {
+  auto answer = take_answer(app.server_words_read->parsed);
+  if (!answer) return;
+  took = true;
+  const state::ServerWordsRead read = std::exchange(app.server_words_read, std::nullopt).value();
+  if (!*answer) {
+    app.notice =
+        "The words were read, but the reading stopped before they were put in. Read "
+        "the words again.";
+    return;
+  }
+  if (!**answer) {
+    app.notice = (*answer)->error();
+    return;
+  }
+  if (!app.document) return;  // closed meanwhile: nothing to put them in
+  if (!unchanged_since(*app.document, read.origin)) {
+    app.notice =
+        "The words were read, but the PDF changed meanwhile, so they were not put in. Read the "
+        "words again to use them.";
+    return;
+  }
+  state::WordsParse parsed = std::move(**answer).value();
+  base::Status replaced = state::replace_document_bytes(*app.document, std::move(parsed.bytes),
+                                                        std::move(parsed.parse));
   if (!replaced) {
     app.notice = replaced.error();
     return;
@@ -200,7 +223,7 @@ void take_pdf_job(state::App& app, bool& took) {
   }
 }
 
-void take_conversion(state::App& app, FrameHooks& hooks, bool& took) {
+void take_conversion(state::App& app, bool& took) {
   auto answer = take_answer(app.conversion_rx);
   if (!answer) return;
   took = true;
@@ -212,15 +235,44 @@ void take_conversion(state::App& app, FrameHooks& hooks, bool& took) {
        "Your Corvel sign in has ended. Sign in again from Home, then open " + converted + " again.",
        could_not_open(converted, "")});
   if (!done) return;
-  const std::string name = converted_pdf_name(done->value.file_name, converted);
-  auto loaded = state::load_document(std::move(done->value.bytes), std::nullopt, name);
-  if (!loaded) {
-    app.notice = could_not_open(converted, loaded.error());
+  state::start_server_file_read(app, state::ServerFileKind::Conversion,
+                                converted_pdf_name(done->value.file_name, converted),
+                                std::move(done->value.bytes));
+  app.server_file_read->shown_name = converted;
+  app.status_text = "Opening " + converted + "…";
+}
+
+// A file the server sent takes its place once read: a download or a conversion over a document
+// without unsaved changes (or once the user let them go), an upload only over the document as it
+// was when the save began.
+void take_server_file_read(state::App& app, FrameHooks& hooks, bool& took) {
+  auto answer = take_answer(app.server_file_read->loaded);
+  if (!answer) return;
+  took = true;
+  state::ServerFileRead read = std::exchange(app.server_file_read, std::nullopt).value();
+  const bool upload = read.kind == state::ServerFileKind::Upload;
+  if (upload) app.status_text = "Saved to Corvel";
+  if (!*answer) {
+    if (!upload)
+      app.notice = could_not_open(read.shown_name, "The reading stopped without an answer.");
     return;
   }
-  if (!may_replace_document(app, hooks, name)) return;
+  base::Result<state::Document>& loaded = **answer;
+  if (!loaded) {
+    app.notice = upload ? loaded.error() : could_not_open(read.shown_name, loaded.error());
+    return;
+  }
+  if (upload) {
+    if (!app.document || !read.origin || !unchanged_since(*app.document, *read.origin))
+      return saved_without_later_changes(app, read.origin);
+  } else if (!may_replace_document(app, hooks, read.name)) {
+    app.status_text.clear();
+    return;
+  }
+  loaded->workspace_id = read.workspace_id;
   put_in_place(app, std::move(loaded).value());
-  app.home.recents.reset();
+  if (read.kind == state::ServerFileKind::Conversion) app.home.recents.reset();
+  if (upload) app.status_text = "Saved to Corvel";  // the reopening cleared the status line
 }
 
 // A window asked to close while its file was written closes once the file holds everything.
@@ -256,9 +308,11 @@ void take_update_report(state::App& app) {
 void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   bool took = false;
   take_sign_in(app, took);
-  take_download(app, hooks, took);
+  take_download(app, took);
   take_upload(app, took);
   take_pdf_job(app, took);
+  if (app.server_file_read) take_server_file_read(app, hooks, took);
+  if (app.server_words_read) take_server_words_read(app, took);
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
   if (state::take_handed_saves(app)) took = true;
@@ -271,7 +325,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     state::open_by_conversion(app, waiting);
     conversion_started = true;
   } else {
-    take_conversion(app, hooks, took);
+    take_conversion(app, took);
   }
 
   if (took || conversion_started) shell.request_repaint();
@@ -279,7 +333,8 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     shell.request_repaint_after(kPollInterval);
   }
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
-      !app.handed_saves.empty() || app.text_reading) {
+      app.server_file_read || app.server_words_read || !app.handed_saves.empty() ||
+      app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }

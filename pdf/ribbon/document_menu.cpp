@@ -68,7 +68,8 @@ void discard_now(state::App& app) {
   state::restore_snapshot(document, document.saved);
   if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {})) {
     // Failing here leaves the newer bytes, which is all there is left to show.
-    (void)state::replace_document_bytes(document, (*replaced)->copy());
+    if (auto parsed = state::parse_server_copy(*replaced))
+      (void)state::replace_document_bytes(document, *replaced, std::move(parsed).value());
     document.replaced_bytes.reset();
     state::drop_page_pictures(app);
   }

@@ -34,6 +34,7 @@
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
+#include "pdf/state/server_reads.hpp"
 #include "pdf/state/signature_pad.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/state/tool_options.hpp"
@@ -264,6 +265,8 @@ struct App {
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
   std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
   std::optional<OpenJob> opening;           // a file being read into a document
+  std::optional<ServerFileRead> server_file_read;    // a file the server sent, being read
+  std::optional<ServerWordsRead> server_words_read;  // words read on the server, being parsed
   std::optional<SaveJob> saving;            // a save to a local file
   std::vector<HandedSave> handed_saves;     // saves whose bytes go elsewhere
   // The window was asked to close while handed-on saves ran: it closes once they are done.

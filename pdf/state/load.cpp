@@ -332,26 +332,33 @@ void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> i
   }
 }
 
-base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
-  constexpr const char* kUnreadable = "Corvel sent back a file this app could not read.";
-  base::SharedBytes shared = base::share(std::move(bytes));
-  TRY_ASSIGN(ParsedPdf parsed, parse(shared, kUnreadable));
-  TRY_ASSIGN(std::vector<PageGeometry> pages, read_source_pages(parsed, kUnreadable));
-  if (pages.size() != document.source_pages.size()) {
+base::Result<DisplayParse> parse_server_copy(const base::SharedBytes& bytes) {
+  return parse_for_display(bytes, "Corvel sent back a file this app could not read.");
+}
+
+base::Status replace_document_bytes(Document& document, base::SharedBytes bytes,
+                                    DisplayParse parsed) {
+  if (parsed.pages.size() != document.source_pages.size()) {
     return base::fail("Corvel sent back a file with a different number of pages.");
   }
   // The old parse reads the old buffer, so it goes first.
   document.pdf.reset();
-  document.pdf.emplace(std::move(parsed));
+  document.pdf.emplace(std::move(parsed.parsed));
   if (!document.replaced_bytes) document.replaced_bytes = document.bytes;
-  document.bytes = std::move(shared);
-  document.source_pages = std::move(pages);
+  document.bytes = std::move(bytes);
+  document.source_pages = std::move(parsed.pages);
   document.page_texts.clear();
   document.page_fields.clear();
   document.acro_fields.reset();
   document.failed_pages.clear();
   document.form_pdf.reset();
   return {};
+}
+
+base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
+  base::SharedBytes shared = base::share(std::move(bytes));
+  TRY_ASSIGN(DisplayParse parsed, parse_server_copy(shared));
+  return replace_document_bytes(document, std::move(shared), std::move(parsed));
 }
 
 base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure) {

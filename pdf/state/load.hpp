@@ -36,10 +36,6 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
 void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,
                         const std::vector<pdfedit::EditableLink>& links);
 
-// Takes a PDF the server made from this very document, or the bytes kept in `replaced_bytes`.
-// On failure the document is unchanged.
-base::Status replace_document_bytes(Document& document, base::Bytes bytes);
-
 // MuPDF's parse of bytes for display, with the source page sizes read by the rule of loading;
 // `failure` when MuPDF cannot read them.
 struct DisplayParse {
@@ -47,6 +43,15 @@ struct DisplayParse {
   std::vector<PageGeometry> pages;
 };
 base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure);
+
+// A PDF the server made from this very document, parsed: on a worker, as it can take seconds.
+base::Result<DisplayParse> parse_server_copy(const base::SharedBytes& bytes);
+
+// Takes a PDF the server made from this very document (parsed by `parse_server_copy`), or the
+// bytes kept in `replaced_bytes`. On failure the document is unchanged.
+base::Status replace_document_bytes(Document& document, base::SharedBytes bytes,
+                                    DisplayParse parsed);
+base::Status replace_document_bytes(Document& document, base::Bytes bytes);
 
 // Entry `position` of the page order as shown, with its own and the view's quarter turns.
 // `position` must be inside the page order.

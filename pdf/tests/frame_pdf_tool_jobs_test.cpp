@@ -37,7 +37,8 @@ struct Window {
     do {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while ((app.pdf_job_rx || app.conversion_rx || app.pending_conversion) &&
+    } while ((app.pdf_job_rx || app.conversion_rx || app.pending_conversion ||
+              app.server_file_read || app.server_words_read) &&
              std::chrono::steady_clock::now() < give_up);
   }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "pdf/frame/worker_results.hpp"
 #include "pdf/state/undo.hpp"
@@ -36,7 +38,14 @@ struct Jobs {
     hooks.dialogs = &dialogs;
     hooks.save = [](state::App&) { return state::SaveOutcome::not_saved; };
   }
-  void frame() { take_worker_results(app, window, hooks); }
+  // What the server sent is read on a worker; the frames after put it in place.
+  void frame() {
+    take_worker_results(app, window, hooks);
+    while (app.server_file_read || app.server_words_read) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      take_worker_results(app, window, hooks);
+    }
+  }
 
   state::App app;
   TestWindow window;
@@ -274,6 +283,50 @@ TEST(FrameWorkerResults, ReadWordsAreNotPutIntoAnotherOrAChangedDocument) {
     if (meanwhile == Meanwhile::changed) {
       EXPECT_EQ(jobs.app.document->marks[0].x, 5.0f);
     }
+  }
+}
+
+// A file the server sent is read on a worker; what the user does meanwhile is never lost.
+TEST(FrameWorkerResults, ChangesMadeWhileTheServersFileIsReadAreKept) {
+  enum class Job { download, upload, read_words };
+  for (Job job : {Job::download, Job::upload, Job::read_words}) {
+    SCOPED_TRACE(static_cast<int>(job));
+    Jobs jobs;
+    jobs.app.document = test_document("Memo.pdf");
+    jobs.dialogs.queue(DialogAnswer::pressed(2));  // Cancel, when the download asks
+    switch (job) {
+      case Job::download:
+        answer(jobs.app.download_rx, Outcome::success,
+               cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
+                                     Done<ServerFile>{{pdf_bytes(), ""}, std::nullopt}},
+               {}, {});
+        break;
+      case Job::upload:
+        jobs.app.upload_origin = job_origin(*jobs.app.document);
+        answer(
+            jobs.app.upload_rx, Outcome::success,
+            cloud::UploadAnswer{pdf_bytes(2), CloudReply<std::monostate>(Done<std::monostate>{})},
+            {}, {});
+        break;
+      case Job::read_words:
+        jobs.app.pdf_job_kind = state::ToolJobKind::Ocr;
+        jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
+        answer(jobs.app.pdf_job_rx, Outcome::success,
+               CloudReply<ServerFile>(Done<ServerFile>{{pdf_bytes(2), ""}, {}}), {}, {});
+        break;
+    }
+    const base::SharedBytes before = jobs.app.document->bytes;
+    take_worker_results(jobs.app, jobs.window, jobs.hooks);  // the reading starts
+    ASSERT_TRUE(jobs.app.server_file_read || jobs.app.server_words_read);
+    change(*jobs.app.document, 42);  // typed while the file is read
+    jobs.frame();
+    ASSERT_TRUE(jobs.app.document);
+    EXPECT_EQ(jobs.app.document->name, "Memo.pdf");
+    EXPECT_EQ(jobs.app.document->bytes, before);
+    EXPECT_EQ(jobs.app.document->marks.at(0).x, 42.0f);
+    EXPECT_TRUE(state::is_modified(*jobs.app.document));
+    EXPECT_TRUE(jobs.app.notice);
+    EXPECT_EQ(jobs.dialogs.asked().size(), job == Job::download ? 1u : 0u);
   }
 }
 
