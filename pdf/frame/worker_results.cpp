@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/frame/word_results.hpp"
+#include "pdf/state/accessibility.hpp"
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
@@ -317,6 +318,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   take_local_save(app, shell, took);
   if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
+  if (state::take_accessibility_check(app)) took = true;
   bool conversion_started = false;
   if (!app.account.attempt && app.pending_conversion) {
     const std::filesystem::path waiting = std::move(*app.pending_conversion);
@@ -333,8 +335,8 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     shell.request_repaint_after(kPollInterval);
   }
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
-      app.server_file_read || app.server_words_read || !app.handed_saves.empty() ||
-      app.text_reading) {
+      app.server_file_read || app.server_words_read || app.accessibility_checking ||
+      !app.handed_saves.empty() || app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }

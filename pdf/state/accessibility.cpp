@@ -1,27 +1,66 @@
 #include "pdf/state/accessibility.hpp"
 
+#include <system_error>
+#include <utility>
+
+#include "base/background.hpp"
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 
 namespace pdf::state {
 
-void check_accessibility(App& app) {
-  if (!app.document) return;
-  const Document& document = *app.document;
-  auto saved =
-      pdfedit::save_edited_pdf(document.bytes, document.pages, document.marks, document.edits);
-  if (!saved) {
-    app.notice = kCouldNotCheck;
-    return;
-  }
+namespace {
+
+constexpr const char* kChecking = "Checking this PDF…";
+
+base::Result<AccessibilityReport> check_saved(JobOrigin origin) {
+  auto saved = pdfedit::save_edited_pdf(origin.bytes, origin.pages, origin.marks, origin.edits);
+  if (!saved) return base::fail(kCouldNotCheck);
   // Bytes that do not read back are a failure of the check, not a document without faults.
   auto report = pdfedit::accessibility_report(base::share(std::move(saved).value()));
-  if (!report) {
-    app.notice = kCouldNotCheck;
-    return;
+  if (!report) return base::fail(kCouldNotCheck);
+  return std::move(*report);
+}
+
+}  // namespace
+
+void check_accessibility(App& app) {
+  if (!app.document) return;
+  JobOrigin origin = job_origin(*app.document);
+  auto [answer, received] = base::channel<base::Result<AccessibilityReport>>();
+  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  app.accessibility_checking.emplace(AccessibilityChecking{origin.bytes, std::move(received)});
+  app.status_text = kChecking;
+  auto check = [](JobOrigin origin, base::Sender<base::Result<AccessibilityReport>> answer,
+                  shell::Repainter repainter) {
+    answer.send(check_saved(std::move(origin)));
+    repainter.request_repaint();
+  };
+  try {
+    base::run_in_background(check, origin, answer, repainter);
+  } catch (const std::system_error&) {
+    check(std::move(origin), std::move(answer), std::move(repainter));  // no worker: here
   }
-  app.accessibility_report = std::move(*report);
+}
+
+bool take_accessibility_check(App& app, bool wait) {
+  if (!app.accessibility_checking) return false;
+  auto& answer = app.accessibility_checking->answer;
+  std::optional<base::Result<AccessibilityReport>> report =
+      wait ? answer.recv() : answer.try_recv();
+  if (!report && !answer.disconnected()) return false;
+  const AccessibilityChecking done =
+      std::exchange(app.accessibility_checking, std::nullopt).value();
+  if (app.status_text == kChecking) app.status_text.clear();
+  if (!app.document || !base::same_bytes(app.document->bytes, done.bytes)) return true;
+  if (!report || !*report) {
+    app.notice = kCouldNotCheck;
+    return true;
+  }
+  app.accessibility_report = std::move(*report).value();
+  return true;
 }
 
 void apply_accessibility_result(App& app, const DialogResult& result, bool properties_requested) {

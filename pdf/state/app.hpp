@@ -327,6 +327,7 @@ struct App {
   std::optional<pdfedit::DocInfo> properties_dialog;
   std::optional<std::vector<LabelRow>> page_labels_dialog;
   std::optional<AccessibilityReport> accessibility_report;  // present while its window is open
+  std::optional<AccessibilityChecking> accessibility_checking;  // present while a check runs
   bool name_dialog_open = false;
   std::optional<StampGesture> stamp_gesture;
   std::string stamp_picture_error;  // the watermark picture that could not be opened

@@ -111,6 +111,7 @@ TEST(AccessibilityWindow, CheckAgainOnBytesThatDoNotLoadKeepsTheReport) {
   frame.app.document->bytes = base::share(std::string_view("not a PDF"));
   frame.harness.run_frames(2);
   frame.click("Check again");
+  take_accessibility_check(frame.app, true);
   EXPECT_EQ(frame.app.accessibility_report, earlier);
   EXPECT_EQ(frame.app.notice, "Could not check this PDF, please try again.");
 }

@@ -34,13 +34,19 @@ App app_with(base::Bytes bytes) {
   return app;
 }
 
+// The check runs on a worker; this waits for its answer.
+void check_now(App& app) {
+  check_accessibility(app);
+  take_accessibility_check(app, true);
+}
+
 Status status_of(const App& app, Kind kind) {
   return app.accessibility_report->checks.at(static_cast<std::size_t>(kind)).status;
 }
 
 TEST(CheckAccessibility, ATitleSetInPropertiesPassesOnCheckAgain) {
   App app = app_with(scanned_pdf(3));
-  check_accessibility(app);
+  check_now(app);
   ASSERT_TRUE(app.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::Title), Status::Failed) << "the reader is not asked to show it";
   const AccessibilityCheck& readable = app.accessibility_report->checks.at(3);
@@ -48,6 +54,7 @@ TEST(CheckAccessibility, ATitleSetInPropertiesPassesOnCheckAgain) {
 
   app.document->edits.info = pdfedit::DocInfo{"Lease", "", "", "", "en-AU"};
   apply_accessibility_result(app, {false, 0}, false);
+  take_accessibility_check(app, true);
   ASSERT_TRUE(app.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::Title), Status::Passed);
   EXPECT_EQ(status_of(app, Kind::Language), Status::Passed);
@@ -56,34 +63,55 @@ TEST(CheckAccessibility, ATitleSetInPropertiesPassesOnCheckAgain) {
 
 TEST(CheckAccessibility, AnUnsavedTextBoxGivesAScannedPageText) {
   App app = app_with(scanned_pdf(1));
-  add_mark(*app.document, 1, 72, 700,
-           pdfedit::TextBox{{pdfedit::TextRun{"Clause one", false, false, false, {}, {}}}, 12,
-                            pdfedit::Helvetica{}});
-  check_accessibility(app);
+  add_mark(
+      *app.document, 1, 72, 700,
+      pdfedit::TextBox{
+          {pdfedit::TextRun{"Clause one", false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}});
+  check_now(app);
   ASSERT_TRUE(app.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::ReadableText), Status::Passed);
 }
 
 TEST(CheckAccessibility, AFailureKeepsTheEarlierReportAndSaysSo) {
   App app = app_with(scanned_pdf(1));
-  check_accessibility(app);
+  check_now(app);
   ASSERT_TRUE(app.accessibility_report);
   const AccessibilityReport earlier = *app.accessibility_report;
   app.document->bytes = base::share(std::string_view("%PDF-1.7 and nothing a reader can use"));
-  check_accessibility(app);
+  check_now(app);
   EXPECT_EQ(app.notice, "Could not check this PDF, please try again.");
   EXPECT_EQ(app.accessibility_report, earlier);
 
   App fresh = app_with(scanned_pdf(1));
   fresh.document->bytes = app.document->bytes;
-  check_accessibility(fresh);
+  check_now(fresh);
   EXPECT_FALSE(fresh.accessibility_report) << "no window opens on a failed first check";
   EXPECT_EQ(fresh.notice, "Could not check this PDF, please try again.");
 
   App none;
-  check_accessibility(none);
+  check_now(none);
   EXPECT_FALSE(none.accessibility_report);
   EXPECT_FALSE(none.notice);
+}
+
+// The check saves the whole document, so it runs on a worker; its answer is only about the
+// document it was asked of.
+TEST(CheckAccessibility, RunsOffTheWindowAndAnswersOnlyForItsDocument) {
+  enum class Meanwhile { nothing, closed, replaced };
+  for (Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::closed, Meanwhile::replaced}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    App app = app_with(scanned_pdf(1));
+    check_accessibility(app);
+    EXPECT_TRUE(app.accessibility_checking);
+    EXPECT_EQ(app.status_text, "Checking this PDF…");
+    if (meanwhile == Meanwhile::closed) app.document.reset();
+    if (meanwhile == Meanwhile::replaced) app.document = app_with(scanned_pdf(2)).document;
+    EXPECT_TRUE(take_accessibility_check(app, true));
+    EXPECT_FALSE(app.accessibility_checking);
+    EXPECT_EQ(app.accessibility_report.has_value(), meanwhile == Meanwhile::nothing);
+    EXPECT_FALSE(app.notice);
+    EXPECT_EQ(app.status_text, "");
+  }
 }
 
 TEST(CheckAccessibility, TheWindowsAnswers) {
@@ -103,8 +131,9 @@ TEST(CheckAccessibility, TheWindowsAnswers) {
   };
   for (const Case& c : cases) {
     App app = app_with(scanned_pdf(1));
-    check_accessibility(app);
+    check_now(app);
     apply_accessibility_result(app, c.result, c.properties);
+    take_accessibility_check(app, true);
     EXPECT_EQ(app.accessibility_report.has_value(), c.report_kept) << c.name;
     EXPECT_EQ(app.properties_dialog.has_value(), c.properties_open) << c.name;
     if (c.properties_open) EXPECT_EQ(app.properties_dialog->title, "Lease") << c.name;
