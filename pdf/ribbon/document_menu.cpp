@@ -84,7 +84,8 @@ void close_now(state::App& app) {
   app.notice.reset();
 }
 
-// Closes the document once its unsaved changes are saved or given up, and goes back to Home.
+}  // namespace
+
 void close_document(state::App& app) {
   // A save under way keeps its document until it is written: a failure must leave the work.
   if (!app.document || app.saving) return;
@@ -109,8 +110,6 @@ void close_document(state::App& app) {
   }
   close_now(app);
 }
-
-}  // namespace
 
 void document_menu(state::App& app, bool is_modified) {
   const bool can_export = app.document && has_comment(*app.document);
