@@ -79,8 +79,7 @@ void discard_now(state::App& app) {
 // Home then starts afresh: a sentence about the document, or about a file that could not be
 // opened over it, is over with it.
 void close_now(state::App& app) {
-  app.document.reset();
-  state::reset_view_caches(app);
+  state::let_go_of_document(app);
   app.notice.reset();
 }
 
