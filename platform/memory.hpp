@@ -11,4 +11,8 @@ namespace platform {
 // work itself. Called once at start-up.
 void keep_freed_memory_for_reuse();
 
+// Returns the free memory the allocator kept, in every arena, to the system: for after a large
+// piece of work whose memory will not be needed again soon, such as a document just closed.
+void give_freed_memory_back();
+
 }  // namespace platform

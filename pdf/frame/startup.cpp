@@ -4,7 +4,6 @@
 #include <png.h>
 
 #include <chrono>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,12 +84,7 @@ class WindowApp final : public shell::FrameApp {
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
 
   void prepare_fonts(ImFontAtlas& atlas, float screen_scale) override {
-    fonts_ = shell::add_ui_fonts(definitions_, atlas, ui::DEFAULT_TYPE_SIZE, screen_scale);
-    ui::set_sized_faces(shell::add_sized_ui_fonts(definitions_, fonts_, atlas, ui::TYPE_SIZES,
-                                                  ui::DEFAULT_TYPE_SIZE, screen_scale));
-    shell::add_screen_fonts(atlas);
-    auto bold = fonts_.families.find("pdf-b");
-    ui::set_strong_font(bold == fonts_.families.end() ? nullptr : bold->second);
+    fonts_ = add_window_fonts(definitions_, atlas, screen_scale);
   }
 
  private:
@@ -121,6 +115,18 @@ class WindowApp final : public shell::FrameApp {
 };
 
 }  // namespace
+
+shell::UiFonts add_window_fonts(const shell::FontDefinitions& definitions, ImFontAtlas& atlas,
+                                float screen_scale) {
+  shell::UiFonts fonts =
+      shell::add_ui_fonts(definitions, atlas, ui::DEFAULT_TYPE_SIZE, screen_scale);
+  ui::set_sized_faces(shell::add_sized_ui_fonts(definitions, fonts, atlas, ui::TYPE_SIZES,
+                                                ui::DEFAULT_TYPE_SIZE, screen_scale));
+  shell::add_screen_fonts(atlas);
+  auto bold = fonts.families.find("pdf-b");
+  ui::set_strong_font(bold == fonts.families.end() ? nullptr : bold->second);
+  return fonts;
+}
 
 std::optional<fs::path> file_from_arguments(std::span<const std::string> arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {

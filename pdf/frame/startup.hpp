@@ -35,6 +35,11 @@ std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
 shell::RgbaImage window_icon();
 shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes);
 
+// The window's interface fonts, their faces by size and the screen fonts, added to the atlas
+// at `screen_scale` pixels per unit; the bold face becomes the strong font.
+shell::UiFonts add_window_fonts(const shell::FontDefinitions& definitions, ImFontAtlas& atlas,
+                                float screen_scale);
+
 // Everything the window's frames work on.
 struct StartedApp {
   state::App app;

@@ -34,6 +34,8 @@ std::optional<RgbaImage> MupdfPageRenderer::render(const RenderJob& job) {
 void MupdfPageRenderer::forget() {
   document_.reset();
   bytes_.reset();
+  // What the store kept of the document would otherwise stay until it is full.
+  if (context_) pdfedit::mupdf::empty_store(*context_);
 }
 
 std::unique_ptr<PageRenderer> make_mupdf_renderer() {

@@ -18,6 +18,7 @@ class MupdfPageRenderer : public PageRenderer {
   // A page MuPDF reported errors for while drawing it counts as not rendered: its picture may
   // be missing parts without showing it.
   std::optional<RgbaImage> render(const RenderJob& job) override;
+  // Also empties MuPDF's store of what the document left there.
   void forget() override;
 
  private:

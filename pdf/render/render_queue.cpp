@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "pdf/shell/run_loop.hpp"
+#include "platform/memory.hpp"
 
 namespace pdf::render {
 
@@ -20,10 +22,22 @@ class NoRenderer : public PageRenderer {
   void forget() override {}
 };
 
+void forget_if_asked(RenderShared& shared, PageRenderer& renderer) {
+  std::optional<FreedMemory> forget;
+  {
+    std::lock_guard lock(shared.queue_lock);
+    forget = std::exchange(shared.forget, std::nullopt);
+  }
+  if (!forget) return;
+  renderer.forget();
+  if (*forget == FreedMemory::give_back) platform::give_freed_memory_back();
+}
+
 // Serves the stack until it is empty. False when nobody collects results any more.
 bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<RenderedPage>& results,
                 const std::function<void()>& repaint) {
   for (;;) {
+    forget_if_asked(shared, renderer);
     std::optional<RenderJob> job;
     {
       std::lock_guard lock(shared.queue_lock);
@@ -216,6 +230,20 @@ void clear_render_queue(RenderQueue& queue) {
   }
 }
 
+void forget_document(RenderQueue& queue, FreedMemory freed) {
+  if (!queue.shared) return;
+  {
+    std::lock_guard lock(queue.shared->queue_lock);
+    // Memory asked back once stays asked for until the worker gets to it.
+    if (queue.shared->forget != FreedMemory::give_back) queue.shared->forget = freed;
+  }
+  if (queue.wake) {
+    queue.wake->send(Wake{});
+  } else if (queue.inline_renderer) {
+    forget_if_asked(*queue.shared, *queue.inline_renderer);
+  }
+}
+
 std::vector<RenderedPage> take_rendered_pages(RenderQueue& queue) {
   std::vector<RenderedPage> kept;
   if (!queue.results) return kept;
@@ -254,8 +282,8 @@ std::vector<std::uint64_t> file_rendered_pages(std::vector<RenderedPage> pages,
         }
         if (auto old = stores.pages->find(page.page_key); old != stores.pages->end())
           free_texture(shell, old->second.texture);
-        (*stores.pages)[page.page_key] = PageTexture{page.zoom, page.rotation, texture,
-                                                     page.image->width, page.image->height};
+        (*stores.pages)[page.page_key] =
+            PageTexture{page.zoom, page.rotation, texture, page.image->width, page.image->height};
         break;
       case RenderOwner::Side:
       case RenderOwner::Manage: {

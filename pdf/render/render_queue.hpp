@@ -91,10 +91,15 @@ struct InFlight {
   bool operator==(const InFlight&) const = default;
 };
 
+// What the allocator does with the memory a forgotten document leaves free.
+enum class FreedMemory : std::uint8_t { keep, give_back };
+
 // Shared between the GUI thread and the worker; each half has its own lock, never both held.
 struct RenderShared {
   std::mutex queue_lock;
   std::vector<RenderJob> queue;  // a stack: the worker takes the newest
+  // The renderer is to forget its document before the next job.
+  std::optional<FreedMemory> forget;
   std::mutex wanted_lock;
   std::set<RenderKey> wanted;  // Page and Manage requests still shown; Side is never entered
 };
@@ -140,6 +145,12 @@ void retain_requested_pages(RenderQueue& queue, RenderOwner owner,
 // Forgets everything queued, wanted, in flight and arrived, and starts a new generation: a
 // render still running then delivers nothing. Called whenever the document or its bytes change.
 void clear_render_queue(RenderQueue& queue);
+
+// Has the renderer let go of the document it parsed, and what MuPDF keeps of it, before it
+// renders anything else; with `FreedMemory::give_back` the allocator then returns its free
+// memory to the system. For when the document goes: its bytes would otherwise be held until
+// the next one is rendered.
+void forget_document(RenderQueue& queue, FreedMemory freed = FreedMemory::keep);
 
 // The results that arrived and still match a request in flight, in arrival order; each removes
 // its request. Results of superseded or forgotten requests, and of an earlier generation, are

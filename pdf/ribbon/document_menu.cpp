@@ -80,12 +80,12 @@ void discard_now(state::App& app) {
 // Home then starts afresh: a sentence about the document, or about a file that could not be
 // opened over it, is over with it.
 void close_now(state::App& app) {
-  app.document.reset();
-  state::reset_view_caches(app);
+  state::let_go_of_document(app);
   app.notice.reset();
 }
 
-// Closes the document once its unsaved changes are saved or given up, and goes back to Home.
+}  // namespace
+
 void close_document(state::App& app) {
   // A save under way keeps its document until it is written: a failure must leave the work.
   if (!app.document || app.saving) return;
@@ -110,8 +110,6 @@ void close_document(state::App& app) {
   }
   close_now(app);
 }
-
-}  // namespace
 
 void document_menu(state::App& app, bool is_modified) {
   const bool can_export = app.document && has_comment(*app.document);

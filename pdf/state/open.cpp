@@ -178,12 +178,22 @@ void drop_page_pictures(App& app) {
   app.page_textures.clear();
   app.thumbnail_textures.clear();
   app.image_textures.clear();
-  if (app.render_queue) render::clear_render_queue(*app.render_queue);
+  if (app.render_queue) {
+    render::clear_render_queue(*app.render_queue);
+    render::forget_document(*app.render_queue);
+  }
 }
 
 void reset_view_caches(App& app) {
   drop_page_pictures(app);
   reset_view_state(app);
+}
+
+void let_go_of_document(App& app) {
+  app.document.reset();
+  reset_view_caches(app);
+  // Nothing takes its place: what it took is worth more to the rest of the system now.
+  if (app.render_queue) render::forget_document(*app.render_queue, render::FreedMemory::give_back);
 }
 
 }  // namespace pdf::state

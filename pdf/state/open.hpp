@@ -25,8 +25,12 @@ bool take_opened_file(App& app, bool wait = false);
 // placement and the rest of the per-document view state go back to their fresh values.
 void reset_view_caches(App& app);
 
-// The page pictures and picture textures made from the document's bytes, and the renders still
-// queued for them: after the bytes were replaced.
+// The page pictures and picture textures made from the document's bytes, the renders still
+// queued for them and the render worker's parse of them: after the bytes were replaced.
 void drop_page_pictures(App& app);
+
+// Closes the document with nothing in its place: its view caches go as in `reset_view_caches`,
+// then the memory left free is given back to the system.
+void let_go_of_document(App& app);
 
 }  // namespace pdf::state

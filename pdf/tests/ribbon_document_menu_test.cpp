@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "pdf/state/comment_files.hpp"
 #include "pdf/state/edits.hpp"
@@ -417,6 +419,32 @@ TEST(DocumentMenu, close_goes_home_when_nothing_would_be_lost) {
   changed.dialogs.queue(DialogAnswer::pressed(1));  // "Don't save"
   changed.click("Close");
   EXPECT_FALSE(changed.app.document.has_value());
+}
+
+// Closing twice over leaves nothing of either document: no page picture, no thumbnail and no
+// render worker holding its bytes.
+TEST(DocumentMenu, close_lets_go_of_everything_the_document_held) {
+  MenuFrame frame;
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE("open " + std::to_string(open + 1));
+    if (open > 0) frame.app.document = frame_testing::test_document();
+    frame.app.side_panel_open = true;
+    const auto shown = [&] {
+      return !frame.app.page_textures.empty() && !frame.app.thumbnail_textures.empty();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shown() && std::chrono::steady_clock::now() < until) frame.harness.run_frames(1);
+    ASSERT_TRUE(shown()) << "the pictures never came";
+    const std::weak_ptr<const base::ByteBuffer> bytes = frame.app.document->bytes;
+    frame.click("Close");
+    ASSERT_FALSE(frame.app.document);
+    EXPECT_TRUE(frame.app.page_textures.empty());
+    EXPECT_TRUE(frame.app.thumbnail_textures.empty());
+    // The render worker lets go of the document before it draws anything else.
+    while (!bytes.expired() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(bytes.expired()) << "something still holds the closed document's bytes";
+  }
 }
 
 TEST(DocumentMenu, questions_the_desktop_cannot_show_are_asked_in_the_window) {

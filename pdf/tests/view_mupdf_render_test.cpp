@@ -11,6 +11,7 @@
 
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/mupdf_store.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/tests/helpers.hpp"
@@ -91,6 +92,29 @@ TEST(MupdfRender, pages_it_cannot_draw_whole_give_no_picture) {
   EXPECT_FALSE(renderer.render(RenderJob{1, 2, broken, 1.0f, 0})) << "drawn only in part";
   renderer.forget();
   EXPECT_TRUE(renderer.render(RenderJob{1, 2, good, 1.0f, 0}));
+}
+
+// Page 24 of the corpus file draws pictures with soft masks: MuPDF keeps their decoded tiles past
+// the document. After each forget nothing of the document is held: not its bytes, not its parse,
+// not what the store kept of it; so a second open and close leaves no more behind than the first.
+TEST(MupdfRender, forgetting_the_document_lets_go_of_its_bytes_and_what_the_store_kept) {
+  auto context = pdfedit::mupdf::Context::create();
+  ASSERT_TRUE(context.ok());
+  pdf::render::MupdfPageRenderer renderer;
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE("open " + std::to_string(open + 1));
+    auto bytes =
+        read_file(pdfedit::testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
+    const std::weak_ptr<const base::ByteBuffer> watch = bytes;
+    for (std::uint64_t page : {0, 23})
+      ASSERT_TRUE(renderer.render(RenderJob{page, page + 1, bytes, 1.4f, 0}));
+    bytes.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_GT(pdfedit::testing::stored_items(*context), 0u);
+    renderer.forget();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(pdfedit::testing::stored_items(*context), 0u);
+  }
 }
 
 // A one-page form (300 by 200 points) with the text field "Name" at [50 100 250 130] holding

@@ -43,6 +43,7 @@ struct Studio {
   // How many more renders may finish; the worker waits at the gate while it is 0.
   long passes = std::numeric_limits<long>::max();
   int forgotten = 0;
+  std::vector<std::size_t> forgotten_after;  // how many calls had been made at each forget
   std::set<std::uint64_t> throws_for;
   std::set<std::uint64_t> blank_for;
 
@@ -89,6 +90,7 @@ class FakeRenderer : public pdf::render::PageRenderer {
   void forget() override {
     std::lock_guard lock(studio_->mutex);
     ++studio_->forgotten;
+    studio_->forgotten_after.push_back(studio_->calls.size());
   }
 
  private:
@@ -326,6 +328,41 @@ TEST_F(QueueTest, a_render_that_aborts_or_gives_nothing_is_reported_as_failed) {
   EXPECT_TRUE(queue.requested.empty()) << "no request may stay loading for ever";
   std::lock_guard lock(studio->mutex);
   EXPECT_EQ(studio->forgotten, 1) << "an aborted render starts the next job from a fresh parse";
+}
+
+// A closed document's parse and bytes stay on the worker no longer than the page it is drawing.
+TEST_F(QueueTest, a_forgotten_document_is_let_go_before_the_next_page_is_drawn) {
+  occupy_worker();
+  pdf::render::forget_document(queue);
+  request(2);
+  studio->let_go();
+  settle();
+  std::lock_guard lock(studio->mutex);
+  EXPECT_EQ(studio->forgotten_after, (std::vector<std::size_t>{1}));
+}
+
+TEST_F(QueueTest, a_forget_with_nothing_to_draw_after_it_still_happens) {
+  pdf::render::forget_document(queue, pdf::render::FreedMemory::give_back);
+  pdf::render::forget_document(queue);  // the memory asked back stays asked for
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(studio->mutex);
+      if (studio->forgotten > 0) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the worker never forgot";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard lock(queue.shared->queue_lock);
+  EXPECT_FALSE(queue.shared->forget.has_value());
+}
+
+TEST(RenderQueue, without_a_thread_forgets_at_once) {
+  auto studio = std::make_shared<Studio>();
+  auto queue = pdf::render::start_paint_worker(
+      nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); }, false);
+  pdf::render::forget_document(queue);
+  EXPECT_EQ(studio->forgotten, 1);
 }
 
 TEST(RenderQueue, without_a_thread_renders_at_request_time) {

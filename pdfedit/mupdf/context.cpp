@@ -114,4 +114,6 @@ void Context::reset_diagnostics() {
 
 const Diagnostics& Context::diagnostics() const { return sink_->seen; }
 
+void empty_store(Context& context) { fz_empty_store(context.get()); }
+
 }  // namespace pdfedit::mupdf

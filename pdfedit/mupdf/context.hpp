@@ -51,4 +51,10 @@ class Context {
   std::unique_ptr<Sink> sink_;
 };
 
+// Empties MuPDF's store, which every context shares. A dropped document's decoded image tiles
+// stay there until the store is full (their image is let go without the store noticing), and
+// are never used again; what the store held for documents still open is decoded again when
+// next needed.
+void empty_store(Context& context);
+
 }  // namespace pdfedit::mupdf

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <thread>
 #include <vector>
 
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/mupdf_store.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 
 #include <optional>
@@ -108,6 +112,26 @@ TEST(MupdfDocument, document_outlives_callers_handle_on_its_bytes) {
   EXPECT_TRUE(doc->render_page(2, {}).ok());
   { auto gone = std::move(doc).value(); }
   EXPECT_TRUE(watch.expired());
+}
+
+// Page 24 of the corpus file draws pictures with soft masks, whose decoded tiles MuPDF keeps in
+// its store past the document; each open of the same bytes leaves a new set.
+TEST(MupdfDocument, emptying_the_store_leaves_nothing_of_documents_drawn_and_dropped) {
+  std::ifstream in(testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"),
+                   std::ios::binary);
+  const base::SharedBytes bytes = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
+  auto context = Context::create();
+  ASSERT_TRUE(context.ok());
+  for (int open = 0; open < 2; ++open) {
+    {
+      auto doc = Document::open(*context, bytes);
+      ASSERT_TRUE(doc.ok()) << doc.error();
+      ASSERT_TRUE(doc->render_page(23, {}).ok());
+      EXPECT_GT(testing::stored_items(*context), 0u);
+    }
+    empty_store(*context);
+    EXPECT_EQ(testing::stored_items(*context), 0u) << "after open " << open + 1;
+  }
 }
 
 TEST(MupdfDocument, page_bounds_and_rotation) {
