@@ -19,6 +19,7 @@
 #include "pdf/state/load.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/memory.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -65,7 +66,10 @@ int open_first_page(const std::string& path) {
   std::optional<std::thread> later;
   if (loaded->items_later) {
     if (asked) {
-      later.emplace([shown = document.bytes] { (void)pdf::state::read_later_items(shown); });
+      later.emplace([shown = document.bytes] {
+        platform::yield_to_other_threads();
+        (void)pdf::state::read_later_items(shown);
+      });
     } else {
       auto read = pdf::state::read_later_items(document.bytes);
       if (!read) {

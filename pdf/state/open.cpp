@@ -18,6 +18,7 @@
 #include "pdf/state/undo.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
 namespace pdf::state {
 namespace {
@@ -99,6 +100,7 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
       ItemsBeingRead{std::move(answer), StopWhenDropped(later_stop)});
   send(std::move(loaded->document));
   const base::StopScope later_stopping([later_stop] { return later_stop->load(); });
+  platform::yield_to_other_threads();  // page 1's picture goes first
   told.send(read_later_items(shown));
   repainter.request_repaint();
 }
