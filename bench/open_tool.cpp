@@ -1,13 +1,17 @@
 // open_tool open-first-page IN   opens IN as the program does and waits for its first page
 // The program's own path from a file to the first picture: the file read as it opens one, the
 // document loaded (the own items, the parse, the page geometry), then page 1 at 100 % out of
-// the render worker, asked for as soon as the loading knows it, as the program asks. Prints
+// the render worker, asked for as soon as the loading knows it, as the program asks; the own
+// items and the other pages' sizes are read alongside, as the program reads them. Prints
 // nothing; the exit status says whether the page arrived.
 
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/render/render_queue.hpp"
@@ -15,6 +19,7 @@
 #include "pdf/state/load.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/memory.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -44,29 +49,50 @@ int open_first_page(const std::string& path) {
         pdf::state::picture_scale(kHundredPercent, 1, page.width, page.height));
   };
   bool asked = false;
-  auto loaded =
-      pdf::state::load_document(std::move(bytes).value(), path, path,
-                                [&](const base::SharedBytes& shown, std::uint64_t page_key,
-                                    const pdf::state::PageGeometry& page) {
-                                  ask(shown, page_key, page);
-                                  asked = true;
-                                });
+  auto loaded = pdf::state::load_document_shown_first(
+      std::move(bytes).value(), path, path,
+      [&](const base::SharedBytes& shown, std::uint64_t page_key,
+          const pdf::state::PageGeometry& page) {
+        ask(shown, page_key, page);
+        asked = true;
+      });
   if (!loaded) {
     std::cerr << loaded.error() << "\n";
     return 1;
   }
-  const pdf::state::Document& document = *loaded;
+  pdf::state::Document& document = loaded->document;
+  // The own items are read after the document is on screen, on the open's worker, as the
+  // program reads them; page 1 waits for them only when they may be on it.
+  std::optional<std::thread> later;
+  if (loaded->items_later) {
+    if (asked) {
+      later.emplace([shown = document.bytes] {
+        platform::yield_to_other_threads();
+        (void)pdf::state::read_later_items(shown);
+      });
+    } else {
+      auto read = pdf::state::read_later_items(document.bytes);
+      if (!read) {
+        std::cerr << read.error() << "\n";
+        return 1;
+      }
+      pdf::state::take_later_reading(document, std::move(read).value());
+    }
+  }
   if (!asked) ask(document.bytes, document.pages.front().page_key, document.source_pages.front());
   {
     std::unique_lock guard(lock);
     arrived.wait(guard, [&] { return repainted; });
   }
   const std::vector<pdf::render::RenderedPage> pages = pdf::render::take_rendered_pages(queue);
-  if (pages.empty() || !pages.front().image) {
-    std::cerr << "page 1 did not render\n";
-    return 1;
+  const bool rendered = !pages.empty() && pages.front().image;
+  if (!rendered) std::cerr << "page 1 did not render\n";
+  if (later) {
+    // The page is on screen: the program goes on reading the items while it is looked at.
+    if (rendered) std::_Exit(0);
+    later->join();
   }
-  return 0;
+  return rendered ? 0 : 1;
 }
 
 }  // namespace

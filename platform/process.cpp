@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,12 @@ std::thread start_waiter(std::unique_ptr<ChildProcess> child,
     int exit_code = child->wait();
     if (on_exit) on_exit(exit_code);
   });
+}
+
+void yield_to_other_threads() {
+  // On Linux a thread's nice value is its own: the rest of the process keeps its priority.
+  // A refusal only leaves the thread as it was.
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 }  // namespace platform

@@ -58,4 +58,8 @@ class PosixSpawner final : public ProcessSpawner {
 std::thread start_waiter(std::unique_ptr<ChildProcess> child,
                          std::function<void(int exit_code)> on_exit = {});
 
+// The calling thread yields to the others of this process whenever they want the processor:
+// for work whose answer the window can do without for a while.
+void yield_to_other_threads();
+
 }  // namespace platform

@@ -178,6 +178,23 @@ void draw_window_question(state::App& app) {
   if (answered.answered) answered.answered(app, *pressed);
 }
 
+// Until the open document's own items are read nothing in it may be edited: the frame takes no
+// clicks, keys or typing, only the wheel, so the pages scroll but no edit starts.
+void hold_input_while_items_read(const state::App& app) {
+  if (!app.document || !app.document->items_reading) return;
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
+    io.MouseDown[i] = io.MouseClicked[i] = io.MouseDoubleClicked[i] = io.MouseReleased[i] = false;
+    io.MouseClickedCount[i] = 0;
+    io.MouseDownDuration[i] = -1.0f;
+  }
+  for (int i = 0; i < IM_ARRAYSIZE(io.KeysDown); ++i) {
+    io.KeysDown[i] = false;
+    io.KeysDownDuration[i] = -1.0f;
+  }
+  io.InputQueueCharacters.resize(0);
+}
+
 }  // namespace
 
 state::UnsavedChoice ask_unsaved_changes(state::App& app, FrameHooks& hooks) {
@@ -221,6 +238,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   take_update_report(app);
   if (draw_update_notice(app, layout)) restart_now(app, shell, hooks);
   take_worker_results(app, shell, hooks);
+  hold_input_while_items_read(app);
 
   const ShortcutKeys keys = read_shortcut_keys();
   run_shortcuts(app, hooks, keys);

@@ -32,12 +32,13 @@ std::optional<ImTextureID> cached_thumbnail(render::RenderQueue& queue,
     return held->second.texture;
   const auto* source = std::get_if<pdfedit::FilePage>(&page.origin);
   if (!source || document.failed_pages.contains(page.page_key)) return std::nullopt;
+  if (document.items_reading) return std::nullopt;  // the page may still lose the file's items
   if (source->index >= document.source_pages.size()) return std::nullopt;
   const state::PageGeometry& stored = document.source_pages[source->index];
   // In the screen's pixels, as the document view's pictures are, so that they stay sharp on a
   // high-density screen.
-  const float scale = longest_side * screen_pixels_per_unit() /
-                      std::max({stored.width, stored.height, 1.0f});
+  const float scale =
+      longest_side * screen_pixels_per_unit() / std::max({stored.width, stored.height, 1.0f});
   // Repeats of a request still in flight are ignored by the queue, so asking every frame is free.
   render::request_page_render(queue, owner, document.bytes, source->index, page.page_key,
                               page.quarter_turns, scale);

@@ -54,6 +54,8 @@ struct ParsedPdf {
 
 inline constexpr std::size_t kUndoLimit = 200;
 
+struct ItemsBeingRead;
+
 struct Document {
   std::string name;
   // Present for every loaded document; tests of the edit history may leave it out.
@@ -91,6 +93,9 @@ struct Document {
   std::optional<base::SharedBytes> replaced_bytes;
   std::uint8_t view_turns = 0;  // display only: never saved, not in snapshots
   std::uint64_t last_snapshot_serial = 0;
+  // The file's own items and page sizes, still being read after the document was shown; until
+  // they arrive nothing in the document may be edited or drawn but page 1.
+  std::shared_ptr<ItemsBeingRead> items_reading;
 };
 
 }  // namespace pdf::state

@@ -23,6 +23,7 @@
 #include "base/channel.hpp"
 #include "base/result.hpp"
 #include "pdf/state/document.hpp"
+#include "pdf/state/load.hpp"
 #include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/text/page_text.hpp"
 
@@ -89,6 +90,13 @@ struct OpenJob {
   std::string status;  // what the status line said when the open started
   base::Receiver<OpenMessage> answers;
   bool first_picture_asked = false;  // the first page's picture was asked of the render queue
+  StopWhenDropped stop;
+};
+
+// The reading of an opened document's own items, under way on the open worker after the
+// document was shown. Dropped with the document, it stops the reading.
+struct ItemsBeingRead {
+  base::Receiver<base::Result<LaterReading>> answer;
   StopWhenDropped stop;
 };
 

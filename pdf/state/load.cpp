@@ -35,8 +35,8 @@ std::shared_ptr<pdfedit::mupdf::Context> thread_context() {
   return context;
 }
 
-base::Result<ParsedPdf> parse(const base::SharedBytes& bytes, const char* failure) {
-  std::shared_ptr<pdfedit::mupdf::Context> context = thread_context();
+base::Result<ParsedPdf> parse(const base::SharedBytes& bytes, const char* failure,
+                              std::shared_ptr<pdfedit::mupdf::Context> context = thread_context()) {
   if (!context) return base::fail(failure);
   auto opened = pdfedit::mupdf::Document::open(*context, bytes);
   if (!opened) return base::fail(failure);
@@ -173,6 +173,32 @@ bool may_hold_items(fz_context* ctx, pdf_obj* page) {
   return false;
 }
 
+// The visible box (media box cut by the crop box) of a page, turned by its /Rotate. MuPDF's
+// errors jump out of it.
+PageGeometry page_box(fz_context* ctx, pdf_obj* page) {
+  fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+  pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+  fz_rect box =
+      pdf_is_array(ctx, crop_obj) ? fz_intersect_rect(media, pdf_to_rect(ctx, crop_obj)) : media;
+  int rotate =
+      normalise_rotation(pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))));
+  float x0 = box.x0, y0 = box.y0;
+  float w = std::max(0.0f, box.x1 - box.x0);
+  float h = std::max(0.0f, box.y1 - box.y0);
+  if (!std::isfinite(w) || !std::isfinite(h) || w <= 1.0f / 4096 || h <= 1.0f / 4096) {
+    w = kA4Width;
+    h = kA4Height;
+    // MuPDF gives a missing or disjoint box as an inverted one, whose corner means nothing.
+    if (box.x0 > box.x1 || box.y0 > box.y1 || !std::isfinite(x0) || !std::isfinite(y0)) {
+      x0 = y0 = 0;
+    }
+  } else {
+    w = std::max(w, 1.0f);
+    h = std::max(h, 1.0f);
+  }
+  return geometry_of(x0, y0, w, h, rotate);
+}
+
 // The visible box (media box cut by the crop box) and /Rotate of every page; with `survey`, also
 // which pages our own items may be on, when the tree is one qpdf reads the same way.
 base::Result<std::vector<PageGeometry>> read_source_pages(
@@ -199,30 +225,7 @@ base::Result<std::vector<PageGeometry>> read_source_pages(
         (*survey)->pages.push_back({number, pdf_to_gen(ctx, page), may_hold_items(ctx, page)});
       }
     }
-    for (pdf_obj* page : walk.pages) {
-      fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
-      pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
-      fz_rect box = pdf_is_array(ctx, crop_obj)
-                        ? fz_intersect_rect(media, pdf_to_rect(ctx, crop_obj))
-                        : media;
-      int rotate = normalise_rotation(
-          pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))));
-      float x0 = box.x0, y0 = box.y0;
-      float w = std::max(0.0f, box.x1 - box.x0);
-      float h = std::max(0.0f, box.y1 - box.y0);
-      if (!std::isfinite(w) || !std::isfinite(h) || w <= 1.0f / 4096 || h <= 1.0f / 4096) {
-        w = kA4Width;
-        h = kA4Height;
-        // MuPDF gives a missing or disjoint box as an inverted one, whose corner means nothing.
-        if (box.x0 > box.x1 || box.y0 > box.y1 || !std::isfinite(x0) || !std::isfinite(y0)) {
-          x0 = y0 = 0;
-        }
-      } else {
-        w = std::max(w, 1.0f);
-        h = std::max(h, 1.0f);
-      }
-      pages.push_back(geometry_of(x0, y0, w, h, rotate));
-    }
+    for (pdf_obj* page : walk.pages) pages.push_back(page_box(ctx, page));
   }
   fz_catch(ctx) { ok = false; }
   if (!ok) return base::fail(failure);
@@ -251,10 +254,13 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
   return load_document(base::share(std::move(bytes)), std::move(path), std::move(name), first_page);
 }
 
-base::Result<Document> load_document(base::SharedBytes given,
-                                     std::optional<std::filesystem::path> path, std::string name,
-                                     const FirstPageKnown& first_page) {
-  if (!given) given = base::share(base::Bytes{});
+namespace {
+
+// The own items taken off the pages and every page's size, MuPDF's parses made in `context`.
+// `first_page` is told of page 1 once it is known to look the same without the items.
+base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
+                                                std::shared_ptr<pdfedit::mupdf::Context> context,
+                                                const FirstPageKnown& first_page) {
   // Families the boxes name are looked up among the installed fonts only when one is missing.
   std::optional<shell::SystemFontList> installed;
   const pdfedit::FamilyLoader load_family = [&installed](const std::string& family) {
@@ -266,51 +272,160 @@ base::Result<Document> load_document(base::SharedBytes given,
   std::optional<ParsedPdf> first;
   std::vector<PageGeometry> first_pages;
   std::optional<pdfedit::own_items::PageSurvey> survey;
-  if (auto parsed = parse(given, kNotReadable)) {
+  if (auto parsed = parse(given, kNotReadable, context)) {
     if (auto pages = read_source_pages(*parsed, kNotReadable, &survey)) {
       first.emplace(std::move(parsed).value());
       first_pages = std::move(pages).value();
     }
   }
-  if (first_page && survey && !survey->pages.empty() && !survey->pages.front().may_hold_items)
-    first_page(given, kFirstPageKey, first_pages.front());
+  const bool first_known =
+      survey && !survey->pages.empty() && !survey->pages.front().may_hold_items;
+  if (first_page && first_known) first_page(given, kFirstPageKey, first_pages.front());
   pdfedit::EditableItems items =
       pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr);
 
-  Document document;
-  document.bytes = items.stripped ? *items.stripped : given;
+  LaterReading read;
+  read.bytes = items.stripped ? *items.stripped : given;
+  read.bytes_changed = items.stripped.has_value();
+  read.first_page_stands = !read.bytes_changed || first_known;
   if (first && !items.stripped) {
-    document.source_pages = std::move(first_pages);
+    read.source_pages = std::move(first_pages);
   } else {
     first.reset();
-    TRY_ASSIGN(ParsedPdf parsed, parse(document.bytes, kNotReadable));
+    TRY_ASSIGN(ParsedPdf parsed, parse(read.bytes, kNotReadable, context));
     // An update to a plain tree rewrites pages only for their /Annots and /Contents, so the
     // geometry read from the file stands; any other change is read again.
-    if (survey && is_update_of(*document.bytes, *given) &&
+    if (survey && is_update_of(*read.bytes, *given) &&
         pdf_count_pages(parsed.context->get(),
                         pdf_specifics(parsed.context->get(), parsed.document.get())) ==
             static_cast<int>(first_pages.size())) {
-      document.source_pages = std::move(first_pages);
+      read.source_pages = std::move(first_pages);
     } else {
-      TRY_ASSIGN(document.source_pages, read_source_pages(parsed, kNotReadable));
+      TRY_ASSIGN(read.source_pages, read_source_pages(parsed, kNotReadable));
     }
     first.emplace(std::move(parsed));
   }
-  if (document.source_pages.empty()) return base::fail("This PDF has no pages.");
-  document.pdf.emplace(std::move(*first));
+  if (read.source_pages.empty()) return base::fail("This PDF has no pages.");
+  read.parsed.emplace(std::move(*first));
+  read.items = std::move(items.items);
+  read.links = std::move(items.links);
+  return read;
+}
 
-  std::uint64_t count = document.source_pages.size();
+void number_pages(Document& document) {
+  document.pages.clear();
+  const std::uint64_t count = document.source_pages.size();
   for (std::uint64_t i = 0; i < count; ++i) {
     document.pages.push_back(pdfedit::PageEntry{pdfedit::FilePage{i}, i + kFirstPageKey, 0});
   }
   document.next_page_key = count + kFirstPageKey;
+}
 
-  add_editable_items(document, std::move(items.items), items.links);
+// Page 1's size and turn, and whether anything on it may be one of our items; nothing when
+// MuPDF cannot say, or the page count is more than the file could hold (a /Count that lies).
+struct FirstPageLook {
+  int count = 0;
+  PageGeometry geometry;
+  bool may_hold_items = true;
+};
+std::optional<FirstPageLook> look_at_first_page(const ParsedPdf& parsed, std::size_t file_size) {
+  fz_context* ctx = parsed.context->get();
+  pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
+  FirstPageLook look;
+  bool ok = true;
+  fz_try(ctx) {
+    look.count = pdf_count_pages(ctx, pdf);
+    if (look.count > 0) {
+      pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, 0);
+      look.geometry = page_box(ctx, page);
+      look.may_hold_items = pdf_was_repaired(ctx, pdf) || may_hold_items(ctx, page);
+    }
+  }
+  fz_catch(ctx) { ok = false; }
+  // Every page is an object of a dozen bytes at the very least.
+  constexpr std::size_t kSmallestPage = 12;
+  if (!ok || look.count <= 0 || static_cast<std::size_t>(look.count) > file_size / kSmallestPage)
+    return std::nullopt;
+  return look;
+}
 
+}  // namespace
+
+base::Result<Document> load_document(base::SharedBytes given,
+                                     std::optional<std::filesystem::path> path, std::string name,
+                                     const FirstPageKnown& first_page) {
+  if (!given) given = base::share(base::Bytes{});
+  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, thread_context(), first_page));
+  Document document;
+  document.bytes = std::move(read.bytes);
+  document.pdf.emplace(std::move(*read.parsed));
+  document.source_pages = std::move(read.source_pages);
+  number_pages(document);
+  add_editable_items(document, std::move(read.items), read.links);
   document.saved = take_snapshot(document);
   document.path = std::move(path);
   document.name = std::move(name);
   return document;
+}
+
+base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
+                                                   std::optional<std::filesystem::path> path,
+                                                   std::string name,
+                                                   const FirstPageKnown& first_page) {
+  if (!given) given = base::share(base::Bytes{});
+  std::optional<FirstPageLook> look;
+  auto parsed = parse(given, kNotReadable);
+  if (parsed) look = look_at_first_page(*parsed, given->size());
+  if (!look) {
+    // Only the whole reading can tell what MuPDF alone cannot: qpdf may still mend the file.
+    TRY_ASSIGN(Document whole,
+               load_document(std::move(given), std::move(path), std::move(name), first_page));
+    return ShownFirst{std::move(whole), false};
+  }
+  if (first_page && !look->may_hold_items) first_page(given, kFirstPageKey, look->geometry);
+  Document document;
+  document.bytes = std::move(given);
+  document.pdf.emplace(std::move(parsed).value());
+  // Until the other pages are read they are laid out as large as the first.
+  document.source_pages.assign(static_cast<std::size_t>(look->count), look->geometry);
+  number_pages(document);
+  document.saved = take_snapshot(document);
+  document.path = std::move(path);
+  document.name = std::move(name);
+  return ShownFirst{std::move(document), true};
+}
+
+base::Result<LaterReading> read_later_items(const base::SharedBytes& shown) {
+  // The shown document keeps its thread's context: this reading has a context of its own.
+  auto created = pdfedit::mupdf::Context::create();
+  if (!created) return base::fail(kNotReadable);
+  return read_items_and_pages(
+      shown, std::make_shared<pdfedit::mupdf::Context>(std::move(created).value()), {});
+}
+
+bool take_later_reading(Document& document, LaterReading read) {
+  bool pictures_stand = read.first_page_stands;
+  if (read.bytes_changed) {
+    // The old parse reads the old buffer, so it goes first.
+    document.pdf.reset();
+    document.pdf.emplace(std::move(*read.parsed));
+    document.bytes = std::move(read.bytes);
+    document.page_texts.clear();
+    document.page_fields.clear();
+    document.acro_fields.reset();
+    document.failed_pages.clear();
+    document.form_pdf.reset();
+  }
+  const bool unchanged = !is_modified(document);
+  document.source_pages = std::move(read.source_pages);
+  if (document.pages.size() != document.source_pages.size()) {
+    number_pages(document);
+    pictures_stand = false;
+  }
+  add_editable_items(document, std::move(read.items), read.links);
+  if (unchanged) document.saved = take_snapshot(document);
+  document.items_reading.reset();
+  return pictures_stand;
 }
 
 void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,

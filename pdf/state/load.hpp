@@ -30,6 +30,40 @@ base::Result<Document> load_document(base::SharedBytes bytes,
 base::Result<Document> load_document(base::Bytes bytes, std::optional<std::filesystem::path> path,
                                      std::string name, const FirstPageKnown& first_page = {});
 
+// The reading an open does after the document is on screen: the program's own items taken off
+// the pages, and every page's size.
+struct LaterReading {
+  base::SharedBytes bytes;  // the file's bytes without the items
+  bool bytes_changed = false;
+  // Page 1 looks the same in `bytes` as in the file: a picture of it made already stands.
+  bool first_page_stands = true;
+  std::optional<ParsedPdf> parsed;  // of `bytes`
+  std::vector<PageGeometry> source_pages;
+  std::vector<pdfedit::EditableItem> items;
+  std::vector<pdfedit::EditableLink> links;
+};
+
+// A document to show before its own items are read, and whether they are still to be read
+// (`read_later_items`). Until `take_later_reading`, it has none of the items, every page has
+// page 1's size, and only page 1 may be drawn, and only after `first_page` said so.
+struct ShownFirst {
+  Document document;
+  bool items_later = false;
+};
+base::Result<ShownFirst> load_document_shown_first(base::SharedBytes bytes,
+                                                   std::optional<std::filesystem::path> path,
+                                                   std::string name,
+                                                   const FirstPageKnown& first_page = {});
+
+// Reads the items and the page sizes of the bytes a document was shown from; on any thread, with
+// MuPDF contexts of its own.
+base::Result<LaterReading> read_later_items(const base::SharedBytes& shown);
+
+// Puts what was read later into the document shown from those bytes: their items become marks,
+// and the bytes without them take the file's place. False when the pictures made so far no
+// longer stand (page 1 or the page count changed).
+bool take_later_reading(Document& document, LaterReading read);
+
 // Makes marks of the program's own items read from the file: text boxes and comments first, then
 // links, ids counting on from `last_mark_id`. A page index past the last page means the last
 // page; an item placed at no finite position is left out.

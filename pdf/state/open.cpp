@@ -18,6 +18,7 @@
 #include "pdf/state/undo.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
+#include "platform/process.hpp"
 
 namespace pdf::state {
 namespace {
@@ -83,13 +84,25 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
   // Read in place where that is safe, so a large file takes memory only for what is shown.
   auto bytes = platform::read_document_file(path);
   if (!bytes) return send(base::fail(could_not_open(name, bytes.error())));
-  auto loaded = load_document(
+  auto loaded = load_document_shown_first(
       std::move(bytes).value(), path, name,
       [&](const base::SharedBytes& shown, std::uint64_t page_key, const PageGeometry& page) {
         send(FirstPicture{shown, page_key, page});
       });
   if (!loaded) return send(base::fail(could_not_open(name, loaded.error())));
-  send(std::move(loaded));
+  if (!loaded->items_later) return send(std::move(loaded->document));
+  // The document is on screen while its own items are read, under a stop of its own: the
+  // open's ends once the document is taken.
+  auto [told, answer] = base::channel<base::Result<LaterReading>>();
+  auto later_stop = std::make_shared<std::atomic<bool>>(false);
+  const base::SharedBytes shown = loaded->document.bytes;
+  loaded->document.items_reading = std::make_shared<ItemsBeingRead>(
+      ItemsBeingRead{std::move(answer), StopWhenDropped(later_stop)});
+  send(std::move(loaded->document));
+  const base::StopScope later_stopping([later_stop] { return later_stop->load(); });
+  platform::yield_to_other_threads();  // page 1's picture goes first
+  told.send(read_later_items(shown));
+  repainter.request_repaint();
 }
 
 // The document that was read takes the open one's place, unless that one holds changes made
@@ -145,7 +158,9 @@ void cancel_open(App& app) {
   app.opening.reset();
 }
 
-bool take_opened_file(App& app, bool wait) {
+namespace {
+
+bool take_open_answers(App& app, bool wait) {
   bool took = false;
   while (app.opening) {
     OpenJob& job = *app.opening;
@@ -167,6 +182,34 @@ bool take_opened_file(App& app, bool wait) {
     put_opened_document(app, done, std::get<base::Result<Document>>(std::move(*message)));
   }
   return took;
+}
+
+}  // namespace
+
+bool take_later_items(App& app, bool wait) {
+  if (!app.document || !app.document->items_reading) return false;
+  ItemsBeingRead& reading = *app.document->items_reading;
+  std::optional<base::Result<LaterReading>> answer =
+      wait ? reading.answer.recv() : reading.answer.try_recv();
+  if (!answer) {
+    if (!reading.answer.disconnected()) return false;
+    answer.emplace(base::fail("The reading stopped without an answer."));
+  }
+  if (!*answer) {
+    // What could not be read is not shown half read.
+    const std::string why = could_not_open(app.document->name, answer->error());
+    app.document.reset();
+    reset_view_caches(app);
+    app.notice = why;
+    return true;
+  }
+  if (!take_later_reading(*app.document, std::move(*answer).value())) drop_page_pictures(app);
+  return true;
+}
+
+bool take_opened_file(App& app, bool wait) {
+  const bool took = take_open_answers(app, wait);
+  return take_later_items(app, wait) || took;
 }
 
 void drop_page_pictures(App& app) {

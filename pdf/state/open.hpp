@@ -17,9 +17,13 @@ void open_file(App& app, const std::filesystem::path& path);
 // Stops the open under way, if any: nothing it read is kept and the open document stays.
 void cancel_open(App& app);
 
-// Takes what the open worker has sent; true when something arrived. With `wait`, blocks until
-// the open has ended.
+// Takes what the open worker has sent, the document's own items among it; true when something
+// arrived. With `wait`, blocks until the open has ended and the items are in.
 bool take_opened_file(App& app, bool wait = false);
+
+// Puts the open document's own items in once they are read (`Document::items_reading`); true
+// when they arrived. A document whose later reading failed is closed with a notice.
+bool take_later_items(App& app, bool wait = false);
 
 // After the open document was replaced: page pictures, the render queue, the selection, the
 // placement and the rest of the per-document view state go back to their fresh values.

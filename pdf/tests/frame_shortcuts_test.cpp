@@ -6,6 +6,8 @@
 
 #include "pdf/frame/update.hpp"
 #include "pdf/frame/window_title.hpp"
+#include "pdf/state/document_jobs.hpp"
+#include "pdf/state/load.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
@@ -230,6 +232,37 @@ TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {
   EXPECT_EQ(frame.window.titles.size(), sent + 2);
   frame.harness.press_key(GLFW_KEY_Z, {.ctrl = true});
   EXPECT_EQ(frame.window.titles.back(), "Brief.pdf \u00b7 Corvel PDF");
+}
+
+TEST(FrameShortcuts, NothingIsEditedOrDrawnButPageOneUntilTheOwnItemsAreRead) {
+  Frame frame;
+  frame.harness.run_frames(1);
+  auto shown = state::load_document_shown_first(
+      base::share(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))), std::nullopt,
+      "Brief.pdf");
+  ASSERT_TRUE(shown && shown->items_later);
+  auto [told, answer] = base::channel<base::Result<state::LaterReading>>();
+  shown->document.items_reading = std::make_shared<state::ItemsBeingRead>(state::ItemsBeingRead{
+      std::move(answer), state::StopWhenDropped(std::make_shared<std::atomic<bool>>())});
+  frame.app.document.emplace(std::move(shown->document));
+  frame.app.tool = state::Tool::Comment;
+  const ImVec2 middle{frame.harness.io().DisplaySize.x / 2, frame.harness.io().DisplaySize.y / 2};
+
+  frame.harness.click_at(middle);
+  frame.harness.press_key(GLFW_KEY_A, {.ctrl = true});
+  frame.harness.run_frames(2);
+  EXPECT_TRUE(frame.app.document->marks.empty());
+  EXPECT_TRUE(frame.app.document->undo.empty());
+  EXPECT_FALSE(frame.app.render_queue);  // no page asked for before its items are known
+
+  told.send(state::read_later_items(frame.app.document->bytes));
+  frame.harness.run_frames(2);
+  EXPECT_FALSE(frame.app.document->items_reading);
+  EXPECT_TRUE(frame.app.render_queue);
+  frame.app.tool = state::Tool::Comment;
+  frame.harness.click_at(middle);
+  frame.harness.run_frames(2);
+  EXPECT_EQ(frame.app.document->marks.size(), 1u);  // the same click, once the items are in
 }
 
 }  // namespace
