@@ -24,8 +24,15 @@ __attribute__((constructor)) static void open_counter(void) {
   close(fd);
 }
 
+// A frame that was not shown is not counted: without the real swap the count would be a lie
+// and the window blank, so the program stops with a sentence instead.
 void glfwSwapBuffers(void* window) {
   if (!swap_buffers) swap_buffers = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
+  if (!swap_buffers) {
+    static const char kMissing[] = "frame_counter: the window library's glfwSwapBuffers was not found\n";
+    (void)!write(2, kMissing, sizeof kMissing - 1);
+    _exit(70);
+  }
+  swap_buffers(window);
   if (counter) __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
-  if (swap_buffers) swap_buffers(window);
 }

@@ -342,9 +342,13 @@ std::optional<FirstPageLook> look_at_first_page(const ParsedPdf& parsed, std::si
     }
   }
   fz_catch(ctx) { ok = false; }
-  // Every page is an object of a dozen bytes at the very least.
+  // Every page is an object of a dozen bytes at the very least. The count is the file's own
+  // word until the pages are walked, so past a bound the whole reading walks them first: a
+  // small file claiming millions of pages must not be laid out as millions.
   constexpr std::size_t kSmallestPage = 12;
-  if (!ok || look.count <= 0 || static_cast<std::size_t>(look.count) > file_size / kSmallestPage)
+  constexpr int kMostPagesShownFirst = 100000;
+  if (!ok || look.count <= 0 || look.count > kMostPagesShownFirst ||
+      static_cast<std::size_t>(look.count) > file_size / kSmallestPage)
     return std::nullopt;
   return look;
 }

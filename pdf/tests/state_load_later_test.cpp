@@ -150,6 +150,30 @@ TEST(StateLoadLater, WhatMupdfCannotShowIsReadWholeAsBefore) {
   }
 }
 
+// A page count the file cannot back is walked before anything is laid out: a small file that
+// claims millions of pages is not laid out as millions.
+TEST(StateLoadLater, APageCountTheFileCannotHoldIsWalkedFirst) {
+  struct Case {
+    const char* count;
+    std::size_t padding;  // bytes of a stream no page uses, so the file could hold the count
+  };
+  for (const Case c : {Case{"5000000", 0}, Case{"200000", 4'000'000}}) {
+    SCOPED_TRACE(c.count);
+    auto pdf = pdfedit::testing::parse_test_pdf(
+        pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2)));
+    pdf->getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::parse(c.count));
+    if (c.padding > 0) {
+      pdf->getRoot().replaceKey("/Padding", pdf->makeIndirectObject(QPDFObjectHandle::newStream(
+                                                pdf.get(), std::string(c.padding, 'x'))));
+    }
+    auto shown = load_document_shown_first(base::share(pdfedit::testing::write_test_pdf(*pdf)),
+                                           std::nullopt, "x");
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_FALSE(shown->items_later);
+    EXPECT_EQ(shown->document.pages.size(), 2u);
+  }
+}
+
 class StateOpenLater : public ::testing::Test {
  protected:
   std::filesystem::path folder_ =
