@@ -2,8 +2,8 @@
 // The program's own path from a file to the first picture: the file read as it opens one, the
 // document loaded (the own items, the parse, the page geometry), then page 1 at 100 % out of
 // the render worker, asked for as soon as the loading knows it, as the program asks; the own
-// items and the other pages' sizes are read alongside, as the program reads them. Prints
-// nothing; the exit status says whether the page arrived.
+// items and the other pages' sizes are read once that picture is drawn, as the program reads
+// them. Prints nothing; the exit status says whether the page arrived.
 
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "base/gate.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/document_view_state.hpp"
@@ -43,19 +44,21 @@ int open_first_page(const std::string& path) {
       },
       pdf::render::make_mupdf_renderer);
   auto ask = [&queue](const base::SharedBytes& shown, std::uint64_t page_key,
-                      const pdf::state::PageGeometry& page) {
+                      const pdf::state::PageGeometry& page, std::shared_ptr<const void> drawn) {
     pdf::render::request_page_render(
         queue, pdf::render::RenderOwner::Page, shown, 0, page_key, 0,
-        pdf::state::picture_scale(kHundredPercent, 1, page.width, page.height));
+        pdf::state::picture_scale(kHundredPercent, 1, page.width, page.height), std::move(drawn));
   };
-  bool asked = false;
+  std::shared_ptr<base::Gate> first_drawn;
   auto loaded = pdf::state::load_document_shown_first(
       std::move(bytes).value(), path, path,
       [&](const base::SharedBytes& shown, std::uint64_t page_key,
           const pdf::state::PageGeometry& page) {
-        ask(shown, page_key, page);
-        asked = true;
+        auto [gate, token] = base::Gate::with_token();
+        first_drawn = std::move(gate);
+        ask(shown, page_key, page, std::move(token));
       });
+  const bool asked = first_drawn != nullptr;
   if (!loaded) {
     std::cerr << loaded.error() << "\n";
     return 1;
@@ -66,8 +69,9 @@ int open_first_page(const std::string& path) {
   std::optional<std::thread> later;
   if (loaded->items_later) {
     if (asked) {
-      later.emplace([shown = document.bytes] {
+      later.emplace([shown = document.bytes, first_drawn] {
         platform::yield_to_other_threads();
+        (void)first_drawn->wait_for(std::chrono::milliseconds(1000));
         (void)pdf::state::read_later_items(shown);
       });
     } else {
@@ -79,7 +83,8 @@ int open_first_page(const std::string& path) {
       pdf::state::take_later_reading(document, std::move(read).value());
     }
   }
-  if (!asked) ask(document.bytes, document.pages.front().page_key, document.source_pages.front());
+  if (!asked)
+    ask(document.bytes, document.pages.front().page_key, document.source_pages.front(), {});
   {
     std::unique_lock guard(lock);
     arrived.wait(guard, [&] { return repainted; });

@@ -23,7 +23,7 @@
 namespace platform {
 
 // Below this size a copy costs less than the mapping and the lease.
-inline constexpr std::uint64_t kMapFilesFrom = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kMapFilesFrom = std::uint64_t{1} << 20;
 
 // The whole content of a regular file, lent by a mapping from `map_from` bytes on where that is
 // safe (see above); the operating system's message when it cannot be read.

@@ -175,7 +175,7 @@ RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory re
 
 void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedBytes bytes,
                          std::uint64_t page_index, std::uint64_t page_key, std::uint8_t rotation,
-                         float zoom) {
+                         float zoom, std::shared_ptr<const void> held_until_done) {
   const RenderKey key{owner, page_key};
   const InFlight wanted{rotation, zoom_milli(zoom)};
   auto it = queue.requested.find(key);
@@ -190,8 +190,8 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
     std::erase_if(queue.shared->queue, [&](const RenderJob& job) {
       return job.owner == owner && job.page_key == page_key;
     });
-    queue.shared->queue.push_back(
-        RenderJob{page_index, page_key, std::move(bytes), zoom, rotation, owner, queue.generation});
+    queue.shared->queue.push_back(RenderJob{page_index, page_key, std::move(bytes), zoom, rotation,
+                                            owner, queue.generation, std::move(held_until_done)});
   }
   if (queue.wake) {
     queue.wake->send(Wake{});

@@ -52,6 +52,8 @@ struct RenderJob {
   std::uint8_t rotation = 0;  // clockwise quarter turns; the low two bits count
   RenderOwner owner = RenderOwner::Page;
   std::uint64_t generation = 0;
+  // Let go once the job is drawn or dropped: whoever waits for this picture then goes on.
+  std::shared_ptr<const void> held_until_done;
 };
 
 struct RenderedPage {
@@ -136,7 +138,7 @@ RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory re
 // Asks for a picture and returns at once.
 void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedBytes bytes,
                          std::uint64_t page_index, std::uint64_t page_key, std::uint8_t rotation,
-                         float zoom);
+                         float zoom, std::shared_ptr<const void> held_until_done = {});
 
 // Forgets one owner's requests whose key is not in `keep`.
 void retain_requested_pages(RenderQueue& queue, RenderOwner owner,

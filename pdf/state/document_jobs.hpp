@@ -76,6 +76,9 @@ struct FirstPicture {
   base::SharedBytes bytes;
   std::uint64_t page_key = 0;
   PageGeometry geometry;
+  // Let go once the picture is drawn, or will not be: the open worker waits for that before
+  // it reads the rest, so that page 1 does not share the processor with that reading.
+  std::shared_ptr<const void> drawn;
 };
 
 // What the open worker sends: at most one first picture, then the document or the sentence

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/background.hpp"
+#include "base/gate.hpp"
 #include "base/stop.hpp"
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/render/mupdf_renderer.hpp"
@@ -23,6 +24,9 @@
 namespace pdf::state {
 namespace {
 
+// How long the reading of the own items waits for page 1's picture before it starts anyway.
+constexpr std::chrono::milliseconds kFirstPicturePatience{1000};
+
 std::string could_not_open(const std::string& name, const std::string& why) {
   return name + " could not be opened. " + why;
 }
@@ -30,8 +34,7 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 // The new document's first picture, asked for while the rest of the file is read, at the scale
 // the view will ask for it; the old document's pictures go first, as they would after the open.
 // False without a window to show it in.
-bool ask_for_first_page(App& app, const base::SharedBytes& bytes, std::uint64_t page_key,
-                        const PageGeometry& page) {
+bool ask_for_first_page(App& app, FirstPicture first) {
   if (!app.shell) return false;
   drop_page_pictures(app);
   if (!app.render_queue) {
@@ -41,8 +44,10 @@ bool ask_for_first_page(App& app, const base::SharedBytes& bytes, std::uint64_t 
   }
   float pixels = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   if (!(pixels > 0)) pixels = 1;
-  render::request_page_render(*app.render_queue, render::RenderOwner::Page, bytes, 0, page_key, 0,
-                              picture_scale(app.view.zoom, pixels, page.width, page.height));
+  const PageGeometry& page = first.geometry;
+  render::request_page_render(
+      *app.render_queue, render::RenderOwner::Page, std::move(first.bytes), 0, first.page_key, 0,
+      picture_scale(app.view.zoom, pixels, page.width, page.height), std::move(first.drawn));
   return true;
 }
 
@@ -84,10 +89,13 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
   // Read in place where that is safe, so a large file takes memory only for what is shown.
   auto bytes = platform::read_document_file(path);
   if (!bytes) return send(base::fail(could_not_open(name, bytes.error())));
+  std::shared_ptr<base::Gate> first_drawn;
   auto loaded = load_document_shown_first(
       std::move(bytes).value(), path, name,
       [&](const base::SharedBytes& shown, std::uint64_t page_key, const PageGeometry& page) {
-        send(FirstPicture{shown, page_key, page});
+        auto [gate, token] = base::Gate::with_token();
+        first_drawn = std::move(gate);
+        send(FirstPicture{shown, page_key, page, std::move(token)});
       });
   if (!loaded) return send(base::fail(could_not_open(name, loaded.error())));
   if (!loaded->items_later) return send(std::move(loaded->document));
@@ -100,7 +108,10 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
       ItemsBeingRead{std::move(answer), StopWhenDropped(later_stop)});
   send(std::move(loaded->document));
   const base::StopScope later_stopping([later_stop] { return later_stop->load(); });
-  platform::yield_to_other_threads();  // page 1's picture goes first
+  // Page 1's picture goes first: drawn beside this reading it took up to twice as long on a busy
+  // machine. Past the patience, a slow page no longer holds the rest back.
+  platform::yield_to_other_threads();
+  if (first_drawn) (void)first_drawn->wait_for(kFirstPicturePatience);
   told.send(read_later_items(shown));
   repainter.request_repaint();
 }
@@ -172,8 +183,7 @@ bool take_open_answers(App& app, bool wait) {
     }
     took = true;
     if (auto* first = std::get_if<FirstPicture>(&*message)) {
-      if (ask_for_first_page(app, first->bytes, first->page_key, first->geometry))
-        job.first_picture_asked = true;
+      if (ask_for_first_page(app, std::move(*first))) job.first_picture_asked = true;
       continue;
     }
     OpenJob done = std::move(job);

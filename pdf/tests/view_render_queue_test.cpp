@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/gate.hpp"
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
@@ -355,6 +356,34 @@ TEST_F(QueueTest, a_forget_with_nothing_to_draw_after_it_still_happens) {
   }
   std::lock_guard lock(queue.shared->queue_lock);
   EXPECT_FALSE(queue.shared->forget.has_value());
+}
+
+// The open reads the rest of the file once page 1's picture is done with; a job that ends any
+// other way must not leave that reading waiting out its patience.
+TEST_F(QueueTest, whoever_waits_for_a_picture_goes_on_however_its_job_ends) {
+  enum class End { drawn, failed, cleared, replaced, not_kept };
+  for (End end : {End::drawn, End::failed, End::cleared, End::replaced, End::not_kept}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    // The worker held on a page of its own, so that the waited-for job stays queued.
+    const std::size_t calls = studio->keys().size();
+    studio->shut();
+    request(1000 + static_cast<std::uint64_t>(end));
+    studio->wait_for_calls(calls + 1);
+    if (end == End::failed) studio->throws_for.insert(1);
+    auto [gate, token] = base::Gate::with_token();
+    pdf::render::request_page_render(queue, RenderOwner::Page, bytes, 1, 1, 0, 1.4f,
+                                     std::move(token));
+    EXPECT_FALSE(gate->wait_for(std::chrono::milliseconds(0))) << "let go before it ended";
+    if (end == End::cleared) pdf::render::clear_render_queue(queue);
+    if (end == End::replaced) request(1, 2.0f);
+    if (end == End::not_kept) pdf::render::retain_requested_pages(queue, RenderOwner::Page, {});
+    if (end == End::cleared || end == End::replaced)
+      EXPECT_TRUE(gate->wait_for(std::chrono::milliseconds(0))) << "a dropped job holds it";
+    studio->let_go();
+    EXPECT_TRUE(gate->wait_for(std::chrono::seconds(5)));
+    settle();
+    studio->throws_for.clear();
+  }
 }
 
 TEST(RenderQueue, without_a_thread_forgets_at_once) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/large_bytes.hpp"
 #include "base/stop.hpp"
 
 extern "C" {
@@ -262,6 +263,7 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
                                   static_cast<std::uint8_t>(options.background[2] * a / 255),
                                   static_cast<std::uint8_t>(a)};
     const std::size_t size = static_cast<std::size_t>(w) * h * 4;
+    if (image.pixels.empty()) base::reserve_large(image.pixels, size);
     if (fill[0] == fill[1] && fill[1] == fill[2] && fill[2] == fill[3]) {
       // White, black or clear, the common cases, in one pass.
       image.pixels.assign(size, fill[0]);
