@@ -4,11 +4,14 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "pdf/state/save_file.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
@@ -69,15 +72,13 @@ bool write_file(const std::string& path, const base::Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-std::uint64_t page_count_of(std::span<const std::uint8_t> pdf) {
-  try {
-    QPDF parsed;
-    parsed.setSuppressWarnings(true);
-    parsed.processMemoryFile("count", reinterpret_cast<const char*>(pdf.data()), pdf.size());
-    return parsed.getAllPages().size();
-  } catch (const std::exception&) {
-    return 0;
-  }
+std::uint64_t page_count_of(const base::SharedBytes& pdf) {
+  // Walking every page with qpdf took a tenth of the time the save rows measure.
+  auto context = pdfedit::mupdf::Context::create();
+  if (!context) return 0;
+  auto document = pdfedit::mupdf::Document::open(*context, pdf);
+  if (!document) return 0;
+  return static_cast<std::uint64_t>(std::max(document->page_count(), 0));
 }
 
 int save_to_file(const base::SharedBytes& source, const std::vector<pdfedit::PageEntry>& order,

@@ -28,8 +28,9 @@ base::SharedBytes read_file(const std::string& path);
 // False when the file could not be written whole.
 bool write_file(const std::string& path, const base::Bytes& bytes);
 
-// The number of pages, counted without loading them; 0 for bytes that are not a PDF.
-std::uint64_t page_count_of(std::span<const std::uint8_t> pdf);
+// The number of pages, from the page tree's count, as the open document already knows it when
+// the program saves; 0 for bytes that are not a PDF.
+std::uint64_t page_count_of(const base::SharedBytes& pdf);
 
 // Saves `source` with the edits and writes the result to `out_path`; the tool's exit code, the
 // save's sentence on standard error when it fails.

@@ -83,7 +83,7 @@ pdfedit::MarkKind kind_of(std::uint64_t i, const pdfedit::ImageData& image) {
 
 int save_marks(const std::string& in_path, const std::string& out_path) {
   const auto source = bench::read_file(in_path);
-  const std::uint64_t pages = bench::page_count_of(*source);
+  const std::uint64_t pages = bench::page_count_of(source);
   if (pages == 0) return 1;
   const auto order = bench::same_order(pages);
   const auto image = picture();

@@ -18,7 +18,7 @@ namespace {
 int save(const std::string& in_path, const std::string& out_path, bool reorder) {
   const auto source = bench::read_file(in_path);
   // Only the page count: the save itself parses the bytes afresh, as the program does.
-  const std::uint64_t pages = bench::page_count_of(*source);
+  const std::uint64_t pages = bench::page_count_of(source);
   auto order = reorder ? bench::reversed_with_copies(pages) : bench::same_order(pages);
   return bench::save_to_file(source, order, {}, {}, out_path);
 }
@@ -26,7 +26,7 @@ int save(const std::string& in_path, const std::string& out_path, bool reorder) 
 // Two pages take new content; the others, and the pictures of all, are copied as they are.
 int marks_two(const std::string& in_path, const std::string& out_path) {
   const auto source = bench::read_file(in_path);
-  const std::uint64_t pages = bench::page_count_of(*source);
+  const std::uint64_t pages = bench::page_count_of(source);
   if (pages == 0) return 1;
   const std::vector<pdfedit::Mark> marks = {
       {1, 1, 72, 72, pdfedit::Highlight{200, 14, {1, 1, 0}, 0.4f}},
@@ -37,7 +37,7 @@ int marks_two(const std::string& in_path, const std::string& out_path) {
 // Every page becomes a picture: the save draws, compresses and checks each of them.
 int redact_all(const std::string& in_path, const std::string& out_path) {
   const auto source = bench::read_file(in_path);
-  const std::uint64_t pages = bench::page_count_of(*source);
+  const std::uint64_t pages = bench::page_count_of(source);
   std::vector<pdfedit::Mark> marks;
   for (std::uint64_t i = 0; i < pages; ++i)
     marks.push_back({i + 1, i + 1, 72, 72, pdfedit::Redact{144, 24}});

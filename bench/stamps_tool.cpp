@@ -41,7 +41,7 @@ base::SharedBytes blank_page() {
 }
 
 int save(const base::SharedBytes& source, const std::string& out_path) {
-  const std::uint64_t pages = bench::page_count_of(*source);
+  const std::uint64_t pages = bench::page_count_of(source);
   return bench::save_to_file(source, bench::same_order(pages), {}, stamps(), out_path);
 }
 
