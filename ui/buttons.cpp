@@ -152,7 +152,10 @@ Interaction framed_button(std::string_view caption, const FramedLook& look) {
 
 }  // namespace
 
-Interaction toggle_chip(std::string_view caption, std::string_view hover_text, bool selected) {
+namespace {
+
+Interaction chip(std::string_view caption, std::string_view hover_text, bool selected,
+                 WidgetRole role) {
   const std::string_view shown = paint::shown_text(caption);
   const ImVec2 text = paint::text_size(shown, 11);
   const Reserved r = paint::reserve(paint::widget_id(caption), {text.x + 20, 24}, true);
@@ -168,8 +171,18 @@ Interaction toggle_chip(std::string_view caption, std::string_view hover_text, b
                     selected ? indigo_700 : slate_500, 11);
   }
   paint::tooltip(i, hover_text);
-  record(shown, WidgetRole::toggle, true, selected, i);
+  record(shown, role, true, selected, i);
   return i;
+}
+
+}  // namespace
+
+Interaction toggle_chip(std::string_view caption, std::string_view hover_text, bool selected) {
+  return chip(caption, hover_text, selected, WidgetRole::toggle);
+}
+
+Interaction menu_chip(std::string_view caption, std::string_view hover_text) {
+  return chip(caption, hover_text, false, WidgetRole::combo_box);
 }
 
 Interaction primary_button(std::string_view icon, std::string_view caption) {
@@ -293,10 +306,13 @@ Interaction filled_button(std::string_view caption) {
                                  .strong = true});
 }
 
-Interaction plain_button(std::string_view caption) {
-  return framed_button(
-      caption,
-      {.text = std::nullopt, .fill = white, .border = slate_200, .radius = 8, .min_size = {0, 32}});
+Interaction plain_button(std::string_view caption, float font_size) {
+  return framed_button(caption, {.text = std::nullopt,
+                                 .fill = white,
+                                 .border = slate_200,
+                                 .radius = 8,
+                                 .min_size = {0, 32},
+                                 .font_size = font_size});
 }
 
 bool accent_pill_button(std::string_view caption, std::string_view hover_text) {

@@ -13,6 +13,8 @@ namespace ui {
 
 // An on/off option ("Match case") or, unselected, a small action pill.
 Interaction toggle_chip(std::string_view caption, std::string_view hover_text, bool selected);
+// A chip of the same look that opens a list of choices.
+Interaction menu_chip(std::string_view caption, std::string_view hover_text);
 
 // The dark pill with a white icon and caption.
 Interaction primary_button(std::string_view icon, std::string_view caption);
@@ -41,7 +43,8 @@ Interaction tile_button(std::string_view icon, std::string_view caption,
 // The toolkit's framed buttons in our colours: the main action of a small
 // window, the secondary actions beside it, and the navigator's jump pills.
 Interaction filled_button(std::string_view caption);
-Interaction plain_button(std::string_view caption);
+// `font_size` 0: the current size, for a button among text of the toolkit's own size.
+Interaction plain_button(std::string_view caption, float font_size = 0);
 bool accent_pill_button(std::string_view caption, std::string_view hover_text);
 
 }  // namespace ui

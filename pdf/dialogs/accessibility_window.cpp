@@ -30,9 +30,12 @@ std::string with_pages(std::string_view sentence, const std::vector<std::uint64_
 
 unsigned status_colour(AccessibilityStatus status) {
   switch (status) {
-    case AccessibilityStatus::Passed: return 0x059669;
-    case AccessibilityStatus::NotNeeded: return 0x94a3b8;
-    case AccessibilityStatus::Failed: break;
+    case AccessibilityStatus::Passed:
+      return 0x059669;
+    case AccessibilityStatus::NotNeeded:
+      return 0x94a3b8;
+    case AccessibilityStatus::Failed:
+      break;
   }
   return 0xe11d48;
 }
@@ -56,12 +59,18 @@ std::string accessibility_summary(std::size_t failed) {
 
 std::string_view check_name(AccessibilityCheckKind kind) {
   switch (kind) {
-    case Kind::Title: return "Title";
-    case Kind::Language: return "Language";
-    case Kind::Tags: return "Tags";
-    case Kind::ReadableText: return "Readable text";
-    case Kind::Bookmarks: return "Bookmarks";
-    case Kind::TabOrder: return "Tab order";
+    case Kind::Title:
+      return "Title";
+    case Kind::Language:
+      return "Language";
+    case Kind::Tags:
+      return "Tags";
+    case Kind::ReadableText:
+      return "Readable text";
+    case Kind::Bookmarks:
+      return "Bookmarks";
+    case Kind::TabOrder:
+      return "Tab order";
   }
   return "";
 }
@@ -85,9 +94,10 @@ std::string check_advice(const AccessibilityCheck& check) {
                       "turned on.";
     case Kind::ReadableText:
       return passed ? "Every page has text a screen reader can read."
-                    : with_pages("Pages {} are pictures with no text. Make searchable, in the "
-                                 "PDF editor on the web, gives them text.",
-                                 check.pages);
+                    : with_pages(
+                          "Pages {} are pictures with no text. Make searchable, in the "
+                          "PDF editor on the web, gives them text.",
+                          check.pages);
     case Kind::Bookmarks:
       if (not_needed) return "Not needed: it has fewer than 21 pages.";
       return passed ? "It has bookmarks to move around it."
@@ -96,19 +106,23 @@ std::string check_advice(const AccessibilityCheck& check) {
     case Kind::TabOrder:
       if (not_needed) return "No page has links or fields.";
       return passed ? "Tab moves through links and fields in the order the tags give."
-                    : with_pages("On pages {}, Tab moves through links and fields in the order "
-                                 "they were added. That order is set when the file is made with "
-                                 "tags.",
-                                 check.pages);
+                    : with_pages(
+                          "On pages {}, Tab moves through links and fields in the order "
+                          "they were added. That order is set when the file is made with "
+                          "tags.",
+                          check.pages);
   }
   return "";
 }
 
 std::string_view status_icon(AccessibilityStatus status) {
   switch (status) {
-    case AccessibilityStatus::Passed: return "CheckCircle";
-    case AccessibilityStatus::NotNeeded: return "MinusCircle";
-    case AccessibilityStatus::Failed: break;
+    case AccessibilityStatus::Passed:
+      return "CheckCircle";
+    case AccessibilityStatus::NotNeeded:
+      return "MinusCircle";
+    case AccessibilityStatus::Failed:
+      break;
   }
   return "XCircle";
 }
@@ -125,7 +139,8 @@ void accessibility_row_text(float width, const AccessibilityCheck& check,
   ui::styled_line(check_advice(check), 11, ui::palette::slate_500, false, width);
   if (offers_properties(check)) {
     ui::add_space(4);
-    if (ui::plain_button("Document properties").clicked) properties_requested = true;
+    // At the size of the row's own words, not the toolkit's larger one.
+    if (ui::plain_button("Document properties", 12).clicked) properties_requested = true;
   }
   ImGui::EndGroup();
 }
@@ -141,15 +156,17 @@ void accessibility_row(float width, const AccessibilityCheck& check, bool& prope
   ui::paint_icon(painter, icon_at, {icon_at.x + kIconSize, icon_at.y + kIconSize}, icon,
                  ui::hex_colour(status_colour(check.status)), false);
   ui::record_widget({std::string(icon) + " " + std::string(check_name(check.kind)),
-                     ui::WidgetRole::heading, true, false,
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
                      {icon_at.x, icon_at.y, icon_at.x + kIconSize, icon_at.y + kIconSize}});
   ImGui::SameLine(0, kIconGap);
   accessibility_row_text(width - 2 * kRowMargin - kIconSize - kIconGap, check,
                          properties_requested);
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + kRowMargin;
-  painter.AddRect(top, {top.x + width, bottom}, ui::hex_colour(ui::palette::quiet_outline), 8,
-                  0, 1);
+  painter.AddRect(top, {top.x + width, bottom}, ui::hex_colour(ui::palette::quiet_outline), 8, 0,
+                  1);
   ImGui::SetCursorScreenPos({top.x, bottom});
   ImGui::Dummy({width, 0});
 }

@@ -237,18 +237,9 @@ void find_bar(state::App& app) {
     find.options.whole_words = !find.options.whole_words;
   }
   ImGui::SameLine();
-  ImGui::PushStyleColor(ImGuiCol_Text,
-                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::slate_500)));
-  const bool menu = ImGui::Button("Find a pattern");
-  ImGui::PopStyleColor();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Emails, phone numbers, card numbers or dates");
-  ui::record_widget({"Find a pattern",
-                     ui::WidgetRole::combo_box,
-                     true,
-                     false,
-                     {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
-                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}});
-  if (menu) ImGui::OpenPopup("find-pattern-menu");
+  // Drawn as the chips beside it, which the toolkit's own button was not.
+  if (ui::menu_chip("Find a pattern", "Emails, phone numbers, card numbers or dates").clicked)
+    ImGui::OpenPopup("find-pattern-menu");
   if (ImGui::BeginPopup("find-pattern-menu")) {
     pattern_kind_picker(find.pattern);
     ImGui::EndPopup();

@@ -126,6 +126,19 @@ TEST(FindBar, a_pattern_shows_its_chip_and_none_found) {
   EXPECT_TRUE(f.shows("Nothing matches \"terms\""));
 }
 
+// The pattern menu sits among the option chips and must not stand out in the toolkit's larger
+// framed button.
+TEST(FindBar, the_pattern_menu_is_a_chip_like_the_options_beside_it) {
+  FindFrame f;
+  f.type("term");
+  ImGui::SetCurrentContext(f.harness.context());
+  const ui::WidgetRecord* pattern = ui::find_widget("Find a pattern", ui::WidgetRole::combo_box);
+  const ui::WidgetRecord* option = ui::find_widget("Match case", ui::WidgetRole::toggle);
+  ASSERT_TRUE(pattern && option);
+  EXPECT_FLOAT_EQ(pattern->rect.bottom - pattern->rect.top, option->rect.bottom - option->rect.top);
+  EXPECT_FLOAT_EQ(pattern->rect.top, option->rect.top);
+}
+
 TEST(FindBar, a_row_of_the_list_becomes_the_current_match) {
   FindFrame f;
   f.type("term");
