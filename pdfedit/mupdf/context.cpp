@@ -24,20 +24,66 @@ std::array<std::recursive_mutex, FZ_LOCK_MAX>& lock_table() {
 void lock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].lock(); }
 void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].unlock(); }
 
-// MuPDF fills its cache of the fourteen standard fonts, shared by every clone, without a lock:
-// two threads that meet a standard font for the first time at once each load it, and the one
-// overwritten is never freed. Loaded here, before any clone exists, each is only looked up.
-void load_standard_fonts(fz_context* ctx) {
-  static constexpr const char* kNames[] = {
-      "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique",
-      "Helvetica",   "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
-      "Times-Roman", "Times-Italic",      "Times-Bold",     "Times-BoldItalic",
-      "Symbol",      "ZapfDingbats"};
-  for (const char* name : kNames) {
-    fz_try(ctx) { fz_drop_font(ctx, fz_new_base14_font(ctx, name)); }
-    fz_catch(ctx) {}  // a font this build lacks is looked for again where it is needed
-  }
+// MuPDF fills its caches of the standard, CJK and fallback fonts, shared by every clone, without
+// a lock: two threads that meet a font for the first time at once each load it, and the one
+// overwritten is never freed. The link sends MuPDF's calls that fill them through the stand-ins
+// below, which take turns. A link without that redirection fails for want of the `__real_`
+// functions, so the race cannot come back unseen; loading every font up front instead cost
+// each start several milliseconds.
+std::recursive_mutex& font_cache_lock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
+
+}  // namespace
+}  // namespace pdfedit::mupdf
+
+using pdfedit::mupdf::font_cache_lock;
+
+extern "C" {
+fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
+fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
+int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
+                                             int script, int language, fz_font** out_font);
+
+// MuPDF's errors jump over C++ frames, so the lock is given back in fz_always, not by a guard.
+fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
+  fz_font* font = nullptr;
+  fz_var(font);
+  font_cache_lock().lock();
+  fz_try(ctx) { font = __real_fz_new_base14_font(ctx, name); }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return font;
+}
+
+fz_font* __wrap_fz_new_cjk_font(fz_context* ctx, int ordering) {
+  fz_font* font = nullptr;
+  fz_var(font);
+  font_cache_lock().lock();
+  fz_try(ctx) { font = __real_fz_new_cjk_font(ctx, ordering); }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return font;
+}
+
+int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
+                                             int script, int language, fz_font** out_font) {
+  int glyph = 0;
+  fz_var(glyph);
+  font_cache_lock().lock();
+  fz_try(ctx) {
+    glyph =
+        __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language, out_font);
+  }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return glyph;
+}
+}
+
+namespace pdfedit::mupdf {
+namespace {
 
 // Lives for the whole process: clones share its store and must not outlive it.
 fz_context* base_context() {
@@ -52,7 +98,6 @@ fz_context* base_context() {
       fz_drop_context(ctx);
       return static_cast<fz_context*>(nullptr);
     }
-    load_standard_fonts(ctx);
     return ctx;
   }();
   return base;

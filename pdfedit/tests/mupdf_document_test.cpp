@@ -77,9 +77,29 @@ TEST(MupdfDocument, two_threads_render_the_same_page_identically) {
 
 // Threads that meet a standard font at the same moment, each in a context of its own, are given
 // the one font MuPDF keeps for the process; a second copy made in the race would never be freed.
-TEST(MupdfDocument, threads_meeting_a_standard_font_at_once_share_one_copy) {
+// A copy lost to the race is never freed, which the leak check reports at exit; the copies the
+// threads were given tell the same at once.
+TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
   constexpr int kThreads = 8;
-  for (const char* name : {"Helvetica", "Times-Bold", "ZapfDingbats"}) {
+  struct Case {
+    const char* what;
+    fz_font* (*load)(fz_context*);  // a reference of the caller's own, dropped by the test
+  };
+  const Case cases[] = {
+      {"Helvetica", [](fz_context* ctx) { return fz_new_base14_font(ctx, "Helvetica"); }},
+      {"ZapfDingbats", [](fz_context* ctx) { return fz_new_base14_font(ctx, "ZapfDingbats"); }},
+      {"a CJK font", [](fz_context* ctx) { return fz_new_cjk_font(ctx, FZ_ADOBE_JAPAN); }},
+      {"the fallback for Hebrew",
+       [](fz_context* ctx) {
+         fz_font* base = fz_new_base14_font(ctx, "Helvetica");
+         fz_font* found = nullptr;
+         fz_try(ctx) { fz_encode_character_with_fallback(ctx, base, 0x05D0, 0, 0, &found); }
+         fz_always(ctx) { fz_drop_font(ctx, base); }
+         fz_catch(ctx) { fz_rethrow(ctx); }
+         return fz_keep_font(ctx, found);
+       }},
+  };
+  for (const Case& c : cases) {
     std::vector<fz_font*> fonts(kThreads, nullptr);
     std::latch start(kThreads);
     std::vector<std::thread> threads;
@@ -89,14 +109,14 @@ TEST(MupdfDocument, threads_meeting_a_standard_font_at_once_share_one_copy) {
         if (!context) return;
         fz_context* ctx = context->get();
         start.arrive_and_wait();
-        fz_try(ctx) { fonts[i] = fz_new_base14_font(ctx, name); }
+        fz_try(ctx) { fonts[i] = c.load(ctx); }
         fz_catch(ctx) {}
         // The pointer is compared only: the cache keeps the font alive after this drop.
         fz_drop_font(ctx, fonts[i]);
       });
     for (auto& thread : threads) thread.join();
-    ASSERT_NE(fonts[0], nullptr) << name;
-    for (fz_font* font : fonts) EXPECT_EQ(font, fonts[0]) << name;
+    ASSERT_NE(fonts[0], nullptr) << c.what;
+    for (fz_font* font : fonts) EXPECT_EQ(font, fonts[0]) << c.what;
   }
 }
 
