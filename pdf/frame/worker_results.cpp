@@ -10,6 +10,7 @@
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/saving.hpp"
@@ -319,6 +320,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
   if (state::take_accessibility_check(app)) took = true;
+  if (state::take_outline_read(app)) took = true;
   bool conversion_started = false;
   if (!app.account.attempt && app.pending_conversion) {
     const std::filesystem::path waiting = std::move(*app.pending_conversion);
@@ -336,7 +338,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   }
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
       app.server_file_read || app.server_words_read || app.accessibility_checking ||
-      !app.handed_saves.empty() || app.text_reading) {
+      app.outline_reading || !app.handed_saves.empty() || app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }
