@@ -334,8 +334,8 @@ void bookmarks_tab(state::App& app) {
   state::start_outline_read(app);
   const std::optional<std::vector<Bookmark>> known = state::known_bookmarks(document);
   if (!known) {
-    // Nothing to edit yet: an edit made now would stand in for the whole outline.
-    app.add_bookmark_request = false;
+    // Nothing to edit yet: an edit made now would stand in for the whole outline. A bookmark
+    // asked for with the keys is added once the outline is in.
     wrapped_sentence(kReading, kNotice);
     return;
   }

@@ -128,7 +128,7 @@ struct BookmarksTab : ::testing::Test {
   std::size_t undo_steps() const { return app.document->undo.size(); }
 };
 
-TEST_F(BookmarksTab, while_the_outline_is_read_the_tab_says_so_and_takes_no_edit) {
+TEST_F(BookmarksTab, while_the_outline_is_read_the_tab_says_so_and_adds_only_once_it_is_in) {
   app.document->outline.reset();
   harness.run_frames(2);
   EXPECT_TRUE(app.outline_reading) << "read on a worker";
@@ -138,11 +138,13 @@ TEST_F(BookmarksTab, while_the_outline_is_read_the_tab_says_so_and_takes_no_edit
   harness.run_frames(1);
   EXPECT_FALSE(app.document->edits.bookmarks);
   EXPECT_EQ(undo_steps(), 0u);
+  EXPECT_TRUE(app.add_bookmark_request) << "kept for when the outline is in";
   pdf::state::take_outline_read(app, true);
   harness.run_frames(1);
   EXPECT_FALSE(app.add_bookmark_request);
   EXPECT_NE(ui::find_widget("+ Add bookmark"), nullptr);
-  EXPECT_FALSE(app.document->edits.bookmarks) << "the Ctrl+B pressed while reading is not kept";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1"})) << "added over the outline read";
+  EXPECT_EQ(undo_steps(), 1u);
 }
 
 TEST_F(BookmarksTab, an_empty_outline_offers_headings_and_says_so_when_there_are_none) {
