@@ -15,6 +15,7 @@
 #include "pdf/frame/window_title.hpp"
 #include "pdf/frame/worker_results.hpp"
 #include "pdf/shell/window_registry.hpp"
+#include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/document_view.hpp"
 #include "platform/files.hpp"
@@ -178,10 +179,11 @@ void draw_window_question(state::App& app) {
   if (answered.answered) answered.answered(app, *pressed);
 }
 
-// Until the open document's own items are read nothing in it may be edited: the frame takes no
-// clicks, keys or typing, only the wheel, so the pages scroll but no edit starts.
-void hold_input_while_items_read(const state::App& app) {
-  if (!app.document || !app.document->items_reading) return;
+// Until the open document's own items are read, and after a Discard until the older bytes are
+// back, nothing in it may be edited: the frame takes no clicks, keys or typing, only the wheel,
+// so the pages scroll but no edit starts.
+void hold_input_while_read(const state::App& app) {
+  if (!state::edits_held(app)) return;
   ImGuiIO& io = ImGui::GetIO();
   for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
     io.MouseDown[i] = io.MouseClicked[i] = io.MouseDoubleClicked[i] = io.MouseReleased[i] = false;
@@ -238,7 +240,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   take_update_report(app);
   if (draw_update_notice(app, layout)) restart_now(app, shell, hooks);
   take_worker_results(app, shell, hooks);
-  hold_input_while_items_read(app);
+  hold_input_while_read(app);
 
   const ShortcutKeys keys = read_shortcut_keys();
   run_shortcuts(app, hooks, keys);

@@ -10,6 +10,7 @@
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/saving.hpp"
@@ -190,18 +191,11 @@ void take_server_words_read(state::App& app, bool& took) {
         "words again to use them.";
     return;
   }
-  state::WordsParse parsed = std::move(**answer).value();
-  base::Status replaced = state::replace_document_bytes(*app.document, std::move(parsed.bytes),
-                                                        std::move(parsed.parse));
+  base::Status replaced = state::put_server_copy(app, std::move(**answer).value());
   if (!replaced) {
     app.notice = replaced.error();
     return;
   }
-  state::drop_page_pictures(app);
-  // Matches and selections were places in the old bytes.
-  state::forget_matches(app.find);
-  app.text_selection.reset();
-  app.read_words_page.reset();
   app.notice.reset();
   app.status_text = "Done. Click the words to change them, then Save to keep it.";
 }
@@ -314,11 +308,13 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   take_pdf_job(app, took);
   if (app.server_file_read) take_server_file_read(app, hooks, took);
   if (app.server_words_read) take_server_words_read(app, took);
+  if (state::take_discard_read(app)) took = true;
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
   if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
   if (state::take_accessibility_check(app)) took = true;
+  if (state::take_outline_read(app)) took = true;
   bool conversion_started = false;
   if (!app.account.attempt && app.pending_conversion) {
     const std::filesystem::path waiting = std::move(*app.pending_conversion);
@@ -335,8 +331,9 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     shell.request_repaint_after(kPollInterval);
   }
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
-      app.server_file_read || app.server_words_read || app.accessibility_checking ||
-      !app.handed_saves.empty() || app.text_reading) {
+      app.server_file_read || app.server_words_read || app.discard_read ||
+      app.accessibility_checking || app.outline_reading || !app.handed_saves.empty() ||
+      app.text_reading) {
     shell.request_repaint_after(kPollInterval);
   }
 }

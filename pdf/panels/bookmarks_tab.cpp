@@ -41,6 +41,7 @@ constexpr ImU32 kEmpty = ui::hex_colour(ui::palette::slate_400);
 constexpr const char* kUntitled = "Untitled bookmark";
 constexpr const char* kNoHeadings =
     "No headings found. A heading is a line set larger than the text around it.";
+constexpr const char* kReading = "Reading bookmarks…";
 constexpr const char* kNoBookmarks =
     "No bookmarks yet. Click Add bookmark to mark the page in view, or From headings to make "
     "them from the document's headings.";
@@ -77,7 +78,8 @@ void flatten(const std::vector<Bookmark>& list, std::size_t parent, std::size_t 
 
 BookmarkPath path_of(const std::vector<Row>& rows, std::size_t row) {
   BookmarkPath path;
-  for (std::size_t at = row + 1; at != 0; at = rows[at - 1].parent) path.push_back(rows[at - 1].index);
+  for (std::size_t at = row + 1; at != 0; at = rows[at - 1].parent)
+    path.push_back(rows[at - 1].index);
   std::reverse(path.begin(), path.end());
   return path;
 }
@@ -98,8 +100,8 @@ struct Frame {
 
 void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path) {
   const float width = std::max(ImGui::GetContentRegionAvail().x - kButtonsWidth, 40.0f);
-  const auto r = ui::paint::reserve(ui::paint::widget_id("bookmark-title"), {width, kRowHeight},
-                                    true);
+  const auto r =
+      ui::paint::reserve(ui::paint::widget_id("bookmark-title"), {width, kRowHeight}, true);
   std::optional<std::size_t> position;
   if (bookmark.target) {
     auto found = frame.positions.find(*bookmark.target);
@@ -113,14 +115,17 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
     ImFont* font = in_view ? ui::strong_font() : nullptr;
     const ImVec2 extent = ui::paint::text_size(title, kTitleSize, font);
     painter.PushClipRect(r.min, r.max, true);
-    ui::paint::draw_text(painter, {r.min.x, (r.min.y + r.max.y - extent.y) / 2}, title,
-                         kTitleSize, in_view ? kInView : position ? kOpensPage : kOpensNothing,
+    ui::paint::draw_text(painter, {r.min.x, (r.min.y + r.max.y - extent.y) / 2}, title, kTitleSize,
+                         in_view    ? kInView
+                         : position ? kOpensPage
+                                    : kOpensNothing,
                          font);
     painter.PopClipRect();
   }
   ui::paint::tooltip(r.interaction, position ? "Page " + std::to_string(*position + 1)
                                              : "This bookmark does not open a page of this PDF");
-  ui::record_widget({std::string(title), ui::WidgetRole::button, true, in_view, r.interaction.rect});
+  ui::record_widget(
+      {std::string(title), ui::WidgetRole::button, true, in_view, r.interaction.rect});
   if (r.interaction.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     frame.rename_start = path;
   } else if (r.interaction.clicked && position) {
@@ -142,9 +147,8 @@ void row_buttons(Frame& frame, const Row& row, const BookmarkPath& path, bool la
       {"ArrowDown", "Move down", !last, BookmarkChange::MoveDown},
       {"TextIndent", "Put it under the bookmark above", !first, BookmarkChange::Indent},
       {"TextOutdent", "Take it out from under its parent", row.depth > 0, BookmarkChange::Outdent},
-      {"Trash",
-       row.bookmark->children.empty() ? "Delete" : "Delete, with the bookmarks under it", true,
-       BookmarkChange::Delete},
+      {"Trash", row.bookmark->children.empty() ? "Delete" : "Delete, with the bookmarks under it",
+       true, BookmarkChange::Delete},
   };
   for (const Button& button : buttons) {
     ImGui::SameLine();
@@ -167,9 +171,9 @@ void rename_field(Frame& frame) {
   bool entered = false;
   {
     const ui::TypeSize title_size(kTitleSize);
-    entered = ImGui::InputText("##bookmark-rename", &rename.text,
-                               ImGuiInputTextFlags_EnterReturnsTrue |
-                                   ImGuiInputTextFlags_AutoSelectAll);
+    entered =
+        ImGui::InputText("##bookmark-rename", &rename.text,
+                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
   }
   ImGui::PopStyleVar();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -197,8 +201,8 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
       const BookmarkPath path = path_of(rows, static_cast<std::size_t>(n));
       ImGui::PushID(n);
       const ImVec2 start = ImGui::GetCursorScreenPos();
-      ImGui::SetCursorScreenPos({start.x + on_grid(kIndent * static_cast<float>(row.depth)),
-                                 start.y});
+      ImGui::SetCursorScreenPos(
+          {start.x + on_grid(kIndent * static_cast<float>(row.depth)), start.y});
       const auto& rename = frame.app.bookmark_rename;
       if (rename && rename->path == path) {
         rename_field(frame);
@@ -274,8 +278,7 @@ bool bookmark_change_offered(const std::vector<Bookmark>& list, const BookmarkPa
   return false;
 }
 
-void change_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path,
-                     BookmarkChange change) {
+void change_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path, BookmarkChange change) {
   if (!bookmark_change_offered(list, path, change)) return;
   std::vector<Bookmark>& holder = *list_of(list, path);
   const std::size_t i = path.back();
@@ -328,14 +331,22 @@ std::vector<Bookmark> bookmarks_from_document_headings(state::Document& document
 
 void bookmarks_tab(state::App& app) {
   state::Document& document = *app.document;
-  const std::vector<Bookmark> current = state::read_outline(document);
+  state::start_outline_read(app);
+  const std::optional<std::vector<Bookmark>> known = state::known_bookmarks(document);
+  if (!known) {
+    // Nothing to edit yet: an edit made now would stand in for the whole outline. A bookmark
+    // asked for with the keys is added once the outline is in.
+    wrapped_sentence(kReading, kNotice);
+    return;
+  }
+  const std::vector<Bookmark>& current = *known;
   const std::vector<pdfedit::PageEntry> pages = document.pages;
   // A path taken in other bookmarks (before an undo, a redo or another edit) may now name a
   // different bookmark: the rename ends rather than retitle that one.
   if (app.bookmark_rename && app.bookmark_rename->taken_in != current) app.bookmark_rename.reset();
 
-  Frame frame{app, current, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-              std::nullopt, false};
+  Frame frame{app,          current,      {},           std::nullopt, std::nullopt,
+              std::nullopt, std::nullopt, std::nullopt, false};
   for (std::size_t i = 0; i < pages.size(); ++i) frame.positions.emplace(pages[i].page_key, i);
   const bool page_in_view = app.current_page < pages.size();
 

@@ -14,6 +14,7 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/opening.hpp"
 #include "pdf/state/saving.hpp"
+#include "pdf/state/server_reads.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
@@ -66,13 +67,9 @@ void discard_now(state::App& app) {
   state::end_field_edit(app);
   state::push_undo(document);
   state::restore_snapshot(document, document.saved);
-  if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {})) {
-    // Failing here leaves the newer bytes, which is all there is left to show.
-    if (auto parsed = state::parse_server_copy(*replaced))
-      (void)state::replace_document_bytes(document, *replaced, std::move(parsed).value());
-    document.replaced_bytes.reset();
-    state::drop_page_pictures(app);
-  }
+  // The older bytes a server's result replaced can take seconds to parse: on a worker.
+  if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {}))
+    state::start_discard_read(app, std::move(*replaced));
   app.selected_mark.reset();
   app.also_selected.clear();
 }

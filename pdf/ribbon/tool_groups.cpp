@@ -12,6 +12,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/document_windows.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdf/state/picture_loading.hpp"
 #include "platform/files.hpp"
 #include "ui/buttons.hpp"
@@ -178,6 +179,7 @@ void pages_group(state::App& app) {
       app.document) {
     // Unapplied changes of a window already open are dropped.
     app.manage_pages = state::open_manage_pages(*app.document);
+    state::start_outline_read(app);
   }
 }
 

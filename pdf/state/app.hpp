@@ -31,6 +31,7 @@
 #include "pdf/state/format_bar.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/kept_signatures.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/pending_placement.hpp"
 #include "pdf/state/save_to.hpp"
@@ -263,12 +264,13 @@ struct App {
   std::optional<JobOrigin> upload_origin;  // set with upload_rx
   ToolJobKind pdf_job_kind = ToolJobKind::Ocr;
   std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
-  std::optional<JobOrigin> pdf_job_origin;  // set with pdf_job_rx
-  std::optional<OpenJob> opening;           // a file being read into a document
+  std::optional<JobOrigin> pdf_job_origin;           // set with pdf_job_rx
+  std::optional<OpenJob> opening;                    // a file being read into a document
   std::optional<ServerFileRead> server_file_read;    // a file the server sent, being read
   std::optional<ServerWordsRead> server_words_read;  // words read on the server, being parsed
-  std::optional<SaveJob> saving;            // a save to a local file
-  std::vector<HandedSave> handed_saves;     // saves whose bytes go elsewhere
+  std::optional<ServerWordsRead> discard_read;       // the older copy a Discard goes back to
+  std::optional<SaveJob> saving;                     // a save to a local file
+  std::vector<HandedSave> handed_saves;              // saves whose bytes go elsewhere
   // The window was asked to close while handed-on saves ran: it closes once they are done.
   bool close_after_saves = false;
   // Run on each save worker before its work: empty but in tests, which hold a save there.
@@ -326,8 +328,9 @@ struct App {
   // window's running change.
   std::optional<pdfedit::DocInfo> properties_dialog;
   std::optional<std::vector<LabelRow>> page_labels_dialog;
-  std::optional<AccessibilityReport> accessibility_report;  // present while its window is open
+  std::optional<AccessibilityReport> accessibility_report;      // present while its window is open
   std::optional<AccessibilityChecking> accessibility_checking;  // present while a check runs
+  std::optional<OutlineReading> outline_reading;  // present while the file's outline is read
   bool name_dialog_open = false;
   std::optional<StampGesture> stamp_gesture;
   std::string stamp_picture_error;  // the watermark picture that could not be opened

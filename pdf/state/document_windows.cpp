@@ -5,12 +5,16 @@
 
 namespace pdf::state {
 
-ManagePages open_manage_pages(Document& document) {
+ManagePages open_manage_pages(const Document& document) {
   ManagePages state;
   state.pages = document.pages;
   state.next_key = document.next_page_key;
-  for (const pdfedit::Bookmark& bookmark : read_outline(document))
-    state.outline.push_back({bookmark.title, bookmark.target});
+  const std::optional<std::vector<pdfedit::Bookmark>> bookmarks = known_bookmarks(document);
+  state.outline_reading = !bookmarks;
+  if (bookmarks) {
+    for (const pdfedit::Bookmark& bookmark : *bookmarks)
+      state.outline.push_back({bookmark.title, bookmark.target});
+  }
   return state;
 }
 

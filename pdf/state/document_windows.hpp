@@ -114,6 +114,7 @@ struct ManagePages {
   std::vector<ImportedItem> imported;
   std::vector<PageCopy> copies;  // in the order made
   std::vector<OutlineEntry> outline;
+  bool outline_reading = false;  // the file's outline is still being read: nothing to split at yet
   std::optional<PageClipboard> clipboard;
   std::optional<SplitOptions> split;
   render::TurnedTextures thumbnails;  // by page key
@@ -122,8 +123,9 @@ struct ManagePages {
 };
 
 // A fresh working copy of the document's pages with its top-level bookmarks: the ones the user
-// edited, else the ones read from the file.
-ManagePages open_manage_pages(Document& document);
+// edited, else the ones read from the file, which come later (`take_outline_read`) when the
+// outline was not read yet.
+ManagePages open_manage_pages(const Document& document);
 
 // The Crop pages window's settings when the document kept none: 10 mm off every side of every
 // page.

@@ -312,6 +312,19 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   return read;
 }
 
+// Bytes that show the same pages, with their parse: what was read from the old bytes goes.
+void take_new_bytes(Document& document, base::SharedBytes bytes, ParsedPdf parsed) {
+  // The old parse reads the old buffer, so it goes first.
+  document.pdf.reset();
+  document.pdf.emplace(std::move(parsed));
+  document.bytes = std::move(bytes);
+  document.page_texts.clear();
+  document.page_fields.clear();
+  document.acro_fields.reset();
+  document.failed_pages.clear();
+  document.form_pdf.reset();
+}
+
 void number_pages(Document& document) {
   document.pages.clear();
   const std::uint64_t count = document.source_pages.size();
@@ -410,15 +423,7 @@ base::Result<LaterReading> read_later_items(const base::SharedBytes& shown) {
 bool take_later_reading(Document& document, LaterReading read) {
   bool pictures_stand = read.first_page_stands;
   if (read.bytes_changed) {
-    // The old parse reads the old buffer, so it goes first.
-    document.pdf.reset();
-    document.pdf.emplace(std::move(*read.parsed));
-    document.bytes = std::move(read.bytes);
-    document.page_texts.clear();
-    document.page_fields.clear();
-    document.acro_fields.reset();
-    document.failed_pages.clear();
-    document.form_pdf.reset();
+    take_new_bytes(document, std::move(read.bytes), std::move(*read.parsed));
   }
   const bool unchanged = !is_modified(document);
   document.source_pages = std::move(read.source_pages);
@@ -460,17 +465,9 @@ base::Status replace_document_bytes(Document& document, base::SharedBytes bytes,
   if (parsed.pages.size() != document.source_pages.size()) {
     return base::fail("Corvel sent back a file with a different number of pages.");
   }
-  // The old parse reads the old buffer, so it goes first.
-  document.pdf.reset();
-  document.pdf.emplace(std::move(parsed.parsed));
   if (!document.replaced_bytes) document.replaced_bytes = document.bytes;
-  document.bytes = std::move(bytes);
+  take_new_bytes(document, std::move(bytes), std::move(parsed.parsed));
   document.source_pages = std::move(parsed.pages);
-  document.page_texts.clear();
-  document.page_fields.clear();
-  document.acro_fields.reset();
-  document.failed_pages.clear();
-  document.form_pdf.reset();
   return {};
 }
 

@@ -222,6 +222,10 @@ bool take_opened_file(App& app, bool wait) {
   return take_later_items(app, wait) || took;
 }
 
+bool edits_held(const App& app) {
+  return app.document && (app.document->items_reading || app.discard_read);
+}
+
 void drop_page_pictures(App& app) {
   if (app.shell) {
     render::release_textures(app.page_textures, *app.shell);

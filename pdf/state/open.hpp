@@ -25,6 +25,10 @@ bool take_opened_file(App& app, bool wait = false);
 // when they arrived. A document whose later reading failed is closed with a notice.
 bool take_later_items(App& app, bool wait = false);
 
+// The open document takes no edit: its own items are still being read, or the older bytes a
+// Discard goes back to are.
+bool edits_held(const App& app);
+
 // After the open document was replaced: page pictures, the render queue, the selection, the
 // placement and the rest of the per-document view state go back to their fresh values.
 void reset_view_caches(App& app);

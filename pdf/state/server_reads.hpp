@@ -1,8 +1,8 @@
 #pragma once
 
-// Files the server sent back, read into a document (or, for words read on the server, parsed)
-// on a worker: a large bundle takes seconds to parse, and the window keeps drawing meanwhile.
-// The frame puts each in place when it is ready.
+// Files the server sent back, read into a document (or, for words read on the server and for the
+// older copy a Discard goes back to, parsed) on a worker: a large bundle takes seconds to parse,
+// and the window keeps drawing meanwhile. The frame puts each in place when it is ready.
 
 #include <optional>
 #include <string>
@@ -53,5 +53,19 @@ void start_server_file_read(App& app, ServerFileKind kind, std::string name, bas
 // Starts parsing the words the server read into the document as it was at `origin`, in
 // `app.server_words_read`.
 void start_server_words_read(App& app, JobOrigin origin, base::Bytes bytes);
+
+// Puts a parsed copy of the server's in place of the document's bytes, and lets go of what was
+// read from the old ones: pictures, matches, the text selection.
+base::Status put_server_copy(App& app, WordsParse parsed);
+
+// After a Discard of a document whose bytes the server's result replaced: starts parsing the
+// older bytes it goes back to, in `app.discard_read`. The window takes no edit until they are
+// in (`take_discard_read`).
+void start_discard_read(App& app, base::SharedBytes older);
+
+// Puts the older bytes in place of exactly the bytes they were discarded from; true when an
+// answer arrived. When they cannot be read the newer bytes stay, which is all there is left to
+// show. With `wait`, blocks for the answer.
+bool take_discard_read(App& app, bool wait = false);
 
 }  // namespace pdf::state

@@ -8,6 +8,7 @@
 #include "pdf/frame/window_title.hpp"
 #include "pdf/state/document_jobs.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "ui/testing/frame_harness.hpp"
@@ -189,6 +190,9 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
   EXPECT_TRUE(frame.app.side_panel_open);
   EXPECT_EQ(frame.app.side_tab, 1);
+  // Once the file's outline is read.
+  state::take_outline_read(frame.app, true);
+  frame.harness.run_frames(1);
   // The Bookmarks tab takes the request: a bookmark for the page in view, being named.
   EXPECT_FALSE(frame.app.add_bookmark_request);
   ASSERT_TRUE(frame.app.document->edits.bookmarks);
@@ -263,6 +267,36 @@ TEST(FrameShortcuts, NothingIsEditedOrDrawnButPageOneUntilTheOwnItemsAreRead) {
   frame.harness.click_at(middle);
   frame.harness.run_frames(2);
   EXPECT_EQ(frame.app.document->marks.size(), 1u);  // the same click, once the items are in
+}
+
+TEST(FrameShortcuts, NothingIsEditedAfterADiscardUntilTheOlderBytesAreBack) {
+  Frame frame;
+  frame.app.document = test_document();
+  frame.harness.run_frames(1);
+  // The older copy's parse, held until the test sends it.
+  auto [told, answer] = base::channel<base::Result<state::WordsParse>>();
+  const base::SharedBytes older = frame.app.document->bytes;
+  frame.app.discard_read.emplace(
+      state::ServerWordsRead{state::job_origin(*frame.app.document), std::move(answer)});
+  frame.app.tool = state::Tool::Comment;
+  const ImVec2 middle{frame.harness.io().DisplaySize.x / 2, frame.harness.io().DisplaySize.y / 2};
+  const std::size_t marks = frame.app.document->marks.size();
+
+  frame.harness.click_at(middle);
+  frame.harness.press_key(GLFW_KEY_A, {.ctrl = true});
+  frame.harness.run_frames(2);
+  EXPECT_EQ(frame.app.document->marks.size(), marks) << "the frames came, and took no edit";
+  EXPECT_TRUE(frame.app.document->undo.empty());
+
+  auto parse = state::parse_server_copy(older);
+  ASSERT_TRUE(parse);
+  told.send(state::WordsParse{older, std::move(parse).value()});
+  frame.harness.run_frames(2);
+  EXPECT_FALSE(frame.app.discard_read);
+  frame.app.tool = state::Tool::Comment;
+  frame.harness.click_at(middle);
+  frame.harness.run_frames(2);
+  EXPECT_EQ(frame.app.document->marks.size(), marks + 1);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ struct BookmarksTab : ::testing::Test {
     app.document.emplace(std::move(loaded).value());
     app.shell = &shell;
     app.side_tab = 1;
+    // The file's outline, read as the window reads it before the tab is first drawn.
+    pdf::state::start_outline_read(app);
+    pdf::state::take_outline_read(app, true);
   }
 
   void frame() {
@@ -119,9 +122,30 @@ struct BookmarksTab : ::testing::Test {
     harness.run_frames(1);
   }
 
-  std::vector<std::string> titles() { return shape(pdf::state::read_outline(*app.document)); }
+  std::vector<std::string> titles() {
+    return shape(pdf::state::known_bookmarks(*app.document).value());
+  }
   std::size_t undo_steps() const { return app.document->undo.size(); }
 };
+
+TEST_F(BookmarksTab, while_the_outline_is_read_the_tab_says_so_and_adds_only_once_it_is_in) {
+  app.document->outline.reset();
+  harness.run_frames(2);
+  EXPECT_TRUE(app.outline_reading) << "read on a worker";
+  EXPECT_EQ(ui::find_widget("+ Add bookmark"), nullptr);
+  EXPECT_EQ(ui::find_widget("From headings"), nullptr);
+  app.add_bookmark_request = true;  // Ctrl+B meanwhile
+  harness.run_frames(1);
+  EXPECT_FALSE(app.document->edits.bookmarks);
+  EXPECT_EQ(undo_steps(), 0u);
+  EXPECT_TRUE(app.add_bookmark_request) << "kept for when the outline is in";
+  pdf::state::take_outline_read(app, true);
+  harness.run_frames(1);
+  EXPECT_FALSE(app.add_bookmark_request);
+  EXPECT_NE(ui::find_widget("+ Add bookmark"), nullptr);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1"})) << "added over the outline read";
+  EXPECT_EQ(undo_steps(), 1u);
+}
 
 TEST_F(BookmarksTab, an_empty_outline_offers_headings_and_says_so_when_there_are_none) {
   harness.run_frames(1);

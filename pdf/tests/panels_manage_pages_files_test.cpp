@@ -17,6 +17,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/outline.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -162,6 +163,9 @@ state::App app_with(base::Bytes bytes, const fs::path& folder, const std::string
   EXPECT_TRUE(loaded.ok()) << loaded.error();
   app.document.emplace(std::move(loaded).value());
   app.manage_pages = state::open_manage_pages(*app.document);
+  // The file's outline comes from its worker, as in the window.
+  state::start_outline_read(app);
+  state::take_outline_read(app, true);
   return app;
 }
 

@@ -389,6 +389,8 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   const std::size_t undo_steps = document.undo.size();
   frame.dialogs.queue(DialogAnswer::pressed(0));
   frame.click("Discard");
+  ASSERT_TRUE(frame.app.discard_read) << "the older bytes are parsed on a worker";
+  EXPECT_TRUE(state::take_discard_read(frame.app, true));
   EXPECT_EQ(document.marks, saved_marks);
   EXPECT_EQ(*document.bytes, *saved_bytes);
   EXPECT_FALSE(document.replaced_bytes.has_value());
@@ -400,6 +402,58 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   state::undo_or_redo(frame.app, false);  // the marks come back, the dropped bytes do not
   EXPECT_EQ(frame.comment_texts().size(), 4u);
   EXPECT_FALSE(document.replaced_bytes.has_value());
+}
+
+// The older bytes are parsed on a worker and go in only where they were discarded from.
+TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_discarded) {
+  enum class Meanwhile { nothing, closed, other_document, unreadable };
+  const struct {
+    Meanwhile meanwhile;
+    bool older_back;
+  } cases[] = {
+      {Meanwhile::nothing, true},
+      {Meanwhile::closed, false},
+      {Meanwhile::other_document, false},
+      {Meanwhile::unreadable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.meanwhile));
+    MenuFrame frame;
+    state::Document& document = *frame.app.document;
+    const base::SharedBytes saved_bytes = document.bytes;
+    frame.add_comments();
+    std::vector<pdfedit::testing::TestPage> read = pdfedit::testing::numbered_pages(2);
+    read[0].text = "Words read from the scan";
+    ASSERT_TRUE(state::replace_document_bytes(document, pdfedit::testing::build_pdf(read)));
+    const base::SharedBytes newer = document.bytes;
+    document.replaced_bytes = c.meanwhile == Meanwhile::unreadable
+                                  ? base::share(std::string_view("not a PDF"))
+                                  : saved_bytes;
+    frame.dialogs.queue(DialogAnswer::pressed(0));
+    frame.click("Discard");
+    ASSERT_TRUE(frame.app.discard_read);
+    EXPECT_EQ(frame.app.status_text, "Putting the file back as it was saved…");
+    EXPECT_EQ(document.bytes, newer) << "not parsed in the frame";
+    EXPECT_FALSE(state::is_modified(document)) << "the marks are back at once";
+    std::optional<base::SharedBytes> other_bytes;
+    if (c.meanwhile == Meanwhile::closed) frame.app.document.reset();
+    if (c.meanwhile == Meanwhile::other_document) {
+      frame.app.document = frame_testing::test_document();
+      other_bytes = frame.app.document->bytes;
+    }
+    EXPECT_TRUE(state::take_discard_read(frame.app, true));
+    EXPECT_FALSE(frame.app.discard_read);
+    EXPECT_EQ(frame.app.status_text, "");
+    if (c.meanwhile == Meanwhile::closed) continue;
+    const state::Document& now = *frame.app.document;
+    EXPECT_FALSE(now.replaced_bytes);
+    if (other_bytes) {
+      EXPECT_EQ(now.bytes, other_bytes);
+    } else {
+      EXPECT_EQ(now.bytes, c.older_back ? saved_bytes : newer);
+      EXPECT_EQ(now.source_pages.size(), 2u);
+    }
+  }
 }
 
 TEST(DocumentMenu, close_goes_home_when_nothing_would_be_lost) {
