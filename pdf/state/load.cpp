@@ -309,6 +309,7 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   read.parsed.emplace(std::move(*first));
   read.items = std::move(items.items);
   read.links = std::move(items.links);
+  read.page_labels = pdfedit::read_page_labels(read.bytes);
   return read;
 }
 
@@ -379,6 +380,7 @@ base::Result<Document> load_document(base::SharedBytes given,
   document.source_pages = std::move(read.source_pages);
   number_pages(document);
   add_editable_items(document, std::move(read.items), read.links);
+  document.file_page_labels = std::move(read.page_labels);
   document.saved = take_snapshot(document);
   document.path = std::move(path);
   document.name = std::move(name);
@@ -432,6 +434,7 @@ bool take_later_reading(Document& document, LaterReading read) {
     pictures_stand = false;
   }
   add_editable_items(document, std::move(read.items), read.links);
+  document.file_page_labels = std::move(read.page_labels);
   if (unchanged) document.saved = take_snapshot(document);
   document.items_reading.reset();
   return pictures_stand;
@@ -531,6 +534,9 @@ const std::optional<std::vector<std::string>>& page_label_texts(Document& docume
     ranges = &*document.edits.page_labels;
   } else {
     if (!document.file_page_labels) {
+      // The open's worker reads them with the items; until then pages go by their numbers.
+      static const std::optional<std::vector<std::string>> not_yet;
+      if (document.items_reading) return not_yet;
       document.file_page_labels = pdfedit::read_page_labels(document.bytes);
     }
     ranges = &*document.file_page_labels;

@@ -41,6 +41,9 @@ struct LaterReading {
   std::vector<PageGeometry> source_pages;
   std::vector<pdfedit::EditableItem> items;
   std::vector<pdfedit::EditableLink> links;
+  // Read here, off the window: a second qpdf parse in the frame could take seconds for a
+  // file qpdf must mend.
+  std::vector<pdfedit::PageLabelRange> page_labels;
 };
 
 // A document to show before its own items are read, and whether they are still to be read

@@ -31,11 +31,15 @@ base::Bytes read_file(const std::filesystem::path& path) {
 
 // A three-page file as the program saves it, with a text box and a comment on `page` (1-based),
 // and its second page half as tall as the others.
-base::Bytes file_with_items(std::uint64_t page) {
+base::Bytes file_with_items(std::uint64_t page, bool labelled = false) {
   std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(3);
   pages[1].height /= 2;
   Document document =
       std::move(load_document(pdfedit::testing::build_pdf(pages), std::nullopt, "x")).value();
+  if (labelled) {
+    document.edits.page_labels = std::vector<pdfedit::PageLabelRange>{
+        {"", 0, 1, pdfedit::PageLabelStyle::LowerRoman}, {"A-", 1, 1}};
+  }
   add_mark(document, page, 72, 300,
            pdfedit::TextBox{{pdfedit::TextRun{"Clause fourteen", false, false, false, {}, {}}},
                             12,
@@ -222,6 +226,24 @@ TEST_F(StateOpenLater, TheItemsComeInWhenReadAndAFailedReadingClosesTheDocument)
   EXPECT_TRUE(take_later_items(app));
   EXPECT_FALSE(app.document);
   EXPECT_EQ(app.notice, "Brief.pdf could not be opened. The reading was stopped.");
+}
+
+// The pages' own labels come with the items: the window never parses the file for them.
+TEST_F(StateOpenLater, PageLabelsArriveWithTheItemsAndAreNotReadInTheFrame) {
+  App app;
+  const base::Bytes bytes = file_with_items(2, true);
+  auto told = show_pending(app, bytes);
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(page_label_texts(*app.document).has_value()) << "numbers until the labels come";
+  EXPECT_FALSE(app.document->file_page_labels.has_value()) << "read in the frame";
+  told->send(read_later_items(app.document->bytes));
+  ASSERT_TRUE(take_later_items(app));
+  ASSERT_TRUE(app.document->file_page_labels.has_value());
+  EXPECT_EQ(page_label_texts(*app.document), (std::vector<std::string>{"i", "A-1", "A-2"}));
+
+  auto whole = load_document(bytes, std::nullopt, "Brief.pdf");
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_TRUE(whole->file_page_labels.has_value()) << "the whole reading reads them too";
 }
 
 TEST_F(StateOpenLater, ASaveStartedBeforeTheItemsAreReadStillWritesThem) {
