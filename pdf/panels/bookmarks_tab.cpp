@@ -14,6 +14,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/outline.hpp"
+#include "pdf/state/page_words.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/structure/headings.hpp"
 #include "ui/buttons.hpp"
@@ -42,6 +43,7 @@ constexpr const char* kUntitled = "Untitled bookmark";
 constexpr const char* kNoHeadings =
     "No headings found. A heading is a line set larger than the text around it.";
 constexpr const char* kReading = "Reading bookmarks…";
+constexpr const char* kReadingHeadings = "Reading the pages for their headings…";
 constexpr const char* kNoBookmarks =
     "No bookmarks yet. Click Add bookmark to mark the page in view, or From headings to make "
     "them from the document's headings.";
@@ -317,6 +319,17 @@ void rename_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path,
     (*holder)[path.back()].title = std::string(pdfedit::trim_white_space(text));
 }
 
+// Whether every page's words are in, or no worker reads the rest: a file the worker cannot read
+// has its pages read here, as they were before there was a worker.
+bool headings_can_be_read(const state::App& app) {
+  if (!state::reading_words(app)) return true;
+  for (const pdfedit::PageEntry& entry : app.document->pages) {
+    const auto* file = std::get_if<pdfedit::FilePage>(&entry.origin);
+    if (file && !state::words_ready(*app.document, file->index)) return false;
+  }
+  return true;
+}
+
 std::vector<Bookmark> bookmarks_from_document_headings(state::Document& document) {
   std::vector<pdfedit::HeadingPage> pages;
   pages.reserve(document.pages.size());
@@ -361,19 +374,32 @@ void bookmarks_tab(state::App& app) {
   if (std::exchange(app.add_bookmark_request, false) && page_in_view && !added)
     add_for_page_in_view(frame, pages);
   const bool empty = current.empty() && !frame.pending;
+  // Headings asked of other bytes, or of an outline that has bookmarks now, are no longer wanted.
+  if (app.headings_asked && (!empty || app.headings_asked != document.bytes)) {
+    app.headings_asked.reset();
+    if (app.headings_note && *app.headings_note == kReadingHeadings) app.headings_note.reset();
+  }
   if (empty) {
     ImGui::SameLine();
     if (ui::toggle_chip("From headings",
                         "Make a bookmark for every heading, larger headings above smaller ones",
                         false)
             .clicked) {
-      std::vector<Bookmark> made = bookmarks_from_document_headings(document);
-      if (made.empty()) {
-        app.headings_note = kNoHeadings;
-      } else {
-        app.headings_note.reset();
-        frame.pending = std::move(made);
-      }
+      // Every page's words are read on a worker first: on a long document the window would
+      // stop for as long.
+      state::start_reading_words(app);
+      app.headings_asked = document.bytes;
+      app.headings_note = kReadingHeadings;
+    }
+  }
+  if (app.headings_asked && headings_can_be_read(app)) {
+    app.headings_asked.reset();
+    std::vector<Bookmark> made = bookmarks_from_document_headings(document);
+    if (made.empty()) {
+      app.headings_note = kNoHeadings;
+    } else {
+      app.headings_note.reset();
+      frame.pending = std::move(made);
     }
   }
   ImGui::Dummy({0, 4});

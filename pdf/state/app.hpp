@@ -250,6 +250,9 @@ struct App {
   // The picture whose texture `image_textures` holds for the placement preview.
   base::SharedBytes preview_picture;
   std::optional<std::string> headings_note;
+  // "From headings" asked while the pages' words were still being read: the bytes it was
+  // asked of, so that it ends with them.
+  base::SharedBytes headings_asked;
   std::optional<std::string> comment_author_filter;
   std::size_t current_page = 0;
 

@@ -64,6 +64,7 @@ void reset_view_state(App& app) {
   app.reply_draft.clear();
   app.pending_placement.reset();
   app.headings_note.reset();
+  app.headings_asked.reset();
   app.bookmark_rename.reset();
   app.thumbnail_followed_page.reset();
   app.edit_previews.clear();

@@ -6,6 +6,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/outline.hpp"
+#include "pdf/state/page_words.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
@@ -151,6 +152,12 @@ TEST_F(BookmarksTab, an_empty_outline_offers_headings_and_says_so_when_there_are
   harness.run_frames(1);
   ASSERT_NE(ui::find_widget("From headings"), nullptr);
   ASSERT_TRUE(harness.click_widget("From headings"));
+  // The pages are read on a worker, not in the frame, which says so meanwhile.
+  EXPECT_TRUE(app.text_reading);
+  EXPECT_TRUE(app.document->page_texts.empty()) << "a page was read in the frame";
+  EXPECT_EQ(app.headings_note, "Reading the pages for their headings…");
+  pdf::state::take_page_words(app, true);
+  harness.run_frames(1);
   EXPECT_EQ(app.headings_note,
             "No headings found. A heading is a line set larger than the text around it.");
   EXPECT_FALSE(app.document->edits.bookmarks);
