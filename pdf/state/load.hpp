@@ -14,6 +14,7 @@
 #include "base/result.hpp"
 #include "pdf/state/document.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdfedit/pdfedit.hpp"
 
 namespace pdf::state {
 
@@ -43,7 +44,7 @@ struct LaterReading {
   std::vector<pdfedit::EditableLink> links;
   // Read here, off the window: a second qpdf parse in the frame could take seconds for a
   // file qpdf must mend.
-  std::vector<pdfedit::PageLabelRange> page_labels;
+  pdfedit::FileDetails details;
 };
 
 // A document to show before its own items are read, and whether they are still to be read
