@@ -16,12 +16,4 @@ namespace pdfedit {
 // Title, author, subject, keywords and language; five empty texts for bytes it cannot read.
 DocInfo read_document_properties(const base::SharedBytes& bytes);
 
-// The properties and the file's page label ranges (as `read_page_labels` reads them) from one
-// parse, for an open that reads what the window will ask for before it is asked.
-struct FileDetails {
-  DocInfo properties;
-  std::vector<PageLabelRange> page_labels;
-};
-FileDetails read_file_details(const base::SharedBytes& bytes);
-
 }  // namespace pdfedit

@@ -54,13 +54,9 @@ void close_number_and_watermark(App& app) {
 void open_properties_dialog(App& app) {
   if (!app.document) return;
   const Document& document = *app.document;
-  if (document.edits.info) {
-    app.properties_dialog = *document.edits.info;
-  } else if (document.file_properties) {
-    app.properties_dialog = *document.file_properties;
-  } else {
-    app.properties_dialog = pdfedit::read_document_properties(document.bytes);
-  }
+  app.properties_dialog = document.edits.info
+                              ? *document.edits.info
+                              : pdfedit::read_document_properties(document.bytes);
 }
 
 void apply_properties_result(App& app, pdfedit::DocInfo copy, const DialogResult& result) {
@@ -74,8 +70,7 @@ void apply_properties_result(App& app, pdfedit::DocInfo copy, const DialogResult
 const std::vector<pdfedit::PageLabelRange>& current_label_ranges(App& app) {
   Document& document = *app.document;
   if (document.edits.page_labels) return *document.edits.page_labels;
-  if (!document.file_page_labels)
-    document.file_page_labels = pdfedit::read_page_labels(document.bytes);
+  if (!document.file_page_labels) document.file_page_labels = pdfedit::read_page_labels(document.bytes);
   return *document.file_page_labels;
 }
 
@@ -83,8 +78,8 @@ void open_page_labels_dialog(App& app) {
   if (!app.document) return;
   std::vector<LabelRow> rows;
   for (const pdfedit::PageLabelRange& range : current_label_ranges(app)) {
-    rows.push_back(
-        {std::to_string(range.start + 1), range.prefix, std::to_string(range.first), range.style});
+    rows.push_back({std::to_string(range.start + 1), range.prefix, std::to_string(range.first),
+                    range.style});
   }
   app.page_labels_dialog = std::move(rows);
 }
@@ -107,7 +102,8 @@ void apply_crop_result(App& app, pdfedit::CropSettings copy, const DialogResult&
   document.edits.crop = std::move(copy);
 }
 
-void apply_name_result(App& app, bool done, const DialogResult& result, const SettingsSaver& save) {
+void apply_name_result(App& app, bool done, const DialogResult& result,
+                       const SettingsSaver& save) {
   if (!done && !result.escaped) return;
   app.name_dialog_open = false;
   if (!save(app.settings)) app.notice = "Your name could not be saved on this computer.";

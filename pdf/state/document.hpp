@@ -74,7 +74,6 @@ struct Document {
   // The file's outline as first read; never refreshed (new bytes make a new document).
   std::optional<std::vector<pdfedit::OutlineEntry>> outline;
   std::optional<std::vector<pdfedit::PageLabelRange>> file_page_labels;
-  std::optional<pdfedit::DocInfo> file_properties;  // as the open read them from the file
   // The label of every page as last built, kept while the ranges and the page count it was
   // built from stay the same: the navigator and the thumbnails ask for it every frame.
   struct PageLabelTexts {
@@ -89,8 +88,8 @@ struct Document {
   // and each page's finished list, both by source page index (a copied page shares them).
   std::optional<std::vector<std::pair<std::uint64_t, pdfedit::Field>>> acro_fields;
   std::map<std::uint64_t, std::vector<pdfedit::Field>> page_fields;
-  std::set<std::uint64_t> failed_pages;  // page keys
-  std::uint64_t last_mark_id = 0;        // outside snapshots: an id is never given out twice
+  std::set<std::uint64_t> failed_pages;                                      // page keys
+  std::uint64_t last_mark_id = 0;  // outside snapshots: an id is never given out twice
   std::optional<base::SharedBytes> replaced_bytes;
   std::uint8_t view_turns = 0;  // display only: never saved, not in snapshots
   std::uint64_t last_snapshot_serial = 0;

@@ -309,7 +309,7 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   read.parsed.emplace(std::move(*first));
   read.items = std::move(items.items);
   read.links = std::move(items.links);
-  read.details = pdfedit::read_file_details(read.bytes);
+  read.page_labels = pdfedit::read_page_labels(read.bytes);
   return read;
 }
 
@@ -324,7 +324,6 @@ void take_new_bytes(Document& document, base::SharedBytes bytes, ParsedPdf parse
   document.acro_fields.reset();
   document.failed_pages.clear();
   document.form_pdf.reset();
-  document.file_properties.reset();  // a server's copy may say otherwise
 }
 
 void number_pages(Document& document) {
@@ -381,8 +380,7 @@ base::Result<Document> load_document(base::SharedBytes given,
   document.source_pages = std::move(read.source_pages);
   number_pages(document);
   add_editable_items(document, std::move(read.items), read.links);
-  document.file_page_labels = std::move(read.details.page_labels);
-  document.file_properties = std::move(read.details.properties);
+  document.file_page_labels = std::move(read.page_labels);
   document.saved = take_snapshot(document);
   document.path = std::move(path);
   document.name = std::move(name);
@@ -436,8 +434,7 @@ bool take_later_reading(Document& document, LaterReading read) {
     pictures_stand = false;
   }
   add_editable_items(document, std::move(read.items), read.links);
-  document.file_page_labels = std::move(read.details.page_labels);
-  document.file_properties = std::move(read.details.properties);
+  document.file_page_labels = std::move(read.page_labels);
   if (unchanged) document.saved = take_snapshot(document);
   document.items_reading.reset();
   return pictures_stand;

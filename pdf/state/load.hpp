@@ -14,7 +14,6 @@
 #include "base/result.hpp"
 #include "pdf/state/document.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
-#include "pdfedit/pdfedit.hpp"
 
 namespace pdf::state {
 
@@ -44,7 +43,7 @@ struct LaterReading {
   std::vector<pdfedit::EditableLink> links;
   // Read here, off the window: a second qpdf parse in the frame could take seconds for a
   // file qpdf must mend.
-  pdfedit::FileDetails details;
+  std::vector<pdfedit::PageLabelRange> page_labels;
 };
 
 // A document to show before its own items are read, and whether they are still to be read

@@ -39,7 +39,6 @@ base::Bytes file_with_items(std::uint64_t page, bool labelled = false) {
   if (labelled) {
     document.edits.page_labels = std::vector<pdfedit::PageLabelRange>{
         {"", 0, 1, pdfedit::PageLabelStyle::LowerRoman}, {"A-", 1, 1}};
-    document.edits.info = pdfedit::DocInfo{"Lease", "Ann", "", "", "en-AU"};
   }
   add_mark(document, page, 72, 300,
            pdfedit::TextBox{{pdfedit::TextRun{"Clause fourteen", false, false, false, {}, {}}},
@@ -229,9 +228,8 @@ TEST_F(StateOpenLater, TheItemsComeInWhenReadAndAFailedReadingClosesTheDocument)
   EXPECT_EQ(app.notice, "Brief.pdf could not be opened. The reading was stopped.");
 }
 
-// The pages' own labels and the properties come with the items: the window never parses the
-// file for them.
-TEST_F(StateOpenLater, PageLabelsAndPropertiesArriveWithTheItemsAndAreNotReadInTheFrame) {
+// The pages' own labels come with the items: the window never parses the file for them.
+TEST_F(StateOpenLater, PageLabelsArriveWithTheItemsAndAreNotReadInTheFrame) {
   App app;
   const base::Bytes bytes = file_with_items(2, true);
   auto told = show_pending(app, bytes);
@@ -242,14 +240,10 @@ TEST_F(StateOpenLater, PageLabelsAndPropertiesArriveWithTheItemsAndAreNotReadInT
   ASSERT_TRUE(take_later_items(app));
   ASSERT_TRUE(app.document->file_page_labels.has_value());
   EXPECT_EQ(page_label_texts(*app.document), (std::vector<std::string>{"i", "A-1", "A-2"}));
-  ASSERT_TRUE(app.document->file_properties.has_value());
-  EXPECT_EQ(app.document->file_properties->title, "Lease");
-  EXPECT_EQ(app.document->file_properties->language, "en-AU");
 
   auto whole = load_document(bytes, std::nullopt, "Brief.pdf");
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_TRUE(whole->file_page_labels.has_value()) << "the whole reading reads them too";
-  EXPECT_TRUE(whole->file_properties.has_value()) << "the whole reading reads them too";
 }
 
 TEST_F(StateOpenLater, ASaveStartedBeforeTheItemsAreReadStillWritesThem) {

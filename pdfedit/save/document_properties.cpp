@@ -4,10 +4,8 @@
 #include <qpdf/QUtil.hh>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
-#include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/save/page_content.hpp"
-#include "pdfedit/structure/page_labels.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {
@@ -128,12 +126,6 @@ DocInfo read_document_properties(const base::SharedBytes& bytes) {
   auto parsed = qpdf::parse_pdf(bytes, "properties");
   if (!parsed) return {};
   return read_info_strings(**parsed);
-}
-
-FileDetails read_file_details(const base::SharedBytes& bytes) {
-  auto parsed = qpdf::parse_pdf(bytes, "properties");
-  if (!parsed) return {};
-  return {read_info_strings(**parsed), read_page_labels(**parsed)};
 }
 
 }  // namespace pdfedit

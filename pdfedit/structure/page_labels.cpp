@@ -51,11 +51,8 @@ void walk_page_label_tree(QPDFObjectHandle root, std::vector<PageLabelRange>& ou
 std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes) {
   auto parsed = qpdf::parse_pdf(bytes);
   if (!parsed) return {};
-  return read_page_labels(**parsed);
-}
-
-std::vector<PageLabelRange> read_page_labels(QPDF& pdf) {
   try {
+    QPDF& pdf = **parsed;
     QPDFObjectHandle root = pdf.getRoot().getKey("/PageLabels");
     if (!root.isDictionary()) return {};
     std::vector<PageLabelRange> ranges;
