@@ -259,7 +259,9 @@ TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
   frame_testing::change(*frame.app.document);
   frame.harness.run_frames(1);
   frame.click("Save");
-  ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  // The frame drawn after the click takes the answer itself when the worker was that quick.
+  if (frame.app.saving) ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  EXPECT_FALSE(frame.app.saving);
   EXPECT_TRUE(frame.app.notice.has_value());
   EXPECT_EQ(frame.app.status_text, "");
 }
