@@ -16,7 +16,8 @@ endfunction()
 # corvel_tests(NAME FOLDER LIBS...): the folder's tests/ as one GoogleTest executable.
 function(corvel_tests name folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/base/testing/end_background_work.cpp)
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/base/testing/end_background_work.cpp
+    ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")

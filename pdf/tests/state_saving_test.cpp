@@ -164,6 +164,7 @@ TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
 TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
   // The size limit makes the write fail even for root; it is set in a child so that this
   // process's other threads never meet it.
+  ASSERT_EQ(platform::tests::threads_running(), 1);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -24,13 +24,14 @@ namespace {
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
 // A field of /proc/self/status in bytes, 0 when missing.
-std::uint64_t status_bytes(const std::string& field) {
+std::uint64_t status_value(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
   }
   return 0;
 }
+std::uint64_t status_bytes(const std::string& field) { return status_value(field) * 1024; }
 
 struct Bounded {
   int exit_code = -1;  // -1 when the child died
@@ -41,6 +42,11 @@ struct Bounded {
 // began. The sanitizers reserve their memory up front, so their large allocations still meet
 // the limit; the growth of the child's peak resident memory is measured as well.
 Bounded run_bounded(std::uint64_t limit, const std::function<int()>& work) {
+  // The child of a fork taken while another thread holds an allocator lock waits for ever.
+  if (status_value("Threads") != 1) {
+    ADD_FAILURE() << "run_bounded forks, so it runs only while this process has one thread";
+    return {};
+  }
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();

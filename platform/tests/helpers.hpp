@@ -6,16 +6,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -120,10 +123,23 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// How many threads this process runs now. A test forks only when it is 1: the child of a fork
+// taken while another thread holds an allocator lock waits for it for ever.
+inline int threads_running() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
 // Runs `check` as an ordinary user, for whom file modes count, and returns what it returned.
-// As root it runs in a child that first gives `theirs`, all it holds and the folders above it
-// below the temporary folder to "nobody", then becomes "nobody"; `check` reports through its
-// result only, since what it changes in the child's memory stays there.
+// As root it first gives `theirs`, all it holds and the folders above it below the temporary
+// folder to "nobody", then runs `check` on a thread of its own that is "nobody": under Linux a
+// thread's credentials are its own, and the threads `check` starts take them on. The C library's
+// calls would change every thread's at once, so the system calls are made directly. A child
+// process would not do: a fork taken while another thread holds an allocator lock leaves the
+// child waiting for it for ever.
 inline bool as_ordinary_user(const std::filesystem::path& theirs,
                              const std::function<bool()>& check) {
   if (::geteuid() != 0) return check();
@@ -137,15 +153,19 @@ inline bool as_ordinary_user(const std::filesystem::path& theirs,
   if (std::filesystem::is_directory(theirs, ec))
     for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs, ec))
       if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const bool held =
-        ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && check();
-    ::_exit(held ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  bool held = false;
+  std::exception_ptr thrown;
+  std::thread([&] {
+    try {
+      held = ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
+             ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+             ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0 && check();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }).join();
+  if (thrown) std::rethrow_exception(thrown);
+  return held;
 }
 
 }  // namespace platform::tests
