@@ -272,6 +272,9 @@ struct App {
   std::optional<ServerFileRead> server_file_read;    // a file the server sent, being read
   std::optional<ServerWordsRead> server_words_read;  // words read on the server, being parsed
   std::optional<ServerWordsRead> discard_read;       // the older copy a Discard goes back to
+  // Run on each worker that reads what the server sent, or the copy a Discard goes back to,
+  // before its work: empty but in tests, which hold a read there.
+  std::function<void()> server_read_gate;
   std::optional<SaveJob> saving;                     // a save to a local file
   std::vector<HandedSave> handed_saves;              // saves whose bytes go elsewhere
   // The window was asked to close while handed-on saves ran: it closes once they are done.

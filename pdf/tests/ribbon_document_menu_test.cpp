@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -416,9 +417,22 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
       {Meanwhile::other_document, false},
       {Meanwhile::unreadable, false},
   };
+  // The worker waits until the test has looked: a quick one would otherwise answer to the
+  // frame drawn after the click.
+  struct HeldRead {
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    bool let = false;
+    void let_go() {
+      if (!std::exchange(let, true)) go.set_value();
+    }
+    ~HeldRead() { let_go(); }
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
     MenuFrame frame;
+    HeldRead held;
+    frame.app.server_read_gate = [gone = held.gone] { gone.wait(); };
     state::Document& document = *frame.app.document;
     const base::SharedBytes saved_bytes = document.bytes;
     frame.add_comments();
@@ -441,6 +455,7 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
       frame.app.document = frame_testing::test_document();
       other_bytes = frame.app.document->bytes;
     }
+    held.let_go();
     EXPECT_TRUE(state::take_discard_read(frame.app, true));
     EXPECT_FALSE(frame.app.discard_read);
     EXPECT_EQ(frame.app.status_text, "");

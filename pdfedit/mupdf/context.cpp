@@ -26,8 +26,9 @@ void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].
 
 // MuPDF fills its caches of the standard, CJK and fallback fonts, shared by every clone, without
 // a lock: two threads that meet a font for the first time at once each load it, and the one
-// overwritten is never freed. The link sends MuPDF's calls that fill them through the stand-ins
-// below, which take turns. A link without that redirection fails for want of the `__real_`
+// overwritten is never freed. A font's table of glyph boxes is filled the same way, and those
+// fonts are shared: two threads that bound glyphs of one block at once each make the block.
+// The link sends MuPDF's calls that fill them through the stand-ins below, which take turns. A link without that redirection fails for want of the `__real_`
 // functions, so the race cannot come back unseen; loading every font up front instead cost
 // each start several milliseconds.
 std::recursive_mutex& font_cache_lock() {
@@ -45,6 +46,7 @@ fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
 fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
 int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
                                              int script, int language, fz_font** out_font);
+fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 
 // MuPDF's errors jump over C++ frames, so the lock is given back in fz_always, not by a guard.
 fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
@@ -79,6 +81,16 @@ int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int
   fz_always(ctx) { font_cache_lock().unlock(); }
   fz_catch(ctx) { fz_rethrow(ctx); }
   return glyph;
+}
+
+fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  fz_rect box = fz_empty_rect;
+  fz_var(box);
+  font_cache_lock().lock();
+  fz_try(ctx) { box = __real_fz_bound_glyph(ctx, font, gid, trm); }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return box;
 }
 }
 

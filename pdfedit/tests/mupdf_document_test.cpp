@@ -98,6 +98,18 @@ TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
          fz_catch(ctx) { fz_rethrow(ctx); }
          return fz_keep_font(ctx, found);
        }},
+      {"the glyph boxes of a standard font",
+       [](fz_context* ctx) {
+         fz_font* font = fz_new_base14_font(ctx, "Times-Roman");
+         fz_try(ctx) {
+           for (int gid = 0; gid < 1024; ++gid) fz_bound_glyph(ctx, font, gid, fz_identity);
+         }
+         fz_catch(ctx) {
+           fz_drop_font(ctx, font);
+           fz_rethrow(ctx);
+         }
+         return font;
+       }},
   };
   for (const Case& c : cases) {
     std::vector<fz_font*> fonts(kThreads, nullptr);
