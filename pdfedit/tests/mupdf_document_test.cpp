@@ -2,7 +2,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <latch>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -98,29 +98,20 @@ TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
          fz_catch(ctx) { fz_rethrow(ctx); }
          return fz_keep_font(ctx, found);
        }},
-      {"the glyph boxes of a standard font",
-       [](fz_context* ctx) {
-         fz_font* font = fz_new_base14_font(ctx, "Times-Roman");
-         fz_try(ctx) {
-           for (int gid = 0; gid < 1024; ++gid) fz_bound_glyph(ctx, font, gid, fz_identity);
-         }
-         fz_catch(ctx) {
-           fz_drop_font(ctx, font);
-           fz_rethrow(ctx);
-         }
-         return font;
-       }},
   };
   for (const Case& c : cases) {
     std::vector<fz_font*> fonts(kThreads, nullptr);
-    std::latch start(kThreads);
+    // The threads spin until all are there: woken one by one from a wait, the first would be
+    // done before the last set off.
+    std::atomic<int> arrived{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
       threads.emplace_back([&, i] {
         auto context = Context::create();
+        arrived.fetch_add(1);
+        while (arrived.load() < kThreads) std::this_thread::yield();
         if (!context) return;
         fz_context* ctx = context->get();
-        start.arrive_and_wait();
         fz_try(ctx) { fonts[i] = c.load(ctx); }
         fz_catch(ctx) {}
         // The pointer is compared only: the cache keeps the font alive after this drop.
@@ -129,6 +120,41 @@ TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
     for (auto& thread : threads) thread.join();
     ASSERT_NE(fonts[0], nullptr) << c.what;
     for (fz_font* font : fonts) EXPECT_EQ(font, fonts[0]) << c.what;
+  }
+}
+
+// A font read from a file is shared by the threads of other documents when MuPDF's store
+// finds it equal to theirs, and its glyph boxes are kept in blocks made at first use. Threads
+// that bound its glyphs at once must make each block once: in the race a thread reads a table
+// another has not yet cleared and crashes, and a block made twice loses one for good.
+TEST(MupdfDocument, threads_bounding_the_glyphs_of_one_font_at_once_lose_no_boxes) {
+  constexpr int kThreads = 8;
+  auto context = Context::create();
+  ASSERT_TRUE(context.ok());
+  fz_context* ctx = context->get();
+  int size = 0;
+  const unsigned char* data = fz_lookup_base14_font(ctx, "Times-Roman", &size);
+  ASSERT_NE(data, nullptr);
+  for (int round = 0; round < 20; ++round) {
+    fz_font* font = fz_new_font_from_memory(ctx, "Shared", data, size, 0, 1);
+    std::atomic<int> arrived{0};
+    std::atomic<int> bounded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        auto own = Context::create();
+        arrived.fetch_add(1);
+        while (arrived.load() < kThreads) std::this_thread::yield();
+        if (!own) return;
+        fz_try(own->get()) {
+          for (int gid = 0; gid < 1024; ++gid) fz_bound_glyph(own->get(), font, gid, fz_identity);
+          bounded.fetch_add(1);
+        }
+        fz_catch(own->get()) {}
+      });
+    for (auto& thread : threads) thread.join();
+    fz_drop_font(ctx, font);
+    ASSERT_EQ(bounded.load(), kThreads);
   }
 }
 
