@@ -26,8 +26,9 @@ void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].
 
 // MuPDF fills its caches of the standard, CJK and fallback fonts, shared by every clone, without
 // a lock: two threads that meet a font for the first time at once each load it, and the one
-// overwritten is never freed. A font's table of glyph boxes is filled the same way, and those
-// fonts are shared: two threads that bound glyphs of one block at once each make the block.
+// overwritten is never freed. A font's tables of glyph boxes and of the glyphs for each
+// character are filled the same way, and fonts are shared: two threads that meet one block of
+// a table at once each make it, and one may read it before the other has filled it.
 // The link sends MuPDF's calls that fill them through the stand-ins below, which take turns. A link without that redirection fails for want of the `__real_`
 // functions, so the race cannot come back unseen; loading every font up front instead cost
 // each start several milliseconds.
@@ -47,6 +48,7 @@ fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
 int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
                                              int script, int language, fz_font** out_font);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+int __real_fz_encode_character(fz_context* ctx, fz_font* font, int unicode);
 
 // MuPDF's errors jump over C++ frames, so the lock is given back in fz_always, not by a guard.
 fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
@@ -91,6 +93,16 @@ fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix
   fz_always(ctx) { font_cache_lock().unlock(); }
   fz_catch(ctx) { fz_rethrow(ctx); }
   return box;
+}
+
+int __wrap_fz_encode_character(fz_context* ctx, fz_font* font, int unicode) {
+  int glyph = 0;
+  fz_var(glyph);
+  font_cache_lock().lock();
+  fz_try(ctx) { glyph = __real_fz_encode_character(ctx, font, unicode); }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return glyph;
 }
 }
 

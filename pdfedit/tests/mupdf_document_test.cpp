@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <atomic>
 #include <thread>
@@ -75,12 +76,31 @@ TEST(MupdfDocument, two_threads_render_the_same_page_identically) {
   EXPECT_TRUE(inked);
 }
 
+// Runs `work(i, ctx)` for i below kThreads, each on a thread with a context of its own, all set
+// off at once: they spin until every one is there, since woken one by one from a wait the first
+// would be done before the last set off. MuPDF's errors in `work` are dropped.
+constexpr int kThreads = 8;
+void run_together(const std::function<void(int, fz_context*)>& work) {
+  std::atomic<int> arrived{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      auto context = Context::create();
+      arrived.fetch_add(1);
+      while (arrived.load() < kThreads) std::this_thread::yield();
+      if (!context) return;
+      fz_context* ctx = context->get();
+      fz_try(ctx) { work(i, ctx); }
+      fz_catch(ctx) {}
+    });
+  for (auto& thread : threads) thread.join();
+}
+
 // Threads that meet a standard font at the same moment, each in a context of its own, are given
 // the one font MuPDF keeps for the process; a second copy made in the race would never be freed.
 // A copy lost to the race is never freed, which the leak check reports at exit; the copies the
 // threads were given tell the same at once.
 TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
-  constexpr int kThreads = 8;
   struct Case {
     const char* what;
     fz_font* (*load)(fz_context*);  // a reference of the caller's own, dropped by the test
@@ -101,60 +121,59 @@ TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
   };
   for (const Case& c : cases) {
     std::vector<fz_font*> fonts(kThreads, nullptr);
-    // The threads spin until all are there: woken one by one from a wait, the first would be
-    // done before the last set off.
-    std::atomic<int> arrived{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-      threads.emplace_back([&, i] {
-        auto context = Context::create();
-        arrived.fetch_add(1);
-        while (arrived.load() < kThreads) std::this_thread::yield();
-        if (!context) return;
-        fz_context* ctx = context->get();
-        fz_try(ctx) { fonts[i] = c.load(ctx); }
-        fz_catch(ctx) {}
-        // The pointer is compared only: the cache keeps the font alive after this drop.
-        fz_drop_font(ctx, fonts[i]);
-      });
-    for (auto& thread : threads) thread.join();
+    run_together([&](int i, fz_context* ctx) {
+      fonts[i] = c.load(ctx);
+      // The pointer is compared only: the cache keeps the font alive after this drop.
+      fz_drop_font(ctx, fonts[i]);
+    });
     ASSERT_NE(fonts[0], nullptr) << c.what;
     for (fz_font* font : fonts) EXPECT_EQ(font, fonts[0]) << c.what;
   }
 }
 
-// A font read from a file is shared by the threads of other documents when MuPDF's store
-// finds it equal to theirs, and its glyph boxes are kept in blocks made at first use. Threads
-// that bound its glyphs at once must make each block once: in the race a thread reads a table
-// another has not yet cleared and crashes, and a block made twice loses one for good.
-TEST(MupdfDocument, threads_bounding_the_glyphs_of_one_font_at_once_lose_no_boxes) {
-  constexpr int kThreads = 8;
+// A font is shared by the threads of other documents: the standard fonts always, and a font read
+// from a file whenever MuPDF's store finds it equal to theirs (as it does for the Helvetica of
+// the forms whose appearances MuPDF makes as a page loads). Its glyph boxes and the glyphs of its
+// characters are kept in blocks made at first use. Threads that meet one font at once must make
+// each block once: in the race a thread reads a block another has not yet filled, and a block
+// made twice loses one for good, which the leak check reports at exit.
+TEST(MupdfDocument, threads_using_one_font_at_once_fill_its_tables_once) {
+  struct Case {
+    const char* what;
+    int (*use)(fz_context*, fz_font*);  // what a thread makes of the font, the same each time
+  };
+  const Case cases[] = {
+      {"glyph boxes",
+       [](fz_context* ctx, fz_font* font) {
+         int sum = 0;
+         for (int gid = 0; gid < 1024; ++gid)
+           sum += static_cast<int>(fz_bound_glyph(ctx, font, gid, fz_identity).x1);
+         return sum;
+       }},
+      {"glyphs of characters",
+       [](fz_context* ctx, fz_font* font) {
+         int sum = 0;
+         for (int ucs = 0; ucs < 0x10000; ucs += 7) sum += fz_encode_character(ctx, font, ucs);
+         return sum;
+       }},
+  };
   auto context = Context::create();
   ASSERT_TRUE(context.ok());
   fz_context* ctx = context->get();
   int size = 0;
   const unsigned char* data = fz_lookup_base14_font(ctx, "Times-Roman", &size);
   ASSERT_NE(data, nullptr);
-  for (int round = 0; round < 20; ++round) {
-    fz_font* font = fz_new_font_from_memory(ctx, "Shared", data, size, 0, 1);
-    std::atomic<int> arrived{0};
-    std::atomic<int> bounded{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-      threads.emplace_back([&] {
-        auto own = Context::create();
-        arrived.fetch_add(1);
-        while (arrived.load() < kThreads) std::this_thread::yield();
-        if (!own) return;
-        fz_try(own->get()) {
-          for (int gid = 0; gid < 1024; ++gid) fz_bound_glyph(own->get(), font, gid, fz_identity);
-          bounded.fetch_add(1);
-        }
-        fz_catch(own->get()) {}
-      });
-    for (auto& thread : threads) thread.join();
-    fz_drop_font(ctx, font);
-    ASSERT_EQ(bounded.load(), kThreads);
+  for (const Case& c : cases) {
+    fz_font* alone = fz_new_font_from_memory(ctx, "Alone", data, size, 0, 1);
+    const int expected = c.use(ctx, alone);
+    fz_drop_font(ctx, alone);
+    for (int round = 0; round < 20; ++round) {
+      fz_font* font = fz_new_font_from_memory(ctx, "Shared", data, size, 0, 1);
+      std::vector<int> made(kThreads, -1);
+      run_together([&](int i, fz_context* own) { made[i] = c.use(own, font); });
+      fz_drop_font(ctx, font);
+      for (int value : made) ASSERT_EQ(value, expected) << c.what << ", round " << round;
+    }
   }
 }
 
