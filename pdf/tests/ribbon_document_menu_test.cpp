@@ -38,6 +38,21 @@ using ribbon_testing::RibbonFrame;
 
 // The File tab with three comments on the test document's two pages: one with two replies and
 // an Accepted status, one blank (never exported) and two more.
+// Holds the worker that reads the older copy a Discard goes back to until the test lets it go:
+// a quick one would otherwise answer to the frame drawn after the click, before the test looks.
+struct HeldRead {
+  explicit HeldRead(state::App& app) {
+    app.server_read_gate = [gone = gone] { gone.wait(); };
+  }
+  ~HeldRead() { let_go(); }
+  void let_go() {
+    if (!std::exchange(let, true)) go.set_value();
+  }
+  std::promise<void> go;
+  std::shared_future<void> gone = go.get_future().share();
+  bool let = false;
+};
+
 struct MenuFrame : RibbonFrame {
   MenuFrame() {
     app.ribbon_tab = state::RibbonTab::File;
@@ -389,8 +404,10 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
 
   const std::size_t undo_steps = document.undo.size();
   frame.dialogs.queue(DialogAnswer::pressed(0));
+  HeldRead held(frame.app);
   frame.click("Discard");
   ASSERT_TRUE(frame.app.discard_read) << "the older bytes are parsed on a worker";
+  held.let_go();
   EXPECT_TRUE(state::take_discard_read(frame.app, true));
   EXPECT_EQ(document.marks, saved_marks);
   EXPECT_EQ(*document.bytes, *saved_bytes);
@@ -417,22 +434,10 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
       {Meanwhile::other_document, false},
       {Meanwhile::unreadable, false},
   };
-  // The worker waits until the test has looked: a quick one would otherwise answer to the
-  // frame drawn after the click.
-  struct HeldRead {
-    std::promise<void> go;
-    std::shared_future<void> gone = go.get_future().share();
-    bool let = false;
-    void let_go() {
-      if (!std::exchange(let, true)) go.set_value();
-    }
-    ~HeldRead() { let_go(); }
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
     MenuFrame frame;
-    HeldRead held;
-    frame.app.server_read_gate = [gone = held.gone] { gone.wait(); };
+    HeldRead held(frame.app);
     state::Document& document = *frame.app.document;
     const base::SharedBytes saved_bytes = document.bytes;
     frame.add_comments();
