@@ -28,19 +28,32 @@ void unlock_one(void*, int lock) { lock_table()[static_cast<std::size_t>(lock)].
 // a lock: two threads that meet a font for the first time at once each load it, and the one
 // overwritten is never freed. A font's tables of glyph boxes and of the glyphs for each
 // character are filled the same way, and fonts are shared: two threads that meet one block of
-// a table at once each make it, and one may read it before the other has filled it.
-// The link sends MuPDF's calls that fill them through the stand-ins below, which take turns. A link without that redirection fails for want of the `__real_`
-// functions, so the race cannot come back unseen; loading every font up front instead cost
-// each start several milliseconds.
+// a table at once each make it, and one may read it before the other has filled it. The link
+// sends MuPDF's calls that fill them through the stand-ins below, which take turns and pass
+// MuPDF's answer and errors on as they are. A link without that redirection fails for want of
+// the `__real_` functions, so the race cannot come back unseen; loading every font up front
+// instead cost each start several milliseconds.
 std::recursive_mutex& font_cache_lock() {
   static std::recursive_mutex lock;
   return lock;
 }
 
+// MuPDF's errors jump over C++ frames, so the lock is given back in fz_always, not by a guard.
+template <class Result, class Call>
+Result in_turns(fz_context* ctx, Call call) {
+  Result result{};
+  fz_var(result);
+  font_cache_lock().lock();
+  fz_try(ctx) { result = call(); }
+  fz_always(ctx) { font_cache_lock().unlock(); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return result;
+}
+
 }  // namespace
 }  // namespace pdfedit::mupdf
 
-using pdfedit::mupdf::font_cache_lock;
+using pdfedit::mupdf::in_turns;
 
 extern "C" {
 fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
@@ -50,59 +63,28 @@ int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 int __real_fz_encode_character(fz_context* ctx, fz_font* font, int unicode);
 
-// MuPDF's errors jump over C++ frames, so the lock is given back in fz_always, not by a guard.
 fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
-  fz_font* font = nullptr;
-  fz_var(font);
-  font_cache_lock().lock();
-  fz_try(ctx) { font = __real_fz_new_base14_font(ctx, name); }
-  fz_always(ctx) { font_cache_lock().unlock(); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  return font;
+  return in_turns<fz_font*>(ctx, [&] { return __real_fz_new_base14_font(ctx, name); });
 }
 
 fz_font* __wrap_fz_new_cjk_font(fz_context* ctx, int ordering) {
-  fz_font* font = nullptr;
-  fz_var(font);
-  font_cache_lock().lock();
-  fz_try(ctx) { font = __real_fz_new_cjk_font(ctx, ordering); }
-  fz_always(ctx) { font_cache_lock().unlock(); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  return font;
+  return in_turns<fz_font*>(ctx, [&] { return __real_fz_new_cjk_font(ctx, ordering); });
 }
 
 int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
                                              int script, int language, fz_font** out_font) {
-  int glyph = 0;
-  fz_var(glyph);
-  font_cache_lock().lock();
-  fz_try(ctx) {
-    glyph =
-        __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language, out_font);
-  }
-  fz_always(ctx) { font_cache_lock().unlock(); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  return glyph;
+  return in_turns<int>(ctx, [&] {
+    return __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language,
+                                                    out_font);
+  });
 }
 
 fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
-  fz_rect box = fz_empty_rect;
-  fz_var(box);
-  font_cache_lock().lock();
-  fz_try(ctx) { box = __real_fz_bound_glyph(ctx, font, gid, trm); }
-  fz_always(ctx) { font_cache_lock().unlock(); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  return box;
+  return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });
 }
 
 int __wrap_fz_encode_character(fz_context* ctx, fz_font* font, int unicode) {
-  int glyph = 0;
-  fz_var(glyph);
-  font_cache_lock().lock();
-  fz_try(ctx) { glyph = __real_fz_encode_character(ctx, font, unicode); }
-  fz_always(ctx) { font_cache_lock().unlock(); }
-  fz_catch(ctx) { fz_rethrow(ctx); }
-  return glyph;
+  return in_turns<int>(ctx, [&] { return __real_fz_encode_character(ctx, font, unicode); });
 }
 }
 

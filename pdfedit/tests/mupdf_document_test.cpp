@@ -131,9 +131,9 @@ TEST(MupdfDocument, threads_meeting_a_cached_font_at_once_share_one_copy) {
   }
 }
 
-// A font is shared by the threads of other documents: the standard fonts always, and a font read
-// from a file whenever MuPDF's store finds it equal to theirs (as it does for the Helvetica of
-// the forms whose appearances MuPDF makes as a page loads). Its glyph boxes and the glyphs of its
+// A font is shared by the threads of other documents: a standard font always (MuPDF makes form
+// fields' appearances with its Helvetica as a page loads), and a font read from a file whenever
+// MuPDF's store finds it equal to theirs. Its glyph boxes and the glyphs of its
 // characters are kept in blocks made at first use. Threads that meet one font at once must make
 // each block once: in the race a thread reads a block another has not yet filled, and a block
 // made twice loses one for good, which the leak check reports at exit.
