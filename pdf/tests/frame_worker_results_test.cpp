@@ -8,6 +8,7 @@
 #include "pdf/frame/worker_results.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/held_workers.hpp"
 #include "platform/testing/memory_credentials.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 
@@ -20,6 +21,7 @@ using cloud::Failed;
 using cloud::ServerFile;
 using cloud::SignedOut;
 using frame_testing::change;
+using frame_testing::HeldWorkers;
 using frame_testing::test_document;
 using frame_testing::TestWindow;
 using platform::testing::DialogAnswer;
@@ -316,9 +318,11 @@ TEST(FrameWorkerResults, ChangesMadeWhileTheServersFileIsReadAreKept) {
         break;
     }
     const base::SharedBytes before = jobs.app.document->bytes;
+    HeldWorkers held(jobs.app.server_read_gate);
     take_worker_results(jobs.app, jobs.window, jobs.hooks);  // the reading starts
     ASSERT_TRUE(jobs.app.server_file_read || jobs.app.server_words_read);
     change(*jobs.app.document, 42);  // typed while the file is read
+    held.let_go();
     jobs.frame();
     ASSERT_TRUE(jobs.app.document);
     EXPECT_EQ(jobs.app.document->name, "Memo.pdf");

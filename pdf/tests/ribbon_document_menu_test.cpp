@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdf/tests/held_workers.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -28,6 +28,7 @@ namespace pdf::ribbon {
 namespace {
 
 namespace fs = std::filesystem;
+using frame_testing::HeldWorkers;
 using pdfedit::Comment;
 using platform::testing::DialogAnswer;
 using platform::tests::read_text;
@@ -38,21 +39,6 @@ using ribbon_testing::RibbonFrame;
 
 // The File tab with three comments on the test document's two pages: one with two replies and
 // an Accepted status, one blank (never exported) and two more.
-// Holds the worker that reads the older copy a Discard goes back to until the test lets it go:
-// a quick one would otherwise answer to the frame drawn after the click, before the test looks.
-struct HeldRead {
-  explicit HeldRead(state::App& app) {
-    app.server_read_gate = [gone = gone] { gone.wait(); };
-  }
-  ~HeldRead() { let_go(); }
-  void let_go() {
-    if (!std::exchange(let, true)) go.set_value();
-  }
-  std::promise<void> go;
-  std::shared_future<void> gone = go.get_future().share();
-  bool let = false;
-};
-
 struct MenuFrame : RibbonFrame {
   MenuFrame() {
     app.ribbon_tab = state::RibbonTab::File;
@@ -341,7 +327,9 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
   frame.click("Import comments");
   ASSERT_EQ(frame.app.status_text, "Added 2 comments.");
+  HeldWorkers held(frame.app.save_worker_gate);
   frame.click("Save");
+  held.let_go();
   ASSERT_TRUE(state::take_save_answer(frame.app, true));
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
@@ -404,7 +392,7 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
 
   const std::size_t undo_steps = document.undo.size();
   frame.dialogs.queue(DialogAnswer::pressed(0));
-  HeldRead held(frame.app);
+  HeldWorkers held(frame.app.server_read_gate);
   frame.click("Discard");
   ASSERT_TRUE(frame.app.discard_read) << "the older bytes are parsed on a worker";
   held.let_go();
@@ -437,7 +425,7 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
     MenuFrame frame;
-    HeldRead held(frame.app);
+    HeldWorkers held(frame.app.server_read_gate);
     state::Document& document = *frame.app.document;
     const base::SharedBytes saved_bytes = document.bytes;
     frame.add_comments();

@@ -13,6 +13,7 @@
 
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdf/tests/held_workers.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/files.hpp"
@@ -218,8 +219,10 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   frame.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
 
+  frame_testing::HeldWorkers held(frame.app.save_worker_gate);
   frame.click("Save");
   EXPECT_EQ(frame.app.status_text, "Saving…");
+  held.let_go();
   ASSERT_TRUE(state::take_save_answer(frame.app, true));
   frame.harness.run_frames(1);
   EXPECT_EQ(frame.app.notice, std::nullopt);
@@ -260,7 +263,9 @@ TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
   frame.harness.run_frames(1);
   frame.click("Save");
   // The frame drawn after the click takes the answer itself when the worker was that quick.
-  if (frame.app.saving) ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  if (frame.app.saving) {
+    ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  }
   EXPECT_FALSE(frame.app.saving);
   EXPECT_TRUE(frame.app.notice.has_value());
   EXPECT_EQ(frame.app.status_text, "");
