@@ -71,32 +71,33 @@ struct Inflater {
 };
 
 // One inflater and one buffer serve every stream of the thread's saves: setting them up per
-// stream cost more than the inflating.
-bool inflated(const Buffer& raw, std::vector<std::uint8_t>& out) {
+// stream cost more than the inflating. The buffer keeps its size between streams, as growing it
+// again would clear it again; gives how much of it the stream filled.
+std::optional<std::size_t> inflated(const Buffer& raw, std::vector<std::uint8_t>& out) {
   thread_local Inflater inflater;
-  if (!inflater.ready || inflateReset(&inflater.stream) != Z_OK) return false;
+  if (!inflater.ready || inflateReset(&inflater.stream) != Z_OK) return std::nullopt;
   const std::size_t most = std::min(kMostDecoded, raw.getSize() > kMostDecoded / kMostInflation
                                                       ? kMostDecoded
                                                       : raw.getSize() * kMostInflation + 64);
   z_stream& z = inflater.stream;
   z.next_in = const_cast<Bytef*>(raw.getBuffer());
   z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw.getSize(), UINT32_MAX));
-  if (raw.getSize() > UINT32_MAX) return false;
-  out.resize(std::min<std::size_t>(std::max<std::size_t>(out.capacity(), 1u << 16), most));
+  if (raw.getSize() > UINT32_MAX) return std::nullopt;
+  if (out.size() < (1u << 16)) out.resize(1u << 16);
   std::size_t used = 0;
   for (;;) {
+    const std::size_t room = std::min(out.size(), most);
     z.next_out = out.data() + used;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, UINT32_MAX));
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room - used, UINT32_MAX));
     const int status = inflate(&z, Z_NO_FLUSH);
-    used = out.size() - z.avail_out;
+    used = room - z.avail_out;
     if (status == Z_STREAM_END) break;
-    if (status != Z_OK && status != Z_BUF_ERROR) return false;
-    if (z.avail_out != 0) return false;  // the input ended before the stream did
-    if (out.size() >= most) return false;
-    out.resize(std::min(out.size() * 2, most));
+    if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
+    if (z.avail_out != 0) return std::nullopt;  // the input ended before the stream did
+    if (room >= most) return std::nullopt;
+    if (out.size() <= used) out.resize(std::min(out.size() * 2, most));
   }
-  out.resize(used);
-  return true;
+  return used;
 }
 
 bool plain_flate(QPDFObjectHandle dict) {
@@ -117,8 +118,9 @@ std::optional<std::span<const std::uint8_t>> decoded_quickly(QPDFObjectHandle st
   if (!stored && !plain_flate(dict)) return std::nullopt;
   raw = stream.getRawStreamData();
   if (stored) return std::span<const std::uint8_t>(raw->getBuffer(), raw->getSize());
-  if (!inflated(*raw, out)) return std::nullopt;
-  return std::span<const std::uint8_t>(out);
+  const auto used = inflated(*raw, out);
+  if (!used) return std::nullopt;
+  return std::span<const std::uint8_t>(out.data(), *used);
 }
 
 }  // namespace
