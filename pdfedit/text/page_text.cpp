@@ -17,6 +17,8 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -137,14 +139,47 @@ struct RunStyle {
   std::shared_ptr<SpanFont> font;
 };
 
+struct GlyphKey {
+  const fz_font* font = nullptr;
+  int gid = 0;
+  bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+  std::size_t operator()(const GlyphKey& key) const {
+    return std::hash<const void*>()(key.font) ^ (static_cast<std::size_t>(key.gid) * 0x9e3779b97f4a7c15u);
+  }
+};
+
 struct TextCollector {
+  explicit TextCollector(fz_context* context) : ctx(context) {}
+  ~TextCollector() {
+    for (fz_font* font : held_fonts) fz_drop_font(ctx, font);
+  }
+  TextCollector(const TextCollector&) = delete;
+  TextCollector& operator=(const TextCollector&) = delete;
+
   fz_context* ctx = nullptr;
   std::vector<TextSpan> spans;
   std::vector<Bounds> rects;
   Prescan prescan;
   std::map<const fz_font*, std::shared_ptr<SpanFont>> span_fonts;
   FontProgramCache* programs = nullptr;
+  // Glyph outlines' boxes in glyph space: a page draws a few dozen glyphs many times, and each
+  // bounding takes a turn at MuPDF's shared font tables. Their fonts are held until the page
+  // is read, so that no other font can come to stand at a cached one's address.
+  std::unordered_map<GlyphKey, fz_rect, GlyphKeyHash> ink_boxes;
+  std::unordered_set<fz_font*> held_fonts;
 };
+
+fz_rect ink_box(TextCollector& c, fz_font* font, int gid) {
+  const GlyphKey key{font, gid};
+  if (auto found = c.ink_boxes.find(key); found != c.ink_boxes.end()) return found->second;
+  if (c.held_fonts.insert(font).second) fz_keep_font(c.ctx, font);
+  const fz_rect box = fz_bound_glyph(c.ctx, font, gid, fz_identity);
+  c.ink_boxes.emplace(key, box);
+  return box;
+}
 
 struct CollectorDevice {
   fz_device super;
@@ -330,7 +365,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
   out.angle = std::atan2(ay, ax) * kDegrees;
   if (!type3 && glyph.gid >= 0) {
     // Glyph space is one unit to the em here; a box past two ems is a broken font's, not ink.
-    const fz_rect ink = fz_bound_glyph(c.ctx, span.font, glyph.gid, fz_identity);
+    const fz_rect ink = ink_box(c, span.font, glyph.gid);
     if (std::isfinite(ink.y0) && std::isfinite(ink.y1) && ink.y1 > ink.y0) {
       out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
       out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
@@ -552,8 +587,7 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
   fz_context* ctx = pdf.context().get();
   pdf_document* doc = pdf_specifics(ctx, pdf.get());
   if (!doc) return layer;
-  TextCollector collector;
-  collector.ctx = ctx;
+  TextCollector collector(ctx);
   collector.programs = programs;
   pdf_page* page = nullptr;
   fz_device* dev = nullptr;
