@@ -1,17 +1,20 @@
 #include "pdfedit/content/primitives.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace pdfedit::content {
 
+// Marks write tens of numbers each; to_chars rounds as printf's %.2f does, without its cost.
 std::string fmt_pdf_number(float value) {
   if (!std::isfinite(value)) return "0";
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
-  std::string text = buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                     std::chars_format::fixed, 2);
+  if (written.ec != std::errc()) return "0";
+  std::string text(buffer, written.ptr);
   while (!text.empty() && text.back() == '0') text.pop_back();
   while (!text.empty() && text.back() == '.') text.pop_back();
   if (text == "-0") return "0";

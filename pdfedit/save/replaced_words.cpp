@@ -45,9 +45,14 @@ int covered_glyph(fz_context*, void* opaque, int*, int, fz_matrix trm, fz_matrix
                   fz_rect bbox) {
   const auto* covers = static_cast<const Covers*>(opaque);
   const fz_matrix m = fz_concat(trm, ctm);
-  const fz_point corners[4] = {
-      fz_transform_point_xy(bbox.x0, 0, m), fz_transform_point_xy(bbox.x1, 0, m),
-      fz_transform_point_xy(bbox.x0, 0.5f, m), fz_transform_point_xy(bbox.x1, 0.5f, m)};
+  // Most glyphs of a page are far from every cover: their first corner tells.
+  const fz_point first = fz_transform_point_xy(bbox.x0, 0, m);
+  if (std::none_of(covers->rects.begin(), covers->rects.end(),
+                   [&](const Rect& r) { return inside(r, first); }))
+    return 0;
+  const fz_point corners[4] = {first, fz_transform_point_xy(bbox.x1, 0, m),
+                               fz_transform_point_xy(bbox.x0, 0.5f, m),
+                               fz_transform_point_xy(bbox.x1, 0.5f, m)};
   for (const Rect& r : covers->rects) {
     bool all = true;
     for (const fz_point& p : corners) all = all && inside(r, p);

@@ -34,6 +34,8 @@ TEST(FmtPdfNumber, two_decimals_without_trailing_zeros_or_negative_zero) {
       {-0.0f, "0"},
       {10.25f, "10.25"},
       {-250.75f, "-250.75"},
+      {0.125f, "0.12"},  // an exact half goes to the even digit, as printf rounds
+      {0.375f, "0.38"},
       {std::numeric_limits<float>::quiet_NaN(), "0"},
       {std::numeric_limits<float>::infinity(), "0"},
       {-std::numeric_limits<float>::infinity(), "0"},
