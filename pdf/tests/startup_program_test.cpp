@@ -122,12 +122,12 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
     ASSERT_GT(second, 0);
     // Ending at all proves the hand-off; how fast is a matter for a quiet machine and a release
     // build, not for a sanitized build sharing the cores with the rest of the suite.
-    EXPECT_EQ(exit_status_within(second, 5s), 0);
+    EXPECT_EQ(exit_status_within(second, 30s), 0);
   }
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first window is still open";
 
   kill(first, SIGTERM);
-  EXPECT_EQ(exit_status_within(first, 10s), 0);
+  EXPECT_EQ(exit_status_within(first, 30s), 0);
   EXPECT_FALSE(fs::exists(*entry)) << "a closed window withdraws its entry";
 }
 
@@ -144,7 +144,7 @@ TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_
   ASSERT_GT(window, 0);
   const std::optional<fs::path> own = wait_for_registry_file(windows, 20s);
   kill(window, SIGTERM);
-  EXPECT_EQ(exit_status_within(window, 10s), 0);
+  EXPECT_EQ(exit_status_within(window, 30s), 0);
   EXPECT_TRUE(own) << "the window opened the file itself";
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(not_json));
