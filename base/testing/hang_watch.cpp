@@ -111,7 +111,7 @@ void print_stacks(pid_t pid) {
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, 0);
     ::dup2(2, 1);
-    const char* argv[] = {"gdb", "-nx", "-batch", "-p", target, "-ex", "thread apply all bt 40",
+    const char* argv[] = {"gdb",  "-nx", "-batch", "-p", target, "-ex", "thread apply all bt 40",
                           nullptr};
     ::execv("/usr/bin/gdb", const_cast<char* const*>(argv));
     say("(gdb could not be started)\n");
@@ -161,7 +161,7 @@ class HangWatch : public ::testing::EmptyTestEventListener {
   }
   // Left armed past main, so that a program that hangs on its way out is caught too.
   void OnEnvironmentsTearDownStart(const ::testing::UnitTest&) override {
-    std::snprintf(name_, sizeof name_, "The end of the test program after %s", last_);
+    std::snprintf(name_, sizeof name_, "The end of the test program after %.300s", last_);
     arm(name_);
   }
 

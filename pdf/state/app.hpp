@@ -275,8 +275,8 @@ struct App {
   // Run on each worker that reads what the server sent, or the copy a Discard goes back to,
   // before its work: empty but in tests, which hold a read there.
   std::function<void()> server_read_gate;
-  std::optional<SaveJob> saving;                     // a save to a local file
-  std::vector<HandedSave> handed_saves;              // saves whose bytes go elsewhere
+  std::optional<SaveJob> saving;         // a save to a local file
+  std::vector<HandedSave> handed_saves;  // saves whose bytes go elsewhere
   // The window was asked to close while handed-on saves ran: it closes once they are done.
   bool close_after_saves = false;
   // Run on each save worker before its work: empty but in tests, which hold a save there.

@@ -16,8 +16,8 @@ template <class T, class Work>
 base::Receiver<T> run_read(App& app, Work work) {
   auto [answer, received] = base::channel<T>();
   shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
-  auto read = [work = std::move(work), gate = app.server_read_gate](
-                  base::Sender<T> answer, shell::Repainter repainter) {
+  auto read = [work = std::move(work), gate = app.server_read_gate](base::Sender<T> answer,
+                                                                    shell::Repainter repainter) {
     if (gate) gate();
     answer.send(work());
     repainter.request_repaint();

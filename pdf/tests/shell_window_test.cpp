@@ -108,8 +108,7 @@ std::string find_window(pid_t pid, std::chrono::milliseconds limit) {
     // --all: without it xdotool lists the windows that meet any one of the conditions, so
     // another test's program window would pass for this one's.
     const std::string ids = output_of("xdotool search --all --onlyvisible --pid " +
-                                      std::to_string(pid) +
-                                      " --name '^Corvel PDF$' 2>/dev/null");
+                                      std::to_string(pid) + " --name '^Corvel PDF$' 2>/dev/null");
     if (!ids.empty()) return ids.substr(0, ids.find('\n'));
     std::this_thread::sleep_for(50ms);
   }

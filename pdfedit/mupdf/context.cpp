@@ -74,8 +74,7 @@ fz_font* __wrap_fz_new_cjk_font(fz_context* ctx, int ordering) {
 int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
                                              int script, int language, fz_font** out_font) {
   return in_turns<int>(ctx, [&] {
-    return __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language,
-                                                    out_font);
+    return __real_fz_encode_character_with_fallback(ctx, font, unicode, script, language, out_font);
   });
 }
 

@@ -147,7 +147,8 @@ struct GlyphKey {
 
 struct GlyphKeyHash {
   std::size_t operator()(const GlyphKey& key) const {
-    return std::hash<const void*>()(key.font) ^ (static_cast<std::size_t>(key.gid) * 0x9e3779b97f4a7c15u);
+    return std::hash<const void*>()(key.font) ^
+           (static_cast<std::size_t>(key.gid) * 0x9e3779b97f4a7c15u);
   }
 };
 
