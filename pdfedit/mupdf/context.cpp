@@ -1,7 +1,11 @@
 #include "pdfedit/mupdf/context.hpp"
 
 #include <array>
+#include <cmath>
 #include <mutex>
+#include <utility>
+
+#include "pdfedit/mupdf/glyph_bounds.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -50,6 +54,24 @@ Result in_turns(fz_context* ctx, Call call) {
   return result;
 }
 
+// How many `OutlineBoundsUnused` stand on this thread.
+thread_local int outline_bounds_unused = 0;
+
+// The font's box through the glyph's matrix; a font without a usable box counts as one em
+// square. Most text is upright and unsheared, which needs no corners turned.
+fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
+  fz_rect box = fz_font_bbox(ctx, font);
+  if (!fz_is_valid_rect(box) || fz_is_infinite_rect(box) ||
+      !std::isfinite(box.x0 + box.y0 + box.x1 + box.y1))
+    box = fz_unit_rect;
+  if (trm.b != 0 || trm.c != 0) return fz_transform_rect(box, trm);
+  fz_rect out{trm.e + trm.a * box.x0, trm.f + trm.d * box.y0, trm.e + trm.a * box.x1,
+              trm.f + trm.d * box.y1};
+  if (out.x0 > out.x1) std::swap(out.x0, out.x1);
+  if (out.y0 > out.y1) std::swap(out.y0, out.y1);
+  return out;
+}
+
 }  // namespace
 }  // namespace pdfedit::mupdf
 
@@ -79,7 +101,8 @@ int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int
 }
 
 fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
-  return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });
+  if (pdfedit::mupdf::outline_bounds_unused > 0) return pdfedit::mupdf::font_box(ctx, font, trm);
+  return pdfedit::mupdf::bound_glyph_outline(ctx, font, gid, trm);
 }
 
 int __wrap_fz_encode_character(fz_context* ctx, fz_font* font, int unicode) {
@@ -165,5 +188,12 @@ void Context::reset_diagnostics() {
 const Diagnostics& Context::diagnostics() const { return sink_->seen; }
 
 void empty_store(Context& context) { fz_empty_store(context.get()); }
+
+OutlineBoundsUnused::OutlineBoundsUnused() { ++outline_bounds_unused; }
+OutlineBoundsUnused::~OutlineBoundsUnused() { --outline_bounds_unused; }
+
+fz_rect bound_glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });
+}
 
 }  // namespace pdfedit::mupdf

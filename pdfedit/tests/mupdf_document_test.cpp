@@ -4,10 +4,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/glyph_bounds.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/mupdf_store.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -175,6 +177,49 @@ TEST(MupdfDocument, threads_using_one_font_at_once_fill_its_tables_once) {
       for (int value : made) ASSERT_EQ(value, expected) << c.what << ", round " << round;
     }
   }
+}
+
+// What the interpreter is told of a glyph while words are read: never less than its outline,
+// whichever way the text is turned, and the outline itself again once the reading is over.
+TEST(MupdfDocument, glyph_bounds_left_unused_still_cover_the_outline) {
+  auto context = Context::create();
+  ASSERT_TRUE(context.ok());
+  fz_context* ctx = context->get();
+  int size = 0;
+  const unsigned char* data = fz_lookup_base14_font(ctx, "Times-Italic", &size);
+  ASSERT_NE(data, nullptr);
+  fz_font* font = fz_new_font_from_memory(ctx, "Italic", data, size, 0, 1);
+  const struct {
+    const char* what;
+    fz_matrix trm;
+  } placings[] = {
+      {"upright", fz_make_matrix(12, 0, 0, 12, 100, 700)},
+      {"mirrored and flipped", fz_make_matrix(-12, 0, 0, -12, 100, 700)},
+      {"turned a quarter", fz_make_matrix(0, 12, -12, 0, 300, 200)},
+      {"sheared", fz_make_matrix(12, 0, 3, 12, 50, 50)},
+  };
+  auto covers = [](fz_rect outer, fz_rect inner) {
+    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+           outer.y1 >= inner.y1;
+  };
+  for (const auto& placing : placings) {
+    // A tall letter, one below the baseline, and italic ones leaning past their advance.
+    for (int letter : {'A', 'g', 'f', 'Q'}) {
+      const int gid = fz_encode_character(ctx, font, letter);
+      SCOPED_TRACE(std::string(placing.what) + ", " + static_cast<char>(letter));
+      const fz_rect outline = fz_bound_glyph(ctx, font, gid, placing.trm);
+      EXPECT_FALSE(fz_is_empty_rect(outline));
+      {
+        const OutlineBoundsUnused reading;
+        EXPECT_TRUE(covers(fz_bound_glyph(ctx, font, gid, placing.trm), outline));
+        const fz_rect own = bound_glyph_outline(ctx, font, gid, placing.trm);
+        EXPECT_TRUE(covers(own, outline) && covers(outline, own));
+      }
+      const fz_rect after = fz_bound_glyph(ctx, font, gid, placing.trm);
+      EXPECT_TRUE(covers(after, outline) && covers(outline, after));
+    }
+  }
+  fz_drop_font(ctx, font);
 }
 
 TEST(MupdfDocument, document_outlives_callers_handle_on_its_bytes) {

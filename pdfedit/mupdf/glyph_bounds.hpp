@@ -1,0 +1,29 @@
+#pragma once
+
+// Glyph bounds while MuPDF interprets text for us.
+//
+// MuPDF's interpreter bounds every glyph's outline as it places it, to keep a text object's
+// bounds; reading a page's words and removing words never use those bounds, and each outline
+// bounding takes a turn at the font tables that every thread shares (a fifth of a page's
+// reading). While an `OutlineBoundsUnused` stands on a thread, such a bounding is answered with
+// the font's box through the glyph's matrix instead: never smaller than the outline's, so a
+// group or a pattern the interpreter sizes by it still covers the text.
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace pdfedit::mupdf {
+
+class OutlineBoundsUnused {
+ public:
+  OutlineBoundsUnused();
+  ~OutlineBoundsUnused();
+  OutlineBoundsUnused(const OutlineBoundsUnused&) = delete;
+  OutlineBoundsUnused& operator=(const OutlineBoundsUnused&) = delete;
+};
+
+// The outline's own box, whether or not an `OutlineBoundsUnused` stands. Throws as MuPDF does.
+fz_rect bound_glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+
+}  // namespace pdfedit::mupdf
