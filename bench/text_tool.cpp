@@ -33,8 +33,8 @@ int run(const std::string& command, const std::string& path, const std::string& 
   std::size_t found = 0;
   std::string out;
   for (int page = first; page < last; ++page) {
-    const auto layer = pdfedit::text::extract_page_text(*document, page, &programs);
-    const auto lines = pdfedit::text::group_spans_into_lines(layer.spans);
+    auto layer = pdfedit::text::extract_page_text(*document, page, &programs);
+    const auto lines = pdfedit::text::group_spans_into_lines(std::move(layer.spans));
     if (command == "find-all") {
       found += pdfedit::text::find_text_matches(lines, argument, true, true).size();
       continue;

@@ -523,7 +523,7 @@ const std::vector<pdfedit::text::TextLine>& page_text(Document& document,
   if (document.pdf) {
     pdfedit::text::PageTextLayer layer =
         pdfedit::text::extract_page_text(document.pdf->document, page_index);
-    lines = pdfedit::text::group_spans_into_lines(layer.spans);
+    lines = pdfedit::text::group_spans_into_lines(std::move(layer.spans));
   }
   return document.page_texts.emplace(page_index, std::move(lines)).first->second;
 }

@@ -27,7 +27,7 @@ void read_words(base::Sender<PageWords> pages, base::SharedBytes bytes,
   for (std::uint64_t index : indexes) {
     if (stop->load()) return;
     pdfedit::text::PageTextLayer layer = pdfedit::text::extract_page_text(*pdf, index, &programs);
-    if (!pages.send({index, pdfedit::text::group_spans_into_lines(layer.spans)})) return;
+    if (!pages.send({index, pdfedit::text::group_spans_into_lines(std::move(layer.spans))})) return;
     repainter.request_repaint();
   }
 }

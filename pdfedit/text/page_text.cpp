@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pdfedit/mupdf/glyph_bounds.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -152,6 +153,11 @@ struct GlyphKeyHash {
   }
 };
 
+struct GlyphMetrics {
+  fz_rect ink;
+  float advance = 0;  // in ems
+};
+
 struct TextCollector {
   explicit TextCollector(fz_context* context) : ctx(context) {}
   ~TextCollector() {
@@ -166,20 +172,31 @@ struct TextCollector {
   Prescan prescan;
   std::map<const fz_font*, std::shared_ptr<SpanFont>> span_fonts;
   FontProgramCache* programs = nullptr;
-  // Glyph outlines' boxes in glyph space: a page draws a few dozen glyphs many times, and each
-  // bounding takes a turn at MuPDF's shared font tables. Their fonts are held until the page
-  // is read, so that no other font can come to stand at a cached one's address.
-  std::unordered_map<GlyphKey, fz_rect, GlyphKeyHash> ink_boxes;
+  // Glyph outlines' boxes in glyph space and advances: a page draws a few dozen glyphs many
+  // times, and each bounding or advance takes a turn at MuPDF's shared font tables. Their fonts
+  // are held until the page is read, so that no other font can come to stand at a cached one's
+  // address.
+  std::unordered_map<GlyphKey, GlyphMetrics, GlyphKeyHash> metrics;
+  // The entries met last, looked at before the map; the map's elements never move.
+  std::array<std::pair<GlyphKey, const GlyphMetrics*>, 64> recent{};
   std::unordered_set<fz_font*> held_fonts;
 };
 
-fz_rect ink_box(TextCollector& c, fz_font* font, int gid) {
+const GlyphMetrics& metrics_of(TextCollector& c, fz_font* font, int gid) {
   const GlyphKey key{font, gid};
-  if (auto found = c.ink_boxes.find(key); found != c.ink_boxes.end()) return found->second;
-  if (c.held_fonts.insert(font).second) fz_keep_font(c.ctx, font);
-  const fz_rect box = fz_bound_glyph(c.ctx, font, gid, fz_identity);
-  c.ink_boxes.emplace(key, box);
-  return box;
+  auto& recent =
+      c.recent[(reinterpret_cast<std::uintptr_t>(font) >> 4 ^ static_cast<std::uintptr_t>(gid)) %
+               c.recent.size()];
+  if (recent.second && recent.first == key) return *recent.second;
+  auto found = c.metrics.find(key);
+  if (found == c.metrics.end()) {
+    if (c.held_fonts.insert(font).second) fz_keep_font(c.ctx, font);
+    const GlyphMetrics measured{mupdf::bound_glyph_outline(c.ctx, font, gid, fz_identity),
+                                fz_advance_glyph(c.ctx, font, gid, 0)};
+    found = c.metrics.emplace(key, measured).first;
+  }
+  recent = {key, &found->second};
+  return found->second;
 }
 
 struct CollectorDevice {
@@ -329,14 +346,25 @@ struct Glyph {
   std::u32string text;
 };
 
-void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, fz_matrix ctm,
-               const std::optional<RunStyle>& run, const std::array<std::uint8_t, 3>& color,
-               std::optional<float> stroke_width) {
+// What every glyph of a span shares: only its origin moves the glyph matrix.
+struct SpanScale {
+  float height = 0;     // of an em, up the glyph
+  float em_across = 0;  // along the baseline
+};
+
+SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
+  const fz_matrix t = fz_concat(span.trm, ctm);
+  return {std::hypot(t.c, t.d), std::hypot(t.a, t.b)};
+}
+
+void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scale,
+               const Glyph& glyph, fz_matrix ctm, const std::optional<RunStyle>& run,
+               const std::array<std::uint8_t, 3>& color, std::optional<float> stroke_width) {
   if (glyph.text.empty()) return;
   const bool type3 = fz_font_t3_procs(c.ctx, span.font) != nullptr;
   if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535) {
     auto& ids = run->font->glyph_ids;
-    ids.emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
+    ids.try_emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
   }
   float width = 500;
   if (type3) {
@@ -345,12 +373,12 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
     if (span.font->t3widths && glyph.gid >= 0 && glyph.gid < 256)
       width = span.font->t3widths[glyph.gid] * 1000.0f;
   } else if (glyph.gid >= 0) {
-    width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
+    width = metrics_of(c, span.font, glyph.gid).advance * 1000.0f;
   }
   if (!std::isfinite(width)) width = 500;
   if (run && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
       glyph.gid >= 1 && glyph.gid <= 65535) {
-    run->font->glyph_ids.emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
+    run->font->glyph_ids.try_emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
   }
   fz_matrix trm = span.trm;
   trm.e = glyph.x;
@@ -359,19 +387,19 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const Glyph& glyph, f
   TextSpan out;
   out.x = t.e;
   out.y = t.f;
-  out.height = std::hypot(t.c, t.d);
+  out.height = scale.height;
   const float ax = t.a * width / 1000.0f;
   const float ay = t.b * width / 1000.0f;
   out.advance = std::hypot(ax, ay);
   out.angle = std::atan2(ay, ax) * kDegrees;
   if (!type3 && glyph.gid >= 0) {
     // Glyph space is one unit to the em here; a box past two ems is a broken font's, not ink.
-    const fz_rect ink = ink_box(c, span.font, glyph.gid);
+    const fz_rect ink = metrics_of(c, span.font, glyph.gid).ink;
     if (std::isfinite(ink.y0) && std::isfinite(ink.y1) && ink.y1 > ink.y0) {
       out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
       out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
     }
-    const float em_across = std::hypot(t.a, t.b);
+    const float em_across = scale.em_across;
     if (std::isfinite(ink.x0) && std::isfinite(ink.x1) && ink.x1 > ink.x0 &&
         std::isfinite(em_across)) {
       out.ink_left = std::clamp(-ink.x0, 0.0f, 2.0f) * em_across;
@@ -423,6 +451,7 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
     const std::optional<RunStyle> run = style_of(c, span->font);
     std::unique_lock<std::mutex> held;
     if (run) held = std::unique_lock<std::mutex>(run->font->lock);
+    const SpanScale scale = scale_of(*span, ctm);
     Glyph glyph;
     bool open = false;
     for (int i = 0; i < span->len; ++i) {
@@ -431,12 +460,12 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
         if (auto ch = character_of(item.ucs)) glyph.text += *ch;
         continue;
       }
-      if (open) add_glyph(c, *span, glyph, ctm, run, color, stroke_width);
+      if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, stroke_width);
       glyph = Glyph{item.gid, item.x, item.y, {}};
       if (auto ch = character_of(item.ucs)) glyph.text += *ch;
       open = true;
     }
-    if (open) add_glyph(c, *span, glyph, ctm, run, color, stroke_width);
+    if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, stroke_width);
   }
 }
 
@@ -590,10 +619,17 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
   if (!doc) return layer;
   TextCollector collector(ctx);
   collector.programs = programs;
+  // Pages of one document draw about as many glyphs each: room for as many as the last page
+  // read here spares growing the list several times over. A page of a great many glyphs sets no
+  // such room for every page after it.
+  constexpr std::size_t kMostRoom = 20000;
+  thread_local std::size_t last_count = 0;
+  collector.spans.reserve(std::min(last_count + last_count / 8, kMostRoom));
   pdf_page* page = nullptr;
   fz_device* dev = nullptr;
   fz_var(page);
   fz_var(dev);
+  const mupdf::OutlineBoundsUnused words_only;
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, static_cast<int>(page_index));
     scan_page_fonts(ctx, doc, pdf_page_resources(ctx, page), kPrescanDepth, collector.prescan);
@@ -621,6 +657,7 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
     for (pdf_font_desc* desc : collector.prescan.kept) pdf_drop_font(ctx, desc);
   }
   fz_catch(ctx) {}
+  last_count = collector.spans.size();
   layer.spans = std::move(collector.spans);
   layer.rects = std::move(collector.rects);
   return layer;
@@ -642,6 +679,13 @@ namespace {
 enum class Flow { left_to_right, right_to_left, number, neutral };
 
 Flow flow_of(std::string_view text) {
+  // Most spans are one glyph of plain ASCII, which need not be decoded.
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(text[0]));
+    if (d == U_LEFT_TO_RIGHT) return Flow::left_to_right;
+    if (d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER) return Flow::number;
+    return Flow::neutral;
+  }
   for (char32_t c : utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return Flow::right_to_left;
@@ -663,8 +707,12 @@ float gap_between(const TextSpan& l, const TextSpan& s) {
 }  // namespace
 
 std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans) {
+  return group_spans_into_lines(std::vector<TextSpan>(spans));
+}
+
+std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
   std::vector<TextLine> lines;
-  for (const TextSpan& s : spans) {
+  for (TextSpan& s : spans) {
     if (!lines.empty()) {
       TextLine& line = lines.back();
       const TextSpan& l = line.back();
@@ -680,12 +728,12 @@ std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans)
           space.advance = gap;
           line.push_back(std::move(space));
         }
-        line.push_back(s);
+        line.push_back(std::move(s));
         continue;
       }
     }
     if (is_blank(s.text)) continue;
-    lines.push_back(TextLine{s});
+    lines.emplace_back().push_back(std::move(s));
   }
   for (TextLine& line : lines) {
     while (!line.empty() && is_blank(line.back().text)) line.pop_back();

@@ -89,6 +89,8 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
                                 FontProgramCache* programs = nullptr);
 
 std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans);
+// The same, taking the spans instead of copying them.
+std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans);
 
 // The order in which a line's spans are read: drawing order, except that a right-to-left run
 // drawn left to right (visual order) is turned round, its numbers still read left to right.

@@ -106,10 +106,19 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
       text.plain += U' ';
     }
     for (std::size_t s : reading_order(lines[l])) {
+      const std::string& span = lines[l][s].text;
       const std::size_t first = text.plain.size();
-      text.plain += utf8_code_points(lines[l][s].text);
+      // Most spans are one glyph of plain ASCII, whose folding needs no decoding.
+      if (span.size() == 1 && static_cast<unsigned char>(span[0]) < 0x80) {
+        const char32_t c = static_cast<unsigned char>(span[0]);
+        text.plain += c;
+        const char32_t folded = !match_case && c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+        text.folded.push_back({folded, {l, s, false}, first, first + 1});
+        continue;
+      }
+      text.plain += utf8_code_points(span);
       const std::size_t end = text.plain.size();
-      for (char32_t c : fold_for_find(lines[l][s].text, match_case)) {
+      for (char32_t c : fold_for_find(span, match_case)) {
         text.folded.push_back({c, {l, s, false}, first, end});
       }
     }
