@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -141,6 +142,87 @@ TEST(ReplacedWords, words_leave_only_the_use_of_a_shared_page_that_replaced_them
       EXPECT_EQ(count_of(text, "$10,000"), edited ? 0 : 1) << "page " << n << "\n" << text;
       EXPECT_EQ(count_of(text, "$1,000"), edited ? 1 : 0) << "page " << n << "\n" << text;
       for (const char* word : {"Amount:", "due", "$10,001 below"})
+        EXPECT_EQ(count_of(text, word), 1) << "page " << n << " " << word << "\n" << text;
+    }
+  }
+}
+
+// Two pages drawing one form that holds the amount line, for words that are not the page's own.
+base::Bytes amount_form_pages() {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  auto form =
+      pdf.newStream(std::string("BT /F1 12 Tf 150 700 Td [($10,)-20(000)] TJ ET\n"
+                                "BT /F1 12 Tf 220 700 Td (due) Tj ET\n"));
+  form.replaceDict(QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << >> >> >>"));
+  form.getDict().getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+  for (int n = 0; n < 2; ++n) {
+    auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    auto resources = QPDFObjectHandle::parse("<< /Font << >> /XObject << >> >>");
+    resources.getKey("/Font").replaceKey("/F1", font);
+    resources.getKey("/XObject").replaceKey("/Fm1", form);
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents",
+                    pdf.newStream("BT /F1 12 Tf 72 700 Td (Amount:) Tj ET\nq /Fm1 Do Q\n"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  }
+  return testing::write_test_pdf(pdf);
+}
+
+// The same file with every offset its cross-reference table gives wrong, as a file cut and
+// mended by hand may come: readers rebuild the table by scanning, and a rewrite cannot be
+// appended to it.
+base::Bytes with_broken_offsets(base::Bytes bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  const auto at = text.rfind("startxref");
+  if (at != std::string::npos) {
+    const auto number = text.find_first_of("0123456789", at);
+    const auto end = text.find_first_not_of("0123456789", number);
+    text.replace(number, end - number, std::to_string(std::stoul(text.substr(number)) + 7));
+  }
+  return base::Bytes(text.begin(), text.end());
+}
+
+// However the save comes to the rewritten content, the words leave the edited use and stay on
+// the others, and what is written reads cleanly.
+TEST(ReplacedWords, words_leave_forms_removed_pages_and_damaged_files_alike) {
+  struct Case {
+    const char* name;
+    base::Bytes source;
+    std::vector<PageEntry> pages;
+    std::uint64_t edited;  // page key
+  } cases[] = {
+      {"a form drawn on two pages, the first edited", amount_form_pages(),
+       testing::pages_in_order(2), 1},
+      {"a form drawn on two pages, the second edited", amount_form_pages(),
+       testing::pages_in_order(2), 2},
+      {"the other page removed in the same save",
+       amount_page(Sharing::two_pages_one_content),
+       {{FilePage{1}, 2, 0}},
+       2},
+      {"a file whose offsets are all wrong", with_broken_offsets(amount_page()),
+       testing::pages_in_order(1), 1},
+      {"a shared page in a file whose offsets are all wrong",
+       with_broken_offsets(amount_page()),
+       {{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto saved =
+        save_edited_pdf(base::share(base::Bytes(c.source)), c.pages, {amount_edit(c.edited)}, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    for (std::size_t n = 1; n <= c.pages.size(); ++n) {
+      const std::string text = testing::pdftotext(*saved, static_cast<int>(n), static_cast<int>(n));
+      const bool edited = c.pages[n - 1].page_key == c.edited;
+      EXPECT_EQ(count_of(text, "$10,000"), edited ? 0 : 1) << "page " << n << "\n" << text;
+      EXPECT_EQ(count_of(text, "$1,000"), edited ? 1 : 0) << "page " << n << "\n" << text;
+      for (const char* word : {"Amount:", "due"})
         EXPECT_EQ(count_of(text, word), 1) << "page " << n << " " << word << "\n" << text;
     }
   }
