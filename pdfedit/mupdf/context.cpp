@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "pdfedit/mupdf/glyph_bounds.hpp"
@@ -57,13 +59,65 @@ Result in_turns(fz_context* ctx, Call call) {
 // How many `OutlineBoundsUnused` stand on this thread.
 thread_local int outline_bounds_unused = 0;
 
-// The font's box through the glyph's matrix; a font without a usable box counts as one em
-// square. Most text is upright and unsheared, which needs no corners turned.
-fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
+// What they keep of the fonts met while they stand: each font's box and its glyphs' advances,
+// asked for again for every glyph drawn (an advance took a turn at the font tables each time).
+// The fonts are held until the last one goes, so that no other font comes to stand at a kept
+// one's address; kept entries are overwritten, never searched for.
+struct KeptMetrics {
+  struct Advance {
+    const fz_font* font = nullptr;
+    int gid = 0;
+    int wmode = 0;
+    float advance = 0;
+  };
+  struct Box {
+    const fz_font* font = nullptr;
+    fz_rect box{};
+  };
+  std::array<Advance, 512> advances{};
+  std::array<Box, 16> boxes{};
+  std::unordered_map<fz_font*, fz_context*> held;  // with the context that keeps each
+};
+thread_local KeptMetrics kept;
+
+std::size_t slot_of(const fz_font* font, std::size_t mix, std::size_t slots) {
+  return ((reinterpret_cast<std::uintptr_t>(font) >> 4) ^ (mix * 0x9e3779b9u)) % slots;
+}
+
+// Called from MuPDF's C frames, so nothing may be thrown: a font that cannot be held is not kept.
+bool hold(fz_context* ctx, fz_font* font) {
+  try {
+    if (kept.held.count(font)) return true;
+    kept.held.emplace(font, ctx);
+  } catch (...) {
+    return false;
+  }
+  fz_keep_font(ctx, font);
+  return true;
+}
+
+void let_go_of_kept() {
+  for (auto [font, ctx] : kept.held) fz_drop_font(ctx, font);
+  kept.held.clear();
+  kept.advances.fill({});
+  kept.boxes.fill({});
+}
+
+fz_rect usable_font_box(fz_context* ctx, fz_font* font) {
+  KeptMetrics::Box& slot = kept.boxes[slot_of(font, 0, kept.boxes.size())];
+  if (slot.font == font) return slot.box;
   fz_rect box = fz_font_bbox(ctx, font);
   if (!fz_is_valid_rect(box) || fz_is_infinite_rect(box) ||
       !std::isfinite(box.x0 + box.y0 + box.x1 + box.y1))
     box = fz_unit_rect;
+  if (hold(ctx, font)) slot = {font, box};
+  return box;
+}
+
+// The font's box through the glyph's matrix; a font without a usable box counts as one em
+// square. Most text is upright and unsheared, which needs no corners turned.
+fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
+  const fz_rect box = usable_font_box(ctx, font);
   if (trm.b != 0 || trm.c != 0) return fz_transform_rect(box, trm);
   fz_rect out{trm.e + trm.a * box.x0, trm.f + trm.d * box.y0, trm.e + trm.a * box.x1,
               trm.f + trm.d * box.y1};
@@ -83,6 +137,7 @@ fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
 int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
                                              int script, int language, fz_font** out_font);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+float __real_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode);
 int __real_fz_encode_character(fz_context* ctx, fz_font* font, int unicode);
 
 fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
@@ -103,6 +158,18 @@ int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int
 fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
   if (pdfedit::mupdf::outline_bounds_unused > 0) return pdfedit::mupdf::font_box(ctx, font, trm);
   return pdfedit::mupdf::bound_glyph_outline(ctx, font, gid, trm);
+}
+
+float __wrap_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode) {
+  using pdfedit::mupdf::kept;
+  if (pdfedit::mupdf::outline_bounds_unused == 0)
+    return __real_fz_advance_glyph(ctx, font, gid, wmode);
+  auto& slot = kept.advances[pdfedit::mupdf::slot_of(
+      font, static_cast<std::size_t>(gid) * 2 + (wmode != 0), kept.advances.size())];
+  if (slot.font == font && slot.gid == gid && slot.wmode == wmode) return slot.advance;
+  const float advance = __real_fz_advance_glyph(ctx, font, gid, wmode);
+  if (pdfedit::mupdf::hold(ctx, font)) slot = {font, gid, wmode, advance};
+  return advance;
 }
 
 int __wrap_fz_encode_character(fz_context* ctx, fz_font* font, int unicode) {
@@ -190,7 +257,9 @@ const Diagnostics& Context::diagnostics() const { return sink_->seen; }
 void empty_store(Context& context) { fz_empty_store(context.get()); }
 
 OutlineBoundsUnused::OutlineBoundsUnused() { ++outline_bounds_unused; }
-OutlineBoundsUnused::~OutlineBoundsUnused() { --outline_bounds_unused; }
+OutlineBoundsUnused::~OutlineBoundsUnused() {
+  if (--outline_bounds_unused == 0) let_go_of_kept();
+}
 
 fz_rect bound_glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
   return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });

@@ -7,7 +7,9 @@
 // bounding takes a turn at the font tables that every thread shares (a fifth of a page's
 // reading). While an `OutlineBoundsUnused` stands on a thread, such a bounding is answered with
 // the font's box through the glyph's matrix instead: never smaller than the outline's, so a
-// group or a pattern the interpreter sizes by it still covers the text.
+// group or a pattern the interpreter sizes by it still covers the text. Glyph advances, which
+// the word filter asks for glyph by glyph, are kept while one stands, and the fonts met are held
+// until the last one on the thread goes: the contexts they were met with must outlive it.
 
 extern "C" {
 #include <mupdf/fitz.h>

@@ -180,7 +180,8 @@ TEST(MupdfDocument, threads_using_one_font_at_once_fill_its_tables_once) {
 }
 
 // What the interpreter is told of a glyph while words are read: never less than its outline,
-// whichever way the text is turned, and the outline itself again once the reading is over.
+// whichever way the text is turned, its own advance however often it asks, and the outline
+// itself again once the reading is over.
 TEST(MupdfDocument, glyph_bounds_left_unused_still_cover_the_outline) {
   auto context = Context::create();
   ASSERT_TRUE(context.ok());
@@ -209,11 +210,14 @@ TEST(MupdfDocument, glyph_bounds_left_unused_still_cover_the_outline) {
       SCOPED_TRACE(std::string(placing.what) + ", " + static_cast<char>(letter));
       const fz_rect outline = fz_bound_glyph(ctx, font, gid, placing.trm);
       EXPECT_FALSE(fz_is_empty_rect(outline));
+      const float advance = fz_advance_glyph(ctx, font, gid, 0);
       {
         const OutlineBoundsUnused reading;
         EXPECT_TRUE(covers(fz_bound_glyph(ctx, font, gid, placing.trm), outline));
         const fz_rect own = bound_glyph_outline(ctx, font, gid, placing.trm);
         EXPECT_TRUE(covers(own, outline) && covers(outline, own));
+        for (int again = 0; again < 2; ++again)
+          EXPECT_EQ(fz_advance_glyph(ctx, font, gid, 0), advance);
       }
       const fz_rect after = fz_bound_glyph(ctx, font, gid, placing.trm);
       EXPECT_TRUE(covers(after, outline) && covers(outline, after));
