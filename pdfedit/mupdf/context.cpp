@@ -87,8 +87,7 @@ std::size_t slot_of(const fz_font* font, std::size_t mix, std::size_t slots) {
 // Called from MuPDF's C frames, so nothing may be thrown: a font that cannot be held is not kept.
 bool hold(fz_context* ctx, fz_font* font) {
   try {
-    if (kept.held.count(font)) return true;
-    kept.held.emplace(font, ctx);
+    if (!kept.held.try_emplace(font, ctx).second) return true;
   } catch (...) {
     return false;
   }
@@ -107,15 +106,16 @@ fz_rect usable_font_box(fz_context* ctx, fz_font* font) {
   KeptMetrics::Box& slot = kept.boxes[slot_of(font, 0, kept.boxes.size())];
   if (slot.font == font) return slot.box;
   fz_rect box = fz_font_bbox(ctx, font);
-  if (!fz_is_valid_rect(box) || fz_is_infinite_rect(box) ||
+  if (fz_is_empty_rect(box) || fz_is_infinite_rect(box) ||
       !std::isfinite(box.x0 + box.y0 + box.x1 + box.y1))
     box = fz_unit_rect;
   if (hold(ctx, font)) slot = {font, box};
   return box;
 }
 
-// The font's box through the glyph's matrix; a font without a usable box counts as one em
-// square. Most text is upright and unsheared, which needs no corners turned.
+// The font's box through the glyph's matrix; a font whose box has no area, or none it can
+// state, counts as one em square. Most text is upright and unsheared, which needs no corners
+// turned.
 fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
   const fz_rect box = usable_font_box(ctx, font);
   if (trm.b != 0 || trm.c != 0) return fz_transform_rect(box, trm);

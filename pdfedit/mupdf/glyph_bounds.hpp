@@ -6,10 +6,15 @@
 // bounds; reading a page's words and removing words never use those bounds, and each outline
 // bounding takes a turn at the font tables that every thread shares (a fifth of a page's
 // reading). While an `OutlineBoundsUnused` stands on a thread, such a bounding is answered with
-// the font's box through the glyph's matrix instead: never smaller than the outline's, so a
-// group or a pattern the interpreter sizes by it still covers the text. Glyph advances, which
-// the word filter asks for glyph by glyph, are kept while one stands, and the fonts met are held
-// until the last one on the thread goes: the contexts they were met with must outlive it.
+// the font's box through the glyph's matrix instead. A sound font's box holds all its outlines,
+// so a group or a pattern the interpreter sizes by it still covers the text. A broken font's
+// box may fall short, which loses nothing of these two readings: the word filter reads no
+// bounds, and the word reader draws no groups or clips; only the cells of a pattern painted
+// through such text, decoration the reader would take once per cell, may be cut shorter.
+//
+// Glyph advances, which the word filter asks for glyph by glyph, are kept while one stands, and
+// the fonts met are held until the last one on the thread goes: the contexts they were met with
+// must outlive it.
 
 extern "C" {
 #include <mupdf/fitz.h>
