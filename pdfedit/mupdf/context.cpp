@@ -7,10 +7,19 @@
 #include <unordered_map>
 #include <utility>
 
-#include "pdfedit/mupdf/glyph_bounds.hpp"
+#include "pdfedit/mupdf/glyph_metrics.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
+
+// MuPDF's own functions behind the stand-ins below, as the link names them.
+fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
+fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
+int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
+                                             int script, int language, fz_font** out_font);
+fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+float __real_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode);
+int __real_fz_encode_character(fz_context* ctx, fz_font* font, int unicode);
 }
 
 namespace pdfedit::mupdf {
@@ -56,13 +65,13 @@ Result in_turns(fz_context* ctx, Call call) {
   return result;
 }
 
-// How many `OutlineBoundsUnused` stand on this thread.
-thread_local int outline_bounds_unused = 0;
+// How many `KeepGlyphMetrics` stand on this thread.
+thread_local int keeping_glyph_metrics = 0;
 
-// What they keep of the fonts met while they stand: each font's box and its glyphs' advances,
-// asked for again for every glyph drawn (an advance took a turn at the font tables each time).
-// The fonts are held until the last one goes, so that no other font comes to stand at a kept
-// one's address; kept entries are overwritten, never searched for.
+// What they keep of the glyphs met while they stand: each glyph's box in glyph space and its
+// advance, which MuPDF asks for again for every glyph it places (and each bounding took a turn
+// at the font tables). The fonts are held until the last one goes, so that no other font comes
+// to stand at a kept one's address; kept entries are overwritten, never searched for.
 struct KeptMetrics {
   struct Advance {
     const fz_font* font = nullptr;
@@ -72,10 +81,11 @@ struct KeptMetrics {
   };
   struct Box {
     const fz_font* font = nullptr;
+    int gid = 0;
     fz_rect box{};
   };
   std::array<Advance, 512> advances{};
-  std::array<Box, 16> boxes{};
+  std::array<Box, 512> boxes{};
   std::unordered_map<fz_font*, fz_context*> held;  // with the context that keeps each
 };
 thread_local KeptMetrics kept;
@@ -102,28 +112,33 @@ void let_go_of_kept() {
   kept.boxes.fill({});
 }
 
-fz_rect usable_font_box(fz_context* ctx, fz_font* font) {
-  KeptMetrics::Box& slot = kept.boxes[slot_of(font, 0, kept.boxes.size())];
-  if (slot.font == font) return slot.box;
-  fz_rect box = fz_font_bbox(ctx, font);
-  if (fz_is_empty_rect(box) || fz_is_infinite_rect(box) ||
-      !std::isfinite(box.x0 + box.y0 + box.x1 + box.y1))
-    box = fz_unit_rect;
-  if (hold(ctx, font)) slot = {font, box};
-  return box;
+fz_rect bound_in_turns(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });
 }
 
-// The font's box through the glyph's matrix; a font whose box has no area, or none it can
-// state, counts as one em square. Most text is upright and unsheared, which needs no corners
-// turned.
-fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
-  const fz_rect box = usable_font_box(ctx, font);
-  if (trm.b != 0 || trm.c != 0) return fz_transform_rect(box, trm);
-  fz_rect out{trm.e + trm.a * box.x0, trm.f + trm.d * box.y0, trm.e + trm.a * box.x1,
-              trm.f + trm.d * box.y1};
-  if (out.x0 > out.x1) std::swap(out.x0, out.x1);
-  if (out.y0 > out.y1) std::swap(out.y0, out.y1);
-  return out;
+// MuPDF's turning of a box through a matrix, done here for the upright, unsheared placings of
+// most text with MuPDF's own steps and sums, so that the answer is the same to the bit.
+fz_rect turned(fz_rect r, fz_matrix m) {
+  if (m.b != 0 || m.c != 0) return fz_transform_rect(r, m);
+  if (m.a < 0) std::swap(r.x0, r.x1);
+  if (m.d < 0) std::swap(r.y0, r.y1);
+  return {r.x0 * m.a + r.y0 * m.c + m.e, r.x0 * m.b + r.y0 * m.d + m.f,
+          r.x1 * m.a + r.y1 * m.c + m.e, r.x1 * m.b + r.y1 * m.d + m.f};
+}
+
+// MuPDF bounds a glyph by turning its box in glyph space through the matrix, so turning the
+// kept box gives its very answer. A box with no area or no end is not kept: MuPDF's turning may
+// treat it apart.
+fz_rect kept_bound(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  KeptMetrics::Box& slot =
+      kept.boxes[slot_of(font, static_cast<std::size_t>(gid), kept.boxes.size())];
+  if (slot.font == font && slot.gid == gid) return turned(slot.box, trm);
+  const fz_rect box = bound_in_turns(ctx, font, gid, fz_identity);
+  if (fz_is_empty_rect(box) || fz_is_infinite_rect(box) ||
+      !std::isfinite(box.x0 + box.y0 + box.x1 + box.y1))
+    return bound_in_turns(ctx, font, gid, trm);
+  if (hold(ctx, font)) slot = {font, gid, box};
+  return turned(box, trm);
 }
 
 }  // namespace
@@ -132,14 +147,6 @@ fz_rect font_box(fz_context* ctx, fz_font* font, fz_matrix trm) {
 using pdfedit::mupdf::in_turns;
 
 extern "C" {
-fz_font* __real_fz_new_base14_font(fz_context* ctx, const char* name);
-fz_font* __real_fz_new_cjk_font(fz_context* ctx, int ordering);
-int __real_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int unicode,
-                                             int script, int language, fz_font** out_font);
-fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
-float __real_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode);
-int __real_fz_encode_character(fz_context* ctx, fz_font* font, int unicode);
-
 fz_font* __wrap_fz_new_base14_font(fz_context* ctx, const char* name) {
   return in_turns<fz_font*>(ctx, [&] { return __real_fz_new_base14_font(ctx, name); });
 }
@@ -156,13 +163,14 @@ int __wrap_fz_encode_character_with_fallback(fz_context* ctx, fz_font* font, int
 }
 
 fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
-  if (pdfedit::mupdf::outline_bounds_unused > 0) return pdfedit::mupdf::font_box(ctx, font, trm);
-  return pdfedit::mupdf::bound_glyph_outline(ctx, font, gid, trm);
+  if (pdfedit::mupdf::keeping_glyph_metrics > 0)
+    return pdfedit::mupdf::kept_bound(ctx, font, gid, trm);
+  return pdfedit::mupdf::bound_in_turns(ctx, font, gid, trm);
 }
 
 float __wrap_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode) {
   using pdfedit::mupdf::kept;
-  if (pdfedit::mupdf::outline_bounds_unused == 0)
+  if (pdfedit::mupdf::keeping_glyph_metrics == 0)
     return __real_fz_advance_glyph(ctx, font, gid, wmode);
   auto& slot = kept.advances[pdfedit::mupdf::slot_of(
       font, static_cast<std::size_t>(gid) * 2 + (wmode != 0), kept.advances.size())];
@@ -256,13 +264,9 @@ const Diagnostics& Context::diagnostics() const { return sink_->seen; }
 
 void empty_store(Context& context) { fz_empty_store(context.get()); }
 
-OutlineBoundsUnused::OutlineBoundsUnused() { ++outline_bounds_unused; }
-OutlineBoundsUnused::~OutlineBoundsUnused() {
-  if (--outline_bounds_unused == 0) let_go_of_kept();
-}
-
-fz_rect bound_glyph_outline(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
-  return in_turns<fz_rect>(ctx, [&] { return __real_fz_bound_glyph(ctx, font, gid, trm); });
+KeepGlyphMetrics::KeepGlyphMetrics() { ++keeping_glyph_metrics; }
+KeepGlyphMetrics::~KeepGlyphMetrics() {
+  if (--keeping_glyph_metrics == 0) let_go_of_kept();
 }
 
 }  // namespace pdfedit::mupdf

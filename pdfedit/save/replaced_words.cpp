@@ -13,7 +13,7 @@
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
-#include "pdfedit/mupdf/glyph_bounds.hpp"
+#include "pdfedit/mupdf/glyph_metrics.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/save/content_words.hpp"
 
@@ -393,7 +393,7 @@ WordsRemoved remove_replaced_words(const base::SharedBytes& source,
   Filtered filtered;
   std::set<int> forms;  // form objects already prepared
   Output written;
-  const mupdf::OutlineBoundsUnused covers_only;  // a glyph goes by its advance and baseline
+  const mupdf::KeepGlyphMetrics metrics_kept;
   fz_try(ctx) {
     filter_edited(ctx, doc, edited, forms, filtered);
     if (!filtered.covers.empty()) write_document(ctx, doc, *source, written);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pdfedit/mupdf/document.hpp"
-#include "pdfedit/mupdf/glyph_bounds.hpp"
+#include "pdfedit/mupdf/glyph_metrics.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/mupdf_store.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -179,10 +179,9 @@ TEST(MupdfDocument, threads_using_one_font_at_once_fill_its_tables_once) {
   }
 }
 
-// What the interpreter is told of a glyph while words are read: never less than its outline,
-// whichever way the text is turned, its own advance however often it asks, and the outline
-// itself again once the reading is over.
-TEST(MupdfDocument, glyph_bounds_left_unused_still_cover_the_outline) {
+// While metrics are kept, the interpreter is told of a glyph what MuPDF itself says, however
+// the text is turned and however often it asks, and MuPDF answers for itself again after.
+TEST(MupdfDocument, kept_glyph_metrics_are_mupdfs_own) {
   auto context = Context::create();
   ASSERT_TRUE(context.ok());
   fz_context* ctx = context->get();
@@ -199,29 +198,28 @@ TEST(MupdfDocument, glyph_bounds_left_unused_still_cover_the_outline) {
       {"turned a quarter", fz_make_matrix(0, 12, -12, 0, 300, 200)},
       {"sheared", fz_make_matrix(12, 0, 3, 12, 50, 50)},
   };
-  auto covers = [](fz_rect outer, fz_rect inner) {
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
-           outer.y1 >= inner.y1;
+  auto same = [](fz_rect a, fz_rect b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
   };
-  for (const auto& placing : placings) {
-    // A tall letter, one below the baseline, and italic ones leaning past their advance.
-    for (int letter : {'A', 'g', 'f', 'Q'}) {
-      const int gid = fz_encode_character(ctx, font, letter);
-      SCOPED_TRACE(std::string(placing.what) + ", " + static_cast<char>(letter));
-      const fz_rect outline = fz_bound_glyph(ctx, font, gid, placing.trm);
-      EXPECT_FALSE(fz_is_empty_rect(outline));
-      const float advance = fz_advance_glyph(ctx, font, gid, 0);
-      {
-        const OutlineBoundsUnused reading;
-        EXPECT_TRUE(covers(fz_bound_glyph(ctx, font, gid, placing.trm), outline));
-        const fz_rect own = bound_glyph_outline(ctx, font, gid, placing.trm);
-        EXPECT_TRUE(covers(own, outline) && covers(outline, own));
-        for (int again = 0; again < 2; ++again)
-          EXPECT_EQ(fz_advance_glyph(ctx, font, gid, 0), advance);
+  // A tall letter, one below the baseline, italic ones leaning past their advance, and a space,
+  // which has no outline.
+  for (int letter : {'A', 'g', 'f', 'Q', ' '}) {
+    const int gid = fz_encode_character(ctx, font, letter);
+    std::vector<fz_rect> own;
+    for (const auto& placing : placings) own.push_back(fz_bound_glyph(ctx, font, gid, placing.trm));
+    const float advance = fz_advance_glyph(ctx, font, gid, 0);
+    {
+      const KeepGlyphMetrics reading;
+      for (int again = 0; again < 2; ++again) {
+        for (std::size_t i = 0; i < own.size(); ++i) {
+          SCOPED_TRACE(std::string(placings[i].what) + ", '" + static_cast<char>(letter) + "'");
+          EXPECT_TRUE(same(fz_bound_glyph(ctx, font, gid, placings[i].trm), own[i]));
+        }
+        EXPECT_EQ(fz_advance_glyph(ctx, font, gid, 0), advance);
       }
-      const fz_rect after = fz_bound_glyph(ctx, font, gid, placing.trm);
-      EXPECT_TRUE(covers(after, outline) && covers(outline, after));
     }
+    for (std::size_t i = 0; i < own.size(); ++i)
+      EXPECT_TRUE(same(fz_bound_glyph(ctx, font, gid, placings[i].trm), own[i]));
   }
   fz_drop_font(ctx, font);
 }

@@ -17,10 +17,8 @@
 #include <cmath>
 #include <limits>
 #include <span>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "pdfedit/mupdf/glyph_bounds.hpp"
+#include "pdfedit/mupdf/glyph_metrics.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -140,64 +138,14 @@ struct RunStyle {
   std::shared_ptr<SpanFont> font;
 };
 
-struct GlyphKey {
-  const fz_font* font = nullptr;
-  int gid = 0;
-  bool operator==(const GlyphKey&) const = default;
-};
-
-struct GlyphKeyHash {
-  std::size_t operator()(const GlyphKey& key) const {
-    return std::hash<const void*>()(key.font) ^
-           (static_cast<std::size_t>(key.gid) * 0x9e3779b97f4a7c15u);
-  }
-};
-
-struct GlyphMetrics {
-  fz_rect ink;
-  float advance = 0;  // in ems
-};
-
 struct TextCollector {
-  explicit TextCollector(fz_context* context) : ctx(context) {}
-  ~TextCollector() {
-    for (fz_font* font : held_fonts) fz_drop_font(ctx, font);
-  }
-  TextCollector(const TextCollector&) = delete;
-  TextCollector& operator=(const TextCollector&) = delete;
-
   fz_context* ctx = nullptr;
   std::vector<TextSpan> spans;
   std::vector<Bounds> rects;
   Prescan prescan;
   std::map<const fz_font*, std::shared_ptr<SpanFont>> span_fonts;
   FontProgramCache* programs = nullptr;
-  // Glyph outlines' boxes in glyph space and advances: a page draws a few dozen glyphs many
-  // times, and each bounding or advance takes a turn at MuPDF's shared font tables. Their fonts
-  // are held until the page is read, so that no other font can come to stand at a cached one's
-  // address.
-  std::unordered_map<GlyphKey, GlyphMetrics, GlyphKeyHash> metrics;
-  // The entries met last, looked at before the map; the map's elements never move.
-  std::array<std::pair<GlyphKey, const GlyphMetrics*>, 64> recent{};
-  std::unordered_set<fz_font*> held_fonts;
 };
-
-const GlyphMetrics& metrics_of(TextCollector& c, fz_font* font, int gid) {
-  const GlyphKey key{font, gid};
-  auto& recent =
-      c.recent[(reinterpret_cast<std::uintptr_t>(font) >> 4 ^ static_cast<std::uintptr_t>(gid)) %
-               c.recent.size()];
-  if (recent.second && recent.first == key) return *recent.second;
-  auto found = c.metrics.find(key);
-  if (found == c.metrics.end()) {
-    if (c.held_fonts.insert(font).second) fz_keep_font(c.ctx, font);
-    const GlyphMetrics measured{mupdf::bound_glyph_outline(c.ctx, font, gid, fz_identity),
-                                fz_advance_glyph(c.ctx, font, gid, 0)};
-    found = c.metrics.emplace(key, measured).first;
-  }
-  recent = {key, &found->second};
-  return found->second;
-}
 
 struct CollectorDevice {
   fz_device super;
@@ -373,7 +321,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
     if (span.font->t3widths && glyph.gid >= 0 && glyph.gid < 256)
       width = span.font->t3widths[glyph.gid] * 1000.0f;
   } else if (glyph.gid >= 0) {
-    width = metrics_of(c, span.font, glyph.gid).advance * 1000.0f;
+    width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
   }
   if (!std::isfinite(width)) width = 500;
   if (run && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
@@ -394,7 +342,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
   out.angle = std::atan2(ay, ax) * kDegrees;
   if (!type3 && glyph.gid >= 0) {
     // Glyph space is one unit to the em here; a box past two ems is a broken font's, not ink.
-    const fz_rect ink = metrics_of(c, span.font, glyph.gid).ink;
+    const fz_rect ink = fz_bound_glyph(c.ctx, span.font, glyph.gid, fz_identity);
     if (std::isfinite(ink.y0) && std::isfinite(ink.y1) && ink.y1 > ink.y0) {
       out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
       out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
@@ -617,7 +565,8 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
   fz_context* ctx = pdf.context().get();
   pdf_document* doc = pdf_specifics(ctx, pdf.get());
   if (!doc) return layer;
-  TextCollector collector(ctx);
+  TextCollector collector;
+  collector.ctx = ctx;
   collector.programs = programs;
   // Pages of one document draw about as many glyphs each: room for as many as the last page
   // read here spares growing the list several times over. A page of a great many glyphs sets no
@@ -629,7 +578,8 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
   fz_device* dev = nullptr;
   fz_var(page);
   fz_var(dev);
-  const mupdf::OutlineBoundsUnused words_only;
+  // A page draws a few dozen glyphs many times over: their boxes and advances are kept.
+  const mupdf::KeepGlyphMetrics metrics_kept;
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, static_cast<int>(page_index));
     scan_page_fonts(ctx, doc, pdf_page_resources(ctx, page), kPrescanDepth, collector.prescan);
