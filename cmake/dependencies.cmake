@@ -35,14 +35,6 @@ target_link_libraries(corvel_mupdf INTERFACE
   ${MUPDF_LIB} ${MUPDF_THIRD_LIB}
   PkgConfig::MUJS PkgConfig::GUMBO PkgConfig::OPENJP2 PkgConfig::JBIG2DEC
   JPEG::JPEG PkgConfig::HARFBUZZ PkgConfig::FREETYPE ZLIB::ZLIB m Threads::Threads)
-# MuPDF's calls that fill its process-wide font caches, and the tables that shared fonts fill
-# as they are used, go through pdfedit's locked stand-ins (pdfedit/mupdf/context.cpp); the
-# glyph metrics that reading words asks for glyph by glyph go through stand-ins there too, which
-# pass MuPDF's answers on and keep them while the reading lasts.
-target_link_options(corvel_mupdf INTERFACE
-  LINKER:--wrap=fz_new_base14_font LINKER:--wrap=fz_new_cjk_font
-  LINKER:--wrap=fz_encode_character_with_fallback LINKER:--wrap=fz_bound_glyph
-  LINKER:--wrap=fz_encode_character LINKER:--wrap=fz_advance_glyph)
 
 # Dear ImGui with its GLFW and OpenGL 3 back ends and the FreeType rasteriser.
 find_library(IMGUI_LIB NAMES libimgui.a REQUIRED)

@@ -24,19 +24,16 @@ constexpr std::uint64_t kFirstPageKey = 1;
 constexpr float kA4Width = 595.2756f;
 constexpr float kA4Height = 841.8898f;
 
-// One context for every document parsed on this thread; documents keep it alive.
-std::shared_ptr<pdfedit::mupdf::Context> thread_context() {
-  thread_local std::weak_ptr<pdfedit::mupdf::Context> shared;
-  if (auto context = shared.lock()) return context;
+// A context of the document's own: the document may be handed to the window's thread while the
+// thread that parsed it goes on with other documents.
+std::shared_ptr<pdfedit::mupdf::Context> new_context() {
   auto created = pdfedit::mupdf::Context::create();
   if (!created) return nullptr;
-  auto context = std::make_shared<pdfedit::mupdf::Context>(std::move(created).value());
-  shared = context;
-  return context;
+  return std::make_shared<pdfedit::mupdf::Context>(std::move(created).value());
 }
 
 base::Result<ParsedPdf> parse(const base::SharedBytes& bytes, const char* failure,
-                              std::shared_ptr<pdfedit::mupdf::Context> context = thread_context()) {
+                              std::shared_ptr<pdfedit::mupdf::Context> context = new_context()) {
   if (!context) return base::fail(failure);
   auto opened = pdfedit::mupdf::Document::open(*context, bytes);
   if (!opened) return base::fail(failure);
@@ -373,7 +370,7 @@ base::Result<Document> load_document(base::SharedBytes given,
                                      std::optional<std::filesystem::path> path, std::string name,
                                      const FirstPageKnown& first_page) {
   if (!given) given = base::share(base::Bytes{});
-  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, thread_context(), first_page));
+  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, new_context(), first_page));
   Document document;
   document.bytes = std::move(read.bytes);
   document.pdf.emplace(std::move(*read.parsed));
@@ -415,11 +412,9 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
 }
 
 base::Result<LaterReading> read_later_items(const base::SharedBytes& shown) {
-  // The shown document keeps its thread's context: this reading has a context of its own.
-  auto created = pdfedit::mupdf::Context::create();
-  if (!created) return base::fail(kNotReadable);
-  return read_items_and_pages(
-      shown, std::make_shared<pdfedit::mupdf::Context>(std::move(created).value()), {});
+  auto context = new_context();
+  if (!context) return base::fail(kNotReadable);
+  return read_items_and_pages(shown, std::move(context), {});
 }
 
 bool take_later_reading(Document& document, LaterReading read) {

@@ -1,8 +1,13 @@
 #pragma once
 
-// MuPDF contexts: one per thread, each cloned from a process-wide base context that holds the
-// locks, the shared store and the document handlers.
+// MuPDF contexts: one for each thread that opens documents, made new rather than cloned, so that
+// nothing of MuPDF (its store, its font and glyph caches, its error stack) is shared between
+// threads. A store compares each new key with the keys of every document it holds, and
+// comparing two PDF objects may read, and first reallocate, a document's cross-reference table:
+// a store shared by threads of different documents let one thread reallocate the table that
+// another was reading.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -25,10 +30,17 @@ struct Diagnostics {
   bool operator==(const Diagnostics&) const = default;
 };
 
-// A context for the calling thread. Never hand it, or anything made with it, to another thread.
+// What one context's store may hold of decoded pictures, fonts and objects before it lets the
+// least used go. Every worker has a store of its own, so this is also what each may add to the
+// process's memory at most, beyond the document itself.
+inline constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
+
+// A context with no locks: it, and everything made with it, serves one thread at a time. It may
+// be handed to another thread whole (a document opened on a worker, then shown) once the first
+// thread is done with it.
 class Context {
  public:
-  static base::Result<Context> create();
+  static base::Result<Context> create(std::size_t store_bytes = kStoreBytes);
 
   Context(Context&&) noexcept;
   Context& operator=(Context&&) noexcept;
@@ -51,10 +63,9 @@ class Context {
   std::unique_ptr<Sink> sink_;
 };
 
-// Empties MuPDF's store, which every context shares. A dropped document's decoded image tiles
-// stay there until the store is full (their image is let go without the store noticing), and
-// are never used again; what the store held for documents still open is decoded again when
-// next needed.
+// Empties the context's store. A dropped document's decoded image tiles stay there until the
+// store is full (their image is let go without the store noticing), and are never used again;
+// what the store held for documents still open is decoded again when next needed.
 void empty_store(Context& context);
 
 }  // namespace pdfedit::mupdf

@@ -13,7 +13,6 @@
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
-#include "pdfedit/mupdf/glyph_metrics.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/save/content_words.hpp"
 
@@ -239,8 +238,9 @@ void seek_output(fz_context* ctx, void* state, std::int64_t offset, int whence) 
   const std::int64_t base = whence == SEEK_END   ? static_cast<std::int64_t>(out.bytes.size())
                             : whence == SEEK_CUR ? static_cast<std::int64_t>(out.at)
                                                  : 0;
-  const std::int64_t to = base + offset;
-  if (to < 0 || to > static_cast<std::int64_t>(out.bytes.size()))
+  std::int64_t to = 0;
+  if (__builtin_add_overflow(base, offset, &to) || to < 0 ||
+      to > static_cast<std::int64_t>(out.bytes.size()))
     fz_throw(ctx, FZ_ERROR_GENERIC, "seek outside the written document");
   out.at = static_cast<std::size_t>(to);
 }
@@ -393,7 +393,6 @@ WordsRemoved remove_replaced_words(const base::SharedBytes& source,
   Filtered filtered;
   std::set<int> forms;  // form objects already prepared
   Output written;
-  const mupdf::KeepGlyphMetrics metrics_kept;
   fz_try(ctx) {
     filter_edited(ctx, doc, edited, forms, filtered);
     if (!filtered.covers.empty()) write_document(ctx, doc, *source, written);

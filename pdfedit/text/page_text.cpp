@@ -18,7 +18,6 @@
 #include <limits>
 #include <span>
 
-#include "pdfedit/mupdf/glyph_metrics.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -578,8 +577,6 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
   fz_device* dev = nullptr;
   fz_var(page);
   fz_var(dev);
-  // A page draws a few dozen glyphs many times over: their boxes and advances are kept.
-  const mupdf::KeepGlyphMetrics metrics_kept;
   fz_try(ctx) {
     page = pdf_load_page(ctx, doc, static_cast<int>(page_index));
     scan_page_fonts(ctx, doc, pdf_page_resources(ctx, page), kPrescanDepth, collector.prescan);
