@@ -99,7 +99,8 @@ void seek_piece(fz_context*, fz_stream* stream, int64_t offset, int whence) {
   const auto* pieces = static_cast<const Pieces*>(stream->state);
   const std::int64_t here = stream->pos - (stream->wp - stream->rp);
   const std::int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_END ? pieces->size : here;
-  stream->pos = std::clamp<std::int64_t>(from + offset, 0, pieces->size);
+  // Held to the bytes before adding: MuPDF passes on offsets read from the file.
+  stream->pos = offset > pieces->size - from ? pieces->size : offset < -from ? 0 : from + offset;
   stream->rp = stream->wp = nullptr;
 }
 
@@ -200,6 +201,7 @@ void Document::drop() {
 int Document::page_count() const {
   fz_context* ctx = context_->get();
   int count = 0;
+  fz_var(count);
   fz_try(ctx) { count = fz_count_pages(ctx, doc_); }
   fz_catch(ctx) { count = 0; }
   return count;
@@ -211,6 +213,7 @@ base::Result<Bounds> Document::page_bounds(int index) const {
   fz_page* page = nullptr;
   fz_var(page);
   fz_rect box{};
+  fz_var(box);
   bool ok = true;
   fz_try(ctx) {
     page = fz_load_page(ctx, doc_, index);

@@ -46,8 +46,12 @@ class StoppableInput : public InputSource {
   qpdf_offset_t tell() override { return at_; }
   void seek(qpdf_offset_t offset, int whence) override {
     const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_END ? size_ : at_;
-    if (base + offset < 0) throw std::runtime_error(name_ + ": seek before the beginning");
-    at_ = base + offset;
+    // The offset may come from the file (a stream's /Length): it is added only if it fits.
+    qpdf_offset_t to = 0;
+    if (__builtin_add_overflow(base, offset, &to))
+      throw std::runtime_error(name_ + ": seek past the end of what a file can hold");
+    if (to < 0) throw std::runtime_error(name_ + ": seek before the beginning");
+    at_ = to;
   }
   void rewind() override { at_ = 0; }
   size_t read(char* buffer, size_t length) override {

@@ -213,6 +213,7 @@ std::vector<OutlineEntry> read_outline_entries(const base::SharedBytes& bytes) {
   if (!doc) return {};
   std::vector<std::pair<int, OutlineEntry>> read;
   bool failed = false;
+  fz_var(failed);
   // The reader lives outside the try: a throw jumps over whatever the try block holds.
   OutlineReader reader(ctx, doc);
   fz_try(ctx) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -52,6 +53,33 @@ TEST(QpdfIo, damaged_file_is_recovered_silently) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ((*parsed)->getAllPages().size(), 3u);
+}
+
+// Offsets and lengths that a file gives are added to a reading position: at the ends of a
+// 64-bit number the sum must be refused, not wrap (the sanitized build stops on the overflow).
+TEST(QpdfIo, offsets_at_the_ends_of_the_number_range_are_refused_as_values) {
+  const char* const cases[] = {
+      "trailer<</Length 9223372036854775807>>stream",
+      "trailer<</Length -9223372036854775808>>stream",
+      "%PDF-1.4\n1 0 obj<</Length 9223372036854775807>>stream\nxx\nendstream endobj\n"
+      "trailer<</Root 1 0 R>>\nstartxref\n9223372036854775807\n%%EOF\n",
+      "%PDF-1.4\nxref\n0 1\n9223372036854775807 00000 n \ntrailer<</Size 1>>\n"
+      "startxref\n9\n%%EOF\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const auto bytes = base::share(std::string_view(text));
+    // qpdf may take such a file and refuse its pages only when asked for them.
+    if (auto parsed = parse_pdf(bytes)) {
+      try {
+        EXPECT_TRUE((*parsed)->getAllPages().empty());
+      } catch (const std::exception&) {
+      }
+    }
+    auto context = mupdf::Context::create();
+    ASSERT_TRUE(context.ok());
+    if (auto opened = mupdf::Document::open(*context, bytes)) (void)opened->page_count();
+  }
 }
 
 }  // namespace
