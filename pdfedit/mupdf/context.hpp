@@ -37,10 +37,11 @@ inline constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
 
 // A context with no locks: it, and everything made with it, serves one thread at a time. It may
 // be handed to another thread whole (a document opened on a worker, then shown) once the first
-// thread is done with it.
+// thread is done with it. Every document made with it goes before it does.
 class Context {
  public:
-  static base::Result<Context> create(std::size_t store_bytes = kStoreBytes);
+  // A context made new, or one that another thread has finished with, emptied of all it held.
+  static base::Result<Context> create();
 
   Context(Context&&) noexcept;
   Context& operator=(Context&&) noexcept;

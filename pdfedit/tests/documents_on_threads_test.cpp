@@ -215,17 +215,29 @@ TEST(DocumentsOnThreads, each_work_beside_the_others_gives_what_it_gives_alone) 
 }
 
 // What a document leaves in its context's store is not seen from any other context: the store
-// is what let one thread's lookup read another thread's document.
-TEST(DocumentsOnThreads, contexts_share_no_store) {
+// is what let one thread's lookup read another thread's document. A context given up and taken
+// again by another thread holds nothing of what it held.
+TEST(DocumentsOnThreads, contexts_share_no_store_and_keep_nothing_when_taken_again) {
   const auto bytes = read_corpus("pdflatex-geotopo_GeoTopo-komprimiert.pdf");
-  auto first = mupdf::Context::create();
-  auto second = mupdf::Context::create();
-  ASSERT_TRUE(first.ok() && second.ok());
-  auto doc = mupdf::Document::open(*first, bytes);
-  ASSERT_TRUE(doc.ok()) << doc.error();
-  ASSERT_TRUE(doc->render_page(23, {}).ok());
-  EXPECT_GT(testing::stored_items(*first), 0u);
-  EXPECT_EQ(testing::stored_items(*second), 0u);
+  {
+    auto first = mupdf::Context::create();
+    auto second = mupdf::Context::create();
+    ASSERT_TRUE(first.ok() && second.ok());
+    auto doc = mupdf::Document::open(*first, bytes);
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    ASSERT_TRUE(doc->render_page(23, {}).ok());
+    EXPECT_GT(testing::stored_items(*first), 0u);
+    EXPECT_EQ(testing::stored_items(*second), 0u);
+    // A warning, to show that a context taken again starts with none.
+    auto broken = mupdf::Document::open(*second, base::share(std::string_view("%PDF-1.4 x")));
+    EXPECT_FALSE(second->diagnostics().clean());
+  }
+  std::thread([] {
+    auto again = mupdf::Context::create();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(testing::stored_items(*again), 0u);
+    EXPECT_TRUE(again->diagnostics().clean());
+  }).join();
 }
 
 }  // namespace
