@@ -1,10 +1,11 @@
 #pragma once
 
 // JSON from a file or a peer, read with bounds on what it can make the reader hold: values nest
-// kJsonMaxDepth deep at most and a text holds kJsonMaxValues values at most (members and
-// elements, nested ones counted). Past either the text is refused like malformed JSON, so a
-// hostile "[[[[..." or "[0,0,0,..." costs no more than a small text. Repeated keys keep the
-// later value, as nlohmann's own parser does.
+// kJsonMaxDepth deep at most, a text holds kJsonMaxValues values at most (members and
+// elements, nested ones counted) and one object kJsonMaxMembers members at most (a member costs
+// far more than an element: its name and a node of a tree). Past any of them the text is
+// refused like malformed JSON, so a hostile "[[[[...", "[0,0,0,..." or "{"a":0,"b":0,..." costs
+// no more than a small text. Repeated keys keep the later value, as nlohmann's own parser does.
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@ namespace base {
 
 inline constexpr std::size_t kJsonMaxDepth = 64;
 inline constexpr std::size_t kJsonMaxValues = 1'000'000;
+inline constexpr std::size_t kJsonMaxMembers = 10'000;
 
 namespace bounded_json_detail {
 
@@ -39,8 +41,14 @@ class Builder {
   }
   bool string(json::string_t& value) { return counted() && dom_.string(value); }
   bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t size) { return opened() && dom_.start_object(size); }
-  bool key(json::string_t& name) { return dom_.key(name); }
+  bool start_object(std::size_t size) {
+    if (!opened()) return false;
+    members_[depth_ - 1] = 0;
+    return dom_.start_object(size);
+  }
+  bool key(json::string_t& name) {
+    return ++members_[depth_ - 1] <= kJsonMaxMembers && dom_.key(name);
+  }
   bool end_object() {
     --depth_;
     return dom_.end_object();
@@ -61,6 +69,8 @@ class Builder {
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   std::size_t depth_ = 0;
   std::size_t values_ = 0;
+  // Members of the object open at each level (unused for arrays).
+  std::size_t members_[kJsonMaxDepth] = {};
 };
 
 }  // namespace bounded_json_detail

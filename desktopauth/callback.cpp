@@ -1,8 +1,6 @@
 #include "desktopauth/callback.hpp"
 
-#include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "desktopauth/tokens.hpp"
 #include "platform/text.hpp"
@@ -29,15 +27,6 @@ std::string signed_in_page() {
   return callback_page("200 OK", "You are signed in",
                        "Go back to " + std::string(kAppName) + ". You can close this tab.");
 }
-
-// How the loopback stream says that a read's time ran out.
-constexpr std::string_view kReadTimedOut = "No answer came in time.";
-
-// A connection whose request line is still coming.
-struct Open {
-  platform::LoopbackStream stream;
-  Clock::time_point budget_end;
-};
 
 struct Query {
   std::optional<std::string_view> state;
@@ -134,36 +123,19 @@ base::Result<std::string> wait_for_sign_in_code(platform::LoopbackListener& list
                                                 Clock::time_point deadline,
                                                 CallbackTimings timings) {
   const auto now = [&] { return timings.now ? timings.now() : Clock::now(); };
-  std::vector<Open> open;
-  std::vector<const platform::LoopbackStream*> watched;
+  platform::PendingLines open(kMaxOpenConnections, kMaxRequestLine);
   while (true) {
     if (cancel.load()) return base::fail("");
     const Clock::time_point at = now();
     if (at > deadline) return base::fail(std::string(kTooLong));
-    std::erase_if(open, [&](const Open& o) { return at >= o.budget_end; });
-
-    watched.clear();
-    for (const Open& o : open) watched.push_back(&o.stream);
-    platform::wait_for_any(listener, watched, timings.poll);
-
-    // Everything waiting is taken; past the cap the oldest connection gives way.
-    for (std::size_t taken = 0; taken < kMaxOpenConnections; ++taken) {
-      auto accepted = listener.accept(std::chrono::milliseconds(0));
-      if (!accepted) return base::fail(std::string(kCannotWait));
-      if (!*accepted) break;
-      if (open.size() >= kMaxOpenConnections) open.erase(open.begin());
-      open.push_back({std::move(**accepted), now() + timings.connection_budget});
-    }
-
-    for (auto it = open.begin(); it != open.end();) {
-      auto read = it->stream.read_line(std::chrono::milliseconds(0), kMaxRequestLine);
-      if (!read && read.error() == kReadTimedOut) {
-        ++it;  // keeps what came so far
-        continue;
-      }
-      Served served;
-      if (read) served = serve(it->stream, std::move(read).value(), expected_state);
-      it = open.erase(it);  // answered or failed, the connection is done
+    open.drop_expired(at);
+    open.wait(listener, timings.poll);
+    if (!open.accept_waiting(listener, now() + timings.connection_budget))
+      return base::fail(std::string(kCannotWait));
+    for (platform::PendingLines::Finished& done : open.take_finished()) {
+      // Answered or failed, the connection is done.
+      if (!done.line) continue;
+      Served served = serve(done.stream, std::move(done.line).value(), expected_state);
       if (served.code) return std::move(*served.code);
       if (served.ended) return base::fail(std::move(*served.ended));
     }

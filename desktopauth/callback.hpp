@@ -7,10 +7,10 @@
 // Every open connection is served at once, each with its own budget for its whole request line
 // (5 s from its accept), and the line is capped at 8 KiB, so no connection that drips bytes or
 // never ends its line can hold another one or the wait; at most `kMaxOpenConnections` are kept,
-// the oldest giving way to a new one. A callback with another `state` is answered and ignored:
-// the wait goes on for the right one until its own deadline. The cancel flag and the deadline
-// are checked at every poll. The pages hold only fixed sentences: nothing of the request is
-// written back.
+// and past that one that has sent nothing gives way first, the oldest of them. A callback with
+// another `state` is answered and ignored: the wait goes on for the right one until its own
+// deadline. The cancel flag and the deadline are checked at every poll. The pages hold only fixed
+// sentences: nothing of the request is written back.
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +33,7 @@ struct CallbackTimings {
 };
 
 inline constexpr std::size_t kMaxRequestLine = 8192;
-inline constexpr std::size_t kMaxOpenConnections = 32;
+inline constexpr std::size_t kMaxOpenConnections = 128;
 
 // The code the browser brought back with the expected state. Otherwise why the wait ended:
 // the sentence for the user, empty when `cancel` was set.

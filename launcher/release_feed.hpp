@@ -16,7 +16,7 @@ enum class Platform : std::uint8_t { Mac, Windows, Linux };
 
 struct File {
   std::string url;
-  std::uint64_t size = 0;  // as published; never compared with the download
+  std::uint64_t size = 0;  // as published; the download must have exactly this many bytes
   std::string sha256;
   bool operator==(const File&) const = default;
 };

@@ -37,10 +37,11 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
     if (open_.size() >= kJsonMaxDepth) return false;
     if (!place(json::object())) return false;
     const bool lenient = on_path && static_cast<std::size_t>(depth + 1) == lenient_->size();
-    open_.push_back({last_, {}, on_path, depth + 1, lenient});
+    open_.push_back({last_, {}, 0, on_path, depth + 1, lenient});
     return true;
   }
   bool key(string_t& name) override {
+    if (++open_.back().members > kJsonMaxMembers) return false;
     if (!open_.back().keys.insert(name).second && !open_.back().lenient) return false;
     key_ = std::move(name);
     return true;
@@ -52,7 +53,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   bool start_array(std::size_t) override {
     if (open_.size() >= kJsonMaxDepth) return false;
     if (!place(json::array())) return false;
-    open_.push_back({last_, {}, false, 0, false});
+    open_.push_back({last_, {}, 0, false, 0, false});
     return true;
   }
   bool end_array() override {
@@ -67,6 +68,7 @@ class StrictBuilder final : public nlohmann::json_sax<json> {
   struct Open {
     json* value;
     std::set<std::string> keys;
+    std::size_t members;
     bool on_path;  // every member name from the root to here follows `lenient_`
     int depth;     // how many names lead here from the root
     bool lenient;  // a repeated key keeps its later value

@@ -2,8 +2,9 @@
 
 // JSON from outside the program, read strictly: one value, nothing but white space after it,
 // and no object that names a key twice (readers differ on which of two values wins, so such a
-// text has no one meaning). Bounded like base/bounded_json: past kJsonMaxDepth levels or
-// kJsonMaxValues values a text is refused like malformed JSON.
+// text has no one meaning). Bounded like base/bounded_json: past kJsonMaxDepth levels,
+// kJsonMaxValues values or kJsonMaxMembers members in one object a text is refused like
+// malformed JSON.
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 namespace launcher {
 
 using base::kJsonMaxDepth;
+using base::kJsonMaxMembers;
 using base::kJsonMaxValues;
 
 std::optional<nlohmann::json> read_strict_json(std::string_view text);

@@ -166,12 +166,21 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
                                       const File& file, const fs::path& updates,
                                       const std::string& name) {
   const fs::path target = updates / name;
+  constexpr std::string_view kNotPublished =
+      "The download did not match what was published, so it was not installed. Try again.";
+  // A disk that cannot take the build is found before a byte is fetched, not when it is full.
+  std::error_code space_error;
+  const fs::space_info space = fs::space(updates, space_error);
+  if (!space_error && file.size > space.available)
+    return base::fail("There is not enough free space on this computer for the update.");
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
     return base::fail("The download could not be saved.");
   std::ofstream out;
   bool opened = false;
   bool write_failed = false;
+  bool past_size = false;
+  std::uint64_t received = 0;
   std::string piece;
   piece.reserve(kPiece);
   const auto flush = [&] {
@@ -191,6 +200,12 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
       write_failed = true;
       return false;
     }
+    // A body longer than published is not the build, whatever its digest: it stops here.
+    received += bytes.size();
+    if (received > file.size) {
+      past_size = true;
+      return false;
+    }
     while (!bytes.empty()) {
       const std::size_t take = std::min(bytes.size(), kPiece - piece.size());
       piece.append(bytes.substr(0, take));
@@ -205,13 +220,17 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
   const StreamOutcome outcome = stream_get(client, file.url, limits, sink);
   if (outcome == StreamOutcome::no_answer)
     return base::fail("The download could not start. Check the internet connection and try again.");
-  if (outcome == StreamOutcome::sink_failed || write_failed)
-    return base::fail("The download could not be saved.");
-  if (outcome != StreamOutcome::complete) {
+  const auto given_up = [&](std::string_view sentence) {
     out.close();
     remove_quietly(target);
-    return base::fail("The download stopped part way. Try again.");
-  }
+    return base::fail(std::string(sentence));
+  };
+  if (past_size) return given_up(kNotPublished);
+  if (outcome == StreamOutcome::sink_failed || write_failed)
+    return given_up("The download could not be saved.");
+  if (outcome != StreamOutcome::complete)
+    return given_up("The download stopped part way. Try again.");
+  if (received != file.size) return given_up(kNotPublished);
   if (!opened) out.open(target, std::ios::binary | std::ios::trunc);  // an empty body
   if (!out || !flush()) return base::fail("The download could not be saved.");
   out.close();
@@ -222,8 +241,7 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
   const std::string got = hex_digest(sum, length);
   if (got.size() != file.sha256.size() || !base::equal_ignoring_ascii_case(got, file.sha256)) {
     remove_quietly(target);
-    return base::fail(
-        "The download did not match what was published, so it was not installed. Try again.");
+    return base::fail(std::string(kNotPublished));
   }
   return target;
 }

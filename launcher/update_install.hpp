@@ -34,8 +34,10 @@ std::optional<std::filesystem::path> family_folder(Platform platform);
 // could be ".." or climb out of the folder.
 std::string download_file_name(const UpdateApp& app, Platform platform);
 
-// Streams the file into `updates` while hashing it; the path of the download once its
-// SHA-256 equals the published one. A mismatch deletes the file.
+// Streams the file into `updates` while hashing it; the path of the download once its size
+// and SHA-256 equal the published ones. Refused before it starts when the disk has not room
+// for the published size; stopped as soon as the body runs past it. A refused download leaves
+// no file.
 base::Result<std::filesystem::path> download_build(const ClientSettings& client,
                                                    const StreamLimits& limits, const File& file,
                                                    const std::filesystem::path& updates,

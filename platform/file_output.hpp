@@ -3,6 +3,7 @@
 // Writing a large file as it is made: the atomic replacement of `write_file_atomically` fed
 // piece by piece, and a written file read back through a mapping instead of a copy.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,28 @@
 #include "platform/files.hpp"
 
 namespace platform {
+
+// The system calls by which an atomic write puts its bytes on the disk, behind one seam so that
+// a test can see their order (the data must be on the disk before the rename makes it the file)
+// or make one fail. Each does what the system call of its name does.
+class FileSystemCalls {
+ public:
+  virtual ~FileSystemCalls() = default;
+  virtual long write(int fd, const void* data, std::size_t size);
+  virtual int fsync(int fd);
+  virtual int close(int fd);
+  virtual int rename(const char* from, const char* to);
+  // Opens a folder for reading, to sync it.
+  virtual int open_folder(const char* path);
+};
+
+// The calls as the system makes them.
+FileSystemCalls& system_file_calls();
+
+// `write_file_atomically` through `calls`.
+std::error_code write_file_atomically(const std::filesystem::path& target,
+                                      std::span<const std::uint8_t> bytes, NewFileAccess access,
+                                      FileSystemCalls& calls);
 
 // `write_file_atomically`, with the contents written by `produce` into the temporary file (empty,
 // open for reading and writing) as they are made, so a large file need not be held in memory first.

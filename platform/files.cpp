@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/large_bytes.hpp"
+#include "base/utf8.hpp"
 #include "platform/file_output.hpp"
 #include "platform/text.hpp"
 
@@ -41,9 +42,10 @@ std::error_code resolve_links(const fs::path& target, fs::path& resolved) {
   return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
-std::error_code write_all(int fd, const std::uint8_t* data, std::size_t size) {
+std::error_code write_all(FileSystemCalls& calls, int fd, const std::uint8_t* data,
+                          std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    const long n = calls.write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return last_error();
     if (n == 0) return std::make_error_code(std::errc::io_error);  // failed to write whole buffer
@@ -77,25 +79,59 @@ int create_temporary(const fs::path& folder, mode_t mode, std::string& name) {
 }
 
 // Makes the rename itself durable; file systems that cannot sync a folder say EINVAL.
-std::error_code sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::error_code sync_folder(FileSystemCalls& calls, const fs::path& folder) {
+  int fd = calls.open_folder(folder.c_str());
   if (fd < 0) return last_error();
   std::error_code ec;
-  if (::fsync(fd) != 0 && errno != EINVAL) ec = last_error();
-  ::close(fd);
+  if (calls.fsync(fd) != 0 && errno != EINVAL) ec = last_error();
+  calls.close(fd);
   return ec;
 }
 
+std::error_code write_atomically(const fs::path& target,
+                                 const std::function<std::error_code(int fd)>& produce,
+                                 NewFileAccess access, FileSystemCalls& calls);
+
 }  // namespace
+
+long FileSystemCalls::write(int fd, const void* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
+int FileSystemCalls::close(int fd) { return ::close(fd); }
+int FileSystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileSystemCalls::open_folder(const char* path) {
+  return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+FileSystemCalls& system_file_calls() {
+  static FileSystemCalls calls;
+  return calls;
+}
 
 std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes,
                                       NewFileAccess access) {
-  return write_file_atomically_with(target, [&](int fd) { return write_to(fd, bytes); }, access);
+  return write_file_atomically(target, bytes, access, system_file_calls());
+}
+
+std::error_code write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                      NewFileAccess access, FileSystemCalls& calls) {
+  return write_atomically(
+      target, [&](int fd) { return write_all(calls, fd, bytes.data(), bytes.size()); }, access,
+      calls);
 }
 
 std::error_code write_file_atomically_with(const fs::path& target,
                                            const std::function<std::error_code(int fd)>& produce,
                                            NewFileAccess access) {
+  return write_atomically(target, produce, access, system_file_calls());
+}
+
+namespace {
+
+std::error_code write_atomically(const fs::path& target,
+                                 const std::function<std::error_code(int fd)>& produce,
+                                 NewFileAccess access, FileSystemCalls& calls) {
   fs::path resolved;
   if (auto ec = resolve_links(target, resolved)) return ec;
 
@@ -116,7 +152,7 @@ std::error_code write_file_atomically_with(const fs::path& target,
   if (fd < 0) return last_error();
 
   auto fail = [&](std::error_code ec) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) calls.close(fd);
     ::unlink(temporary.c_str());
     return ec;
   };
@@ -127,19 +163,21 @@ std::error_code write_file_atomically_with(const fs::path& target,
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(last_error());
   }
   if (auto ec = produce(fd)) return fail(ec);
-  if (::fsync(fd) != 0) return fail(last_error());
+  if (calls.fsync(fd) != 0) return fail(last_error());
   int closing = fd;
   fd = -1;
-  if (::close(closing) != 0) return fail(last_error());
-  if (::rename(temporary.c_str(), resolved.c_str()) != 0) return fail(last_error());
+  if (calls.close(closing) != 0) return fail(last_error());
+  if (calls.rename(temporary.c_str(), resolved.c_str()) != 0) return fail(last_error());
   // The new contents are in place: a folder that cannot be synced only makes the rename less
   // certain to outlive a power cut, and saying "not saved" now would be untrue.
-  (void)sync_folder(folder);
+  (void)sync_folder(calls, folder);
   return {};
 }
 
+}  // namespace
+
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes) {
-  return write_all(fd, bytes.data(), bytes.size());
+  return write_all(system_file_calls(), fd, bytes.data(), bytes.size());
 }
 
 std::error_code empty_file(int fd) {
@@ -188,7 +226,7 @@ bool is_read_only_file(const fs::path& target) {
   return ::stat(resolved.c_str(), &st) == 0 && !may_write(resolved);
 }
 
-base::Result<base::Bytes> read_file(const fs::path& path) {
+base::Result<base::Bytes> read_file(const fs::path& path, std::uint64_t at_most) {
   auto failure = [](std::error_code ec) { return base::fail(ec.message()); };
   // Not blocking on the open, so that a pipe without a writer cannot hold us.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -201,6 +239,8 @@ base::Result<base::Bytes> read_file(const fs::path& path) {
   if (::fstat(fd, &st) != 0) return failure(last_error());
   if (S_ISDIR(st.st_mode)) return failure(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return failure(std::make_error_code(std::errc::invalid_argument));
+  const auto too_large = [&] { return failure(std::make_error_code(std::errc::file_too_large)); };
+  if (static_cast<std::uint64_t>(st.st_size) > at_most) return too_large();
 
   // Read in place up to the size the file had, then through a small buffer in case it grew.
   base::Bytes bytes;
@@ -218,6 +258,7 @@ base::Result<base::Bytes> read_file(const fs::path& path) {
     if (n == 0) break;
     if (!in_place) bytes.insert(bytes.end(), more, more + n);
     used += static_cast<std::size_t>(n);
+    if (used > at_most) return too_large();  // it grew while we read
   }
   bytes.resize(used);  // it shrank while we read
   return bytes;
@@ -259,17 +300,49 @@ std::string file_name_of(const fs::path& path) {
   return valid_utf8(name.native());
 }
 
+namespace {
+
+// Marks that turn the reading order of what follows: "x\u202Egpj.pdf" shows as "xfdp.jpg".
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_unicode_space(char32_t c) {
+  return c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// At most `limit` bytes, cut between code points; the extension stays when it is short enough
+// to leave room for a name before it.
+std::string cut_name(std::string name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::string extension;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= limit / 8) {
+    extension = name.substr(dot);
+    name.resize(dot);
+  }
+  std::size_t cut = limit - extension.size();
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name + extension;
+}
+
+}  // namespace
+
 std::string one_file_name(std::string_view text, std::string_view fallback) {
   const std::size_t separator = text.find_last_of("/\\");
   if (separator != std::string_view::npos) text.remove_prefix(separator + 1);
   std::string name;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) name += c;
-  }
-  const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+  bool blank = true;
+  base::each_utf8_code_point(text, [&](char32_t c) {
+    if (c < 0x20 || c == 0x7f || is_bidi_control(c)) return;
+    blank = blank && is_unicode_space(c);
+    base::append_utf8(name, c);
+  });
   if (blank || name == "." || name == "..") return std::string(fallback);
-  return name;
+  return cut_name(std::move(name), kMaxFileNameBytes);
 }
 
 fs::path file_in_folder(const fs::path& folder, std::string_view name, std::string_view fallback) {

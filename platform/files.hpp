@@ -63,8 +63,10 @@ std::error_code write_file_atomically(const std::filesystem::path& target, std::
 bool is_read_only_file(const std::filesystem::path& target);
 
 // The whole content of a regular file; the operating system's message when it cannot be read.
-// A folder, a device or a pipe is refused without waiting on it.
-base::Result<base::Bytes> read_file(const std::filesystem::path& path);
+// A folder, a device or a pipe is refused without waiting on it, and so is a file larger than
+// `at_most` bytes, before more than that is read.
+base::Result<base::Bytes> read_file(const std::filesystem::path& path,
+                                    std::uint64_t at_most = UINT64_MAX);
 
 // An advisory lock on a file, held until the object is dropped: one writer, or any number of
 // readers, among the processes that take it.
@@ -88,9 +90,14 @@ class FileLock {
 // The last component as text (invalid sequences become U+FFFD); empty for ".." or a root.
 std::string file_name_of(const std::filesystem::path& path);
 
-// A name from outside (a server's, say) made safe to use as one file in a folder: its last
-// part after "/" or "\" with control characters (NUL too) dropped; the fallback when that
-// leaves only blanks, "." or "..".
+// The longest file name the file systems in use take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// A name from outside (a server's, say) made safe to use as one file in a folder and to show:
+// its last part after "/" or "\" as valid UTF-8, with control characters (NUL too) and the
+// marks that reverse the reading order dropped, cut to kMaxFileNameBytes between code points
+// and keeping its extension; the fallback when that leaves only spaces (any of Unicode's),
+// "." or "..".
 std::string one_file_name(std::string_view text, std::string_view fallback);
 
 // `name` as one file directly inside `folder`, cleaned as `one_file_name` cleans it; a name

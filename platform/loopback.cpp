@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kTimedOut = "No answer came in time.";
 
 sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
@@ -76,7 +79,7 @@ base::Result<std::string> LoopbackStream::read_line(std::chrono::milliseconds ti
     searched = pending_.size();
 
     int ready = wait_for(fd_, POLLIN, deadline);
-    if (ready == 0) return base::fail("No answer came in time.");
+    if (ready == 0) return base::fail(std::string(kTimedOut));
     if (ready < 0) return base::fail("The connection failed.");
     char buffer[4096];
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -88,6 +91,13 @@ base::Result<std::string> LoopbackStream::read_line(std::chrono::milliseconds ti
     }
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+base::Result<std::optional<std::string>> LoopbackStream::take_line(std::size_t max_length) {
+  auto read = read_line(std::chrono::milliseconds(0), max_length);
+  if (read) return std::optional<std::string>(std::move(read).value());
+  if (read.error() == kTimedOut) return std::optional<std::string>();
+  return read.failure();
 }
 
 base::Status LoopbackStream::write_all(std::string_view bytes) {
@@ -106,7 +116,7 @@ base::Result<LoopbackListener> LoopbackListener::open() {
   sockaddr_in address = loopback_address(0);
   socklen_t length = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 16) != 0 ||
+      ::listen(fd, 128) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
     return base::fail("Could not listen for connections.");
@@ -143,9 +153,10 @@ base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
   }
 }
 
-void wait_for_any(const LoopbackListener& listener, std::span<const LoopbackStream* const> streams,
+void wait_for_any(const LoopbackListener* listener, std::span<const LoopbackStream* const> streams,
                   std::chrono::milliseconds timeout) {
-  std::vector<pollfd> watched{{listener.fd_, POLLIN, 0}};
+  std::vector<pollfd> watched;
+  if (listener) watched.push_back({listener->fd_, POLLIN, 0});
   for (const LoopbackStream* stream : streams) {
     // Bytes already read past a line's end need no wait.
     if (!stream->pending_.empty() && stream->pending_.find('\n') != std::string::npos) return;
@@ -157,6 +168,51 @@ void wait_for_any(const LoopbackListener& listener, std::span<const LoopbackStre
     if (n < 0 && errno == EINTR) continue;
     return;
   }
+}
+
+void PendingLines::wait(const LoopbackListener& listener, std::chrono::milliseconds timeout) const {
+  std::vector<const LoopbackStream*> watched;
+  watched.reserve(open_.size());
+  for (const Open& open : open_) watched.push_back(&open.stream);
+  wait_for_any(&listener, watched, timeout);
+}
+
+base::Status PendingLines::accept_waiting(LoopbackListener& listener, Clock::time_point deadline) {
+  // Bounded, so that a flood of connections cannot keep the caller from reading the others.
+  for (std::size_t taken = 0; taken < capacity_; ++taken) {
+    auto accepted = listener.accept(std::chrono::milliseconds(0));
+    if (!accepted) return accepted.failure();
+    if (!*accepted) break;
+    if (open_.size() >= capacity_) {
+      // A browser or a window sends its line at once; one that has sent nothing is the likelier
+      // squatter.
+      auto silent = std::find_if(open_.begin(), open_.end(),
+                                 [](const Open& o) { return !o.stream.has_unread_bytes(); });
+      open_.erase(silent != open_.end() ? silent : open_.begin());
+    }
+    open_.push_back({std::move(**accepted), deadline});
+  }
+  return {};
+}
+
+void PendingLines::drop_expired(Clock::time_point now) {
+  std::erase_if(open_, [&](const Open& o) { return now >= o.deadline; });
+}
+
+std::vector<PendingLines::Finished> PendingLines::take_finished() {
+  std::vector<Finished> finished;
+  for (auto it = open_.begin(); it != open_.end();) {
+    auto read = it->stream.take_line(max_line_);
+    if (read && !*read) {
+      ++it;  // keeps what came so far
+      continue;
+    }
+    base::Result<std::string> line = read ? base::Result<std::string>(std::move(**read))
+                                          : base::Result<std::string>(read.failure());
+    finished.push_back({std::move(it->stream), std::move(line)});
+    it = open_.erase(it);
+  }
+  return finished;
 }
 
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

@@ -3,11 +3,13 @@
 // TCP on 127.0.0.1 only, with time-outs on everything that waits for the other side.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -27,10 +29,15 @@ class LoopbackStream {
   // line is longer than `max_length` bytes, or when the peer closed before sending anything;
   // a peer that closes after a partial line gives that partial line.
   base::Result<std::string> read_line(std::chrono::milliseconds timeout, std::size_t max_length);
+  // The next line when it has come whole, without waiting; none while it is still coming. Fails
+  // as `read_line` does.
+  base::Result<std::optional<std::string>> take_line(std::size_t max_length);
   base::Status write_all(std::string_view bytes);
+  // Whether the peer has sent anything that no line has taken yet.
+  bool has_unread_bytes() const { return !pending_.empty(); }
 
  private:
-  friend void wait_for_any(const class LoopbackListener&, std::span<const LoopbackStream* const>,
+  friend void wait_for_any(const class LoopbackListener*, std::span<const LoopbackStream* const>,
                            std::chrono::milliseconds);
   int fd_ = -1;
   std::string pending_;
@@ -53,18 +60,56 @@ class LoopbackListener {
       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
  private:
-  friend void wait_for_any(const LoopbackListener&, std::span<const LoopbackStream* const>,
+  friend void wait_for_any(const LoopbackListener*, std::span<const LoopbackStream* const>,
                            std::chrono::milliseconds);
   LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
 
-// Returns once a connection is waiting on the listener, one of the streams has bytes (or its
-// peer closed), or `timeout` has passed; a failing wait simply returns. Lets one thread serve
-// many connections without any of them holding the others.
-void wait_for_any(const LoopbackListener& listener, std::span<const LoopbackStream* const> streams,
+// Returns once a connection is waiting on the listener (when one is given), one of the streams
+// has bytes (or its peer closed), or `timeout` has passed; a failing wait simply returns. Lets
+// one thread serve or ask many connections without any of them holding the others.
+void wait_for_any(const LoopbackListener* listener, std::span<const LoopbackStream* const> streams,
                   std::chrono::milliseconds timeout);
+
+// The connections of a listener whose one request line is still coming, each against its own
+// deadline, so that a peer that is silent or drips bytes holds neither the others nor the
+// thread. At most `capacity` are kept: past it, a connection that has sent nothing yet gives
+// way before one that has, the oldest first.
+class PendingLines {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A connection whose line came whole, or whose read failed (closed, too long, the line
+  // not ended before the peer closed counts as a line).
+  struct Finished {
+    LoopbackStream stream;
+    base::Result<std::string> line;
+  };
+
+  PendingLines(std::size_t capacity, std::size_t max_line)
+      : capacity_(capacity), max_line_(max_line) {}
+
+  // Waits at most `timeout` for a new connection or for bytes on a kept one.
+  void wait(const LoopbackListener& listener, std::chrono::milliseconds timeout) const;
+  // Takes every connection waiting on the listener, each to be answered before `deadline`.
+  base::Status accept_waiting(LoopbackListener& listener, Clock::time_point deadline);
+  // Closes, unanswered, every connection whose deadline is not after `now`.
+  void drop_expired(Clock::time_point now);
+  // Reads what has come without waiting and hands over the connections that are done.
+  std::vector<Finished> take_finished();
+  std::size_t size() const { return open_.size(); }
+
+ private:
+  struct Open {
+    LoopbackStream stream;
+    Clock::time_point deadline;
+  };
+  std::size_t capacity_;
+  std::size_t max_line_;
+  std::vector<Open> open_;
+};
 
 // Connects to 127.0.0.1:`port`, failing when the connection is not made within `timeout`.
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

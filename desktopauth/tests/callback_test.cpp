@@ -6,6 +6,7 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace desktopauth {
 namespace {
@@ -161,6 +162,38 @@ TEST(SignInCallback, slow_connections_do_not_hold_up_the_callback) {
   auto code = waiting.outcome();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, "ok");
+}
+
+// Idle connections opened by another program before and after the browser's cannot push the
+// browser's out, though it waits half a second before it sends its request.
+TEST(SignInCallback, idle_connections_do_not_crowd_out_a_slow_browser) {
+  struct Case {
+    const char* name;
+    int before;
+    int after;
+    std::string first_part;  // what the browser sends at once
+  };
+  const Case cases[] = {
+      {"forty idle, the browser silent at first", 40, 0, ""},
+      {"more idle than are kept, before and after a browser that has begun", 150, 60,
+       "GET /callback?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Waiting waiting;
+    std::vector<platform::LoopbackStream> idle;
+    for (int i = 0; i < c.before; ++i) idle.push_back(waiting.connect());
+    platform::LoopbackStream browser = waiting.connect();
+    ASSERT_TRUE(browser.write_all(c.first_part));
+    for (int i = 0; i < c.after; ++i) idle.push_back(waiting.connect());
+    std::this_thread::sleep_for(500ms);
+    const std::string callback = request(std::string("/callback?state=") + kState + "&code=ok");
+    ASSERT_TRUE(browser.write_all(callback.substr(c.first_part.size())));
+    EXPECT_EQ(status_of(answer_on(browser)), "HTTP/1.1 200 OK");
+    auto code = waiting.outcome();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, "ok");
+  }
 }
 
 TEST(SignInCallback, each_connection_has_its_own_five_seconds) {

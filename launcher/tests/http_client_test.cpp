@@ -329,9 +329,10 @@ TEST(StrictJson, one_value_without_repeated_keys) {
             nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
 }
 
-// Hostile answers big enough that a reader holding every level or value would take gigabytes:
-// each is refused at its limit, and what stays within the limits still reads.
-TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_at_their_limits) {
+// Hostile answers big enough that a reader holding every level, value or member would take
+// gigabytes are refused, and answers of the sizes real ones have still read. The sizes are
+// fixed here, not taken from the limits, so a limit moved far either way fails.
+TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_and_real_sizes_read) {
   auto nested = [](std::size_t depth, const char* open, const char* close) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i) text += open;
@@ -344,15 +345,30 @@ TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_at_their_limits) {
     for (std::size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
     return text + "]";
   };
+  auto members = [](std::size_t count) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    return text + "}";
+  };
+  // Many objects of a few members each, as a long list of documents is.
+  auto listing = [](std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i)
+      text += std::string(i ? "," : "") + R"({"id":"d)" + std::to_string(i) +
+              R"(","name":"Brief.pdf","size":12345,"shared":false})";
+    return text + "]";
+  };
   struct Case {
     std::string name;
     std::string text;
     bool readable;
+    bool both = true;  // read by the reader of our own files as well
   };
   const Case cases[] = {
-      {"arrays at the depth limit", nested(kJsonMaxDepth, "[", "]"), true},
-      {"arrays one past the limit", nested(kJsonMaxDepth + 1, "[", "]"), false},
-      {"objects one past the limit", nested(kJsonMaxDepth + 1, "{\"a\":", "}"), false},
+      {"arrays 50 deep", nested(50, "[", "]"), true},
+      {"objects 50 deep", nested(50, "{\"a\":", "}"), true},
+      {"arrays 100 deep", nested(100, "[", "]"), false},
+      {"objects 100 deep", nested(100, "{\"a\":", "}"), false},
       {"ten million open brackets", std::string(10'000'000, '['), false},
       {"ten million open members",
        [] {
@@ -361,12 +377,20 @@ TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_at_their_limits) {
          return text;
        }(),
        false},
-      {"values up to the count limit", zeros(kJsonMaxValues - 1), true},
-      {"one value past the count limit", zeros(kJsonMaxValues), false},
-      {"eight million numbers", zeros(8'000'000), false},
+      {"a hundred thousand numbers", zeros(100'000), true},
+      {"two million numbers", zeros(2'000'000), false},
+      {"eight million numbers", zeros(8'000'000), false, false},
+      {"an object of 1,000 members", members(1'000), true},
+      {"an object of 100,000 members", members(100'000), false},
+      {"an object of 999,000 members", members(999'000), false},
+      {"a listing of 10,000 documents", listing(10'000), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_strict_json(c.text).has_value(), c.readable) << c.name;
+    // Files and peers of our own are read with the same bounds.
+    if (c.both) {
+      EXPECT_EQ(base::parse_bounded_json(c.text).has_value(), c.readable) << c.name;
+    }
   }
 }
 

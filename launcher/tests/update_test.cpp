@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -219,9 +220,12 @@ class UpdateCheckRun : public TempFolder {
     return read_text(folder / "a.tar.gz");
   }
 
-  void publish(const std::string& url, const std::string& digest) {
+  // The build as published; its size is the archive's unless given.
+  void publish(const std::string& url, const std::string& digest,
+               std::optional<std::uint64_t> size = std::nullopt) {
     feed = R"({"apps":{"pdf":{"version":"v0.1.34","linux":{"install":{"url":")" + url +
-           R"(","size":1,"sha256":")" + digest + R"("}}}}})";
+           R"(","size":)" + std::to_string(size.value_or(archive.size())) + R"(,"sha256":")" +
+           digest + R"("}}}}})";
   }
 
   UpdateCheck check() {
@@ -296,6 +300,15 @@ TEST_F(UpdateCheckRun, runs_nothing_when_the_build_cannot_be_trusted) {
          archive = std::string((1 << 20) + 1, 'x');
          publish(fake.base() + "/build.tar.gz", sha256_hex(archive));
        }},
+      // A mirror may serve another body that a stolen or reused digest matches.
+      {"body longer than published",
+       [&] { publish(fake.base() + "/build.tar.gz", sha256_hex(archive), archive.size() - 1); }},
+      {"body shorter than published",
+       [&] { publish(fake.base() + "/build.tar.gz", sha256_hex(archive), archive.size() + 1); }},
+      {"more than the disk holds",
+       [&] {
+         publish(fake.base() + "/build.tar.gz", sha256_hex(archive), std::uint64_t{1} << 62);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,7 +317,55 @@ TEST_F(UpdateCheckRun, runs_nothing_when_the_build_cannot_be_trusted) {
     EXPECT_EQ(run_update_check(check()), std::nullopt);
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_FALSE(fs::exists(family() / "installed.json"));
-    if (fs::exists(family() / "updates")) EXPECT_TRUE(updates_hold_only_the_lock());
+    if (fs::exists(family() / "updates")) {
+      EXPECT_TRUE(updates_hold_only_the_lock());
+    }
+  }
+}
+
+// A broken mirror that never ends its body: the download stops right past the published size,
+// and one the disk cannot hold is not even asked for.
+TEST_F(UpdateCheckRun, the_download_stops_past_the_published_size) {
+  std::atomic<std::uint64_t> served{0};
+  std::atomic<int> asked{0};
+  fake.server().Get("/endless", [&](const httplib::Request&, httplib::Response& r) {
+    ++asked;
+    r.set_chunked_content_provider("application/gzip", [&](std::size_t, httplib::DataSink& sink) {
+      static const std::string piece(64 * 1024, 'x');
+      if (served >= (std::uint64_t{512} << 20)) return false;  // bounded, whatever happens
+      if (!sink.write(piece.data(), piece.size())) return false;
+      served += piece.size();
+      return true;
+    });
+  });
+  StreamLimits limits = check().limits;
+  limits.cap = std::uint64_t{2} << 30;
+  const fs::path updates = folder / "updates";
+  fs::create_directories(updates);
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::string sentence;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a small build", 100'000,
+       "The download did not match what was published, so it was not installed. Try again.", true},
+      {"a build larger than the disk", std::uint64_t{1} << 62,
+       "There is not enough free space on this computer for the update.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    served = 0;
+    asked = 0;
+    const File file{fake.base() + "/endless", c.size, sha256_hex("")};
+    const auto got = download_build(fake.settings(), limits, file, updates, "build.tar.gz");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), c.sentence);
+    EXPECT_EQ(asked > 0, c.asked);
+    // What the sockets had in flight when the download stopped, and no more.
+    EXPECT_LT(served.load(), std::uint64_t{16} << 20);
+    EXPECT_FALSE(fs::exists(updates / "build.tar.gz"));
   }
 }
 

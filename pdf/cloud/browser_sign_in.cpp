@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.hpp"
 #include "desktopauth/tokens.hpp"
 #include "platform/default_apps.hpp"
 
@@ -40,6 +41,12 @@ void browser_sign_in(SignInAttempt attempt) {
 void start_browser_sign_in(CloudAccount& account, const launcher::ClientSettings& settings,
                            platform::ProcessSpawner& spawner) {
   account.notice.reset();
+  // Every call after the browser's speaks only https, so a sign-in on any other base could
+  // never finish; and the browser would send the user's password in the clear.
+  if (!base::ascii_lower(server_base()).starts_with("https://")) {
+    account.notice = std::string(kNoAnswer);
+    return;
+  }
   auto verifier = desktopauth::random_url_token(32);
   if (!verifier) {
     account.notice = verifier.error();

@@ -1,9 +1,13 @@
 #include "pdf/shell/hand_off.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/text.hpp"
+#include "desktopauth/tokens.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -45,17 +49,40 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Asks the window on `port`; none when no connection could be made at all.
-std::optional<bool> ask_window(std::uint16_t port, const std::string& target) {
-  auto stream = platform::connect_loopback(port, HAND_OFF_TIMEOUT);
-  if (!stream) return std::nullopt;
-  if (!stream->write_all(std::string(kVerb) + platform::valid_utf8(target) + "\n")) return false;
-  auto line = stream->read_line(HAND_OFF_TIMEOUT, 8192);
-  if (!line || !platform::is_valid_utf8(*line)) return false;
-  return trim(*line) == "yes";
+using Clock = std::chrono::steady_clock;
+
+// A window being asked, and the registry file that named it.
+struct Asked {
+  fs::path entry;
+  std::optional<platform::LoopbackStream> stream;
+};
+
+void remove_entry(const fs::path& entry) {
+  // A window that ended without withdrawing, or a port another program has taken since.
+  std::error_code ignored;
+  fs::remove(entry, ignored);
+}
+
+std::chrono::milliseconds left_until(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+bool answer_connection(platform::PendingLines::Finished& done, std::string_view secret,
+                       SharedPath& shown_path, std::atomic<bool>& focus_requested) {
+  if (!done.line || !platform::is_valid_utf8(*done.line)) return false;
+  const std::optional<std::string> answer =
+      answer_focus_request(*done.line, secret, shown_path, focus_requested);
+  if (!answer) return false;
+  (void)done.stream.write_all(*answer + "\n");
+  return *answer == "yes";
 }
 
 }  // namespace
+
+std::string focus_request(std::string_view secret, std::string_view canonical_path) {
+  return std::string(kVerb) + std::string(secret) + " " + platform::valid_utf8(canonical_path);
+}
 
 bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
                              std::optional<std::uint16_t> own_port) {
@@ -63,31 +90,70 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
   std::error_code ec;
   fs::directory_iterator entries(windows_dir, ec);
   if (ec) return false;
+  std::vector<std::pair<fs::path, RegistryEntry>> matching;
   for (const fs::directory_entry& entry : entries) {
-    const auto bytes = platform::read_file(entry.path());
+    const auto bytes = platform::read_file(entry.path(), REGISTRY_FILE_MAX);
     if (!bytes) continue;
-    const std::optional<RegistryEntry> registered = parse_registry_entry(base::as_text(*bytes));
+    std::optional<RegistryEntry> registered = parse_registry_entry(base::as_text(*bytes));
     if (!registered) continue;
     if (own_port && *own_port == registered->port) continue;
     if (!paths_equal(std::string_view(registered->path), std::string_view(target.native())))
       continue;
-    const std::optional<bool> taken = ask_window(registered->port, target.native());
-    if (!taken) {
-      // Nobody listens there any more: the window ended without withdrawing its entry.
-      std::error_code ignored;
-      fs::remove(entry.path(), ignored);
+    matching.emplace_back(entry.path(), std::move(*registered));
+  }
+  if (matching.empty()) return false;
+
+  // Every window is asked before any answer is awaited, so dead or silent entries cost one
+  // deadline together, not one each.
+  const Clock::time_point deadline = Clock::now() + HAND_OFF_CLIENT_DEADLINE;
+  std::vector<Asked> asked;
+  for (auto& [entry, registered] : matching) {
+    const auto wait = std::min(left_until(deadline), HAND_OFF_TIMEOUT);
+    if (wait.count() == 0) break;  // not asked, so not known to be dead
+    auto stream = platform::connect_loopback(registered.port, wait);
+    if (!stream || !stream->write_all(focus_request(registered.secret, target.native()) + "\n")) {
+      remove_entry(entry);
       continue;
     }
-    if (*taken) return true;
+    asked.push_back({entry, std::move(stream).value()});
   }
+
+  std::vector<const platform::LoopbackStream*> waiting;
+  while (true) {
+    waiting.clear();
+    for (const Asked& a : asked)
+      if (a.stream) waiting.push_back(&*a.stream);
+    if (waiting.empty()) return false;
+    const auto left = left_until(deadline);
+    if (left.count() == 0) break;
+    platform::wait_for_any(nullptr, waiting, left);
+    for (Asked& a : asked) {
+      if (!a.stream) continue;
+      auto line = a.stream->take_line(8192);
+      if (line && !*line) continue;  // still coming
+      a.stream.reset();
+      const std::string_view said =
+          line && platform::is_valid_utf8(**line) ? trim(**line) : std::string_view();
+      if (said == "yes") return true;
+      // "no" is a window that has since closed the file; anything else is not one of ours.
+      if (said != "no") remove_entry(a.entry);
+    }
+  }
+  for (const Asked& a : asked)
+    if (a.stream) remove_entry(a.entry);
   return false;
 }
 
-std::string answer_focus_request(std::string_view line, SharedPath& shown_path,
-                                 std::atomic<bool>& focus_requested) {
+std::optional<std::string> answer_focus_request(std::string_view line, std::string_view secret,
+                                                SharedPath& shown_path,
+                                                std::atomic<bool>& focus_requested) {
   line = trim_end(line);
-  if (line.size() < kVerb.size() || line.substr(0, kVerb.size()) != kVerb) return "no";
-  const std::string_view requested = line.substr(kVerb.size());
+  if (!line.starts_with(kVerb)) return std::nullopt;
+  line.remove_prefix(kVerb.size());
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || !desktopauth::same_secret(line.substr(0, space), secret))
+    return std::nullopt;
+  const std::string_view requested = line.substr(space + 1);
   bool shown = false;
   {
     std::lock_guard lock(shown_path.mutex);
@@ -99,29 +165,20 @@ std::string answer_focus_request(std::string_view line, SharedPath& shown_path,
   return "yes";
 }
 
-bool serve_focus_request(platform::LoopbackStream& stream, SharedPath& shown_path,
-                         std::atomic<bool>& focus_requested) {
-  auto line = stream.read_line(HAND_OFF_TIMEOUT, HAND_OFF_MAX_LINE);
-  if (!line || !platform::is_valid_utf8(*line)) return false;
-  const std::string answer = answer_focus_request(*line, shown_path, focus_requested);
-  (void)stream.write_all(answer + "\n");
-  return answer == "yes";
-}
-
-void instance_listener(platform::LoopbackListener listener, std::shared_ptr<SharedPath> shown_path,
+void instance_listener(platform::LoopbackListener listener, std::string secret,
+                       std::shared_ptr<SharedPath> shown_path,
                        std::shared_ptr<std::atomic<bool>> focus_requested, Repainter repainter) {
+  platform::PendingLines open(HAND_OFF_MAX_OPEN, HAND_OFF_MAX_LINE);
   for (;;) {
-    auto accepted = listener.accept();
-    if (!accepted || !accepted->has_value()) {
+    open.drop_expired(Clock::now());
+    open.wait(listener, std::chrono::milliseconds(100));
+    if (!open.accept_waiting(listener, Clock::now() + HAND_OFF_TIMEOUT)) {
       // A lasting failure (out of descriptors) must not spin the processor.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
     }
     bool yes = false;
-    {
-      platform::LoopbackStream stream = std::move(**accepted);
-      yes = serve_focus_request(stream, *shown_path, *focus_requested);
-    }
+    for (platform::PendingLines::Finished& done : open.take_finished())
+      yes = answer_connection(done, secret, *shown_path, *focus_requested) || yes;
     if (yes) repainter.request_repaint();
   }
 }
@@ -133,15 +190,18 @@ std::optional<WindowRegistration> start_window_listener(const fs::path& windows_
   const std::uint16_t port = listener->port();
   auto shown_path = std::make_shared<SharedPath>();
   auto focus_requested = std::make_shared<std::atomic<bool>>(false);
+  auto secret = desktopauth::random_url_token(24);
+  if (!secret) return std::nullopt;
   try {
-    std::thread(instance_listener, std::move(*listener), shown_path, focus_requested,
+    std::thread(instance_listener, std::move(*listener), *secret, shown_path, focus_requested,
                 std::move(repainter))
         .detach();
   } catch (const std::system_error&) {
     // Without its thread nobody would answer: the window stays unregistered.
     return std::nullopt;
   }
-  return WindowRegistration(windows_dir, std::move(shown_path), std::move(focus_requested), port);
+  return WindowRegistration(windows_dir, std::move(shown_path), std::move(focus_requested), port,
+                            std::move(*secret));
 }
 
 }  // namespace pdf::shell

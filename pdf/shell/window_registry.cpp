@@ -41,11 +41,12 @@ void bring_to_front(Shell* shell) {
 
 WindowRegistration::WindowRegistration(fs::path windows_dir, std::shared_ptr<SharedPath> shown_path,
                                        std::shared_ptr<std::atomic<bool>> focus_requested,
-                                       std::uint16_t port)
+                                       std::uint16_t port, std::string secret)
     : windows_dir(std::move(windows_dir)),
       shown_path(std::move(shown_path)),
       focus_requested(std::move(focus_requested)),
-      port(port) {}
+      port(port),
+      secret(std::move(secret)) {}
 
 WindowRegistration::~WindowRegistration() { withdraw(); }
 
@@ -53,7 +54,8 @@ WindowRegistration::WindowRegistration(WindowRegistration&& other) noexcept
     : windows_dir(std::move(other.windows_dir)),
       shown_path(std::move(other.shown_path)),
       focus_requested(std::move(other.focus_requested)),
-      port(other.port) {
+      port(other.port),
+      secret(std::move(other.secret)) {
   other.shown_path.reset();
 }
 
@@ -64,6 +66,7 @@ WindowRegistration& WindowRegistration::operator=(WindowRegistration&& other) no
     shown_path = std::move(other.shown_path);
     focus_requested = std::move(other.focus_requested);
     port = other.port;
+    secret = std::move(other.secret);
     other.shown_path.reset();
   }
   return *this;
@@ -94,12 +97,14 @@ fs::path registry_file_path(const fs::path& windows_dir, std::uint16_t port) {
   return windows_dir / (std::to_string(port) + ".json");
 }
 
-std::optional<std::string> registry_json(const fs::path& canonical_path, std::uint16_t port) {
+std::optional<std::string> registry_json(const fs::path& canonical_path, std::uint16_t port,
+                                         std::string_view secret) {
   const std::string& text = canonical_path.native();
-  if (!platform::is_valid_utf8(text)) return std::nullopt;
+  if (!platform::is_valid_utf8(text) || !platform::is_valid_utf8(secret)) return std::nullopt;
   nlohmann::ordered_json object;
   object["path"] = text;
   object["port"] = port;
+  object["secret"] = secret;
   return object.dump();
 }
 
@@ -114,7 +119,12 @@ std::optional<RegistryEntry> parse_registry_entry(std::string_view text) {
   if (number > 65535) return std::nullopt;
   const auto path = value.find("path");
   if (path == value.end() || !path->is_string()) return std::nullopt;
-  return RegistryEntry{path->get<std::string>(), static_cast<std::uint16_t>(number)};
+  // The secret travels in the request line after one space, so it can hold none.
+  const auto secret = value.find("secret");
+  if (secret == value.end() || !secret->is_string()) return std::nullopt;
+  const std::string& key = secret->get_ref<const std::string&>();
+  if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
+  return RegistryEntry{path->get<std::string>(), static_cast<std::uint16_t>(number), key};
 }
 
 void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& current, Shell* shell) {
@@ -132,7 +142,7 @@ void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& curre
       const fs::path file = registry_file_path(registration.windows_dir, registration.port);
       std::error_code ec;
       std::optional<std::string> text;
-      if (canonical) text = registry_json(*canonical, registration.port);
+      if (canonical) text = registry_json(*canonical, registration.port, registration.secret);
       if (text) {
         // Made private like the configuration folder it lies in, whichever comes first.
         ec = platform::make_private_folder(registration.windows_dir.parent_path());

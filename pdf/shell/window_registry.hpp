@@ -24,15 +24,18 @@ struct SharedPath {
 };
 
 // This window's registration for the hand-off. Dropping it withdraws the window: the shown path
-// becomes none and the registry file is deleted.
+// becomes none and the registry file is deleted. `secret` is written only into the registry
+// file, which only this user can read: a request must carry it to be answered at all.
 struct WindowRegistration {
   std::filesystem::path windows_dir;
   std::shared_ptr<SharedPath> shown_path;
   std::shared_ptr<std::atomic<bool>> focus_requested;
   std::uint16_t port = 0;
+  std::string secret;
 
   WindowRegistration(std::filesystem::path windows_dir, std::shared_ptr<SharedPath> shown_path,
-                     std::shared_ptr<std::atomic<bool>> focus_requested, std::uint16_t port);
+                     std::shared_ptr<std::atomic<bool>> focus_requested, std::uint16_t port,
+                     std::string secret);
   ~WindowRegistration();
   WindowRegistration(WindowRegistration&& other) noexcept;
   WindowRegistration& operator=(WindowRegistration&& other) noexcept;
@@ -55,19 +58,21 @@ bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b)
 std::filesystem::path registry_file_path(const std::filesystem::path& windows_dir,
                                          std::uint16_t port);
 
-// The registry file's text: compact JSON, "path" first and "port" second. None when the path is
-// not valid UTF-8 and so cannot be written as JSON text.
+// The registry file's text: compact JSON, "path", "port" and "secret" in this order. None when the
+// path is not valid UTF-8 and so cannot be written as JSON text.
 std::optional<std::string> registry_json(const std::filesystem::path& canonical_path,
-                                         std::uint16_t port);
+                                         std::uint16_t port, std::string_view secret);
 
 struct RegistryEntry {
   std::string path;
   std::uint16_t port = 0;
+  std::string secret;
   bool operator==(const RegistryEntry&) const = default;
 };
 
 // A registry file's content, or none when it is not UTF-8, not one JSON object with nothing
-// after it, or lacks an integer "port" from 0 to 65535 or a string "path".
+// after it, or lacks an integer "port" from 0 to 65535, a string "path" or a non-empty string
+// "secret" without spaces or line breaks.
 std::optional<RegistryEntry> parse_registry_entry(std::string_view text);
 
 // What the frame keeps to link this window to the others.

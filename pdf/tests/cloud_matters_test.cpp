@@ -290,8 +290,8 @@ TEST(MatterSave, onedrive_sends_chunks_of_6_25_mib) {
     std::vector<std::string> ranges;
   };
   const std::vector<Case> cases = {
-      {kOneDriveChunk, std::nullopt, {"bytes 0-6553599/6553600"}},
-      {kOneDriveChunk + 1, "f1", {"bytes 0-6553599/6553601", "bytes 6553600-6553600/6553601"}},
+      {6'553'600, std::nullopt, {"bytes 0-6553599/6553600"}},
+      {6'553'601, "f1", {"bytes 0-6553599/6553601", "bytes 6553600-6553600/6553601"}},
       {0, std::nullopt, {"bytes 0-0/0"}},
   };
   for (const Case& c : cases) {

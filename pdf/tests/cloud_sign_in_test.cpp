@@ -114,6 +114,28 @@ TEST(CloudSignIn, a_browser_that_does_not_open) {
   EXPECT_TRUE(std::holds_alternative<NotSignedIn>(sign_in.account.user));
 }
 
+// A base the client calls would refuse is refused before the browser is sent to it.
+TEST(CloudSignIn, a_server_base_that_is_not_https_never_reaches_the_browser) {
+  for (const char* base : {"http://127.0.0.1:9", "HTTP://app.corvel.example", "ftp://x", "x"}) {
+    SCOPED_TRACE(base);
+    SignIn sign_in;
+    testing::ScopedEnv server("CORVEL_SERVER", base);
+    platform::testing::FakeSpawner spawner;
+    start_browser_sign_in(sign_in.account, sign_in.fake.settings(), spawner);
+    EXPECT_EQ(sign_in.account.notice,
+              "Could not reach Corvel. Check the connection and try again.");
+    EXPECT_TRUE(spawner.spawned().empty());
+    EXPECT_FALSE(sign_in.account.attempt);
+    EXPECT_TRUE(std::holds_alternative<NotSignedIn>(sign_in.account.user));
+  }
+  SignIn sign_in;
+  testing::ScopedEnv server("CORVEL_SERVER", "HTTPS://app.corvel.example");
+  platform::testing::FakeSpawner spawner;
+  start_browser_sign_in(sign_in.account, sign_in.fake.settings(), spawner);
+  EXPECT_EQ(spawner.spawned().size(), 1u) << "the scheme's letter case does not matter";
+  cancel_sign_in(sign_in.account);
+}
+
 TEST(CloudSignIn, cancel_frees_the_port_at_once) {
   SignIn sign_in;
   platform::testing::FakeSpawner spawner;  // a browser that never comes back

@@ -1,11 +1,15 @@
 // The hand-off between windows over loopback, and what a window publishes in the registry.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/window_registry.hpp"
@@ -25,40 +29,52 @@ using platform::tests::read_text;
 using platform::tests::TempDir;
 using platform::tests::write_text;
 
-TEST(StartupHandOff, answers_yes_only_to_the_exact_request_for_the_shown_file) {
+TEST(StartupHandOff, answers_only_a_request_with_the_secret_and_yes_only_for_the_shown_file) {
   SharedPath shown;
   shown.value = "/home/a/lease.pdf";
+  constexpr const char* kSecret = "Zs3-secret_of_the_window";
   struct Case {
-    const char* line;
-    const char* answer;
+    std::string line;
+    std::optional<std::string> answer;  // none: no answer at all
   };
+  const std::string ask = std::string("focus ") + kSecret + " ";
   const Case cases[] = {
-      {"focus /home/a/lease.pdf", "yes"},
-      {"focus /home/a/lease.pdf\r", "yes"},
-      {"focus /home//a/./lease.pdf/", "yes"},
-      {"focus /home/a/lease.pdf \t\xE2\x80\x83", "yes"},
-      {"Focus /home/a/lease.pdf", "no"},
-      {"focus/home/a/lease.pdf", "no"},
-      {"focus  /home/a/lease.pdf", "no"},
-      {"focus /home/a/Lease.pdf", "no"},
-      {"focus", "no"},
-      {"focu", "no"},
-      {"", "no"},
+      {ask + "/home/a/lease.pdf", "yes"},
+      {ask + "/home/a/lease.pdf\r", "yes"},
+      {ask + "/home//a/./lease.pdf/", "yes"},
+      {ask + "/home/a/lease.pdf \t\xE2\x80\x83", "yes"},
+      {ask + " /home/a/lease.pdf", "no"},
+      {ask + "/home/a/Lease.pdf", "no"},
+      {ask, std::nullopt},
+      {"Focus " + std::string(kSecret) + " /home/a/lease.pdf", std::nullopt},
+      {"focus" + std::string(kSecret) + " /home/a/lease.pdf", std::nullopt},
+      {"focus  " + std::string(kSecret) + " /home/a/lease.pdf", std::nullopt},
+      {"focus " + std::string(kSecret) + "/home/a/lease.pdf", std::nullopt},
+      {std::string("focus ") + kSecret, std::nullopt},
+      // Without the secret nothing depends on the path: the shown file and any other alike.
+      {"focus /home/a/lease.pdf", std::nullopt},
+      {"focus /home/a/other.pdf", std::nullopt},
+      {"focus Zs3-secret_of_the_windoW /home/a/lease.pdf", std::nullopt},
+      {"focus Zs3-secret_of_the_windo /home/a/lease.pdf", std::nullopt},
+      {"focus Zs3-secret_of_the_window2 /home/a/lease.pdf", std::nullopt},
+      {"focus  /home/a/lease.pdf", std::nullopt},
+      {"focus", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     std::atomic<bool> focus{false};
-    EXPECT_EQ(answer_focus_request(c.line, shown, focus), c.answer) << c.line;
-    EXPECT_EQ(focus.load(), std::string(c.answer) == "yes") << c.line;
+    EXPECT_EQ(answer_focus_request(c.line, kSecret, shown, focus), c.answer) << c.line;
+    EXPECT_EQ(focus.load(), c.answer == "yes") << c.line;
   }
   SharedPath none;
   std::atomic<bool> focus{false};
-  EXPECT_EQ(answer_focus_request("focus /home/a/lease.pdf", none, focus), "no");
+  EXPECT_EQ(answer_focus_request(ask + "/home/a/lease.pdf", kSecret, none, focus), "no");
   EXPECT_FALSE(focus.load());
 
   SharedPath backslash;
   backslash.value = "/home/a\\lease.pdf";
-  EXPECT_EQ(answer_focus_request("focus /home/a/lease.pdf", backslash, focus), "no");
-  EXPECT_EQ(answer_focus_request("focus /home/a\\lease.pdf", backslash, focus), "yes");
+  EXPECT_EQ(answer_focus_request(ask + "/home/a/lease.pdf", kSecret, backslash, focus), "no");
+  EXPECT_EQ(answer_focus_request(ask + "/home/a\\lease.pdf", kSecret, backslash, focus), "yes");
 }
 
 // A registry folder with one real listening window and a file it may show.
@@ -76,6 +92,7 @@ class StartupHandOffWindows : public ::testing::Test {
   }
 
   std::uint16_t port() const { return window.registration->port; }
+  const std::string& secret() const { return window.registration->secret; }
   bool focus_was_requested() const { return window.registration->focus_requested->load(); }
 
   // A port on which nothing listens any more.
@@ -116,11 +133,12 @@ TEST_F(StartupHandOffWindows, a_matching_entry_whose_port_does_not_answer_is_del
   const std::uint16_t dead = dead_port();
   ASSERT_NE(dead, 0);
   const fs::path stale = windows / "stale";
-  write_text(stale, *pdf::shell::registry_json(fs::canonical(shown), dead));
+  write_text(stale, *pdf::shell::registry_json(fs::canonical(shown), dead, "k"));
   const fs::path unrelated = windows / "unrelated.json";
-  write_text(unrelated, *pdf::shell::registry_json("/elsewhere.pdf", dead));
+  write_text(unrelated, *pdf::shell::registry_json("/elsewhere.pdf", dead, "k"));
   const fs::path bad_port = windows / "bad.json";
-  write_text(bad_port, R"({"path":")" + fs::canonical(shown).native() + R"(","port":53117.0})");
+  write_text(bad_port,
+             R"({"path":")" + fs::canonical(shown).native() + R"(","port":53117.0,"secret":"k"})");
   const fs::path not_json = windows / "notes.txt";
   write_text(not_json, "hello");
   fs::create_directory(windows / "folder.json");
@@ -136,18 +154,19 @@ TEST_F(StartupHandOffWindows, a_matching_entry_whose_port_does_not_answer_is_del
 }
 
 TEST_F(StartupHandOffWindows, an_over_long_or_invalid_request_gets_no_answer) {
-  const std::string request_prefix = "focus " + fs::canonical(shown).native();
+  const std::string request_prefix =
+      pdf::shell::focus_request(secret(), fs::canonical(shown).native());
+  const std::string ask = "focus " + secret() + " ";
   struct Case {
     const char* name;
     std::string bytes;
     bool answered;
   };
   const Case cases[] = {
-      {"a path padded past the cap",
-       "focus /" + std::string(pdf::shell::HAND_OFF_MAX_LINE, 'a') + "\n", false},
+      {"a path of a mebibyte", ask + "/" + std::string(1 << 20, 'a') + "\n", false},
       {"no line feed and no end within the time-out", request_prefix, false},
-      {"not UTF-8", "focus /caf\xE9.pdf\n", false},
-      {"a line just under the cap", "focus /" + std::string(60000, 'a') + "\n", true},
+      {"not UTF-8", ask + "/caf\xE9.pdf\n", false},
+      {"a line just under the cap", ask + "/" + std::string(60000, 'a') + "\n", true},
   };
   for (const Case& c : cases) {
     auto stream = platform::connect_loopback(port(), 400ms);
@@ -163,10 +182,123 @@ TEST_F(StartupHandOffWindows, an_over_long_or_invalid_request_gets_no_answer) {
   EXPECT_TRUE(hand_off_to_open_window(windows, shown, std::nullopt)) << "the listener goes on";
 }
 
+TEST_F(StartupHandOffWindows, a_peer_without_the_secret_learns_nothing_and_raises_nothing) {
+  const std::string path = fs::canonical(shown).native();
+  auto other = pdf::shell::start_window_listener(windows, {});
+  ASSERT_TRUE(other);
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the shown file without a secret", "focus " + path},
+      {"another file without a secret", "focus /elsewhere.pdf"},
+      {"a guessed secret", "focus " + std::string(secret().size(), 'A') + " " + path},
+      {"the secret cut short", "focus " + secret().substr(1) + " " + path},
+      {"another window's secret", pdf::shell::focus_request(other->secret, path)},
+  };
+  for (const Case& c : cases) {
+    auto stream = platform::connect_loopback(port(), 400ms);
+    ASSERT_TRUE(stream.ok()) << c.name;
+    ASSERT_TRUE(stream->write_all(c.line + "\n")) << c.name;
+    EXPECT_FALSE(stream->read_line(2s, 16).ok()) << c.name << ": closed without an answer";
+  }
+  EXPECT_FALSE(focus_was_requested());
+  EXPECT_TRUE(hand_off_to_open_window(windows, shown, std::nullopt)) << "the secret still works";
+}
+
+TEST_F(StartupHandOffWindows, silent_and_dripping_peers_do_not_hold_up_a_real_hand_off) {
+  std::vector<platform::LoopbackStream> silent;
+  for (int i = 0; i < 40; ++i) {
+    auto stream = platform::connect_loopback(port(), 400ms);
+    ASSERT_TRUE(stream.ok()) << i;
+    silent.push_back(std::move(stream).value());
+  }
+  std::vector<platform::LoopbackStream> dripping;
+  for (int i = 0; i < 3; ++i) {
+    auto stream = platform::connect_loopback(port(), 400ms);
+    ASSERT_TRUE(stream.ok()) << i;
+    dripping.push_back(std::move(stream).value());
+  }
+  std::atomic<bool> stop{false};
+  std::thread dripper([&] {
+    for (int round = 0; round < 200 && !stop; ++round) {
+      for (auto& stream : dripping) (void)stream.write_all("f");
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  const bool taken = hand_off_to_open_window(windows, shown, std::nullopt);
+  stop = true;
+  dripper.join();
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(focus_was_requested());
+}
+
+TEST_F(StartupHandOffWindows, a_registry_file_past_a_few_kilobytes_is_not_read) {
+  const std::string own = read_text(pdf::shell::registry_file_path(windows, port()));
+  fs::remove(pdf::shell::registry_file_path(windows, port()));
+  struct Case {
+    const char* name;
+    std::size_t trailing_spaces;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a window's entry with a little trailing space", 1000, true},
+      {"the same entry grown to 64 KiB", 64 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    write_text(windows / "entry.json", own + std::string(c.trailing_spaces, ' '));
+    EXPECT_EQ(hand_off_to_open_window(windows, shown, std::nullopt), c.taken) << c.name;
+  }
+  fs::remove(windows / "entry.json");
+
+  // A huge sparse file and a pipe without a writer are passed over at once.
+  {
+    std::ofstream huge(windows / "huge.json", std::ios::binary);
+    huge.seekp(200 << 20);
+    huge.put(' ');
+  }
+  ASSERT_EQ(mkfifo((windows / "pipe.json").c_str(), 0600), 0);
+  write_text(windows / "entry.json", own);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(hand_off_to_open_window(windows, shown, std::nullopt));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(StartupHandOffWindows, windows_are_asked_together_and_entries_that_do_not_answer_go) {
+  // Ports that take a connection and never answer: a hung window, or another program.
+  std::vector<platform::LoopbackListener> mute;
+  std::vector<fs::path> mute_entries;
+  const fs::path target = fs::canonical(shown);
+  for (int i = 0; i < 20; ++i) {
+    auto listener = platform::LoopbackListener::open();
+    ASSERT_TRUE(listener);
+    mute_entries.push_back(windows / ("mute-" + std::to_string(i) + ".json"));
+    write_text(mute_entries.back(), *pdf::shell::registry_json(target, listener->port(), "k"));
+    mute.push_back(std::move(*listener));
+  }
+  // A live window that has since closed the file answers "no" and keeps its entry.
+  const fs::path closed_since = windows / "closed-since.json";
+  write_text(closed_since, *pdf::shell::registry_json(target, port(), secret()));
+  fs::remove(pdf::shell::registry_file_path(windows, port()));
+  {
+    std::lock_guard lock(window.registration->shown_path->mutex);
+    window.registration->shown_path->value.reset();
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hand_off_to_open_window(windows, shown, std::nullopt));
+  // One after another they took 400 ms each.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  for (const fs::path& entry : mute_entries) EXPECT_FALSE(fs::exists(entry)) << entry;
+  EXPECT_TRUE(fs::exists(closed_since));
+}
+
 TEST_F(StartupHandOffWindows, publication_writes_rewrites_and_deletes_the_registry_file) {
   const fs::path file = pdf::shell::registry_file_path(windows, port());
   EXPECT_EQ(read_text(file), R"({"path":")" + fs::canonical(shown).native() + R"(","port":)" +
-                                 std::to_string(port()) + "}");
+                                 std::to_string(port()) + R"(,"secret":")" + secret() + "\"}");
+  EXPECT_GE(secret().size(), 32u);
   EXPECT_EQ(platform::tests::mode_of(file), 0600u);
 
   const fs::path other = dir / "other.pdf";

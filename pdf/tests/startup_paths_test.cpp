@@ -88,11 +88,11 @@ TEST(StartupPaths, equal_by_component_with_a_backslash_as_part_of_a_name) {
 }
 
 TEST(StartupRegistryFile, is_compact_json_with_the_path_first) {
-  EXPECT_EQ(pdf::shell::registry_json("/home/a \"b\"/x\\y.pdf", 53117),
-            R"({"path":"/home/a \"b\"/x\\y.pdf","port":53117})");
-  EXPECT_EQ(pdf::shell::registry_json("/home/\xC3\xA9t\xC3\xA9.pdf", 1),
-            "{\"path\":\"/home/\xC3\xA9t\xC3\xA9.pdf\",\"port\":1}");
-  EXPECT_EQ(pdf::shell::registry_json("/home/caf\xE9.pdf", 1), std::nullopt);
+  EXPECT_EQ(pdf::shell::registry_json("/home/a \"b\"/x\\y.pdf", 53117, "k3y"),
+            R"({"path":"/home/a \"b\"/x\\y.pdf","port":53117,"secret":"k3y"})");
+  EXPECT_EQ(pdf::shell::registry_json("/home/\xC3\xA9t\xC3\xA9.pdf", 1, "k"),
+            "{\"path\":\"/home/\xC3\xA9t\xC3\xA9.pdf\",\"port\":1,\"secret\":\"k\"}");
+  EXPECT_EQ(pdf::shell::registry_json("/home/caf\xE9.pdf", 1, "k"), std::nullopt);
   EXPECT_EQ(pdf::shell::registry_file_path("/cfg/windows", 53117), "/cfg/windows/53117.json");
 }
 
@@ -102,23 +102,29 @@ TEST(StartupRegistryFile, reading_takes_any_order_and_skips_what_does_not_qualif
     std::optional<RegistryEntry> entry;
   };
   const Case cases[] = {
-      {R"({"path":"/a.pdf","port":53117})", RegistryEntry{"/a.pdf", 53117}},
-      {R"( {"port":65535,"extra":[1],"path":"/a.pdf"} )", RegistryEntry{"/a.pdf", 65535}},
-      {R"({"path":"/a.pdf","port":0})", RegistryEntry{"/a.pdf", 0}},
-      {R"({"path":"/a.pdf","port":53117.0})", std::nullopt},
-      {R"({"path":"/a.pdf","port":5.3117e4})", std::nullopt},
-      {R"({"path":"/a.pdf","port":-1})", std::nullopt},
-      {R"({"path":"/a.pdf","port":70000})", std::nullopt},
-      {R"({"path":"/a.pdf","port":"53117"})", std::nullopt},
-      {R"({"path":"/a.pdf"})", std::nullopt},
-      {R"({"path":7,"port":53117})", std::nullopt},
-      {R"({"port":53117})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117} x)", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117}{})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":"k"})", RegistryEntry{"/a.pdf", 53117, "k"}},
+      {R"( {"port":65535,"extra":[1],"secret":"k","path":"/a.pdf"} )",
+       RegistryEntry{"/a.pdf", 65535, "k"}},
+      {R"({"path":"/a.pdf","port":0,"secret":"k"})", RegistryEntry{"/a.pdf", 0, "k"}},
+      {R"({"path":"/a.pdf","port":53117.0,"secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":5.3117e4,"secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":-1,"secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":70000,"secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":"53117","secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","secret":"k"})", std::nullopt},
+      {R"({"path":7,"port":53117,"secret":"k"})", std::nullopt},
+      {R"({"port":53117,"secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":""})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":"a b"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":"a\n"})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":7})", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":"k"} x)", std::nullopt},
+      {R"({"path":"/a.pdf","port":53117,"secret":"k"}{})", std::nullopt},
       {R"([53117,"/a.pdf"])", std::nullopt},
       {"not json", std::nullopt},
       {"", std::nullopt},
-      {"{\"path\":\"/caf\xE9.pdf\",\"port\":53117}", std::nullopt},
+      {"{\"path\":\"/caf\xE9.pdf\",\"port\":53117,\"secret\":\"k\"}", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_registry_entry(c.text), c.entry) << c.text;
 }

@@ -107,8 +107,11 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
   const std::optional<fs::path> entry = wait_for_registry_file(windows, 20s);
   ASSERT_TRUE(entry) << "the first window published nothing";
   const std::string port = entry->stem();
-  EXPECT_EQ(read_text(*entry),
-            R"({"path":")" + fs::canonical(pdf).native() + R"(","port":)" + port + "}");
+  const auto registered = pdf::shell::parse_registry_entry(read_text(*entry));
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(read_text(*entry), R"({"path":")" + fs::canonical(pdf).native() + R"(","port":)" +
+                                   port + R"(,"secret":")" + registered->secret + "\"}");
+  EXPECT_GE(registered->secret.size(), 32u);
   EXPECT_EQ(platform::tests::mode_of(*entry), 0600u);
 
   std::this_thread::sleep_for(1s);  // let the first window finish its first frames
@@ -134,7 +137,7 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
 TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_are_kept) {
   fs::create_directories(windows);
   const fs::path stale = windows / "stale.json";
-  write_text(stale, *pdf::shell::registry_json(fs::canonical(pdf), kDeadPort));
+  write_text(stale, *pdf::shell::registry_json(fs::canonical(pdf), kDeadPort, "k"));
   const fs::path not_json = windows / "notes.json";
   write_text(not_json, "not json");
   const fs::path bad_port = windows / "bad-port.json";

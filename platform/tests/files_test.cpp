@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_output.hpp"
 #include "platform/tests/helpers.hpp"
 
 namespace platform {
@@ -158,6 +160,81 @@ TEST(WriteFileAtomically, failed_rename_removes_the_temporary) {
   std::error_code ec = write_file_atomically(dir / "target", std::string_view("x"));
   EXPECT_TRUE(ec);
   EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"target"});
+}
+
+// The real calls, each written down as it is made; `failing` makes the first call of that name
+// fail as a full or broken disk would.
+class RecordedCalls : public FileSystemCalls {
+ public:
+  std::vector<std::string> made;
+  std::string failing;
+
+  long write(int fd, const void* data, std::size_t size) override {
+    // Small pieces, so that a write the writer does not finish shows.
+    if (note("write")) return fail();
+    return FileSystemCalls::write(fd, data, std::min<std::size_t>(size, 3));
+  }
+  int fsync(int fd) override {
+    if (note(fd == folder_ ? "fsync folder" : "fsync file")) return fail();
+    return FileSystemCalls::fsync(fd);
+  }
+  int close(int fd) override {
+    if (fd == folder_) folder_ = -1;
+    return FileSystemCalls::close(fd);
+  }
+  int rename(const char* from, const char* to) override {
+    if (note("rename")) return fail();
+    return FileSystemCalls::rename(from, to);
+  }
+  int open_folder(const char* path) override {
+    folder_ = FileSystemCalls::open_folder(path);
+    return folder_;
+  }
+
+ private:
+  // Writes down the call; true when it is the one to fail.
+  bool note(const std::string& call) {
+    if (made.empty() || made.back() != call) made.push_back(call);  // a run of writes is one
+    if (call != failing) return false;
+    failing.clear();
+    return true;
+  }
+  static int fail() {
+    errno = EIO;
+    return -1;
+  }
+  int folder_ = -1;
+};
+
+TEST(WriteFileAtomically, data_reaches_the_disk_before_the_rename_and_the_rename_after_it) {
+  struct Case {
+    const char* failing;
+    std::vector<std::string> made;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"", {"write", "fsync file", "rename", "fsync folder"}, "new contents"},
+      {"write", {"write"}, "old"},
+      {"fsync file", {"write", "fsync file"}, "old"},
+      {"rename", {"write", "fsync file", "rename"}, "old"},
+      // Once renamed the file is saved; a folder that cannot be synced does not undo that.
+      {"fsync folder", {"write", "fsync file", "rename", "fsync folder"}, "new contents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    TempDir dir;
+    write_text(dir / "a.txt", "old");
+    RecordedCalls calls;
+    calls.failing = c.failing;
+    const std::string_view text = "new contents";
+    const auto ec = write_file_atomically(
+        dir / "a.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        NewFileAccess::usual, calls);
+    EXPECT_EQ(bool(ec), c.failing != std::string() && c.failing != std::string("fsync folder"));
+    EXPECT_EQ(calls.made, c.made);
+    EXPECT_EQ(read_text(dir / "a.txt"), c.content);
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.txt"});
+  }
 }
 
 TEST(WriteFileAtomically, a_name_as_long_as_a_name_can_be_is_replaced_in_place) {

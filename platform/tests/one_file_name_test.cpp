@@ -38,6 +38,57 @@ TEST(OneFileName, keeps_the_last_part_and_drops_control_characters) {
   EXPECT_EQ(one_file_name(std::string("..\0", 3), "F"), "F");
 }
 
+// Names a broken or hostile server could send: each is listed, shown and saved as a name the
+// disk takes and that reads as what it is.
+TEST(OneFileName, long_names_are_cut_and_reversing_marks_and_wide_blanks_go) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"right to left override", "x\xE2\x80\xAEgpj.pdf", "xgpj.pdf"},
+      {"every reordering mark",
+       "a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2"
+       "\x81\xA9"
+       "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C.pdf",
+       "a.pdf"},
+      {"a right to left name kept", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.pdf",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.pdf"},
+      {"no-break and ideographic spaces", "\xC2\xA0\xE3\x80\x80 \xE2\x80\x83", "Fallback.pdf"},
+      {"a mark and a space", "\xE2\x80\xAE ", "Fallback.pdf"},
+      {"dots behind a mark", ".\xE2\x80\x8F.", "Fallback.pdf"},
+      {"a name of 255 bytes stays", std::string(251, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      {"300 bytes keep the extension", std::string(296, 'a') + ".pdf",
+       std::string(251, 'a') + ".pdf"},
+      {"a mebibyte", std::string(1 << 20, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      // 125 two-byte letters and "x" fill 251 bytes; the next letter would split.
+      {"cut between code points",
+       "x" +
+           [&] {
+             std::string many;
+             for (int i = 0; i < 200; ++i) many += e_acute;
+             return many;
+           }() +
+           ".pdf",
+       "x" +
+           [&] {
+             std::string kept;
+             for (int i = 0; i < 125; ++i) kept += e_acute;
+             return kept;
+           }() +
+           ".pdf"},
+      {"an extension too long to keep", "a." + std::string(300, 'b'), "a." + std::string(253, 'b')},
+      {"not UTF-8", "caf\xE9.pdf", "caf\xEF\xBF\xBD.pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = one_file_name(c.text, "Fallback.pdf");
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_LE(got.size(), 255u) << c.name;
+  }
+}
+
 TEST(FileInFolder, no_name_leaves_the_folder) {
   const std::filesystem::path folder = "/work/place";
   struct Case {
