@@ -11,6 +11,27 @@ function(corvel_library name folder)
   corvel_sources(srcs ${folder})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  corvel_precompile(${name})
+endfunction()
+
+# corvel_precompile(TARGET [HEADER...]): the standard headers that most files include, and the
+# given ones, compiled once for the target. A file of ours read about 120,000 lines of headers,
+# most of them the same for every file, and reading them was most of the build's time.
+set(CORVEL_STANDARD_HEADERS algorithm array chrono cmath cstddef cstdint cstdio cstdlib cstring
+  filesystem fstream functional iterator limits map memory mutex optional set span sstream string
+  string_view system_error thread unordered_map utility variant vector)
+function(corvel_precompile target)
+  set(headers)
+  set(wanted ${ARGN})
+  get_target_property(started ${target} CORVEL_PRECOMPILED)
+  if(NOT started)
+    set(wanted ${CORVEL_STANDARD_HEADERS} ${ARGN})
+    set_target_properties(${target} PROPERTIES CORVEL_PRECOMPILED ON)
+  endif()
+  foreach(header ${wanted})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # corvel_tests(NAME FOLDER LIBS...): the folder's tests/ as one GoogleTest executable.
@@ -19,6 +40,7 @@ function(corvel_tests name folder)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/base/testing/end_background_work.cpp
     ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  corvel_precompile(${name} gtest/gtest.h)
   target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
