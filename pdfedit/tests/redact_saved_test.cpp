@@ -366,7 +366,7 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
                    {QPDFObjectHandle::newString("a"), attached(pdf, "call.txt", utf16)});
        },
        {"The attached file \"call.txt\"" + gone},
-       {}},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
       {"an attached PDF showing the word",
        [&](QPDF& pdf, auto&) {
          name_tree(pdf, "/EmbeddedFiles",
@@ -374,7 +374,7 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
                     attached(pdf, "exhibit.pdf", pdf_saying_the_word())});
        },
        {"The attached file \"exhibit.pdf\"" + gone},
-       {}},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
       {"a file attachment annotation on the other page",
        [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
          auto annot = parse(pdf, "<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] >>");
