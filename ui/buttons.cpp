@@ -199,19 +199,23 @@ Interaction primary_button(std::string_view icon, std::string_view caption) {
 }
 
 Interaction icon_text_button(std::optional<std::string_view> icon, std::string_view caption,
-                             bool selected) {
+                             bool selected, bool enabled) {
   const std::string_view shown = paint::shown_text(caption);
   const ImVec2 text = paint::text_size(shown, 12.5f);
   const Reserved r =
-      paint::reserve(paint::widget_id(caption), {text.x + (icon ? 44 : 24), 30}, true);
+      paint::reserve(paint::widget_id(caption), {text.x + (icon ? 44 : 24), 30}, enabled);
   const Interaction& i = r.interaction;
   if (r.visible) {
-    const ImU32 content = selected ? white : slate_600;
-    paint::fill(painter(), r, selected ? slate_900 : i.hovered ? slate_200 : slate_100, 15);
-    if (icon) icon_at(*icon, {r.min.x + 12, centre_y(r) - 7}, 14, content, !selected);
+    const ImU32 content = !enabled ? slate_300 : selected ? white : slate_600;
+    const ImU32 background = !enabled    ? slate_50
+                             : selected  ? slate_900
+                             : i.hovered ? slate_200
+                                         : slate_100;
+    paint::fill(painter(), r, background, 15);
+    if (icon) icon_at(*icon, {r.min.x + 12, centre_y(r) - 7}, 14, content, enabled && !selected);
     caption_at(r, icon ? 32 : 12, shown, text, content, 12.5f);
   }
-  record(shown, WidgetRole::button, true, selected, i);
+  record(shown, WidgetRole::button, enabled, selected, i);
   return i;
 }
 

@@ -19,9 +19,10 @@ Interaction menu_chip(std::string_view caption, std::string_view hover_text);
 // The dark pill with a white icon and caption.
 Interaction primary_button(std::string_view icon, std::string_view caption);
 
-// A light pill, dark when selected, with an optional icon before the caption.
+// A light pill, dark when selected, with an optional icon before the caption; a pill that is
+// not enabled is drawn faint and takes no clicks.
 Interaction icon_text_button(std::optional<std::string_view> icon, std::string_view caption,
-                             bool selected);
+                             bool selected, bool enabled = true);
 
 // Icon-only buttons, named by their hover text: 16, 32 and 32 units square.
 Interaction icon_button(std::string_view icon, std::string_view hover_text, bool enabled);

@@ -30,6 +30,8 @@ constexpr float kStatusWidth = 112;
 constexpr float kStatusHeight = 16;
 constexpr float kSmallText = 11;
 constexpr const char* kQueryId = "##find-query";
+constexpr const char* kStillReading =
+    "Find is still reading the pages. Redact all is ready once every page has been searched.";
 
 void status_line(std::string_view text) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -172,6 +174,11 @@ void refresh_matches(state::App& app) {
 
 void redact_all_matches(state::App& app) {
   if (!app.document || app.find.matches.empty()) return;
+  // Boxes over the pages read so far would pass for all of them.
+  if (!app.find.unread_pages.empty()) {
+    app.status_text = kStillReading;
+    return;
+  }
   if (!state::confirm_redaction_warning(app, redact_all_matches)) return;
   // A copy: the marks the call adds may change what Find shows.
   const std::vector<state::PageMatch> matches = app.find.matches;
@@ -245,15 +252,18 @@ void find_bar(state::App& app) {
     ImGui::EndPopup();
   }
   ImGui::SameLine();
-  const std::string redact = count ? "Redact all " + std::to_string(count) : "Redact all";
-  ImGui::BeginDisabled(count == 0);
-  const bool redact_clicked = ui::icon_text_button(std::nullopt, redact, true).clicked;
-  ImGui::EndDisabled();
+  // The count grows while pages come in: one id keeps a press and its release on one button.
+  const std::string redact =
+      (count ? "Redact all " + std::to_string(count) : std::string("Redact all")) + "##redact-all";
+  const bool still_reading = !find.unread_pages.empty();
+  const bool redact_clicked =
+      ui::icon_text_button(std::nullopt, redact, true, count > 0 && !still_reading).clicked;
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip(
-        "A black box over every match. They are taken out of the file when you save.");
+    ImGui::SetTooltip("%s", still_reading ? kStillReading
+                                          : "A black box over every match. They are taken out "
+                                            "of the file when you save.");
   }
-  if (redact_clicked && count > 0) redact_all_matches(app);
+  if (redact_clicked) redact_all_matches(app);
   ImGui::SameLine();
   if (ui::toggle_chip("Show all", "Every match in a list, with the words around it", find.show_all)
           .clicked &&

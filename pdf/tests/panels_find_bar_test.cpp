@@ -202,6 +202,52 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   EXPECT_EQ(app.document->marks.size(), marks);
 }
 
+// While pages are still being read, the matches shown are not all of them: the button is shown
+// disabled with its reason, and takes no click, until the last page is searched.
+TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
+  state::App app;
+  app.document = document_of(ten_terms());
+  (void)state::page_text(*app.document, 1);  // the middle page's words are in already
+  app.find.query = "term";
+  app.ask = [](const std::string&, const std::string&, const std::string&) {
+    return state::QuestionAnswer{true, false};
+  };
+  ui::testing::FrameHarness harness([&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({1280, 60});
+    ImGui::Begin("find", nullptr, ImGuiWindowFlags_NoDecoration);
+    find_bar(app);
+    ImGui::End();
+  });
+  harness.run_frames(2);
+  ASSERT_EQ(app.find.matches.size(), 3u);
+  ASSERT_FALSE(app.find.unread_pages.empty());
+  const ui::WidgetRecord* button = ui::find_widget("Redact all 3");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->enabled);
+  EXPECT_TRUE(harness.click_widget("Redact all 3"));
+  harness.run_frames(1);
+  EXPECT_TRUE(app.document->marks.empty());
+  EXPECT_TRUE(app.document->undo.empty());
+  // Reached another way (the warning's answer), it says why it did nothing.
+  redact_all_matches(app);
+  EXPECT_TRUE(app.document->marks.empty());
+  EXPECT_EQ(app.status_text,
+            "Find is still reading the pages. Redact all is ready once every page has been "
+            "searched.");
+
+  state::take_page_words(app, true);
+  harness.run_frames(1);
+  button = ui::find_widget("Redact all 10");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->enabled);
+  ASSERT_TRUE(harness.click_widget("Redact all 10"));
+  harness.run_frames(1);
+  EXPECT_EQ(app.document->marks.size(), 10u);
+  EXPECT_EQ(app.status_text,
+            "Marked 10 for redaction. They are taken out of the file when you save.");
+}
+
 TEST(FindBar, new_bytes_make_the_next_refresh_search_again) {
   state::App app;
   app.document = document_of({page_saying("alpha beta")});

@@ -81,7 +81,7 @@ QPDFObjectHandle status_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
 QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen page) {
   QPDFObjectHandle page_object = pdf.getObject(page);
   if (!page_object.isDictionary())
-    throw std::runtime_error("Page object " + page.unparse(' ') + " is not a dictionary.");
+    throw std::runtime_error("The list of pages in this PDF is damaged.");
   return page_object;
 }
 

@@ -5,7 +5,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "pdfedit/qpdf/trees.hpp"
 
@@ -70,6 +72,204 @@ void replace_in_outline(QPDFObjectHandle catalog, const WordSet& redacted) {
   walk(outlines.getKey("/First"), 0);
 }
 
+// Strings in `value` and in the arrays it holds, however deep.
+void replace_in_strings(QPDFObjectHandle holder, const std::string& key, const WordSet& redacted,
+                        int depth = 0) {
+  QPDFObjectHandle value = holder.getKey(key);
+  if (value.isString()) {
+    replace_string(holder, key, redacted);
+    return;
+  }
+  if (!value.isArray() || depth > kMaxWalk) return;
+  std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle array, int level) {
+    for (int i = 0; i < array.getArrayNItems(); ++i) {
+      QPDFObjectHandle item = array.getArrayItem(i);
+      if (item.isString() && holds_any(item.getUTF8Value(), redacted)) {
+        array.setArrayItem(
+            i, QPDFObjectHandle::newUnicodeString(replace_redacted(item.getUTF8Value(), redacted)));
+      } else if (item.isArray() && !item.isIndirect() && level < kMaxWalk) {
+        walk(item, level + 1);
+      }
+    }
+  };
+  walk(value, depth);
+}
+
+bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted);
+
+// Whether any stream of an appearance dictionary (/N, /R, /D, each a stream or a dictionary of
+// streams by state) holds a redacted word.
+bool appearance_holds(QPDFObjectHandle appearance, const WordSet& redacted) {
+  if (!appearance.isDictionary()) return false;
+  for (const char* kind : {"/N", "/R", "/D"}) {
+    QPDFObjectHandle face = appearance.getKey(kind);
+    if (face.isStream() && stream_holds_any(face, redacted)) return true;
+    if (!face.isDictionary()) continue;
+    for (const auto& state : face.getKeys()) {
+      QPDFObjectHandle each = face.getKey(state);
+      if (each.isStream() && stream_holds_any(each, redacted)) return true;
+    }
+  }
+  return false;
+}
+
+void replace_in_annotation(QPDFObjectHandle annot, const WordSet& redacted) {
+  for (const char* key : {"/Contents", "/T", "/RC", "/Subj", "/TU"})
+    replace_string(annot, key, redacted);
+  if (annot.getKey("/RC").isStream() && stream_holds_any(annot.getKey("/RC"), redacted))
+    annot.removeKey("/RC");
+  // A face that showed the word would have kept it readable on its page; this one is hidden.
+  if (appearance_holds(annot.getKey("/AP"), redacted)) annot.removeKey("/AP");
+}
+
+// Values, defaults, choices and tool tips of the fields left: a value no widget shows is still
+// in the file.
+void replace_in_fields(QPDFObjectHandle catalog, const WordSet& redacted) {
+  QPDFObjectHandle acroform = catalog.getKey("/AcroForm");
+  QPDFObjectHandle fields = acroform.isDictionary() ? acroform.getKey("/Fields") : acroform;
+  if (!fields.isArray()) return;
+  qpdf::TreeGuard guard(kMaxWalk);
+  std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle kids, int depth) {
+    for (auto& field : kids.aitems()) {
+      if (!field.isDictionary() || !guard.enter(field, depth)) continue;
+      for (const char* key : {"/V", "/DV", "/TU", "/TM", "/Opt"})
+        replace_in_strings(field, key, redacted);
+      if (field.getKey("/Kids").isArray()) walk(field.getKey("/Kids"), depth + 1);
+    }
+  };
+  walk(fields, 0);
+}
+
+// The names of optional content groups (the layers a reader lists) and of their configurations,
+// and the labels in their orders.
+void replace_in_layers(QPDFObjectHandle catalog, const WordSet& redacted) {
+  QPDFObjectHandle properties = catalog.getKey("/OCProperties");
+  if (!properties.isDictionary()) return;
+  QPDFObjectHandle groups = properties.getKey("/OCGs");
+  if (groups.isArray())
+    for (auto& group : groups.aitems())
+      if (group.isDictionary()) replace_string(group, "/Name", redacted);
+  std::vector<QPDFObjectHandle> configurations{properties.getKey("/D")};
+  QPDFObjectHandle more = properties.getKey("/Configs");
+  if (more.isArray())
+    for (auto& each : more.aitems()) configurations.push_back(each);
+  for (QPDFObjectHandle configuration : configurations) {
+    if (!configuration.isDictionary()) continue;
+    replace_string(configuration, "/Name", redacted);
+    replace_string(configuration, "/Creator", redacted);
+    replace_in_strings(configuration, "/Order", redacted);
+  }
+}
+
+void replace_in_page_labels(QPDFObjectHandle catalog, const WordSet& redacted) {
+  QPDFObjectHandle labels = catalog.getKey("/PageLabels");
+  if (!labels.isDictionary()) return;
+  qpdf::for_each_tree_entry(labels, qpdf::TreeKind::Number, kMaxWalk,
+                            [&](QPDFObjectHandle, QPDFObjectHandle label) {
+                              if (label.isDictionary()) replace_string(label, "/P", redacted);
+                            });
+}
+
+// A name not yet in `taken`: `wanted`, or `wanted` with a number after it.
+std::string free_name(const std::string& wanted, std::set<std::string>& taken) {
+  std::string name = wanted;
+  for (int n = 2; !taken.insert(name).second; ++n) name = wanted + " " + std::to_string(n);
+  return name;
+}
+
+// Named destinations whose names hold a redacted word get names without it, and every link,
+// bookmark and action that goes to them follows. The name tree is written anew, flat, as its
+// keys must stay sorted.
+void rename_destinations(QPDF& pdf, const WordSet& redacted) {
+  QPDFObjectHandle catalog = pdf.getRoot();
+  std::map<std::string, std::string> renamed_strings;  // tree keys, as their bytes
+  std::map<std::string, std::string> renamed_names;    // /Dests keys, with their slash
+  QPDFObjectHandle names = catalog.getKey("/Names");
+  QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/Dests") : names;
+  if (tree.isDictionary()) {
+    std::vector<std::pair<std::string, QPDFObjectHandle>> entries;
+    bool any = false;
+    qpdf::for_each_tree_entry(tree, qpdf::TreeKind::Name, kMaxWalk,
+                              [&](QPDFObjectHandle key, QPDFObjectHandle value) {
+                                if (!key.isString()) return;
+                                entries.emplace_back(key.getStringValue(), value);
+                                any = any || holds_any(key.getUTF8Value(), redacted);
+                              });
+    if (any) {
+      std::set<std::string> taken;
+      for (const auto& entry : entries)
+        if (!holds_any(QPDFObjectHandle::newString(entry.first).getUTF8Value(), redacted))
+          taken.insert(entry.first);
+      std::map<std::string, QPDFObjectHandle> sorted;
+      for (const auto& [key, value] : entries) {
+        std::string now = key;
+        const std::string text = QPDFObjectHandle::newString(key).getUTF8Value();
+        if (holds_any(text, redacted)) {
+          now = free_name(
+              QPDFObjectHandle::newUnicodeString(replace_redacted(text, redacted)).getStringValue(),
+              taken);
+          renamed_strings.emplace(key, now);
+        }
+        sorted.emplace(now, value);
+      }
+      auto flat = QPDFObjectHandle::newArray();
+      for (const auto& [key, value] : sorted) {
+        flat.appendItem(QPDFObjectHandle::newString(key));
+        flat.appendItem(value);
+      }
+      auto fresh = QPDFObjectHandle::newDictionary();
+      fresh.replaceKey("/Names", flat);
+      names.replaceKey("/Dests", pdf.makeIndirectObject(fresh));
+    }
+  }
+  QPDFObjectHandle dests = catalog.getKey("/Dests");
+  if (dests.isDictionary()) {
+    std::set<std::string> taken;
+    for (const auto& key : dests.getKeys())
+      if (!holds_any(key.substr(1), redacted)) taken.insert(key);
+    for (const auto& key : dests.getKeys()) {
+      if (!holds_any(key.substr(1), redacted)) continue;
+      const std::string now = free_name("/" + replace_redacted(key.substr(1), redacted), taken);
+      dests.replaceKey(now, dests.getKey(key));
+      dests.removeKey(key);
+      renamed_names.emplace(key, now);
+    }
+  }
+  if (renamed_strings.empty() && renamed_names.empty()) return;
+  auto follow = [&](QPDFObjectHandle holder, const char* key) {
+    QPDFObjectHandle target = holder.getKey(key);
+    if (target.isString()) {
+      auto found = renamed_strings.find(target.getStringValue());
+      if (found != renamed_strings.end())
+        holder.replaceKey(key, QPDFObjectHandle::newString(found->second));
+    } else if (target.isName()) {
+      auto found = renamed_names.find(target.getName());
+      if (found != renamed_names.end())
+        holder.replaceKey(key, QPDFObjectHandle::newName(found->second));
+    }
+  };
+  // Links and bookmarks name their destination in /Dest, go-to actions in /D; both may be direct
+  // dictionaries inside another object, such as a link's action or a /Next chain.
+  std::function<void(QPDFObjectHandle, int)> visit = [&](QPDFObjectHandle object, int depth) {
+    if (depth > kMaxWalk) return;
+    if (object.isArray()) {
+      for (auto& item : object.aitems())
+        if (!item.isIndirect()) visit(item, depth + 1);
+      return;
+    }
+    if (!object.isDictionary()) return;
+    follow(object, "/Dest");
+    if (object.getKey("/S").isNameAndEquals("/GoTo")) follow(object, "/D");
+    for (const auto& key : object.getKeys()) {
+      QPDFObjectHandle value = object.getKey(key);
+      if (!value.isIndirect() && (value.isDictionary() || value.isArray())) visit(value, depth + 1);
+    }
+  };
+  for (QPDFObjectHandle object : pdf.getAllObjects())
+    visit(object.isStream() ? object.getDict() : object, 0);
+  visit(pdf.getTrailer(), 0);
+}
+
 // A stream that cannot be decoded cannot be shown to be clean either.
 bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted) {
   try {
@@ -89,6 +289,7 @@ class ScriptSweep {
 
   bool holds(QPDFObjectHandle action) {
     qpdf::TreeGuard guard(kMaxWalk);
+    address_ = false;
     return chain_holds(action, guard, 0);
   }
 
@@ -96,9 +297,11 @@ class ScriptSweep {
     QPDFObjectHandle action = holder.getKey(key);
     if (action.isDictionary() && holds(action)) {
       holder.removeKey(key);
-      ++count_;
+      ++(address_ ? addresses_ : count_);
     }
   }
+
+  int addresses() const { return addresses_; }
 
   // /AA: one action for each trigger.
   void additional_actions(QPDFObjectHandle holder) {
@@ -111,7 +314,7 @@ class ScriptSweep {
   // A script taken out of the name tree counts here as it is found.
   bool counted_holds(QPDFObjectHandle action) {
     const bool found = holds(action);
-    if (found) ++count_;
+    if (found) ++(address_ ? addresses_ : count_);
     return found;
   }
 
@@ -122,6 +325,15 @@ class ScriptSweep {
     if (script.isString() && holds_any(script.getUTF8Value(), redacted_)) return true;
     if (script.isString() && holds_any(script.getStringValue(), redacted_)) return true;
     if (script.isStream() && stream_holds_any(script, redacted_)) return true;
+    // A web address, or a file another action opens, names what it leads to.
+    for (const char* key : {"/URI", "/F"}) {
+      QPDFObjectHandle address = action.getKey(key);
+      QPDFObjectHandle named = address.isDictionary() ? address.getKey("/F") : address;
+      if (named.isString() && holds_any(named.getUTF8Value(), redacted_)) {
+        address_ = true;
+        return true;
+      }
+    }
     QPDFObjectHandle next = action.getKey("/Next");
     if (next.isArray()) {
       for (auto& item : next.aitems())
@@ -133,6 +345,8 @@ class ScriptSweep {
 
   const WordSet& redacted_;
   int count_ = 0;
+  int addresses_ = 0;
+  bool address_ = false;  // the last action found held the word in an address
 };
 
 }  // namespace
@@ -214,6 +428,12 @@ void drop_scripts(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& 
     };
     walk(fields, 0);
   }
+  if (sweep.addresses() == 1) {
+    removed.push_back("A link whose address held redacted words was removed.");
+  } else if (sweep.addresses() > 1) {
+    removed.push_back(std::to_string(sweep.addresses()) +
+                      " links whose addresses held redacted words were removed.");
+  }
   if (sweep.count() == 1) {
     removed.push_back("A script that held redacted words was removed.");
   } else if (sweep.count() > 1) {
@@ -257,13 +477,39 @@ void replace_copies(QPDF& pdf, const std::vector<QPDFObjectHandle>& kept_notes,
   QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
   if (info.isDictionary())
     for (const auto& key : info.getKeys()) replace_string(info, key, redacted);
-  for (QPDFObjectHandle note : kept_notes) {
-    for (const char* key : {"/Contents", "/T", "/RC"}) replace_string(note, key, redacted);
-    if (note.getKey("/RC").isStream() && stream_holds_any(note.getKey("/RC"), redacted))
-      note.removeKey("/RC");
+  for (QPDFObjectHandle note : kept_notes) replace_in_annotation(note, redacted);
+  // Annotations of the other pages that are not drawn (a note's text, a hidden one's face)
+  // hold words their page does not show.
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (auto& annot : annots.aitems())
+      if (annot.isDictionary()) replace_in_annotation(annot, redacted);
   }
-  QPDFObjectHandle metadata = catalog.getKey("/Metadata");
-  if (metadata.isStream() && stream_holds_any(metadata, redacted)) catalog.removeKey("/Metadata");
+  replace_in_fields(catalog, redacted);
+  replace_in_layers(catalog, redacted);
+  replace_in_page_labels(catalog, redacted);
+  rename_destinations(pdf, redacted);
+  QPDFObjectHandle threads = catalog.getKey("/Threads");
+  if (threads.isArray()) {
+    for (auto& thread : threads.aitems()) {
+      QPDFObjectHandle about = thread.isDictionary() ? thread.getKey("/I") : thread;
+      if (about.isDictionary())
+        for (const auto& key : about.getKeys()) replace_string(about, key, redacted);
+    }
+  }
+  // Any object may carry an XMP packet of its own, and a structure element the words it reads
+  // out for its content.
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+    if (!dict.isDictionary()) continue;
+    QPDFObjectHandle metadata = dict.getKey("/Metadata");
+    if (metadata.isStream() && stream_holds_any(metadata, redacted)) dict.removeKey("/Metadata");
+    if (dict.getKey("/S").isName() &&
+        (dict.getKey("/Type").isNameAndEquals("/StructElem") || dict.hasKey("/P")))
+      for (const char* key : {"/Alt", "/ActualText", "/E", "/T"})
+        replace_string(dict, key, redacted);
+  }
 }
 
 }  // namespace pdfedit::redact

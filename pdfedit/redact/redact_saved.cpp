@@ -29,6 +29,7 @@
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/redact/attachments.hpp"
 #include "pdfedit/redact/kept_structure.hpp"
 #include "pdfedit/redact/left_behind.hpp"
 #include "pdfedit/redact/page_picture.hpp"
@@ -427,10 +428,11 @@ base::Status redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
     if (!work[w].ok) return page_failure(work[w].index);
     for (const auto& word : work[w].words) redacted_words.erase(word);
   }
-  replace_copies(pdf, kept_notes, redacted_words);
   std::vector<std::string> removed;
   drop_xfa(pdf, fields_dropped, redacted_words, removed);
   drop_scripts(pdf, redacted_words, removed);
+  drop_attachments(pdf, redacted_words, removed);
+  replace_copies(pdf, kept_notes, redacted_words);
 
   TRY_ASSIGN(const base::SharedBytes written, write(pdf));
   TRY(check_written(written, replaced, label));

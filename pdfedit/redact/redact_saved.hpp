@@ -25,7 +25,8 @@ struct RedactionHooks {
   // read: how many so far, and how many in all (the last call has done == total).
   std::function<void(std::size_t done, std::size_t total)> progress;
   // When given, receives one sentence for each kind of content taken out beside the pages
-  // (the form's XFA data, scripts), for the notice that follows the save.
+  // (the form's XFA data, scripts, links, each attached file), and the save's sentence for the
+  // damaged pages it saved blank, for the notice that follows the save.
   std::vector<std::string>* removed = nullptr;
 };
 

@@ -34,24 +34,6 @@ void for_each_word(const std::u32string& points, Visit visit) {
   }
 }
 
-// A glyph's box as search draws it: from 0.22 of its height below the baseline to 0.9 above,
-// at least 1 wide, turned by its angle.
-Rect glyph_box(const text::TextSpan& s) {
-  const float r = s.angle / 57.29577951308232f;
-  const float w = std::max(s.advance, 1.0f);
-  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (auto [u, v] : {std::pair{0.0f, -0.22f * s.height}, std::pair{w, -0.22f * s.height},
-                      std::pair{0.0f, 0.9f * s.height}, std::pair{w, 0.9f * s.height}}) {
-    const float x = s.x + u * std::cos(r) - v * std::sin(r);
-    const float y = s.y + u * std::sin(r) + v * std::cos(r);
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // The spans in reading order, line by line, with each code point's span.
 struct SpanText {
   std::u32string points;
@@ -92,7 +74,7 @@ WordSet words_under(const std::vector<text::TextSpan>& spans, const std::vector<
   for_each_line_text(spans, [&](const text::TextLine& line, const SpanText& text) {
     std::vector<char> hit(line.size(), 0);
     for (std::size_t i = 0; i < line.size(); ++i) {
-      const Rect glyph = glyph_box(line[i]);
+      const Rect glyph = text::glyph_rectangle(line[i]);
       hit[i] = std::any_of(normal.begin(), normal.end(),
                            [&](const Rect& box) { return box.meets(glyph); });
     }

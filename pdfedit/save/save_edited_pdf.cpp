@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 
-#include "base/text.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/content/saved_page.hpp"
@@ -39,32 +38,57 @@ using content::SavedPage;
 
 constexpr const char* kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 
-std::string type_name(QPDFObjectHandle object) {
-  if (object.isIndirect()) return "Reference";
-  std::string name = object.getTypeName();
-  if (!name.empty()) name[0] = base::ascii_upper(name[0]);
-  return name;
-}
+constexpr const char* kDamagedPages = "The list of pages in this PDF is damaged.";
 
 QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen ref) {
   QPDFObjectHandle page = pdf.getObject(ref);
-  if (!page.isDictionary())
-    throw std::runtime_error("Page object " + ref.unparse(' ') + " is not a dictionary.");
+  if (!page.isDictionary()) throw std::runtime_error(kDamagedPages);
   return page;
 }
 
-QPDFObjectHandle blank_page(QPDF& pdf, const Blank& blank, std::uint8_t turns) {
-  auto contents = QPDFObjectHandle::newStream(&pdf, "");
+QPDFObjectHandle blank_page_dictionary(QPDF& pdf, float width, float height, int rotate) {
   auto page = QPDFObjectHandle::newDictionary();
   page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
   page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                                    QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                                   QPDFObjectHandle::newReal(blank.width, 2, true),
-                                   QPDFObjectHandle::newReal(blank.height, 2, true)}));
+                                   QPDFObjectHandle::newReal(width, 2, true),
+                                   QPDFObjectHandle::newReal(height, 2, true)}));
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", contents);
-  page.replaceKey("/Rotate", QPDFObjectHandle::newInteger((turns % 4) * 90));
-  return pdf.makeIndirectObject(page);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, ""));
+  page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+  return page;
+}
+
+QPDFObjectHandle blank_page(QPDF& pdf, const Blank& blank, std::uint8_t turns) {
+  return pdf.makeIndirectObject(
+      blank_page_dictionary(pdf, blank.width, blank.height, (turns % 4) * 90));
+}
+
+// A page entry whose object the file lost (or holds as something else) is shown as a blank A4
+// page, as other readers show it; it is saved as one, so that every later page keeps its place
+// and the marks on it stay on it. The 0-based indices of the pages so mended.
+std::vector<std::size_t> mend_lost_pages(QPDF& pdf, std::vector<QPDFObjectHandle>& source) {
+  std::vector<std::size_t> mended;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i].isDictionary() || !source[i].isIndirect()) continue;
+    pdf.replaceObject(source[i].getObjGen(), blank_page_dictionary(pdf, 595.2756f, 841.8898f, 0));
+    mended.push_back(i);
+  }
+  return mended;
+}
+
+// What the notice says of the mended pages, numbered as the source shows them.
+std::string mended_sentence(const std::vector<std::size_t>& mended) {
+  if (mended.size() == 1)
+    return "Page " + std::to_string(mended.front() + 1) +
+           " of this PDF was damaged beyond reading, so it was saved as a blank page.";
+  std::string list;
+  for (std::size_t i = 0; i < mended.size(); ++i) {
+    if (i > 0) list += i + 1 == mended.size() ? " and " : ", ";
+    list += std::to_string(mended[i] + 1);
+  }
+  return "Pages " + list +
+         " of this PDF were damaged beyond reading, so they were saved as blank pages.";
 }
 
 // Every page-tree node that is not the root: once the root lists the pages directly, nothing
@@ -115,6 +139,7 @@ void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle cop
 struct PageTree {
   std::vector<content::SavedPage> saved;
   std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
+  std::vector<std::size_t> mended;  // source pages saved blank, their objects lost
 };
 
 // `own_content` names the uses of a shared page that take their content from a page of their own
@@ -122,20 +147,18 @@ struct PageTree {
 base::Result<PageTree> rebuild_page_tree(
     QPDF& pdf, const std::vector<PageEntry>& pages,
     const std::map<std::uint64_t, std::uint64_t>& own_content) {
+  PageTree tree;
   std::vector<QPDFObjectHandle> source = pdf.getAllPages();
+  tree.mended = mend_lost_pages(pdf, source);
   std::vector<std::uint16_t> rotations;
   rotations.reserve(source.size());
   for (auto& page : source) rotations.push_back(save::page_rotation(pdf, page.getObjGen()));
 
   QPDFObjectHandle catalog = pdf.getRoot();
-  if (!catalog.hasKey("/Pages")) throw std::runtime_error("The document catalog has no /Pages.");
   QPDFObjectHandle root = catalog.getKey("/Pages");
-  if (!root.isIndirect())
-    throw std::runtime_error("/Pages in the document catalog: expected Reference, found " +
-                             type_name(root) + ".");
+  if (!root.isIndirect() || !root.isDictionary()) throw std::runtime_error(kDamagedPages);
   const QPDFObjGen root_ref = root.getObjGen();
 
-  PageTree tree;
   std::set<QPDFObjGen> first_use;
   for (const auto& entry : pages) {
     QPDFObjectHandle page;
@@ -321,7 +344,7 @@ using WriteEdited = std::function<base::Status(QPDF&, const std::vector<content:
 base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
                          const std::vector<Mark>& marks, const DocumentEdits& edits,
                          const std::map<std::uint64_t, std::uint64_t>& own_content,
-                         const WriteEdited& write) {
+                         const WriteEdited& write, std::vector<std::string>* notes) {
   QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
@@ -391,12 +414,22 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);
 
-  return write(pdf, redactions);
+  TRY(write(pdf, redactions));
+  std::vector<std::size_t> mended_kept;
+  for (std::size_t index : tree.mended) {
+    const bool kept = std::any_of(pages.begin(), pages.end(), [&](const PageEntry& entry) {
+      const auto* page = std::get_if<FilePage>(&entry.origin);
+      return page && page->index == index;
+    });
+    if (kept) mended_kept.push_back(index);
+  }
+  if (notes && !mended_kept.empty()) notes->push_back(mended_sentence(mended_kept));
+  return {};
 }
 
 base::Status save_with(const base::SharedBytes& source, const std::vector<PageEntry>& pages,
                        const std::vector<Mark>& marks, const DocumentEdits& edits,
-                       const WriteEdited& write) {
+                       const WriteEdited& write, std::vector<std::string>* notes) {
   bool needs_password = false;
   const save::WordsRemoved words_removed = save::remove_replaced_words(source, pages, marks);
   auto parsed = qpdf::parse_pdf(words_removed.bytes, "document", &needs_password);
@@ -406,7 +439,7 @@ base::Status save_with(const base::SharedBytes& source, const std::vector<PageEn
     return base::fail("This PDF could not be read to save it.");
   }
   try {
-    return save_parsed(**parsed, pages, marks, edits, words_removed.own_content, write);
+    return save_parsed(**parsed, pages, marks, edits, words_removed.own_content, write, notes);
   } catch (const std::exception& e) {
     return base::fail(qpdf::describe_failure(e));
   } catch (...) {
@@ -463,7 +496,8 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
       [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
         TRY_ASSIGN(saved, redacted_readable(pdf, redactions, edits, hooks));
         return {};
-      }));
+      },
+      hooks.removed));
   return saved;
 }
 
@@ -482,7 +516,8 @@ base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes&
               std::move(written), redactions, edits, hooks,
               [&](QPDF& redacted) { return save::write_and_lend(redacted, into); });
         });
-      });
+      },
+      hooks.removed);
 }
 
 }  // namespace pdfedit

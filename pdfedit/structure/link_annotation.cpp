@@ -58,7 +58,7 @@ base::Status write_link_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
 
     QPDFObjectHandle page_object = pdf.getObject(page);
     if (!page_object.isDictionary())
-      throw std::runtime_error("Page object " + page.unparse(' ') + " is not a dictionary.");
+      throw std::runtime_error("The list of pages in this PDF is damaged.");
     QPDFObjectHandle annotations = QPDFObjectHandle::newArray();
     QPDFObjectHandle old = page_object.getKey("/Annots");
     if (old.isArray())

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sstream>
+#include <functional>
 
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
@@ -246,6 +246,340 @@ print(found)
       QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Annots").getArrayItem(0).hasKey("/A"));
 }
 
+// The word is nowhere in `out`, as other programs read it: qpdf's decoded objects, pdftotext,
+// mutool's text, and pikepdf's walk of every string, name and decoded stream. A reader that
+// fails fails the test.
+void expect_word_nowhere(const base::Bytes& out) {
+  const std::string word = lower(kWord);
+  EXPECT_EQ(testing::qpdf_check(out).exit_code, 0) << testing::qpdf_check(out).output;
+  const std::string qdf =
+      lower(testing::read_with(out, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"}));
+  EXPECT_GT(qdf.size(), 1000u);
+  EXPECT_EQ(qdf.find(word), std::string::npos);
+  EXPECT_EQ(lower(testing::pdftotext(out)).find(word), std::string::npos);
+  const std::string shown =
+      lower(testing::read_with(out, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}"}));
+  EXPECT_EQ(shown.find(word), std::string::npos);
+  const std::string walk = testing::read_with(out, {"/usr/bin/python3", "-c", R"(
+import sys, pikepdf
+word = sys.argv[2].encode()
+pdf = pikepdf.open(sys.argv[1])
+found = []
+def look(value, where, depth=0):
+    if depth > 50:
+        return
+    if isinstance(value, pikepdf.String):
+        if word in bytes(value).lower(): found.append(where)
+    elif isinstance(value, pikepdf.Name):
+        if word in str(value).lower().encode(): found.append(where)
+    elif isinstance(value, pikepdf.Array):
+        for item in value:
+            if not getattr(item, 'is_indirect', True): look(item, where, depth + 1)
+    elif isinstance(value, pikepdf.Dictionary) or isinstance(value, pikepdf.Stream):
+        for key in value.keys():
+            if word in key.lower().encode(): found.append(where + key)
+            item = value.get(key)
+            if not getattr(item, 'is_indirect', True): look(item, where + key, depth + 1)
+for obj in pdf.objects:
+    if isinstance(obj, pikepdf.Stream):
+        try:
+            if word in obj.read_bytes().lower(): found.append(str(obj.objgen))
+        except Exception as error:
+            found.append('undecodable ' + str(obj.objgen))
+    look(obj, str(obj.objgen))
+look(pdf.trailer, 'trailer')
+print(len(found), found)
+)",
+                                                    "{}", word});
+  EXPECT_EQ(walk.rfind("0 ", 0), 0u) << walk;
+}
+
+QPDFObjectHandle stream_of(QPDF& pdf, const std::string& data, const std::string& dict = "<< >>") {
+  auto stream = QPDFObjectHandle::newStream(&pdf, data);
+  stream.replaceDict(QPDFObjectHandle::parse(dict));
+  return stream;
+}
+
+QPDFObjectHandle attached(QPDF& pdf, const std::string& name, const std::string& data) {
+  auto spec = parse(pdf, "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") >>");
+  auto files = QPDFObjectHandle::newDictionary();
+  files.replaceKey("/F", stream_of(pdf, data, "<< /Type /EmbeddedFile >>"));
+  spec.replaceKey("/EF", files);
+  return spec;
+}
+
+void name_tree(QPDF& pdf, const char* tree, std::vector<QPDFObjectHandle> pairs) {
+  QPDFObjectHandle root = pdf.getRoot();
+  if (!root.hasKey("/Names")) root.replaceKey("/Names", QPDFObjectHandle::newDictionary());
+  auto node = QPDFObjectHandle::newDictionary();
+  node.replaceKey("/Names", QPDFObjectHandle::newArray(pairs));
+  root.getKey("/Names").replaceKey(tree, pdf.makeIndirectObject(node));
+}
+
+// A PDF whose one page shows the word, its content compressed, as a file attached to another.
+std::string pdf_saying_the_word() {
+  std::vector<testing::TestPage> pages(1);
+  pages[0].text = kWord;
+  const base::Bytes bytes = testing::build_pdf(pages);
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(lower(text).find(lower(kWord)), std::string::npos) << "the content is compressed";
+  return text;
+}
+
+// Each place a word can hide beside the page text, the word there alone, on page 2 of two, as
+// the page text of page 1, the page redacted, shows it.
+TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
+  const std::string w = kWord;
+  struct Case {
+    const char* place;
+    std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)> put;
+    std::vector<std::string> removed;  // what the notice says
+    std::function<void(QPDF&)> check;  // what is left of the place
+  };
+  const std::string gone = " was removed, as it held redacted words.";
+  const std::vector<Case> cases{
+      {"an attached text file, beside one that stays",
+       [&](QPDF& pdf, auto&) {
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"),
+                    attached(pdf, "notes.txt", "Call " + w + " on Monday"),
+                    QPDFObjectHandle::newString("b"), attached(pdf, "plain.txt", "Nothing")});
+       },
+       {"The attached file \"notes.txt\"" + gone},
+       [](QPDF& pdf) {
+         auto names = pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+         ASSERT_EQ(names.getArrayNItems(), 2);
+         EXPECT_EQ(names.getArrayItem(0).getUTF8Value(), "b");
+       }},
+      {"an attached file's name",
+       [&](QPDF& pdf, auto&) {
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, w + ".txt", "Nothing")});
+       },
+       {"The attached file \"[redacted].txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"an attached file in UTF-16",
+       [&](QPDF& pdf, auto&) {
+         std::string utf16 = "\xFF\xFE";
+         for (char c : "Call " + w) utf16 += std::string{c, '\0'};
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, "call.txt", utf16)});
+       },
+       {"The attached file \"call.txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"an attached PDF showing the word",
+       [&](QPDF& pdf, auto&) {
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"),
+                    attached(pdf, "exhibit.pdf", pdf_saying_the_word())});
+       },
+       {"The attached file \"exhibit.pdf\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"a file attachment annotation on the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto annot = parse(pdf, "<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] >>");
+         annot.replaceKey("/FS", attached(pdf, "memo.txt", w));
+         add_annotation(pages[1].getObjectHandle(), annot);
+       },
+       {"The attached file \"memo.txt\"" + gone},
+       [](QPDF& pdf) {
+         EXPECT_FALSE(QPDFObjectHandle(pdf.getAllPages().at(1)).hasKey("/Annots"));
+       }},
+      {"the document's associated files",
+       [&](QPDF& pdf, auto&) {
+         pdf.getRoot().replaceKey("/AF", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                             attached(pdf, "data.xml", "<n>" + w + "</n>")}));
+       },
+       {"The attached file \"data.xml\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().hasKey("/AF")); }},
+      {"a layer's name",
+       [&](QPDF& pdf, auto&) {
+         auto group = parse(pdf, "<< /Type /OCG /Name (Notes on " + w + ") >>");
+         auto properties = QPDFObjectHandle::parse("<< /D << /Order [(" + w + " group)] >> >>");
+         properties.replaceKey("/OCGs", QPDFObjectHandle::newArray(std::vector{group}));
+         properties.getKey("/D").getKey("/Order").appendItem(group);
+         pdf.getRoot().replaceKey("/OCProperties", properties);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto properties = pdf.getRoot().getKey("/OCProperties");
+         EXPECT_EQ(properties.getKey("/OCGs").getArrayItem(0).getKey("/Name").getUTF8Value(),
+                   "Notes on [redacted]");
+         EXPECT_EQ(properties.getKey("/D").getKey("/Order").getArrayItem(0).getUTF8Value(),
+                   "[redacted] group");
+       }},
+      {"a page label's prefix",
+       [&](QPDF& pdf, auto&) {
+         pdf.getRoot().replaceKey(
+             "/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /D /P (" + w + "-) >>] >>"));
+       },
+       {},
+       [](QPDF& pdf) {
+         auto label = pdf.getRoot().getKey("/PageLabels").getKey("/Nums").getArrayItem(1);
+         EXPECT_EQ(label.getKey("/P").getUTF8Value(), "[redacted]-");
+       }},
+      {"a named destination a link on the other page goes to",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto target = QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+             pages[1].getObjectHandle(), QPDFObjectHandle::newName("/Fit")});
+         name_tree(pdf, "/Dests",
+                   {QPDFObjectHandle::newString("aa"), target, QPDFObjectHandle::newString(w),
+                    target, QPDFObjectHandle::newString("zz"), target});
+         auto link = parse(pdf,
+                           "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] "
+                           "/A << /S /GoTo /D (" +
+                               w + ") >> >>");
+         add_annotation(pages[1].getObjectHandle(), link);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto names = pdf.getRoot().getKey("/Names").getKey("/Dests").getKey("/Names");
+         ASSERT_EQ(names.getArrayNItems(), 6);
+         EXPECT_EQ(names.getArrayItem(0).getUTF8Value(), "[redacted]") << "sorted again";
+         auto link = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_EQ(link.getKey("/A").getKey("/D").getUTF8Value(), "[redacted]");
+       }},
+      {"a destination named in the catalog's dictionary",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto dests = QPDFObjectHandle::newDictionary();
+         dests.replaceKey("/" + w,
+                          QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                              pages[1].getObjectHandle(), QPDFObjectHandle::newName("/Fit")}));
+         pdf.getRoot().replaceKey("/Dests", dests);
+         auto link =
+             parse(pdf, "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Dest /" + w + " >>");
+         add_annotation(pages[1].getObjectHandle(), link);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto keys = pdf.getRoot().getKey("/Dests").getKeys();
+         ASSERT_EQ(keys.size(), 1u);
+         auto link = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_EQ(link.getKey("/Dest").getName(), *keys.begin());
+       }},
+      {"XFA data as one stream",
+       [&](QPDF& pdf, auto&) {
+         auto form = QPDFObjectHandle::parse("<< /Fields [] >>");
+         form.replaceKey("/XFA", stream_of(pdf, "<xdp><data>" + w + "</data></xdp>"));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+       },
+       {"The form's XFA data was removed, as it repeated redacted values."},
+       {}},
+      {"XFA data in packets",
+       [&](QPDF& pdf, auto&) {
+         auto form = QPDFObjectHandle::parse("<< /Fields [] >>");
+         form.replaceKey("/XFA",
+                         QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                             QPDFObjectHandle::newString("config"), stream_of(pdf, "<config/>"),
+                             QPDFObjectHandle::newString("datasets"),
+                             stream_of(pdf, "<data><n>" + w + "</n></data>")}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+       },
+       {"The form's XFA data was removed, as it repeated redacted values."},
+       {}},
+      {"a note on the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf,
+                              "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] "
+                              "/Contents (Ask " +
+                                  w + ") /T (" + w + ") >>"));
+       },
+       {},
+       [](QPDF& pdf) {
+         auto note = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_EQ(note.getKey("/Contents").getUTF8Value(), "Ask [redacted]");
+       }},
+      {"a hidden free text's face on the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto annot = parse(pdf,
+                            "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [10 10 90 30] "
+                            "/DA (/Helv 10 Tf) >>");
+         auto face = stream_of(pdf, "BT /Helv 10 Tf 2 5 Td (" + w + ") Tj ET",
+                               "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] >>");
+         annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+         annot.getKey("/AP").replaceKey("/N", face);
+         add_annotation(pages[1].getObjectHandle(), annot);
+       },
+       {},
+       {}},
+      {"a field's tool tip and default value",
+       [&](QPDF& pdf, auto&) {
+         auto field = parse(pdf, "<< /FT /Tx /T (name) /TU (Your " + w + ") /DV (" + w + ") >>");
+         auto form = QPDFObjectHandle::newDictionary();
+         form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector{field}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+       },
+       {},
+       {}},
+      {"a structure element's alternate text on the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto element =
+             parse(pdf, "<< /Type /StructElem /S /Figure /K 0 /Alt (A " + w + " chart) >>");
+         element.replaceKey("/Pg", pages[1].getObjectHandle());
+         auto tree = parse(pdf, "<< /Type /StructTreeRoot >>");
+         tree.replaceKey("/K", element);
+         element.replaceKey("/P", tree);
+         pdf.getRoot().replaceKey("/StructTreeRoot", tree);
+       },
+       {},
+       [](QPDF& pdf) { EXPECT_TRUE(pdf.getRoot().hasKey("/StructTreeRoot")); }},
+      {"the other page's own XMP packet",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         pages[1].getObjectHandle().replaceKey("/Metadata",
+                                               stream_of(pdf, "<x:xmpmeta>" + w + "</x:xmpmeta>",
+                                                         "<< /Type /Metadata /Subtype /XML >>"));
+       },
+       {},
+       {}},
+      {"a web link's address on the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf,
+                              "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /A << /S "
+                              "/URI /URI (https://example.com/" +
+                                  w + ") >> >>"));
+       },
+       {"A link whose address held redacted words was removed."},
+       [](QPDF& pdf) {
+         auto link = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_FALSE(link.hasKey("/A"));
+       }},
+      {"an article thread's title",
+       [&](QPDF& pdf, auto&) {
+         auto thread = parse(pdf, "<< /Type /Thread /I << /Title (" + w + " story) >> >>");
+         pdf.getRoot().replaceKey("/Threads", QPDFObjectHandle::newArray(std::vector{thread}));
+       },
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    std::vector<testing::TestPage> pages(2);
+    pages[0].text = std::string("Before ") + kWord + " after";
+    pages[1].text = "Other words";
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+    auto all = QPDFPageDocumentHelper(*pdf).getAllPages();
+    c.put(*pdf, all);
+    const base::Bytes source = testing::write_test_pdf(*pdf);
+    ASSERT_FALSE(source.empty());
+    const auto boxes = boxes_over(source, 0, kWord);
+    ASSERT_EQ(boxes.size(), 1u);
+    std::vector<std::string> removed;
+    RedactionHooks hooks;
+    hooks.removed = &removed;
+    auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{}, hooks);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(removed, c.removed);
+    expect_word_nowhere(*result);
+    EXPECT_EQ(testing::pdftotext(*result, 2, 2), testing::pdftotext(source, 2, 2));
+    if (c.check) {
+      auto saved = testing::parse_test_pdf(*result);
+      c.check(*saved);
+    }
+  }
+}
+
 // Tags on three pages: a paragraph on each, a span running from page 1 into page 2 that
 // reads the redacted word aloud, and a link on page 2 tagged through an object reference.
 base::Bytes tagged_fixture() {
@@ -314,13 +648,7 @@ TEST(RedactSaved, other_pages_keep_their_tags) {
   const base::Bytes source = tagged_fixture();
   auto result = redact_saved_pdf(source, {{1, {{30, 700, 300, 60}}}}, DocumentEdits{});
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(testing::qpdf_check(*result).exit_code, 0) << testing::qpdf_check(*result).output;
-  const auto qdf = testing::run_tool_on(
-      *result, {"sh", "-c",
-                "qpdf --qdf --object-streams=disable \"$0\" - | grep -a -i -c " +
-                    std::string(kWord) + " || true",
-                "{}"});
-  EXPECT_EQ(qdf.output, "0\n");
+  expect_word_nowhere(*result);
 
   auto pdf = testing::parse_test_pdf(*result);
   auto all = pdf->getAllPages();
@@ -344,6 +672,83 @@ TEST(RedactSaved, other_pages_keep_their_tags) {
   EXPECT_EQ(parents.find("/Link"), std::string::npos) << parents;
   EXPECT_EQ(tree.getKey("/ParentTree").getKey("/Nums").getArrayNItems(), 4) << parents;
   EXPECT_EQ(tree.getKey("/IDTree").getKey("/Names").getArrayNItems(), 4);
+}
+
+// One page with kWord drawn through `matrix` (a Tm operand list) in `font`: "T3", a Type 3 font
+// whose every glyph paints a block from 0.2 em below its baseline to 1.5 em above and 0.3 em
+// past its advance on each side, or "Helv", Helvetica.
+base::Bytes glyph_fixture(const std::string& font, const std::string& matrix) {
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(std::vector<testing::TestPage>(1)));
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  auto block = QPDFObjectHandle::newStream(pdf.get(), "1000 0 d0 -300 -200 1600 1700 re f");
+  auto procs = QPDFObjectHandle::newDictionary();
+  for (const char* name : {"/Z", "/a", "/n", "/z", "/i", "/b", "/r", "/q"})
+    procs.replaceKey(name, block);
+  auto type3 = parse(*pdf,
+                     "<< /Type /Font /Subtype /Type3 /FontBBox [-300 -200 1300 1500] "
+                     "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 72 "
+                     "/Widths [1000 1000 1000 1000 1000 1000 1000 1000] /Resources << >> "
+                     "/Encoding << /Type /Encoding /Differences [65 /Z /a /n /z /i /b /r /q] >> "
+                     ">>");
+  type3.replaceKey("/CharProcs", procs);
+  auto fonts = QPDFObjectHandle::newDictionary();
+  fonts.replaceKey("/T3", type3);
+  fonts.replaceKey("/Helv", QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont "
+                                                    "/Helvetica /Encoding /WinAnsiEncoding >>"));
+  auto resources = QPDFObjectHandle::newDictionary();
+  resources.replaceKey("/Font", fonts);
+  page.replaceKey("/Resources", resources);
+  const std::string shown = font == "T3" ? "ABCDEFBGH" : kWord;
+  page.replaceKey("/Contents",
+                  QPDFObjectHandle::newStream(
+                      pdf.get(), "BT /" + font + " 12 Tf " + matrix + " Tm (" + shown + ") Tj ET"));
+  return testing::write_test_pdf(*pdf);
+}
+
+// Find's boxes, grown a point as "Redact all" grows them, cover each glyph's own outline
+// wherever the font and the text matrix take it: drawn by another reader, the saved page has
+// no ink outside them.
+TEST(RedactSaved, no_ink_of_a_redacted_glyph_is_left_outside_its_box) {
+  struct Case {
+    const char* what;
+    std::string font;
+    std::string matrix;
+  };
+  const Case cases[] = {
+      {"tall, overhanging Type 3 glyphs", "T3", "1 0 0 1 100 500"},
+      {"the same drawn narrow and twice as tall", "T3", "0.5 0 0 2 100 500"},
+      {"the same slanted", "T3", "1 0 0.4 1 100 500"},
+      {"slanted Helvetica", "Helv", "1 0 0.6 1 100 500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const base::Bytes source = glyph_fixture(c.font, c.matrix);
+    const auto boxes = boxes_over(source, 0, kWord);
+    ASSERT_EQ(boxes.size(), 1u);
+    auto before = testing::draw_page(source, 1, testing::Renderer::Mutool, 100);
+    auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
+    ASSERT_TRUE(result.ok()) << result.error();
+    for (testing::Renderer renderer : {testing::Renderer::Mutool, testing::Renderer::Poppler}) {
+      auto drawn = testing::draw_page(*result, 1, renderer, 100);
+      ASSERT_TRUE(drawn && before);
+      std::size_t inked_before = 0, inside = 0, outside = 0;
+      for (int py = 0; py < drawn->height; ++py) {
+        for (int px = 0; px < drawn->width; ++px) {
+          const double x = (px + 0.5) * 72 / 100;
+          const double y = drawn->page_height - (py + 0.5) * 72 / 100;
+          const Rect& b = boxes[0];
+          const bool in =
+              x >= b.x - 1 && x <= b.x + b.width + 1 && y >= b.y - 1 && y <= b.y + b.height + 1;
+          if (before->at(x, y)[0] < 128 && !in) ++inked_before;
+          if (drawn->at(x, y)[0] > 200) continue;
+          ++(in ? inside : outside);
+        }
+      }
+      EXPECT_EQ(inked_before, 0u) << "the box covers every glyph on the page as it was";
+      EXPECT_GT(inside, 100u);
+      EXPECT_EQ(outside, 0u);
+    }
+  }
 }
 
 TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
@@ -409,19 +814,14 @@ TEST(RedactSaved, grey_pages_are_stored_grey_and_coloured_ones_in_colour) {
     ASSERT_TRUE(result.ok()) << result.error();
     const std::string images = testing::read_with(*result, {"pdfimages", "-list", "{}"});
     EXPECT_NE(images.find("1530  1980  " + std::string(c.kind)), std::string::npos) << images;
-    // Other readers draw the square as before, in its own colour, beside the black box.
-    auto pixel = [](const base::Bytes& pdf) {
-      const auto run = testing::run_tool_on(
-          pdf, {"sh", "-c",
-                "pdftoppm -r 18 -x 81 -y 116 -W 1 -H 1 \"$0\" | tail -c 3 | od -An -tu1", "{}"});
-      std::istringstream in(run.output);
-      std::vector<int> rgb(3, -1);
-      in >> rgb[0] >> rgb[1] >> rgb[2];
-      return rgb;
-    };
-    const std::vector<int> before = pixel(source);
-    const std::vector<int> after = pixel(*result);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[i], 3) << i;
+    // Other readers draw the square as before, in its own colour, beside the black box; a
+    // reader that cannot draw the page fails the test.
+    for (testing::Renderer renderer : {testing::Renderer::Poppler, testing::Renderer::Mutool}) {
+      const auto before = testing::draw_page(source, 1, renderer, 18);
+      const auto after = testing::draw_page(*result, 1, renderer, 18);
+      ASSERT_TRUE(before && after);
+      EXPECT_TRUE(testing::near_colour(after->at(325, 325), before->at(325, 325), 3));
+    }
   }
 
   PagePicture flat;

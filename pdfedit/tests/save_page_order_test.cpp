@@ -207,6 +207,78 @@ TEST(SavePageOrder, failures_are_sentences) {
   }
 }
 
+// A corpus file with the object of one page lost, or standing as something else: qpdf,
+// pdfinfo and mutool read it, so the save keeps every page in its place, the lost one blank,
+// and says so; a mark on a later page stays on that page.
+TEST(SavePageOrder, a_lost_page_object_is_saved_as_a_blank_page_and_named) {
+  struct Case {
+    const char* file;
+    std::size_t lost;  // 0-based
+    const char* object;
+  };
+  const Case cases[] = {
+      {"pdflatex-4-pages_pdflatex-4-pages.pdf", 1, "null"},
+      {"pdflatex-4-pages_pdflatex-4-pages.pdf", 0, "7"},
+      {"pdflatex-outline_pdflatex-outline.pdf", 1, "[ 1 2 ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.lost + 1) + " " + c.object);
+    const base::SharedBytes original = read_corpus(c.file);
+    auto pdf = testing::parse_test_pdf(*original);
+    const auto all = pdf->getAllPages();
+    const std::size_t count = all.size();
+    ASSERT_GT(count, c.lost + 1);
+    pdf->replaceObject(all[c.lost].getObjGen(), QPDFObjectHandle::parse(c.object));
+    const base::Bytes damaged = testing::write_test_pdf(*pdf);
+    const auto info = testing::pdfinfo(damaged);
+    ASSERT_EQ(info.exit_code, 0) << info.output;
+    ASSERT_EQ(testing::pdfinfo_field(info.output, "Pages"), std::to_string(count));
+    (void)testing::read_with(damaged, {"mutool", "info", "{}"});
+
+    const std::uint64_t later = c.lost + 1;
+    const Mark box{1, later + 1, 40, 40, Shape{ShapeKind::Rect, 50, 50, Color{1, 0, 0}, 6}};
+    std::vector<std::string> notes;
+    redact::RedactionHooks hooks;
+    hooks.removed = &notes;
+    auto saved =
+        save_edited_pdf(base::share(base::Bytes(damaged)), in_order(count), {box}, {}, hooks);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0) << testing::qpdf_check(*saved).output;
+    EXPECT_EQ(testing::pdfinfo_field(testing::pdfinfo(*saved).output, "Pages"),
+              std::to_string(count));
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "Page " + std::to_string(c.lost + 1) +
+                         " of this PDF was damaged beyond reading, so it was saved as a blank "
+                         "page."});
+    const int lost = static_cast<int>(c.lost) + 1;
+    EXPECT_TRUE(testing::pdftotext(*saved, lost, lost).find_first_not_of(" \n\f") ==
+                std::string::npos);
+    for (int page = 1; page <= static_cast<int>(count); ++page) {
+      if (page == lost) continue;
+      // Poppler leaves the lost page out of the damaged file, so the pages are compared with
+      // the file as it was.
+      EXPECT_EQ(testing::pdftotext(*saved, page, page), testing::pdftotext(*original, page, page))
+          << page;
+    }
+    auto drawn =
+        testing::draw_page(*saved, static_cast<int>(later) + 1, testing::Renderer::Poppler);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(testing::near_colour(drawn->at(40, 65), {255, 255, 255}, 8))
+        << "the mark is drawn on the page it was put on";
+  }
+
+  // A lost page the page order leaves out is not mentioned.
+  auto pdf = testing::parse_test_pdf(*read_corpus("pdflatex-4-pages_pdflatex-4-pages.pdf"));
+  pdf->replaceObject(pdf->getAllPages()[1].getObjGen(), QPDFObjectHandle::newNull());
+  std::vector<std::string> notes;
+  redact::RedactionHooks hooks;
+  hooks.removed = &notes;
+  auto saved = save_edited_pdf(base::share(testing::write_test_pdf(*pdf)),
+                               {file_page(0, 1), file_page(2, 2)}, {}, {}, hooks);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(notes.empty());
+}
+
 TEST(SavePageOrder, encrypted_input_with_empty_user_password_is_refused) {
   auto plain = testing::build_pdf(testing::numbered_pages(1));
   auto encrypted = testing::run_tool_on(
@@ -225,7 +297,7 @@ TEST(SavePageOrder, every_corpus_file_saves_clean_or_gives_a_sentence) {
   const std::map<std::string, std::string> refused = {
       {"libreoffice-writer-password_libreoffice-writer-password.pdf",
        "This PDF is password protected, so it cannot be changed."},
-      {"unreadable-meta-data_unreadablemetadata.pdf", "The document catalog has no /Pages."},
+      {"unreadable-meta-data_unreadablemetadata.pdf", "The list of pages in this PDF is damaged."},
   };
   std::set<std::string> seen_refused;
   for (const auto& path : testing::corpus_pdfs()) {

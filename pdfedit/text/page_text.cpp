@@ -304,6 +304,26 @@ SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
   return {std::hypot(t.c, t.d), std::hypot(t.a, t.b)};
 }
 
+// The glyph's outline box as the font draws it (a Type 3 glyph's as its procedure paints),
+// through the glyph's whole matrix, skew and all, measured along and across its baseline from
+// its origin. A box more than two ems past the glyph is a broken font's, not ink.
+void set_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed, const SpanScale& scale,
+             TextSpan& out) {
+  fz_matrix shape = placed;
+  shape.e = shape.f = 0;
+  const fz_matrix along = fz_concat(shape, fz_rotate(-out.angle));
+  const fz_rect ink = fz_bound_glyph(ctx, font, gid, along);
+  const float em = std::max(scale.height, scale.em_across);
+  if (!std::isfinite(ink.x0) || !std::isfinite(ink.x1) || !std::isfinite(ink.y0) ||
+      !std::isfinite(ink.y1) || !(ink.x1 > ink.x0) || !(ink.y1 > ink.y0) || !(em > 0) ||
+      !(out.height > 0))
+    return;
+  out.ink_left = std::clamp(-ink.x0, 0.0f, 2 * em);
+  out.ink_right = std::clamp(ink.x1, 0.0f, out.advance + 2 * em);
+  out.ink_top = std::clamp(ink.y1, 0.0f, 2 * em) / out.height;
+  out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2 * em) / out.height;
+}
+
 void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scale,
                const Glyph& glyph, fz_matrix ctm, const std::optional<RunStyle>& run,
                const std::array<std::uint8_t, 3>& color, std::optional<float> stroke_width) {
@@ -339,20 +359,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
   const float ay = t.b * width / 1000.0f;
   out.advance = std::hypot(ax, ay);
   out.angle = std::atan2(ay, ax) * kDegrees;
-  if (!type3 && glyph.gid >= 0) {
-    // Glyph space is one unit to the em here; a box past two ems is a broken font's, not ink.
-    const fz_rect ink = fz_bound_glyph(c.ctx, span.font, glyph.gid, fz_identity);
-    if (std::isfinite(ink.y0) && std::isfinite(ink.y1) && ink.y1 > ink.y0) {
-      out.ink_top = std::clamp(ink.y1, 0.0f, 2.0f);
-      out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2.0f);
-    }
-    const float em_across = scale.em_across;
-    if (std::isfinite(ink.x0) && std::isfinite(ink.x1) && ink.x1 > ink.x0 &&
-        std::isfinite(em_across)) {
-      out.ink_left = std::clamp(-ink.x0, 0.0f, 2.0f) * em_across;
-      out.ink_right = std::clamp(ink.x1, 0.0f, 2.0f + width / 1000.0f) * em_across;
-    }
-  }
+  if (glyph.gid >= 0) set_ink(c.ctx, span.font, glyph.gid, t, scale, out);
   std::u32string text;
   for (char32_t ch : glyph.text) {
     std::u32string_view letters = ligature_letters(ch);

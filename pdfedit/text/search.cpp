@@ -182,6 +182,11 @@ std::u32string fold_for_find(std::string_view text, bool match_case) {
   return folded;
 }
 
+Rect glyph_rectangle(const TextSpan& span) {
+  const LineRect box = turned_box(0, span);
+  return {box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+}
+
 std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
                                    const std::vector<CharSource>& characters) {
   std::vector<LineRect> made;

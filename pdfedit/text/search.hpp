@@ -41,6 +41,10 @@ struct CharSource {
 // dashes made plain, so that either kind finds the other.
 std::u32string fold_for_find(std::string_view text, bool match_case);
 
+// The page-space box Find gives one glyph: its outline's box, and at least from 0.22 of its
+// height below the baseline to 0.9 above, and its advance (at least 1) along it.
+Rect glyph_rectangle(const TextSpan& span);
+
 std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
                                    const std::vector<CharSource>& characters);
 
