@@ -100,8 +100,8 @@ TEST(ReleaseFeed, later_app_key_wins_and_null_means_no_builds) {
 
 class TempFolder : public ::testing::Test {
  protected:
-  base::testing::TempDir held{"update"};
-  fs::path folder = held.path();
+  base::testing::TempDir temp_dir{"update"};
+  fs::path folder = temp_dir.path();
 };
 
 std::string read_text(const fs::path& path) {

@@ -154,8 +154,8 @@ std::string all_files_below(const std::filesystem::path& folder) {
 }
 
 TEST(CloudSignIn, no_secret_is_written_printed_or_shown) {
-  const base::testing::TempDir held("corvel-home");
-  const std::filesystem::path& home = held.path();
+  const base::testing::TempDir temp_dir("corvel-home");
+  const std::filesystem::path& home = temp_dir.path();
   testing::ScopedEnv home_env("HOME", home.string());
   SignIn sign_in;
   sign_in.fake.callback_query = [](const std::string& s) {

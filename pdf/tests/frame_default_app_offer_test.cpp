@@ -28,8 +28,8 @@ using platform::CapturedRun;
 
 class DefaultAppOffer : public ::testing::Test {
  protected:
-  base::testing::TempDir held{"offer"};
-  fs::path folder = held.path();
+  base::testing::TempDir temp_dir{"offer"};
+  fs::path folder = temp_dir.path();
   std::string saved_config;
   void SetUp() override {
     if (const char* v = std::getenv("XDG_CONFIG_HOME")) saved_config = v;

@@ -131,8 +131,8 @@ TEST(PdfToolJobs, reading_words_sends_the_saved_bytes_and_word_the_edited_ones) 
 
 class Conversion : public ::testing::Test {
  protected:
-  base::testing::TempDir held_{"conversion"};
-  std::filesystem::path folder_ = held_.path();
+  base::testing::TempDir temp_dir_{"conversion"};
+  std::filesystem::path folder_ = temp_dir_.path();
   std::filesystem::path write(const char* name, std::string_view text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
     return folder_ / name;

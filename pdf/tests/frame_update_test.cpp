@@ -348,8 +348,8 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
 }
 
 TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
-  const platform::tests::TempDir held("frame-save");
-  const std::filesystem::path& folder = held.path();
+  const platform::tests::TempDir temp_dir("frame-save");
+  const std::filesystem::path& folder = temp_dir.path();
   platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", (folder / "config").native());
   state::App app;
   app.document = test_document();

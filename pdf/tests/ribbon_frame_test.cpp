@@ -208,8 +208,8 @@ TEST(RibbonFrame, undo_and_redo_follow_their_stacks_a_frame_after_a_change) {
 }
 
 TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
-  const platform::tests::TempDir held("ribbon-save");
-  const std::filesystem::path& folder = held.path();
+  const platform::tests::TempDir temp_dir("ribbon-save");
+  const std::filesystem::path& folder = temp_dir.path();
   platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder.native());
   RibbonFrame frame;
   frame.app.document->path = folder / "Brief.pdf";

@@ -247,8 +247,8 @@ struct TempFolder {
                static_cast<std::streamsize>(bytes.size()));
     return path / name;
   }
-  platform::tests::TempDir held{"ribbon"};
-  const fs::path& path = held.path();
+  platform::tests::TempDir temp_dir{"ribbon"};
+  const fs::path& path = temp_dir.path();
 };
 
 // The start of a PNG file: enough for its size to be read.

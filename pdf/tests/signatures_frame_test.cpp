@@ -22,8 +22,8 @@ using ribbon_testing::RibbonFrame;
 class SignatureFrames : public ::testing::Test {
  protected:
   SignatureFrames()
-      : held_("signature-frames"),
-        folder_(held_.path()),
+      : temp_dir_("signature-frames"),
+        folder_(temp_dir_.path()),
         env_("CORVEL_PDF_CONFIG", folder_.native()) {}
 
   void open(RibbonMenu menu) {
@@ -48,7 +48,7 @@ class SignatureFrames : public ::testing::Test {
     frame.harness.run_frames(30);
   }
 
-  platform::tests::TempDir held_;
+  platform::tests::TempDir temp_dir_;
   fs::path folder_;
   platform::tests::ScopedEnv env_;
   RibbonFrame frame;
