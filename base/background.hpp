@@ -59,6 +59,13 @@ void run_in_background(F&& work, Args&&... args) {
   }
 }
 
+// Waits until no background work runs, however long that takes.
+inline void wait_for_background_work() {
+  detail::BackgroundCount& count = detail::background_count();
+  std::unique_lock lock(count.mutex);
+  count.ended.wait(lock, [&] { return count.running == 0; });
+}
+
 // Waits until no background work runs, or `limit` has passed; true when none runs.
 inline bool wait_for_background_work(std::chrono::milliseconds limit) {
   detail::BackgroundCount& count = detail::background_count();

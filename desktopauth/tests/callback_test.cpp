@@ -26,12 +26,22 @@ const std::string kNotFound =
     "style=\"font-size:20px;margin:0 0 8px\">Not found</h1><p style=\"margin:0;color:#475569\">"
     "</p></main></body></html>";
 
-// A clock that moves only when the test moves it.
+// A clock that moves only when the test moves it, and counts how often the wait reads it.
 struct TestClock {
   const Clock::time_point start = Clock::now();
   std::atomic<Clock::rep> passed{0};
-  Clock::time_point now() const { return start + Clock::duration(passed.load()); }
+  mutable std::atomic<int> reads{0};
+  Clock::time_point now() const {
+    ++reads;
+    return start + Clock::duration(passed.load());
+  }
   void advance(Clock::duration by) { passed += by.count(); }
+  // Returns once the wait has gone round whole after this call: it reads the clock once at
+  // the top of each round and once for each connection it takes, here at most one.
+  void wait_for_a_whole_round() const {
+    const int from = reads.load();
+    while (reads.load() < from + 3) std::this_thread::sleep_for(1ms);
+  }
 };
 
 // Reads a whole answer (empty when the connection closed without one).
@@ -233,7 +243,8 @@ TEST(SignInCallback, a_slow_or_endless_line_does_not_delay_cancel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Waiting waiting;
+    TestClock clock;  // still: only the cancel can end the wait
+    Waiting waiting(20s, &clock);
     auto peer = platform::connect_loopback(waiting.port, 2s);
     ASSERT_TRUE(peer);
     ASSERT_TRUE(peer->write_all(c.sent));
@@ -244,13 +255,14 @@ TEST(SignInCallback, a_slow_or_endless_line_does_not_delay_cancel) {
         std::this_thread::sleep_for(20ms);
       }
     });
-    std::this_thread::sleep_for(400ms);
+    // The connection and what it sent are in the wait's hands when the cancel comes.
+    clock.wait_for_a_whole_round();
     waiting.cancel = true;
     auto outcome = waiting.outcome();
     stop = true;
     dripper.join();
     ASSERT_FALSE(outcome);
-    // The wait's own deadline would have ended it with a sentence, 20 s on.
+    // Its clock stands still, so neither its deadline nor a connection's budget ended it.
     EXPECT_EQ(outcome.error(), "") << "the cancel, not the deadline, ended the wait";
     // The port is free again once the listener is gone.
     { platform::LoopbackListener closed = std::move(waiting.listener); }

@@ -11,12 +11,6 @@
 namespace launcher::testing {
 namespace fs = std::filesystem;
 
-fs::path make_test_folder(const std::string& stem) {
-  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-  return pattern;
-}
-
 TestCertificate::TestCertificate(const fs::path& folder) : pem_(folder / "server.pem") {
   key_ = EVP_EC_gen("P-256");
   certificate_ = X509_new();
@@ -53,8 +47,8 @@ TestCertificate::~TestCertificate() {
   EVP_PKEY_free(key_);
 }
 
-FakeTlsServer::FakeTlsServer() : folder_(make_test_folder("corvel-tls")) {
-  certificate_ = std::make_unique<TestCertificate>(folder_);
+FakeTlsServer::FakeTlsServer() {
+  certificate_ = std::make_unique<TestCertificate>(folder_.path());
   server_ = std::make_unique<httplib::SSLServer>(certificate_->certificate(), certificate_->key());
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -64,8 +58,6 @@ FakeTlsServer::FakeTlsServer() : folder_(make_test_folder("corvel-tls")) {
 FakeTlsServer::~FakeTlsServer() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
 }
 
 std::string FakeTlsServer::base() const { return "https://127.0.0.1:" + std::to_string(port_); }

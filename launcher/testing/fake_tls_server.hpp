@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/temp_dir.hpp"
 #include "launcher/http_client.hpp"
 
 namespace launcher::testing {
@@ -48,17 +49,14 @@ class FakeTlsServer {
   std::string localhost_base() const;
   // A short time-out, and this server's certificate as the only root.
   ClientSettings settings() const;
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
  private:
-  std::filesystem::path folder_;
+  base::testing::TempDir folder_{"corvel-tls"};
   std::unique_ptr<TestCertificate> certificate_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;
 };
-
-// A folder of its own under the system's temporary folder, removed with the object.
-std::filesystem::path make_test_folder(const std::string& stem);
 
 }  // namespace launcher::testing

@@ -122,8 +122,8 @@ TEST_F(HttpClient, no_status_line_is_no_answer) {
     ASSERT_TRUE(listener);
     closed_port = listener->port();
   }
-  const auto stranger_folder = testing::make_test_folder("corvel-stranger");
-  testing::TestCertificate stranger(stranger_folder);
+  const base::testing::TempDir stranger_folder("corvel-stranger");
+  testing::TestCertificate stranger(stranger_folder.path());
   ClientSettings untrusting = settings;
   untrusting.ca_file = stranger.pem_file();
   struct Case {
@@ -143,7 +143,6 @@ TEST_F(HttpClient, no_status_line_is_no_answer) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(http_get(c.settings, c.url, "t", 1000));
   }
-  std::filesystem::remove_all(stranger_folder);
 }
 
 TEST_F(HttpClient, other_schemes_send_nothing) {

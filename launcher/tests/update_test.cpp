@@ -101,11 +101,8 @@ TEST(ReleaseFeed, later_app_key_wins_and_null_means_no_builds) {
 
 class TempFolder : public ::testing::Test {
  protected:
-  fs::path folder = testing::make_test_folder("update");
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
+  base::testing::TempDir temp_dir{"update"};
+  fs::path folder = temp_dir.path();
 };
 
 std::string read_text(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 
+#include "base/background.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/session.hpp"
 #include "pdf/tests/cloud_fake_workspace.hpp"
@@ -114,13 +115,7 @@ TEST(CloudSession, ending_signing_out_and_cancelling) {
   EXPECT_EQ(account.notice, std::nullopt);
   EXPECT_EQ(account.generation, 4u);
   EXPECT_EQ(stored(*store), std::nullopt);
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard lock(fake.mutex_);
-      if (!fake.signed_out_with.empty()) break;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
+  base::wait_for_background_work();  // the sign-out's call to the server
   {
     std::lock_guard lock(fake.mutex_);
     EXPECT_EQ(fake.signed_out_with, (std::vector<std::string>{"Bearer access-2"}));
@@ -134,7 +129,6 @@ TEST(CloudSession, ending_signing_out_and_cancelling) {
   EXPECT_TRUE(cancel->load());
   EXPECT_FALSE(account.attempt);
   EXPECT_TRUE(std::holds_alternative<NotSignedIn>(account.user));
-  std::this_thread::sleep_for(100ms);  // the sign-out thread has long finished
 }
 
 TEST(CloudSession, the_start_up_refresh) {

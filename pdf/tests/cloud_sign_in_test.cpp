@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/cloud/browser_sign_in.hpp"
 #include "pdf/cloud/retry.hpp"
 #include "pdf/tests/cloud_fake_workspace.hpp"
@@ -175,7 +176,8 @@ std::string all_files_below(const std::filesystem::path& folder) {
 }
 
 TEST(CloudSignIn, no_secret_is_written_printed_or_shown) {
-  const auto home = launcher::testing::make_test_folder("corvel-home");
+  const base::testing::TempDir temp_dir("corvel-home");
+  const std::filesystem::path& home = temp_dir.path();
   testing::ScopedEnv home_env("HOME", home.string());
   SignIn sign_in;
   sign_in.fake.callback_query = [](const std::string& s) {
@@ -234,7 +236,6 @@ TEST(CloudSignIn, no_secret_is_written_printed_or_shown) {
   }
   // The renewed token was kept even though the retried call failed.
   EXPECT_EQ(sign_in.store->read(server_base()).value(), "REFRESHMARK2");
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/testing/temp_dir.hpp"
 #include "launcher/testing/fake_tls_server.hpp"
 #include "pdf/frame/panels.hpp"
 #include "pdf/frame/update.hpp"
@@ -27,7 +28,8 @@ using platform::CapturedRun;
 
 class DefaultAppOffer : public ::testing::Test {
  protected:
-  fs::path folder = launcher::testing::make_test_folder("offer");
+  base::testing::TempDir temp_dir{"offer"};
+  fs::path folder = temp_dir.path();
   std::string saved_config;
   void SetUp() override {
     if (const char* v = std::getenv("XDG_CONFIG_HOME")) saved_config = v;
@@ -38,8 +40,6 @@ class DefaultAppOffer : public ::testing::Test {
       unsetenv("XDG_CONFIG_HOME");
     else
       setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
   shell::OfferInputs installed(std::string current) {
     shell::OfferInputs inputs;

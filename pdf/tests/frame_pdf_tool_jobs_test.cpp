@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/testing/temp_dir.hpp"
 #include "launcher/testing/fake_tls_server.hpp"
 #include "pdf/frame/worker_results.hpp"
 #include "pdf/state/open.hpp"
@@ -130,12 +131,12 @@ TEST(PdfToolJobs, reading_words_sends_the_saved_bytes_and_word_the_edited_ones) 
 
 class Conversion : public ::testing::Test {
  protected:
-  std::filesystem::path folder_ = launcher::testing::make_test_folder("conversion");
+  base::testing::TempDir temp_dir_{"conversion"};
+  std::filesystem::path folder_ = temp_dir_.path();
   std::filesystem::path write(const char* name, std::string_view text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
     return folder_ / name;
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 };
 
 TEST_F(Conversion, a_word_file_opened_during_the_start_up_refresh_waits_for_it) {

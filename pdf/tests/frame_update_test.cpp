@@ -348,9 +348,8 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
 }
 
 TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("frame-save-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const platform::tests::TempDir temp_dir("frame-save");
+  const std::filesystem::path& folder = temp_dir.path();
   platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", (folder / "config").native());
   state::App app;
   app.document = test_document();
@@ -370,7 +369,6 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   ASSERT_TRUE(app.notice);
   EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
   EXPECT_TRUE(state::is_modified(*app.document));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

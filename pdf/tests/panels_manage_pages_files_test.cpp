@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -18,6 +19,8 @@
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/outline.hpp"
+#include "pdf/state/undo.hpp"
+#include "pdfedit/save/read_back.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -170,9 +173,7 @@ state::App app_with(base::Bytes bytes, const fs::path& folder, const std::string
 }
 
 std::string qdf_of(const base::Bytes& pdf) {
-  return pdfedit::testing::run_tool_on(pdf,
-                                       {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"})
-      .output;
+  return pdfedit::testing::read_with(pdf, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"});
 }
 
 std::vector<std::string> all_of(const std::string& text, const std::regex& pattern) {
@@ -270,8 +271,7 @@ TEST(SplitFiles, at_the_bookmarks_of_the_corpus_outline_every_file_is_written_an
     const base::SharedBytes written = read_file(folder / part.file);
     EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0) << part.file;
     EXPECT_EQ(
-        pdfedit::testing::run_tool_on(*written, {"/usr/bin/python3", "-c", outline_script, "{}"})
-            .output,
+        pdfedit::testing::read_with(*written, {"/usr/bin/python3", "-c", outline_script, "{}"}),
         part.outline)
         << part.file;
     std::string text = pdfedit::testing::pdftotext(*written);
@@ -387,6 +387,57 @@ TEST(SplitFiles, a_failed_file_stops_the_run_and_keeps_what_was_written) {
   state::take_handed_saves(app, true);
   EXPECT_FALSE(app.notice);
   EXPECT_EQ(dialogs.unanswered(), 1u);
+}
+
+// Pages whose written file would not read back are not written, by a split or an export: a file
+// of that name already in the folder stays as it was, no other file is left, and the working
+// pages are as they were; once the file reads back, the same run writes it.
+TEST(SplitFiles, parts_that_do_not_read_back_are_not_written) {
+  using Run = std::function<void(state::App&, ScriptedDialogs&, const fs::path&)>;
+  const struct {
+    const char* what;
+    Run run;
+  } cases[] = {
+      {"split",
+       [](state::App& app, ScriptedDialogs& dialogs, const fs::path& folder) {
+         app.manage_pages->split = every(1);
+         dialogs.queue(DialogAnswer::path(folder));
+         split_pages(app, dialogs, split_ranges(*app.manage_pages));
+       }},
+      {"export",
+       [](state::App& app, ScriptedDialogs& dialogs, const fs::path& folder) {
+         dialogs.queue(DialogAnswer::path(folder / "Deed page 1.pdf"));
+         export_pages(app, dialogs, {0, 1});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::tests::TempDir folder;
+    state::App app = app_with(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
+                              folder.path(), "Deed.pdf");
+    platform::tests::write_text(folder / "Deed page 1.pdf", "the earlier file");
+    const std::vector<pdfedit::PageEntry> working = app.manage_pages->pages;
+    ScriptedDialogs dialogs;
+    {
+      pdfedit::save::RefuseReadBacks unreadable;
+      c.run(app, dialogs, folder.path());
+      state::take_handed_saves(app, true);
+    }
+    EXPECT_EQ(app.notice,
+              "Not saved. This PDF is too damaged to save in a form that other PDF readers can "
+              "open.");
+    EXPECT_EQ(app.status_text, "");
+    EXPECT_EQ(platform::tests::entries_of(folder.path()),
+              (std::vector<std::string>{"Deed page 1.pdf"}));
+    EXPECT_EQ(platform::tests::read_text(folder / "Deed page 1.pdf"), "the earlier file");
+    EXPECT_EQ(app.manage_pages->pages, working);
+    EXPECT_FALSE(state::is_modified(*app.document));
+
+    c.run(app, dialogs, folder.path());
+    state::take_handed_saves(app, true);
+    EXPECT_FALSE(app.notice);
+    EXPECT_EQ(pdfedit::testing::qpdf_check(*read_file(folder / "Deed page 1.pdf")).exit_code, 0);
+  }
 }
 
 std::string page_content(QPDF& pdf, std::size_t index) {

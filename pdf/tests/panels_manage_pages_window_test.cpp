@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/panels/manage_pages_window.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -302,9 +303,7 @@ TEST_F(ManagePagesWindow, a_drop_before_the_first_page_shows_its_marker_in_the_g
 }
 
 TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("corvel-manage-add-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const base::testing::TempDir folder("corvel-manage-add");
   const auto not_pdf = folder / "notes.pdf";
   std::ofstream(not_pdf) << "not a PDF at all";
   platform::testing::ScriptedDialogs dialogs;
@@ -321,7 +320,6 @@ TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
   click("Dismiss");
   EXPECT_FALSE(app.notice);
   EXPECT_TRUE(app.manage_pages) << "dismissing the notice keeps the window";
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ManagePagesWindow, cancel_and_apply_are_of_one_size) {

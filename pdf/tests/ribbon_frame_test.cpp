@@ -208,9 +208,8 @@ TEST(RibbonFrame, undo_and_redo_follow_their_stacks_a_frame_after_a_change) {
 }
 
 TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("ribbon-save-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const platform::tests::TempDir temp_dir("ribbon-save");
+  const std::filesystem::path& folder = temp_dir.path();
   platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder.native());
   RibbonFrame frame;
   frame.app.document->path = folder / "Brief.pdf";
@@ -238,7 +237,6 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   frame.app.document->marks.push_back(edited);
   frame.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(RibbonFrame, a_sentence_set_by_a_change_shows_until_the_next_change) {

@@ -241,23 +241,14 @@ TEST(RibbonEditing, find_opens_and_closes_the_find_bar) {
 
 // A temporary folder for picture files and settings, removed at the end.
 struct TempFolder {
-  TempFolder() {
-    path = fs::temp_directory_path() /
-           ("ribbon-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    fs::create_directories(path);
-  }
-  ~TempFolder() {
-    fs::permissions(path, fs::perms::owner_all);
-    fs::remove_all(path);
-  }
   fs::path write(const std::string& name, const base::Bytes& bytes) const {
     std::ofstream(path / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path / name;
   }
-  fs::path path;
-  static inline int count = 0;
+  platform::tests::TempDir temp_dir{"ribbon"};
+  const fs::path& path = temp_dir.path();
 };
 
 // The start of a PNG file: enough for its size to be read.

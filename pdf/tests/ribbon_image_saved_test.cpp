@@ -66,9 +66,8 @@ TEST(ImageButton, a_chosen_picture_is_placed_as_it_came_and_saved_at_its_pixel_s
       {"logo.png", pdfedit::testing::make_png(30, 20, 128), true, 30, 20, "image"},
       {"sticker.webp", pdfedit::testing::make_webp(stripes(25, 15)), false, 25, 15, "image"},
   };
-  const fs::path folder =
-      fs::temp_directory_path() / ("image-button-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const platform::tests::TempDir temp_dir("image-button");
+  const fs::path& folder = temp_dir.path();
   platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", (folder / "config").native());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -110,7 +109,6 @@ TEST(ImageButton, a_chosen_picture_is_placed_as_it_came_and_saved_at_its_pixel_s
     EXPECT_EQ(listed[0].height, int(c.height));
     EXPECT_EQ(listed[0].encoding, c.encoding);
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -18,17 +18,6 @@ namespace {
 
 class DamagedSettings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("shell-damaged-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
-  }
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
@@ -41,7 +30,8 @@ class DamagedSettings : public ::testing::Test {
       out.insert(entry.path().filename().string());
     return out;
   }
-  fs::path folder_;
+  platform::tests::TempDir dir_{"shell-damaged"};
+  fs::path folder_ = dir_.path();
 };
 
 TEST_F(DamagedSettings, the_first_save_sets_the_file_and_its_pictures_aside_deleting_nothing) {

@@ -25,15 +25,6 @@ namespace {
 
 class SettingsFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("shell-settings-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
@@ -51,7 +42,8 @@ class SettingsFolder : public ::testing::Test {
     return pdf::shell::load_settings_in(folder_);
   }
 
-  fs::path folder_;
+  platform::tests::TempDir dir_{"shell-settings"};
+  fs::path folder_ = dir_.path();
 };
 
 SavedSignature drawn(std::vector<pdfedit::Stroke> strokes) {

@@ -134,7 +134,7 @@ TEST_F(TestFonts, words_edited_in_an_installed_family_keep_the_width_they_had) {
   const pdf::state::Document& doc = *app.document;
   auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
   ASSERT_TRUE(saved) << saved.error();
-  const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
+  const std::string fonts = pdfedit::testing::read_with(*saved, {"pdffonts", "{}"});
   EXPECT_EQ(fonts.find("Condensed"), std::string::npos) << fonts;
   const auto words = pdfedit::testing::pdftotext_words(*saved);
   ASSERT_TRUE(pdfedit::testing::find_pdf_word(words, "Lorum"));

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/temp_dir.hpp"
+#include "pdf/tests/program_waits.hpp"
+
 extern char** environ;
 
 namespace {
@@ -37,9 +40,8 @@ Child start_program(const std::vector<std::string>& drop = {}) {
     for (const std::string& name : drop) dropped = dropped || text.rfind(name + "=", 0) == 0;
     if (!dropped) env.push_back(text);
   }
-  const auto config =
-      std::filesystem::temp_directory_path() / ("shell-window-test-" + std::to_string(getpid()));
-  env.push_back("CORVEL_PDF_CONFIG=" + config.string());
+  static const base::testing::TempDir config("shell-window-test");
+  env.push_back("CORVEL_PDF_CONFIG=" + config.path().string());
   std::vector<char*> envp;
   for (std::string& text : env) envp.push_back(text.data());
   envp.push_back(nullptr);
@@ -101,20 +103,6 @@ std::string output_of(const std::string& command) {
   return text;
 }
 
-// The first window of `pid` named exactly "Corvel PDF", once it is shown.
-std::string find_window(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    // --all: without it xdotool lists the windows that meet any one of the conditions, so
-    // another test's program window would pass for this one's.
-    const std::string ids = output_of("xdotool search --all --onlyvisible --pid " +
-                                      std::to_string(pid) + " --name '^Corvel PDF$' 2>/dev/null");
-    if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-    std::this_thread::sleep_for(50ms);
-  }
-  return {};
-}
-
 int field_of(const std::string& text, const std::string& label) {
   const auto at = text.find(label);
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
@@ -127,16 +115,15 @@ TEST(ShellWindow, opens_a_1200_by_900_window_and_ends_with_status_0_on_sigterm) 
   Child child = start_program();
   ASSERT_GT(child.pid, 0);
 
-  // Generous: a sanitized build shares the cores with the rest of the suite.
-  const std::string window = find_window(child.pid, 15s);
+  const std::string window = program_waits::shown_window(child.pid);
   if (!window.empty()) {
     const std::string info = output_of("xwininfo -id " + window);
     EXPECT_EQ(field_of(info, "Width: "), 1200) << info;
     EXPECT_EQ(field_of(info, "Height: "), 900) << info;
   }
-  // Let the first frames run: a signal that arrives while the process is still starting ends
-  // it the default way, which is not what this test is about.
-  std::this_thread::sleep_for(1s);
+  // A signal that arrives while the process is still starting ends it the default way, which
+  // is not what this test is about.
+  EXPECT_TRUE(program_waits::catches(child.pid, SIGTERM));
   kill(child.pid, SIGTERM);
   const auto [errors, status] = finish(child, 10s);
   EXPECT_FALSE(window.empty()) << "no window titled \"Corvel PDF\"; stderr: " << errors;

@@ -22,13 +22,9 @@ using ribbon_testing::RibbonFrame;
 class SignatureFrames : public ::testing::Test {
  protected:
   SignatureFrames()
-      : folder_(fs::temp_directory_path() /
-                ("signature-frames-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        env_("CORVEL_PDF_CONFIG", folder_.native()) {
-    fs::remove_all(folder_);
-  }
-  ~SignatureFrames() override { fs::remove_all(folder_); }
+      : temp_dir_("signature-frames"),
+        folder_(temp_dir_.path()),
+        env_("CORVEL_PDF_CONFIG", folder_.native()) {}
 
   void open(RibbonMenu menu) {
     frame.app.open_menu = menu;
@@ -52,6 +48,7 @@ class SignatureFrames : public ::testing::Test {
     frame.harness.run_frames(30);
   }
 
+  platform::tests::TempDir temp_dir_;
   fs::path folder_;
   platform::tests::ScopedEnv env_;
   RibbonFrame frame;

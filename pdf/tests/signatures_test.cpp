@@ -44,24 +44,14 @@ Signature picture(const base::SharedBytes& bytes, std::uint32_t w, std::uint32_t
 // A private settings folder for the test, named by CORVEL_PDF_CONFIG.
 class KeptFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("kept-signatures-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    env_.emplace("CORVEL_PDF_CONFIG", (folder_ / "config").native());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(folder_ / "config", fs::perms::owner_all, ec);
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { env_.emplace("CORVEL_PDF_CONFIG", (folder_ / "config").native()); }
   fs::path config() const { return folder_ / "config"; }
   std::string read(const std::string& name) const {
     return platform::tests::read_text(config() / name);
   }
 
-  fs::path folder_;
+  platform::tests::TempDir dir_{"kept-signatures"};
+  fs::path folder_ = dir_.path();
   std::optional<platform::tests::ScopedEnv> env_;
 };
 

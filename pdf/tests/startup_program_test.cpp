@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdf/shell/window_registry.hpp"
+#include "pdf/tests/program_waits.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "platform/tests/helpers.hpp"
 
@@ -114,7 +115,9 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
   EXPECT_GE(registered->secret.size(), 32u);
   EXPECT_EQ(platform::tests::mode_of(*entry), 0600u);
 
-  std::this_thread::sleep_for(1s);  // let the first window finish its first frames
+  // The first window is shown, its first frames drawn, and it can be asked to close.
+  EXPECT_FALSE(program_waits::shown_window(first, "Corvel PDF$").empty());
+  EXPECT_TRUE(program_waits::catches(first, SIGTERM));
   const fs::path link = dir / "link.pdf";
   fs::create_symlink(pdf, link);
   const std::string relative = fs::relative(pdf, fs::current_path()).native();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/picture_size.hpp"
@@ -13,14 +14,10 @@ namespace {
 
 class StateRedactionWarning : public ::testing::Test {
  protected:
-  std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("corvel-redact-" + std::to_string(::getpid()));
+  base::testing::TempDir dir_{"corvel-redact"};
+  std::filesystem::path folder_ = dir_.path();
   int asked_ = 0;
-  void SetUp() override { std::filesystem::create_directories(folder_); }
-  void TearDown() override {
-    ::unsetenv("CORVEL_PDF_CONFIG");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { ::unsetenv("CORVEL_PDF_CONFIG"); }
   App app_answering(QuestionAnswer answer) {
     App app;
     app.ask = [this, answer](const std::string& title, const std::string&, const std::string& ok) {

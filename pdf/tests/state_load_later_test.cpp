@@ -8,6 +8,7 @@
 #include <iterator>
 #include <variant>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/document_jobs.hpp"
 #include "pdf/state/edits.hpp"
@@ -185,10 +186,8 @@ TEST(StateLoadLater, APageCountTheFileCannotHoldIsWalkedFirst) {
 
 class StateOpenLater : public ::testing::Test {
  protected:
-  std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("corvel-later-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(folder_); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  base::testing::TempDir dir_{"corvel-later"};
+  std::filesystem::path folder_ = dir_.path();
 
   // The document of `bytes` on screen with its items still being read: they come when the
   // test sends them.

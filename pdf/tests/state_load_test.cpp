@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/undo.hpp"
@@ -254,10 +255,8 @@ TEST(StateLoad, PageTextIsKeptPerPage) {
 
 class StateOpen : public ::testing::Test {
  protected:
-  std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("corvel-open-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(folder_); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  base::testing::TempDir dir_{"corvel-open"};
+  std::filesystem::path folder_ = dir_.path();
   std::filesystem::path write(const std::string& name, const base::Bytes& bytes) {
     std::ofstream(folder_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),

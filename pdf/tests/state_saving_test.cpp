@@ -4,9 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <functional>
 
 #include <qpdf/QPDF.hh>
 
@@ -20,6 +21,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/home_test_support.hpp"
 #include "pdf/tests/save_test_support.hpp"
+#include "pdfedit/save/read_back.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
@@ -93,13 +95,13 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   EXPECT_EQ(app.notice,
             "Saved. Form fields stay on the first copy of a page: its other copies were saved "
             "without them, since a field can be on one page only.");
-  const auto listed = pdfedit::testing::run_tool_on(
+  const std::string listed = pdfedit::testing::read_with(
       read_bytes(file), {"/usr/bin/python3", "-c",
                          "import sys, pypdf\n"
                          "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
                          "  print(sorted(a.get_object()['/Subtype'] for a in page['/Annots']))\n",
                          "{}"});
-  EXPECT_EQ(listed.output, "['/Text', '/Widget']\n['/Text']\n") << listed.output;
+  EXPECT_EQ(listed, "['/Text', '/Widget']\n['/Text']\n");
 
   // Saved again, the file's pages are each used once: nothing to tell.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
@@ -239,24 +241,51 @@ TEST_F(Saving, ANewFileGetsTheUsualModeAndAFileSavedOverKeepsItsOwn) {
 }
 
 TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {
-  // The child saves over and over; whenever it dies the file is one whole PDF, old or new.
+  // The child saves over and over and tells down a pipe when each save's worker starts ('s')
+  // and when the save has ended ('d', or 'x' when it was refused). Each round it is killed at
+  // another of those moments, with saves behind it: the file must then be one whole PDF that
+  // is no longer the original. A child that never ends a save holds the test until the hang
+  // watch stops it.
   for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(told[0]);
+      const auto tell = [fd = told[1]](char what) {
+        while (::write(fd, &what, 1) < 0 && errno == EINTR) {
+        }
+      };
+      app.save_worker_gate = [&] { tell('s'); };
       for (int i = 0;; ++i) {
         add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
-        save_testing::save_to_the_end(app, false);
+        tell(save_testing::save_to_the_end(app, false) == SaveOutcome::saved ? 'd' : 'x');
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 70 * round));
+    ::close(told[1]);
+    // Round 0 is killed as a save ends, the others as the worker of a later save starts.
+    const int ended_before_kill = round + 1;
+    const std::string fault = [&]() -> std::string {
+      for (int ended = 0;;) {
+        char what = 0;
+        const ssize_t got = ::read(told[0], &what, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) return "the saving child ended by itself";
+        if (what == 'x') return "a save was refused";
+        if (what == 'd') ++ended;
+        if (ended >= ended_before_kill && (round == 0 || what == 's')) return "";
+      }
+    }();
     ::kill(child, SIGKILL);
+    ::close(told[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(fault, "");
     const base::Bytes now = read_bytes(file);
-    if (now != original) {
-      EXPECT_EQ(pdfedit::testing::qpdf_check(now).exit_code, 0) << "round " << round;
-    }
+    EXPECT_NE(now, original);
+    EXPECT_EQ(pdfedit::testing::qpdf_check(now).exit_code, 0);
   }
 }
 
@@ -286,6 +315,70 @@ TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
 
   // Its own file is no other window's: Save in place still writes.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
+}
+
+// A written file that other readers would not open is never saved: not over the file, not as a
+// copy, not to the workspace. Each refusal leaves the disk, the edits and the undo as they were;
+// once the file reads back, the same save goes through.
+TEST_F(Saving, AFileThatDoesNotReadBackIsNotSavedAnywhere) {
+  const fs::path copy = config.dir / "Copy.pdf";
+  int uploads = 0;
+  std::optional<base::Sender<cloud::UploadAnswer>> reply;
+  app.workspace.start_upload = [&](base::Sender<cloud::UploadAnswer> tx, cloud::Session,
+                                   std::string, base::Bytes) {
+    ++uploads;
+    reply.emplace(std::move(tx));
+  };
+  app.account.user =
+      cloud::SignedInUser{"ann@example.com", "Ann", {"a", "r", "ann@example.com", "Ann"}};
+  const struct {
+    const char* what;
+    std::function<void()> choose;  // what the save is aimed at, before each try
+    SaveOutcome started;
+    bool save_as;
+  } cases[] = {
+      {"Save", [] {}, SaveOutcome::saved, false},
+      {"Save a copy", [&] { dialogs.queue(DialogAnswer::path(copy)); }, SaveOutcome::saved, true},
+      {"Save a copy over the file", [&] { dialogs.queue(DialogAnswer::path(file)); },
+       SaveOutcome::saved, true},
+      {"Save to the workspace",
+       [&] {
+         app.document->path.reset();
+         app.document->workspace_id = "w7";
+       },
+       SaveOutcome::uploading, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    add_mark(*app.document, 1, 72, 400, text_box("one more"));
+    const base::Bytes before = read_bytes(file);
+    const std::vector<std::string> files = platform::tests::entries_of(config.dir.path());
+    const std::vector<pdfedit::Mark> marks = app.document->marks;
+    const std::size_t undo = app.document->undo.size();
+    c.choose();
+    {
+      pdfedit::save::RefuseReadBacks unreadable;
+      const SaveOutcome refused = save_testing::save_to_the_end(app, c.save_as);
+      EXPECT_EQ(refused, c.started == SaveOutcome::saved ? SaveOutcome::not_saved : c.started);
+    }
+    EXPECT_EQ(app.notice,
+              "Not saved. This PDF is too damaged to save in a form that other PDF readers can "
+              "open.");
+    EXPECT_EQ(read_bytes(file), before);
+    EXPECT_EQ(platform::tests::entries_of(config.dir.path()), files) << "no copy, no temporary";
+    EXPECT_EQ(uploads, 0);
+    EXPECT_FALSE(app.upload_rx);
+    ASSERT_TRUE(app.document);
+    EXPECT_TRUE(is_modified(*app.document));
+    EXPECT_EQ(app.document->marks, marks);
+    EXPECT_EQ(app.document->undo.size(), undo);
+    EXPECT_EQ(app.status_text, "");
+
+    c.choose();
+    EXPECT_EQ(save_testing::save_to_the_end(app, c.save_as), c.started);
+    if (c.started == SaveOutcome::saved) EXPECT_FALSE(app.notice);
+  }
+  EXPECT_EQ(uploads, 1);
 }
 
 // The workspace save, on a fake upload worker that answers when the test says.

@@ -15,16 +15,16 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/shell/font_fallback.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace font_testing {
 
 class TestFonts : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvel-fonts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = dir_.emplace("corvel-fonts").path();
     std::ofstream(folder_ / "fonts.conf")
         << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
            "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
@@ -43,18 +43,16 @@ class TestFonts : public ::testing::Test {
       unsetenv("FONTCONFIG_FILE");
     }
     pdf::shell::use_system_fonts_for_resolver(nullptr);
-    std::filesystem::remove_all(folder_);
+    dir_.reset();
   }
 
   // Every family name `fc-list : family` gives under this configuration, those beginning
   // with "." left out.
   std::set<std::string> fc_list_families() {
-    const std::string command = "FONTCONFIG_FILE='" + (folder_ / "fonts.conf").string() +
-                                "' fc-list : family 2>/dev/null";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    const std::string out =
+        pdfedit::testing::program_output({"/bin/sh", "-c",
+                                          "FONTCONFIG_FILE='" + (folder_ / "fonts.conf").string() +
+                                              "' fc-list : family 2>/dev/null"});
     std::set<std::string> names;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -65,6 +63,7 @@ class TestFonts : public ::testing::Test {
     return names;
   }
 
+  std::optional<base::testing::TempDir> dir_;
   std::filesystem::path folder_;
   std::optional<std::string> previous_;
 };

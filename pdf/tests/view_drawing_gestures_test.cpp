@@ -589,9 +589,8 @@ App type3_box_app() {
 
 // The grey level (0 black) of the page point in a 72 dpi greyscale picture of page 1.
 int grey_at(const base::Bytes& pdf, float x, float y) {
-  const auto drawn =
-      pdfedit::testing::run_tool_on(pdf, {"pdftoppm", "-q", "-r", "72", "-gray", "{}"});
-  std::istringstream in(drawn.output);
+  std::istringstream in(
+      pdfedit::testing::read_with(pdf, {"pdftoppm", "-q", "-r", "72", "-gray", "{}"}));
   std::string magic;
   int width = 0, height = 0, depth = 0;
   in >> magic >> width >> height >> depth;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/ribbon/format_bar.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/state/app.hpp"
@@ -275,9 +276,7 @@ namespace {
 // DejaVu Sans under another name, installed nowhere: its words in a saved file can only be
 // edited in the file's own copy of it.
 base::Bytes font_installed_nowhere() {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("corvel-own-words-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir dir("corvel-own-words");
   const auto font = dir / "quillmark.ttf";
   const auto script = dir / "make.py";
   std::ofstream(script) << "import sys\n"
@@ -287,13 +286,9 @@ base::Bytes font_installed_nowhere() {
                            "    if n.nameID in (1, 4, 16): n.string = 'Quillmark Sans'\n"
                            "    if n.nameID == 6: n.string = 'QuillmarkSans'\n"
                            "f.save(sys.argv[1])\n";
-  const auto made =
-      pdfedit::testing::run_tool_on({}, {"/usr/bin/python3", script.string(), font.string()});
-  EXPECT_EQ(made.exit_code, 0) << made.output;
+  pdfedit::testing::program_output({"/usr/bin/python3", script.string(), font.string()});
   std::ifstream in(font, std::ios::binary);
-  base::Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-  std::filesystem::remove_all(dir);
-  return bytes;
+  return base::Bytes{std::istreambuf_iterator<char>(in), {}};
 }
 
 struct WordBox {

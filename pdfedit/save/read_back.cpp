@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr const char* kNoReadableForm =
     "This PDF is too damaged to save in a form that other PDF readers can open.";
+
+// How many RefuseReadBacks are held; saves run on workers, so it is read there.
+std::atomic<int> g_refusing{0};
 
 constexpr qpdf::WriteOptions kForms[] = {
     {},
@@ -40,8 +44,13 @@ base::Status check_reads_back(std::span<const std::uint8_t> bytes, std::size_t p
   TRY_ASSIGN(const int unrepaired, mupdf::unrepaired_page_count(context, bytes));
   if (static_cast<std::size_t>(unrepaired) != pages)
     return base::fail("The written file lists another number of pages.");
+  if (g_refusing.load(std::memory_order_acquire) > 0)
+    return base::fail("The written file is held as unreadable.");
   return {};
 }
+
+RefuseReadBacks::RefuseReadBacks() { g_refusing.fetch_add(1, std::memory_order_acq_rel); }
+RefuseReadBacks::~RefuseReadBacks() { g_refusing.fetch_sub(1, std::memory_order_acq_rel); }
 
 base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish) {
   const std::size_t pages = pdf.getAllPages().size();

@@ -41,4 +41,15 @@ base::Result<base::SharedBytes> write_and_lend(QPDF& pdf, SaveSink& sink);
 // they do.
 base::Status check_reads_back(std::span<const std::uint8_t> bytes, std::size_t pages);
 
+// While one is held, every read-back refuses after its checks, as for a file other readers
+// cannot open: what the callers then leave on disk and in the window is tested with it. The
+// checks themselves run as ever.
+class RefuseReadBacks {
+ public:
+  RefuseReadBacks();
+  ~RefuseReadBacks();
+  RefuseReadBacks(const RefuseReadBacks&) = delete;
+  RefuseReadBacks& operator=(const RefuseReadBacks&) = delete;
+};
+
 }  // namespace pdfedit::save

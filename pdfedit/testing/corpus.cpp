@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,40 @@ std::vector<std::filesystem::path> corpus_pdfs() {
     ADD_FAILURE() << corpus_dir() << " holds " << out.size() << " PDFs, not the " << kCorpusSize
                   << " the sweeps were written for";
   return out;
+}
+
+const std::map<std::string, std::string>& corpus_save_refusals() {
+  static const std::map<std::string, std::string> refusals = {
+      {"libreoffice-writer-password_libreoffice-writer-password.pdf",
+       "This PDF is password protected, so it cannot be changed."},
+      {"unreadable-meta-data_unreadablemetadata.pdf", "The list of pages in this PDF is damaged."},
+  };
+  return refusals;
+}
+
+bool CorpusSaves::saved(const std::filesystem::path& file,
+                        const std::optional<std::string>& refusal) {
+  const std::string name = file.filename().string();
+  const auto& refusals = corpus_save_refusals();
+  const auto listed = refusals.find(name);
+  if (!refusal) {
+    EXPECT_EQ(listed, refusals.end()) << name << " saved, so it leaves the list of refusals";
+    ++saved_;
+    return true;
+  }
+  if (listed == refusals.end())
+    ADD_FAILURE() << name << " was refused, though it saved before: " << *refusal;
+  else
+    EXPECT_EQ(*refusal, listed->second) << name;
+  refused_.insert(name);
+  return false;
+}
+
+CorpusSaves::~CorpusSaves() {
+  std::cout << "[ corpus   ] " << saved_ << " files saved and checked, " << refused_.size()
+            << " refused and skipped\n";
+  for (const auto& [name, sentence] : corpus_save_refusals())
+    EXPECT_TRUE(refused_.contains(name)) << name << " was not refused: " << sentence;
 }
 
 }  // namespace pdfedit::testing

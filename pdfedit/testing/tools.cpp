@@ -17,30 +17,20 @@ namespace pdfedit::testing {
 
 namespace {
 
+// `bytes` in a file of a folder of its own, for as long as it is held.
 class TempPdf {
  public:
-  explicit TempPdf(std::span<const std::uint8_t> bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvel-test-XXXXXX.pdf");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return;
-    path_ = name.data();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+  explicit TempPdf(std::span<const std::uint8_t> bytes) : path_(dir_ / "file.pdf") {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) path_.clear();
   }
-  ~TempPdf() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
+  std::string path() const { return path_.string(); }
 
  private:
-  std::string path_;
+  base::testing::TempDir dir_{"corvel-tool"};
+  std::filesystem::path path_;
 };
 
 ToolRun run(const std::vector<std::string>& argv) {
@@ -105,14 +95,26 @@ ToolRun run_tool_on(std::span<const std::uint8_t> pdf, std::vector<std::string> 
   return run(argv);
 }
 
+namespace {
+
+std::string checked(const std::string& command, const ToolRun& run, int accepted) {
+  if (run.exit_code == 127)
+    ADD_FAILURE() << command << " could not be started:\n" << run.output;
+  else if (run.exit_code != accepted)
+    ADD_FAILURE() << command << " failed (exit " << run.exit_code << "):\n" << run.output;
+  return run.output;
+}
+
+}  // namespace
+
+std::string program_output(const std::vector<std::string>& argv, int accepted) {
+  return checked(joined(argv), run(argv), accepted);
+}
+
 std::string read_with(std::span<const std::uint8_t> pdf, std::vector<std::string> argv,
                       int accepted) {
   const std::string command = joined(argv);
-  const ToolRun run = run_tool_on(pdf, std::move(argv));
-  if (run.exit_code != accepted)
-    ADD_FAILURE() << command << " could not read the file (exit " << run.exit_code << "):\n"
-                  << run.output;
-  return run.output;
+  return checked(command, run_tool_on(pdf, std::move(argv)), accepted);
 }
 
 ToolRun qpdf_check(std::span<const std::uint8_t> pdf) {
@@ -163,12 +165,8 @@ std::optional<DrawnPage> draw_page(std::span<const std::uint8_t> pdf, int page, 
     ADD_FAILURE() << "only mutool turns a drawn page";
     return std::nullopt;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvel-draw-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    ADD_FAILURE() << "no temporary folder for a drawn page";
-    return std::nullopt;
-  }
-  const std::filesystem::path folder = pattern;
+  const base::testing::TempDir drawn_in("corvel-draw");
+  const std::filesystem::path& folder = drawn_in.path();
   const std::string resolution = std::to_string(static_cast<int>(dpi));
   std::vector<std::string> argv;
   std::filesystem::path out;
@@ -201,7 +199,6 @@ std::optional<DrawnPage> draw_page(std::span<const std::uint8_t> pdf, int page, 
   }
   read_with(pdf, argv);
   auto drawn = read_ppm(out);
-  std::filesystem::remove_all(folder);
   if (!drawn) {
     ADD_FAILURE() << joined(argv) << " drew no picture";
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pdfedit::testing {
 
@@ -26,7 +27,11 @@ struct ToolRun {
 // that file's path.
 ToolRun run_tool_on(std::span<const std::uint8_t> pdf, std::vector<std::string> argv);
 
-// What a reader printed; the test fails when it exits with another code than `accepted`.
+// What an outside program printed; the test fails when the program is missing, dies or exits
+// with another code than `accepted`, so that a check of what it did not print cannot pass on
+// a program that printed nothing.
+std::string program_output(const std::vector<std::string>& argv, int accepted = 0);
+// The same for a reader of `pdf`, written as for run_tool_on.
 std::string read_with(std::span<const std::uint8_t> pdf, std::vector<std::string> argv,
                       int accepted = 0);
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,29 +255,32 @@ std::string annotation_census(const base::Bytes& pdf) {
       "    a = a.get_object() if a is not None else []\n"
       "    c = collections.Counter(str(x.get_object().get('/Subtype')) for x in a)\n"
       "    print(i, sorted(c.items()))\n";
-  auto run = testing::run_tool_on(pdf, {"/usr/bin/python3", "-c", script, "{}"});
-  return run.exit_code == 0 ? run.output : "";
+  return testing::read_with(pdf, {"/usr/bin/python3", "-c", script, "{}"});
 }
 
-// Opens `original` as the program does and saves it with no edits.
-void expect_saving_keeps_annotations(const base::Bytes& original, const std::string& label) {
-  const std::string before = annotation_census(original);
-  if (before.empty()) return;  // a file pypdf cannot read has nothing to compare with
+// Opens `original` as the program does and saves it with no edits; the save's sentence when it
+// refuses the file, and nothing compared then.
+std::optional<std::string> expect_saving_keeps_annotations(const base::Bytes& original,
+                                                           const std::string& label) {
   auto source = base::share(original);
   auto parsed = qpdf::parse_pdf(source);
-  if (!parsed) return;
   Opened opened = open_as_document(source);
   auto saved = save_edited_pdf(
-      opened.bytes, testing::pages_in_order((*parsed)->getAllPages().size()), opened.marks, {});
-  if (!saved.ok()) return;  // refused with a sentence, as the password-protected file is
-  EXPECT_EQ(annotation_census(*saved), before) << label;
+      opened.bytes, testing::pages_in_order(parsed ? (*parsed)->getAllPages().size() : 1),
+      opened.marks, {});
+  if (!saved.ok()) return saved.error();
+  EXPECT_EQ(annotation_census(*saved), annotation_census(original)) << label;
+  return std::nullopt;
 }
 
 TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotations) {
-  for (const auto& path : testing::corpus_pdfs()) {
-    std::ifstream in(path, std::ios::binary);
-    expect_saving_keeps_annotations(base::Bytes(std::istreambuf_iterator<char>(in), {}),
-                                    path.string());
+  {
+    testing::CorpusSaves sweep;
+    for (const auto& path : testing::corpus_pdfs()) {
+      std::ifstream in(path, std::ios::binary);
+      sweep.saved(path, expect_saving_keeps_annotations(
+                            base::Bytes(std::istreambuf_iterator<char>(in), {}), path.string()));
+    }
   }
 
   // Another program's thread: a note and a reply, each with its pop-up, and a review state.
@@ -309,7 +313,7 @@ TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotation
   const auto read = comments_of(open_as_document(base::share(built)).marks);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(std::get<Comment>(read[0].kind).foreign);
-  expect_saving_keeps_annotations(built, "another program's thread");
+  EXPECT_EQ(expect_saving_keeps_annotations(built, "another program's thread"), std::nullopt);
 
   // The corpus note stays a note, with its words.
   std::ifstream in(testing::corpus_file("annotations_annotated_pdf.pdf"), std::ios::binary);

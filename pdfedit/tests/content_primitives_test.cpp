@@ -160,8 +160,8 @@ TEST(ContentWriters, a_page_drawn_with_every_primitive_checks_and_renders) {
   const base::Bytes pdf = single_page_pdf(content);
   const auto check = testing::qpdf_check(pdf);
   EXPECT_EQ(check.exit_code, 0) << check.output;
-  const auto image = std::filesystem::temp_directory_path() /
-                     ("corvel-content-primitives-" + std::to_string(getpid()) + ".png");
+  const base::testing::TempDir dir("corvel-content-primitives");
+  const auto image = dir / "page.png";
   const auto render =
       testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-o", image.string(), "{}"});
   EXPECT_EQ(render.exit_code, 0) << render.output;
@@ -170,7 +170,6 @@ TEST(ContentWriters, a_page_drawn_with_every_primitive_checks_and_renders) {
   EXPECT_EQ(complaints.find("error"), std::string::npos) << render.output;
   EXPECT_EQ(complaints.find("warning"), std::string::npos) << render.output;
   EXPECT_GT(std::filesystem::file_size(image), 1000u);
-  std::filesystem::remove(image);
 }
 
 }  // namespace

@@ -18,27 +18,6 @@
 namespace pdfedit {
 namespace {
 
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  status = pclose(pipe);
-  return out;
-}
-
-std::string write_temp(const std::string& name, const base::Bytes& bytes) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 // An uncompressed 24-bit picture of one colour.
 ImageData solid_bmp(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RgbaImage image{int(size), int(size), {}};
@@ -122,24 +101,22 @@ std::vector<Mark> every_kind() {
 
 TEST(DrawSave, APageWithEveryKindOfMarkPassesTheCheckers) {
   const auto saved = save(testing::build_pdf({testing::TestPage{}}), every_kind());
-  const auto path = write_temp("draw_every_kind.pdf", saved);
-  int status = 0;
-  run("qpdf --check '" + path + "' 2>&1", status);
-  EXPECT_EQ(status, 0);
+  const auto check = testing::qpdf_check(saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
 
   const auto states =
-      run("/usr/bin/python3 -c \"import pikepdf,sys\n"
-          "d=pikepdf.open(sys.argv[1])\n"
-          "p=d.pages[0]\n"
-          "g=p.Resources.ExtGState\n"
-          "print(sorted((str(k), float(v.ca), float(v.CA)) for k, v in g.items()))\" '" +
-              path + "'",
-          status);
-  EXPECT_EQ(status, 0);
+      testing::read_with(saved, {"/usr/bin/python3", "-c",
+                                 "import pikepdf,sys\n"
+                                 "d=pikepdf.open(sys.argv[1])\n"
+                                 "p=d.pages[0]\n"
+                                 "g=p.Resources.ExtGState\n"
+                                 "print(sorted((str(k), float(v.ca), float(v.CA)) for k, v in "
+                                 "g.items()))",
+                                 "{}"});
   EXPECT_EQ(states, "[('/KqGS40', 0.4, 0.4)]\n");
 
   // Outside text stays inside its string: nothing of it reaches the content as operators.
-  const auto text = run("pdftotext '" + path + "' - 2>/dev/null", status);
+  const auto text = testing::pdftotext(saved);
   EXPECT_NE(text.find("Typed (value) \\ here"), std::string::npos) << text;
   EXPECT_NE(text.find("by the (firm)"), std::string::npos) << text;
   EXPECT_NE(text.find("Replaced words"), std::string::npos);
@@ -180,9 +157,8 @@ struct Word {
   double x_min = 0, x_max = 0;
 };
 
-std::vector<Word> words_of(const std::string& path) {
-  int status = 0;
-  const auto html = run("pdftotext -bbox '" + path + "' - 2>/dev/null", status);
+std::vector<Word> words_of(const base::Bytes& pdf) {
+  const auto html = testing::read_with(pdf, {"pdftotext", "-q", "-bbox", "{}", "-"});
   std::vector<Word> words;
   std::size_t at = 0;
   while ((at = html.find("<word xMin=\"", at)) != std::string::npos) {
@@ -215,7 +191,7 @@ TEST(DrawSave, CentredAndJustifiedLinesLandWhereTheLayoutPutsThem) {
   justified.align = TextAlign::Justify;
   const auto saved = save(testing::build_pdf({testing::TestPage{}}),
                           {mark(1, 100, 600, centred), mark(2, 100, 400, justified)});
-  const auto words = words_of(write_temp("draw_aligned.pdf", saved));
+  const auto words = words_of(saved);
   const auto* word = find_word(words, "short");
   ASSERT_TRUE(word);
   const double shortw = word->x_max - word->x_min;
@@ -236,18 +212,9 @@ TEST(DrawSave, CentredAndJustifiedLinesLandWhereTheLayoutPutsThem) {
   EXPECT_NEAR(end->x_min, 100, 1);
 }
 
-std::vector<std::uint8_t> render(const std::string& pdf) {
-  int status = 0;
-  const std::string base = pdf + ".render";
-  run("pdftoppm -r 72 -singlefile '" + pdf + "' '" + base + "' 2>&1", status);
-  std::ifstream in(base + ".ppm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-  return pixels;
+std::vector<std::uint8_t> render(const base::Bytes& pdf) {
+  const auto drawn = testing::draw_page(pdf, 1, testing::Renderer::Poppler);
+  return drawn ? drawn->rgb : std::vector<std::uint8_t>{};
 }
 
 // Rows from the top of a Letter page at 72 dpi.
@@ -271,20 +238,19 @@ TEST(DrawSave, ASecondSaveKeepsTheFirstSavesPicturesAndText) {
       save(testing::build_pdf({testing::TestPage{}}),
            {mark(1, 100, 100, Image{50, 50, solid_bmp(4, 255, 0, 0)}), mark(2, 100, 300, edit),
             mark(3, 100, 200, Highlight{50, 20, {0, 0, 1}, 0.5f})});
-  const auto before = render(write_temp("draw_first.pdf", first));
+  const auto before = render(first);
   edit.text = "Second";
   edit.bold = true;
   const auto second =
       save(first, {mark(4, 300, 100, Image{50, 50, solid_bmp(4, 0, 0, 255)}),
                    mark(5, 300, 300, edit), mark(6, 300, 200, Highlight{50, 20, {1, 0, 0}, 0.5f})});
-  const auto after = render(write_temp("draw_second.pdf", second));
+  const auto after = render(second);
   ASSERT_EQ(before.size(), 612u * 792 * 3);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(region(after, 90, 90, 250, 330), region(before, 90, 90, 250, 330));
   EXPECT_NE(region(after, 300, 100, 350, 150), region(before, 300, 100, 350, 150));
-  int status = 0;
-  run("qpdf --check '" + ::testing::TempDir() + "draw_second.pdf' 2>&1", status);
-  EXPECT_EQ(status, 0);
+  const auto check = testing::qpdf_check(second);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 // On screen a stamp, a signature or a picture lies over the form field or note it was placed on;

@@ -128,9 +128,7 @@ double ink_of(const std::string& png) {
 
 // Both renderers draw the page without complaint; the less ink of the two.
 double drawn_ink(const base::Bytes& pdf) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("corvel-embedding-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir dir("corvel-embedding");
   const auto mutool_png = (dir / "mutool.png").string();
   const auto mutool =
       testing::run_tool_on(pdf, {"mutool", "draw", "-q", "-r", "36", "-o", mutool_png, "{}"});
@@ -140,9 +138,7 @@ double drawn_ink(const base::Bytes& pdf) {
       pdf, {"pdftoppm", "-png", "-r", "36", "-singlefile", "{}", (dir / "poppler").string()});
   EXPECT_EQ(poppler.exit_code, 0) << poppler.output;
   EXPECT_EQ(poppler.output, "");
-  const double ink = std::min(ink_of(mutool_png), ink_of((dir / "poppler.png").string()));
-  std::filesystem::remove_all(dir);
-  return ink;
+  return std::min(ink_of(mutool_png), ink_of((dir / "poppler.png").string()));
 }
 
 // One line of 40-point letters inks about 0.7% of a Letter page; missing glyphs ink none.
@@ -261,8 +257,8 @@ TEST(EmbeddingSave, PagesInOneFaceShareOneFontObject) {
 // comes back.
 TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
   const std::string cjk = "/usr/share/fonts/opentype/noto/";
-  const auto scaled = std::filesystem::temp_directory_path() /
-                      ("corvel-embedding-2048-" + std::to_string(getpid()) + ".otf");
+  const base::testing::TempDir dir("corvel-embedding-2048");
+  const auto scaled = dir / "scaled.otf";
   const auto script = testing::source_dir() / "pdfedit/tests/embedding_font_check.py";
   const auto scaling = testing::run_tool_on(
       {}, {"/usr/bin/python3", script.string(), "scale", nimbus_path, "2048", scaled.string()});
@@ -311,7 +307,6 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
     expect_font_matches_source(saved, face,
                                collection ? c.path + "#" + std::to_string(c.index) : c.path);
   }
-  std::filesystem::remove(scaled);
   // The same text drawn from the same outlines at 2,048 units is as big as at 1,000.
   EXPECT_NEAR(ink["Embedding Save Nimbus 2048"] / ink["Embedding Save Nimbus"], 1, 0.1);
 }

@@ -113,13 +113,12 @@ TEST(SubsetFont, ACidKeyedCffIsReadAsWellAsWritten) {
   const auto remapper = remapper_of({9, 3, 5});
   auto second = subset_font(*first, remapper, true);
   ASSERT_TRUE(second.has_value());
-  const std::string source =
-      (std::filesystem::temp_directory_path() / "corvel-embedding-cid-source.otf").string();
+  const base::testing::TempDir dir("corvel-embedding-cid");
+  const std::string source = (dir / "source.otf").string();
   std::ofstream(source, std::ios::binary)
       .write(reinterpret_cast<const char*>(first->data()),
              static_cast<std::streamsize>(first->size()));
   expect_glyphs_match(*second, source, remapper);
-  std::filesystem::remove(source);
 }
 
 TEST(SubsetFont, AGlyphTheFaceLacksBecomesAnEmptyGlyph) {

@@ -29,9 +29,7 @@ void put32(base::Bytes& bytes, std::size_t at, std::uint32_t value) {
 // What fontTools makes of the rebuilt font's character map, one line per subtable, then each
 // group of the raw format 12 table.
 std::string fonttools_view(const base::Bytes& font) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("corvel-rebuild-cmap-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir dir("corvel-rebuild-cmap");
   const auto path = dir / "rebuilt.ttf";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
                                               static_cast<std::streamsize>(font.size()));
@@ -46,11 +44,8 @@ std::string fonttools_view(const base::Bytes& font) {
                            "for i in range(n):\n"
                            "    print(struct.unpack('>III', raw[28 + 12 * i:40 + 12 * i]))\n"
                            "print(sorted(f.keys()) == sorted(TTFont(sys.argv[2]).keys()))\n";
-  const auto run = testing::run_tool_on(
-      {}, {"/usr/bin/python3", script.string(), path.string(),
-           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
-  std::filesystem::remove_all(dir);
-  return run.output;
+  return testing::program_output({"/usr/bin/python3", script.string(), path.string(),
+                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
 }
 
 TEST(RebuildCmap, two_characters_give_one_windows_table_of_two_groups) {

@@ -11,6 +11,7 @@
 
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
 namespace {
@@ -26,24 +27,20 @@ FaceSource source(const std::string& file, std::uint32_t index = 0) {
   return FaceSource{read_file(dejavu / file), index};
 }
 
-int run_python(const std::string& program) {
-  const auto script = std::filesystem::temp_directory_path() /
-                      ("corvel-fonts-fixture-" + std::to_string(getpid()) + ".py");
-  std::ofstream(script) << program;
-  const int status = std::system(("/usr/bin/python3 '" + script.string() + "'").c_str());
-  std::filesystem::remove(script);
-  return status;
+void run_python(const std::string& program) {
+  const base::testing::TempDir dir("corvel-fonts-fixture");
+  std::ofstream(dir / "fixture.py") << program;
+  testing::program_output({"/usr/bin/python3", (dir / "fixture.py").string()});
 }
 
 // Built once: a three-font collection and a face with every outline table taken out, as a
 // colour-emoji font has none.
 const std::filesystem::path& fixture_dir() {
+  static const base::testing::TempDir held("corvel-fonts-registry");
   static const std::filesystem::path dir = [] {
-    auto path = std::filesystem::temp_directory_path() /
-                ("corvel-fonts-registry-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
+    const std::filesystem::path& path = held.path();
     const std::string d = dejavu.string() + "/";
-    const int status = run_python(
+    run_python(
         "from fontTools.ttLib import TTFont\n"
         "from fontTools.ttLib.ttCollection import TTCollection\n"
         "from fontTools import subset\n"
@@ -77,12 +74,8 @@ const std::filesystem::path& fixture_dir() {
         "f['name'].setName('MacOnly', 6, 1, 0, 0)\n"
         "f.save('" +
         (path / "mac-name.ttf").string() + "')\n");
-    EXPECT_EQ(status, 0);
     return path;
   }();
-  static const struct Cleanup {
-    ~Cleanup() { std::filesystem::remove_all(dir); }
-  } cleanup;
   return dir;
 }
 

@@ -7,10 +7,13 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/shaping.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
 namespace {
@@ -33,21 +36,15 @@ std::uint32_t dejavu_face() {
   return face;
 }
 
-// Runs `command` with "{}" replaced by a file holding `text`; returns its standard output.
-std::string run_on_text(const std::string& command, const std::string& text) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("corvel-fonts-shaping-" + std::to_string(getpid()) + ".txt");
+// Runs `argv` with "{}" replaced by a file holding `text`; returns what it printed.
+std::string run_on_text(std::vector<std::string> argv, const std::string& text) {
+  const base::testing::TempDir dir("corvel-fonts-shaping");
+  const std::filesystem::path file = dir / "text.txt";
   std::ofstream(file, std::ios::binary) << text;
-  std::string line = command;
-  line.replace(line.find("{}"), 2, "'" + file.string() + "'");
-  std::string output;
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
+  for (std::string& arg : argv) {
+    if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, file.string());
   }
-  std::filesystem::remove(file);
-  return output;
+  return testing::program_output(argv);
 }
 
 TEST(Shaping, glyphs_clusters_and_advances_equal_the_reference_shaper) {
@@ -57,10 +54,10 @@ TEST(Shaping, glyphs_clusters_and_advances_equal_the_reference_shaper) {
       "\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645",  // Arabic: joining, lam-alef
   };
   for (const std::string& text : texts) {
-    const std::string reference = run_on_text(
-        "hb-shape --no-glyph-names --utf8-clusters --output-format=json --text-file={} '" +
-            dejavu_sans.string() + "'",
-        text);
+    const std::string reference =
+        run_on_text({"hb-shape", "--no-glyph-names", "--utf8-clusters", "--output-format=json",
+                     "--text-file={}", dejavu_sans.string()},
+                    text);
     const auto glyphs = nlohmann::json::parse(reference, nullptr, false);
     ASSERT_TRUE(glyphs.is_array()) << reference;
     const auto shaped = shape_cached(dejavu_face(), text);
@@ -115,7 +112,7 @@ TEST(Shaping, mixed_hebrew_and_english_come_out_in_visual_order) {
       "\u05D0\u05D1 12 \u05D2\u05D3",
   };
   for (const std::string& text : texts) {
-    std::string visual = run_on_text("fribidi --nopad --nobreak {}", text);
+    std::string visual = run_on_text({"fribidi", "--nopad", "--nobreak", "{}"}, text);
     while (!visual.empty() && (visual.back() == '\n' || visual.back() == ' ')) visual.pop_back();
     std::string ours;
     for (const ShapedGlyph& glyph : *shape_cached(dejavu_face(), text)) {

@@ -10,6 +10,7 @@
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
 namespace {
@@ -18,19 +19,9 @@ constexpr const char* set_names[] = {"Helvetica",  "Helvetica-Bold", "Times-Roma
                                      "Times-Bold", "Times-Italic",   "Times-BoldItalic",
                                      "Courier"};
 
-std::string run_command(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "cannot run " + command;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  status = pclose(pipe);
-  return output;
-}
-
 TEST(StandardMetrics, built_in_tables_equal_an_independent_read_of_the_afm_files) {
-  const auto dump = std::filesystem::temp_directory_path() /
-                    ("corvel-fonts-metrics-" + std::to_string(getpid()) + ".txt");
+  const base::testing::TempDir dir("corvel-fonts-metrics");
+  const auto dump = dir / "metrics.txt";
   {
     std::ofstream out(dump);
     for (int set = 0; set < 7; ++set) {
@@ -45,11 +36,7 @@ TEST(StandardMetrics, built_in_tables_equal_an_independent_read_of_the_afm_files
     }
   }
   const auto script = testing::source_dir() / "pdfedit/tests/fonts_afm_check.py";
-  int status = -1;
-  const std::string report = run_command(
-      "/usr/bin/python3 '" + script.string() + "' '" + dump.string() + "' 2>&1", status);
-  std::filesystem::remove(dump);
-  EXPECT_EQ(status, 0) << report;
+  testing::program_output({"/usr/bin/python3", script.string(), dump.string()});
 }
 
 TEST(StandardMetrics, kerning_tables_are_strictly_sorted_and_sized_like_the_published_sets) {

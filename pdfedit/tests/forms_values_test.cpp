@@ -292,8 +292,8 @@ print(f["/V"], None if i is None else list(i))
     auto saved = save_edited_pdf(source, testing::pages_in_order(2), marks, {});
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0) << c.body;
-    auto run = testing::run_tool_on(*saved, {"/usr/bin/python3", "-c", program, "{}"});
-    EXPECT_EQ(run.output, std::string(c.seen) + "\n") << c.body;
+    const std::string run = testing::read_with(*saved, {"/usr/bin/python3", "-c", program, "{}"});
+    EXPECT_EQ(run, std::string(c.seen) + "\n") << c.body;
   }
 }
 
@@ -322,8 +322,8 @@ r = PdfReader(sys.argv[1])
 print(r.get_fields()["Last Name"].get("/V"))
 print("Zebedee" in r.pages[0].extract_text())
 )";
-  auto run = testing::run_tool_on(*saved, {"/usr/bin/python3", "-c", program, "{}"});
-  EXPECT_EQ(run.output, "Zebedee\nFalse\n");  // in the field, not written on the page
+  const std::string run = testing::read_with(*saved, {"/usr/bin/python3", "-c", program, "{}"});
+  EXPECT_EQ(run, "Zebedee\nFalse\n");  // in the field, not written on the page
 }
 
 TEST(FormValues, corpus_forms_keep_a_typed_name_and_a_tick) {
@@ -355,9 +355,9 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
     ASSERT_TRUE(saved.ok()) << c.file << saved.error();
     auto check = testing::qpdf_check(*saved);
     EXPECT_EQ(check.exit_code, 0) << c.file << check.output;
-    auto run = testing::run_tool_on(
+    const std::string run = testing::read_with(
         *saved, {"/usr/bin/python3", "-c", program, "{}", c.text_field, c.check_box});
-    EXPECT_EQ(run.output, c.seen) << c.file;
+    EXPECT_EQ(run, c.seen) << c.file;
     // The appearance spells the name too: its font's encoding must carry the accents.
     for (const std::string& text :
          {testing::read_with(*saved, {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}", "1"}),

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,15 +30,12 @@ base::Bytes read_file(const std::filesystem::path& path) {
 // A file of `pages` pages with, on its first, the notes, replies, review state, rich text,
 // FreeText answer and coloured link that another program writes.
 base::Bytes foreign_fixture(int pages) {
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() /
-      ("corvel-foreign-" + std::to_string(::getpid()) + "-" + std::to_string(pages) + ".pdf");
+  const base::testing::TempDir dir("corvel-foreign");
+  const std::filesystem::path out = dir / "foreign.pdf";
   auto made = testing::run_tool_on(testing::build_pdf(testing::numbered_pages(pages)),
                                    {"/usr/bin/python3", kScript.string(), "make", "{}", out});
   EXPECT_EQ(made.exit_code, 0) << made.output;
-  base::Bytes bytes = read_file(out);
-  std::filesystem::remove(out);
-  return bytes;
+  return read_file(out);
 }
 
 struct Opened {
@@ -67,28 +65,32 @@ Opened open_as_the_program(const base::Bytes& bytes) {
   return opened;
 }
 
-// Nothing when the save refuses the file.
-std::optional<base::Bytes> save_opened(const Opened& opened) {
-  if (opened.pages == 0) return std::nullopt;
+// Nothing when the save refuses the file; then `refusal`, when given, holds why.
+std::optional<base::Bytes> save_opened(const Opened& opened, std::string* refusal = nullptr) {
   std::vector<PageEntry> pages;
-  for (std::uint64_t i = 0; i < opened.pages; ++i) pages.push_back({FilePage{i}, i + 1, 0});
+  // Pages qpdf cannot count are asked for as one, for the save's own sentence.
+  for (std::uint64_t i = 0; i < std::max<std::uint64_t>(opened.pages, 1); ++i) pages.push_back({FilePage{i}, i + 1, 0});
   auto saved = save_edited_pdf(opened.working, pages, opened.marks, {});
-  if (!saved.ok()) return std::nullopt;
+  if (!saved.ok()) {
+    if (refusal) *refusal = saved.error();
+    return std::nullopt;
+  }
   return std::move(*saved);
 }
 
 // Opens and saves with no edit.
-std::optional<base::Bytes> open_and_save(const base::Bytes& bytes, std::size_t& marks_read) {
+std::optional<base::Bytes> open_and_save(const base::Bytes& bytes, std::size_t& marks_read,
+                                         std::string* refusal = nullptr) {
   Opened opened = open_as_the_program(bytes);
   marks_read = opened.marks.size();
-  return save_opened(opened);
+  return save_opened(opened, refusal);
 }
 
 // Every annotation of `before` but those named in `taken` is in `after` as it was.
 testing::ToolRun compare(const base::Bytes& before, const base::Bytes& after,
                          const std::vector<std::string>& taken = {}) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("corvel-before-" + std::to_string(::getpid()));
+  const base::testing::TempDir dir("corvel-before");
+  const std::filesystem::path path = dir / "before.pdf";
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(before.data()),
@@ -97,25 +99,20 @@ testing::ToolRun compare(const base::Bytes& before, const base::Bytes& after,
   std::vector<std::string> argv = {"/usr/bin/python3", kScript.string(), "same", path.string(),
                                    "{}"};
   argv.insert(argv.end(), taken.begin(), taken.end());
-  auto run = testing::run_tool_on(after, argv);
-  std::filesystem::remove(path);
-  return run;
+  return testing::run_tool_on(after, argv);
 }
 
 // What `after` changed of `before`'s annotations, as the check script lists it.
 std::string changes(const base::Bytes& before, const base::Bytes& after) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("corvel-diff-" + std::to_string(::getpid()));
+  const base::testing::TempDir dir("corvel-diff");
+  const std::filesystem::path path = dir / "before.pdf";
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(before.data()),
               static_cast<std::streamsize>(before.size()));
   }
-  auto run = testing::run_tool_on(
-      after, {"/usr/bin/python3", kScript.string(), "diff", path.string(), "{}"});
-  std::filesystem::remove(path);
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  return run.output;
+  return testing::read_with(after,
+                            {"/usr/bin/python3", kScript.string(), "diff", path.string(), "{}"});
 }
 
 TEST(ForeignAnnotations, another_programs_notes_and_links_survive_a_save_without_edits) {
@@ -135,8 +132,8 @@ TEST(ForeignAnnotations, another_programs_notes_and_links_survive_a_save_without
   const std::optional<base::Bytes> again = open_and_save(saved, marks_read);
   ASSERT_TRUE(again);
   EXPECT_EQ(compare(fixture, *again).exit_code, 0);
-  auto shown = testing::run_tool_on(*again, {"mutool", "show", "{}", "grep"});
-  EXPECT_EQ(shown.output.find("kq-"), std::string::npos) << shown.output;
+  const std::string shown = testing::read_with(*again, {"mutool", "show", "{}", "grep"});
+  EXPECT_EQ(shown.find("kq-"), std::string::npos) << shown;
 }
 
 // The program's own comment beside the other program's: only ours comes back as a mark, and a
@@ -281,12 +278,13 @@ TEST(ForeignAnnotations, an_edit_of_another_programs_note_changes_only_what_it_t
 }
 
 TEST(ForeignAnnotations, corpus_annotations_survive_a_save_without_edits) {
+  testing::CorpusSaves sweep;
   for (const std::filesystem::path& path : testing::corpus_pdfs()) {
     const base::Bytes bytes = read_file(path);
     std::size_t marks_read = 0;
-    // Refused with a sentence, as the password-protected file is: nothing to compare.
-    const std::optional<base::Bytes> saved = open_and_save(bytes, marks_read);
-    if (!saved) continue;
+    std::string refusal;
+    const std::optional<base::Bytes> saved = open_and_save(bytes, marks_read, &refusal);
+    if (!sweep.saved(path, saved ? std::nullopt : std::optional(refusal))) continue;
     auto same = compare(bytes, *saved);
     EXPECT_EQ(same.exit_code, 0) << path.filename() << "\n" << same.output;
   }

@@ -50,12 +50,12 @@ TEST(PageLabels, written_ranges_read_back_in_pypdf_and_here) {
   auto saved = save_with_labels(
       source, 10, {{"", 0, 1, PageLabelStyle::LowerRoman}, {"", 4, 1, PageLabelStyle::Decimal}});
   EXPECT_EQ(testing::qpdf_check(saved).exit_code, 0);
-  auto run = testing::run_tool_on(
+  const std::string run = testing::read_with(
       saved, {"/usr/bin/python3", "-c",
               "import sys\nfrom pypdf import PdfReader\nprint(','.join(PdfReader(sys.argv[1])."
               "page_labels))",
               "{}"});
-  EXPECT_EQ(run.output, "i,ii,iii,iv,1,2,3,4,5,6\n");
+  EXPECT_EQ(run, "i,ii,iii,iv,1,2,3,4,5,6\n");
   const auto ranges = read_page_labels(base::share(saved));
   EXPECT_EQ(labels_of(ranges, 10),
             (std::vector<std::string>{"i", "ii", "iii", "iv", "1", "2", "3", "4", "5", "6"}));

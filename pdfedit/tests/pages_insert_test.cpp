@@ -154,8 +154,8 @@ for a in PdfReader(sys.argv[1]).pages[4].get("/Annots") or []:
     a = a.get_object()
     print(a["/Subtype"], a["/A"]["/URI"])
 )";
-  const auto run = testing::run_tool_on(*saved, {"/usr/bin/python3", "-c", program, "{}"});
-  EXPECT_EQ(run.output, "/Link https://martin-thoma.com/\n");
+  const std::string run = testing::read_with(*saved, {"/usr/bin/python3", "-c", program, "{}"});
+  EXPECT_EQ(run, "/Link https://martin-thoma.com/\n");
 }
 
 TEST(InsertPages, the_programs_own_text_box_comes_back_as_an_item_of_its_page) {
@@ -179,11 +179,10 @@ TEST(InsertPages, the_programs_own_text_box_comes_back_as_an_item_of_its_page) {
 
 TEST(InsertPages, files_that_cannot_be_added_say_why) {
   const auto document = base::share(testing::build_pdf(testing::numbered_pages(2)));
-  const auto encrypted_openly = testing::run_tool_on(
+  // Written beside the file, in the folder of its own that goes with it.
+  const std::string encrypted_openly = testing::read_with(
       testing::build_pdf(testing::numbered_pages(1)),
-      {"sh", "-c",
-       "qpdf --encrypt '' owner 256 -- \"$0\" \"$0.enc\" && cat \"$0.enc\"; rm -f \"$0.enc\"",
-       "{}"});
+      {"sh", "-c", "qpdf --encrypt '' owner 256 -- \"$0\" \"$0.enc\" && cat \"$0.enc\"", "{}"});
   QPDF empty;
   empty.emptyPDF();
   const struct {
@@ -196,7 +195,7 @@ TEST(InsertPages, files_that_cannot_be_added_say_why) {
        read_corpus("libreoffice-writer-password_libreoffice-writer-password.pdf"),
        "That PDF is password protected, so its pages cannot be added."},
       {"an encrypted file that opens without one", document,
-       base::share(std::string_view(encrypted_openly.output)),
+       base::share(std::string_view(encrypted_openly)),
        "That PDF is password protected, so its pages cannot be added."},
       {"a text file", document, base::share(std::string_view("Dear Sir,\nplease find...\n")),
        "That file is not a PDF, or it is damaged."},

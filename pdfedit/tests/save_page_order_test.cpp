@@ -281,45 +281,26 @@ TEST(SavePageOrder, a_lost_page_object_is_saved_as_a_blank_page_and_named) {
 
 TEST(SavePageOrder, encrypted_input_with_empty_user_password_is_refused) {
   auto plain = testing::build_pdf(testing::numbered_pages(1));
-  auto encrypted = testing::run_tool_on(
+  // Written beside the file, in the folder of its own that goes with it.
+  const std::string encrypted = testing::read_with(
       plain,
-      {"sh", "-c",
-       "qpdf --encrypt '' owner 256 -- \"$0\" \"$0.enc\" && cat \"$0.enc\"; rm -f \"$0.enc\"",
-       "{}"});
-  auto saved =
-      save_edited_pdf(base::share(std::string_view(encrypted.output)), in_order(1), {}, {});
+      {"sh", "-c", "qpdf --encrypt '' owner 256 -- \"$0\" \"$0.enc\" && cat \"$0.enc\"", "{}"});
+  auto saved = save_edited_pdf(base::share(std::string_view(encrypted)), in_order(1), {}, {});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "This PDF is password protected, so it cannot be changed.");
 }
 
 TEST(SavePageOrder, every_corpus_file_saves_clean_or_gives_a_sentence) {
-  // The only files that may be refused, each with the sentence it must give.
-  const std::map<std::string, std::string> refused = {
-      {"libreoffice-writer-password_libreoffice-writer-password.pdf",
-       "This PDF is password protected, so it cannot be changed."},
-      {"unreadable-meta-data_unreadablemetadata.pdf", "The list of pages in this PDF is damaged."},
-  };
-  std::set<std::string> seen_refused;
+  testing::CorpusSaves sweep;
   for (const auto& path : testing::corpus_pdfs()) {
     const std::string name = path.filename().string();
     std::ifstream in(path, std::ios::binary);
     auto source = base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
     auto saved = save_edited_pdf(source, in_order(1), {}, {});
-    if (!saved.ok()) {
-      const auto allowed = refused.find(name);
-      if (allowed == refused.end()) {
-        ADD_FAILURE() << name << " was refused: " << saved.error();
-      } else {
-        EXPECT_EQ(saved.error(), allowed->second) << name;
-        seen_refused.insert(name);
-      }
-      continue;
-    }
-    EXPECT_FALSE(refused.contains(name)) << name << " saved, so it leaves the list of refusals";
+    if (!sweep.saved(path, saved ? std::nullopt : std::optional(saved.error()))) continue;
     auto check = testing::qpdf_check(*saved);
     EXPECT_EQ(check.exit_code, 0) << name << "\n" << check.output;
   }
-  EXPECT_EQ(seen_refused.size(), refused.size()) << "a file named as refused is missing";
 }
 
 TEST(SavePageOrder, source_rotation_inherited_and_turned) {

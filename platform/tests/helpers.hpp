@@ -21,32 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/temp_dir.hpp"
 #include "platform/files.hpp"
 
 namespace platform::tests {
 
 // A fresh folder, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvel-platform-XXXXXX");
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = base::testing::TempDir;
 
 // A file's whole content for a test to look at; empty when it cannot be read.
 inline base::Bytes read_bytes(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #include "ui/icons.hpp"
 
+#include "base/testing/temp_dir.hpp"
 #include "ui/icons/path_data.hpp"
 
 #include <gtest/gtest.h>
@@ -558,8 +559,8 @@ TEST(IconTable, every_icon_parses_and_stays_on_the_grid) {
 
 TEST(IconTable, committed_table_matches_its_readable_source) {
   std::filesystem::path source = CORVEL_SOURCE_DIR;
-  std::filesystem::path fresh =
-      std::filesystem::temp_directory_path() / ("icon_table_" + std::to_string(getpid()) + ".cpp");
+  const base::testing::TempDir dir("icon-table");
+  std::filesystem::path fresh = dir / "icon_table.cpp";
   std::string script = (source / "ui/icons/generate_icon_table.py").string();
   std::string out = fresh.string();
   const char* argv[] = {"/usr/bin/python3", script.c_str(), out.c_str(), nullptr};
@@ -570,7 +571,6 @@ TEST(IconTable, committed_table_matches_its_readable_source) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(read_text(fresh) == read_text(source / "ui/icons/icon_table.cpp"))
       << "ui/icons/icon_table.cpp is stale: run ui/icons/generate_icon_table.py";
-  std::filesystem::remove(fresh);
 }
 
 }  // namespace
