@@ -364,9 +364,14 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
   ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
   MenuFrame frame;
   frame.app.document->path = dir.path() / "Brief.pdf";
+  std::uint64_t sent = 0;
   for (const char* text : {"First", "Second", "Sent"})
-    state::add_mark(*frame.app.document, 1, 72, 700, Comment{text, std::nullopt, std::nullopt, {}});
-  std::erase_if(frame.app.document->marks, [](const pdfedit::Mark& mark) { return mark.id < 3; });
+    sent = *state::add_mark(*frame.app.document, 1, 72, 700,
+                            Comment{text, std::nullopt, std::nullopt, {}});
+  // Reopened, the one comment left is the first mark, and new marks count on from there.
+  std::erase_if(frame.app.document->marks,
+                [&](const pdfedit::Mark& mark) { return mark.id != sent; });
+  const std::string name = "kq-" + std::to_string(sent);
   const auto save = [&] {
     HeldWorkers held(frame.app.save_worker_gate);
     frame.click("Save");
@@ -381,8 +386,8 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
     write_text(dir.path() / "answer.xfdf",
                "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" "
                "rect=\"72,700,92,720\" name=\"theirs-" +
-                   n +
-                   "\" inreplyto=\"kq-3\" "
+                   n + "\" inreplyto=\"" + name +
+                   "\" "
                    "title=\"Counsel\"><contents>Answer " +
                    n + "</contents></text></annots></xfdf>");
     frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
@@ -398,7 +403,8 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
   const std::string listed = pdfedit::testing::read_with(
       *written, {"/usr/bin/python3", "-c",
                  "import sys, pikepdf\n"
-                 "for a in pikepdf.open(sys.argv[1]).pages[0].Annots:\n"
+                 "pdf = pikepdf.open(sys.argv[1])\n"
+                 "for a in pdf.pages[0].Annots:\n"
                  "  print(a.NM, a.Contents, a.get('/IRT', {}).get('/NM', '-'))\n",
                  "{}"});
   std::set<std::string> names;
@@ -406,7 +412,8 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
   for (std::string line; std::getline(lines, line);)
     EXPECT_TRUE(names.insert(line.substr(0, line.find(' '))).second) << listed;
   EXPECT_EQ(names.size(), 6u) << listed;
-  for (const char* line : {"kq-3 Sent -\n", "theirs-0 Answer 0 kq-3\n", "theirs-2 Answer 2 kq-3\n"})
+  for (const std::string& line :
+       {name + " Sent -\n", "theirs-0 Answer 0 " + name + "\n", "theirs-2 Answer 2 " + name + "\n"})
     EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
 }
 
