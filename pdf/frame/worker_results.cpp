@@ -7,6 +7,7 @@
 #include "pdf/cloud/conversions.hpp"
 #include "pdf/frame/word_results.hpp"
 #include "pdf/state/accessibility.hpp"
+#include "pdf/state/comment_files.hpp"
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
@@ -311,6 +312,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (state::take_discard_read(app)) took = true;
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
+  if (state::take_import_answer(app)) took = true;
   if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
   if (state::take_accessibility_check(app)) took = true;
@@ -333,7 +335,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
       app.server_file_read || app.server_words_read || app.discard_read ||
       app.accessibility_checking || app.outline_reading || !app.handed_saves.empty() ||
-      app.text_reading) {
+      app.text_reading || app.comment_import) {
     shell.request_repaint_after(kPollInterval);
   }
 }

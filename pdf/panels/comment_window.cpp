@@ -229,10 +229,14 @@ bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
   const bool entered = ImGui::IsItemDeactivated() &&
                        (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-  ui::record_widget({"Write a reply", ui::WidgetRole::text_field, true, ImGui::IsItemActive(),
-                     ui::last_item_rect()});
   const bool can_reply =
       !pdfedit::text::is_blank(comment.text) && !pdfedit::text::is_blank(pending_reply);
+  // The field let go of the keyboard on Enter; it takes it back for the next reply. Asked now,
+  // while the field is the last item: asked after the button, the button would take it, and
+  // what is typed next would go nowhere.
+  if (entered && can_reply) ImGui::SetKeyboardFocusHere(-1);
+  ui::record_widget({"Write a reply", ui::WidgetRole::text_field, true, ImGui::IsItemActive(),
+                     ui::last_item_rect()});
   ImGui::SameLine();
   ImGui::BeginDisabled(!can_reply);
   const bool clicked = ImGui::Button("Reply");
@@ -244,8 +248,6 @@ bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
                                     std::string(pdfedit::text::trim_white_space(pending_reply)),
                                     user, pdfedit::comments::date_text_now()});
   pending_reply.clear();
-  // The field let go of the keyboard on Enter; the next reply can be typed straight away.
-  if (entered) ImGui::SetKeyboardFocusHere(-1);
   return true;
 }
 

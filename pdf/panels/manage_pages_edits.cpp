@@ -4,6 +4,7 @@
 #include <set>
 
 #include "pdf/state/app.hpp"
+#include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 
 namespace pdf::panels {
@@ -214,7 +215,7 @@ std::vector<pdfedit::Mark> marks_with_copies(std::vector<pdfedit::Mark> marks,
     for (std::size_t i = 0; i < before; ++i) {
       if (marks[i].page != copy.source_key) continue;
       pdfedit::Mark clone = marks[i];
-      clone.id = next_id++;
+      state::take_as_copy(clone, next_id++);
       clone.page = copy.new_key;
       marks.push_back(std::move(clone));
     }
@@ -248,10 +249,11 @@ void apply_manage_pages(state::App& app) {
   for (state::ImportedItem& imported : state.imported) {
     std::visit(
         [&](auto& kind) {
-          marks.push_back(pdfedit::Mark{next_id++, imported.page_key, imported.item.x,
-                                        imported.item.y, std::move(kind)});
+          marks.push_back(pdfedit::Mark{0, imported.page_key, imported.item.x, imported.item.y,
+                                        std::move(kind)});
         },
         imported.item.kind);
+    state::take_as_copy(marks.back(), next_id++);
   }
   document.marks = std::move(marks);
   document.last_mark_id = next_id - 1;

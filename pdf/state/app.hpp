@@ -21,6 +21,7 @@
 #include "pdf/shell/settings.hpp"
 #include "pdf/shell/sibling_apps.hpp"
 #include "pdf/state/accessibility.hpp"
+#include "pdf/state/comment_files.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/document.hpp"
 #include "pdf/state/document_jobs.hpp"
@@ -367,8 +368,9 @@ struct App {
   // The offer to become the PDF program: none until the first frame decides it.
   std::optional<shell::DefaultAppOffer> default_app_offer;
 
-  // The comment window and the Comments tab's order.
+  // The comment window and the Comments tab's order, and a comment file being brought in.
   std::optional<CommentWindowSession> comment_window;
+  std::optional<CommentImport> comment_import;
   CommentSort comment_sort = CommentSort::Page;
 
   // Signatures and initials: the "Your signature" window's pad (the window is open while it is

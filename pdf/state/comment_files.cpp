@@ -6,10 +6,15 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/dialog_results.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/fdf.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
@@ -32,6 +37,9 @@ constexpr const char* kNoSuchPages = "Those comments are for pages this PDF does
 constexpr const char* kTooMuchText =
     "That file holds more comments than can be brought in at once; the rest were left out.";
 constexpr const char* kAlreadyThere = "Those comments are in this PDF already.";
+constexpr const char* kBringingIn = "Bringing in the comments\u2026";
+constexpr const char* kChangedMeanwhile =
+    "The comments were not brought in: the PDF changed while they were read. Please try again.";
 
 bool is_fdf(const base::Bytes& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
@@ -68,13 +76,7 @@ void dates_as_pdf_dates(pdfedit::Comment& comment) {
   for (pdfedit::Reply& reply : comment.thread.replies) reply.at = as_pdf_date(std::move(reply.at));
 }
 
-// The name a comment goes out and is answered by: another program's note keeps its own.
-std::string comment_name(const pdfedit::Mark& mark) {
-  const auto& comment = std::get<pdfedit::Comment>(mark.kind);
-  if (comment.foreign && comment.foreign->name && !comment.foreign->name->empty())
-    return *comment.foreign->name;
-  return "kq-" + std::to_string(mark.id);
-}
+using pdfedit::comments::comment_name;
 
 // The replies and review states of a comment file that answer a comment of the document (by the
 // name the export gave it, "kq-{mark id}" or another program's, or by a reply's id) rather than
@@ -85,7 +87,7 @@ struct DocumentAnswers {
 };
 
 DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord>& notes,
-                                      const Document& document) {
+                                      const ImportBase& document) {
   std::map<std::string, std::size_t> known;  // a name in the document, to its mark
   for (std::size_t i = 0; i < document.marks.size(); ++i) {
     const auto* comment = std::get_if<pdfedit::Comment>(&document.marks[i].kind);
@@ -117,16 +119,25 @@ DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord
 }
 
 // The replies and status of `thread` added to the comment's, leaving out replies it holds
-// already (the same id, or the same text by the same author). How many were added.
+// already (the same id, or the same text by the same author). How many were added. The replies
+// held are looked up in indexes, not walked for each answer, so a thread of many thousands
+// takes its answers without a wait.
 std::size_t merge_thread(pdfedit::Comment& comment, pdfedit::Thread thread) {
+  std::unordered_set<std::string> ids;
+  std::set<std::pair<std::string, std::optional<std::string>>> said;  // text and author
+  const auto saying = [](const pdfedit::Reply& reply) {
+    return std::make_pair(reply.text, reply.author);
+  };
+  for (const pdfedit::Reply& had : comment.thread.replies) {
+    ids.insert(had.id);
+    said.insert(saying(had));
+  }
   std::size_t added = 0;
   for (pdfedit::Reply& reply : thread.replies) {
-    const bool known = std::any_of(comment.thread.replies.begin(), comment.thread.replies.end(),
-                                   [&](const pdfedit::Reply& had) {
-                                     return had.id == reply.id ||
-                                            (had.text == reply.text && had.author == reply.author);
-                                   });
-    if (known || pdfedit::text::is_blank(reply.text)) continue;
+    if (ids.count(reply.id) || said.count(saying(reply)) || pdfedit::text::is_blank(reply.text))
+      continue;
+    ids.insert(reply.id);
+    said.insert(saying(reply));
     reply.at = as_pdf_date(std::move(reply.at));
     comment.thread.replies.push_back(std::move(reply));
     ++added;
@@ -153,18 +164,149 @@ pdfedit::Thread thread_of_answers(const pdfedit::Comment& comment,
   return std::move(assembled.threads.front().second);
 }
 
-// The mark of a comment of the document that the record is (a thread exported and brought
-// back): on the same page, at the same place, with the same text.
-std::optional<std::size_t> same_comment(const Document& document, std::uint64_t page_key,
-                                        const CommentRecord& record) {
-  for (std::size_t i = 0; i < document.marks.size(); ++i) {
-    const pdfedit::Mark& mark = document.marks[i];
-    const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
-    if (comment && mark.page == page_key && comment->text == record.text &&
-        std::abs(mark.x - record.x) < 0.01f && std::abs(mark.y - record.y) < 0.01f)
-      return i;
+// The document's comments by page, text and place, to find the one a record is (a thread
+// exported and brought back: on the same page, within a hundredth of a point of the same place,
+// with the same text) without walking every mark for each record. Places are kept in cells of
+// 0.02 points, so a match lies in the record's cell or one beside it.
+class SameComments {
+ public:
+  explicit SameComments(const ImportBase& document) {
+    for (std::size_t i = 0; i < document.marks.size(); ++i) {
+      const pdfedit::Mark& mark = document.marks[i];
+      if (const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind))
+        if (auto key = key_of(mark.page, comment->text, mark.x, mark.y, 0, 0))
+          marks_.emplace(std::move(*key), i);
+    }
   }
-  return std::nullopt;
+
+  std::optional<std::size_t> find(const ImportBase& document, std::uint64_t page_key,
+                                  const CommentRecord& record) const {
+    std::optional<std::size_t> first;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        auto key = key_of(page_key, record.text, record.x, record.y, dx, dy);
+        if (!key) return std::nullopt;
+        auto [from, to] = marks_.equal_range(*key);
+        for (auto at = from; at != to; ++at) {
+          const pdfedit::Mark& mark = document.marks[at->second];
+          if (std::abs(mark.x - record.x) < 0.01f && std::abs(mark.y - record.y) < 0.01f &&
+              (!first || at->second < *first))
+            first = at->second;
+        }
+      }
+    return first;
+  }
+
+ private:
+  static std::optional<std::string> key_of(std::uint64_t page, const std::string& text, float x,
+                                           float y, int dx, int dy) {
+    if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e12f || std::abs(y) > 1e12f)
+      return std::nullopt;
+    const long long cx = std::llround(x * 50.0) + dx;
+    const long long cy = std::llround(y * 50.0) + dy;
+    return std::to_string(page) + ' ' + std::to_string(cx) + ' ' + std::to_string(cy) + ' ' + text;
+  }
+  std::unordered_multimap<std::string, std::size_t> marks_;
+};
+
+// What the file brings to the document as it was when the import began. Runs on the worker:
+// every step is linear in the file and the document, looking names and places up in indexes.
+ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  pdfedit::own_items::FileComments read;
+  DocumentAnswers answers;
+  if (is_fdf(bytes)) {
+    pdfedit::own_items::FdfNotes notes = pdfedit::own_items::read_fdf_notes(text);
+    answers = take_document_answers(notes.notes, document);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.left_out);
+    read.text_capped = notes.capped;
+  } else {
+    pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
+    answers = take_document_answers(notes.notes, document);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped);
+    read.text_capped = notes.capped;
+  }
+  std::vector<pdfedit::Mark> to_add;
+  std::size_t left_out = read.left_out;
+  std::size_t other_pages = 0;
+  std::size_t imported = 0;
+  // Comments of the document the file adds to, changed on copies until the undo step is taken.
+  std::map<std::size_t, pdfedit::Comment> changed;
+  auto changed_comment = [&](std::size_t index) -> pdfedit::Comment& {
+    auto found = changed.find(index);
+    if (found == changed.end())
+      found = changed.emplace(index, std::get<pdfedit::Comment>(document.marks[index].kind)).first;
+    return found->second;
+  };
+  std::size_t answers_added = 0;
+  std::size_t already_there = 0;
+  for (auto& [index, notes] : answers.by_mark) {
+    pdfedit::Comment& comment = changed_comment(index);
+    answers_added += merge_thread(comment, thread_of_answers(comment, std::move(notes)));
+  }
+  const SameComments same_comments(document);
+  for (CommentRecord& record : read.comments) {
+    const bool on_a_page = record.page < document.pages.size();
+    if (on_a_page) {
+      if (auto there = same_comments.find(document, document.pages[record.page].page_key, record)) {
+        ++already_there;
+        answers_added += merge_thread(changed_comment(*there), std::move(record.thread));
+        continue;
+      }
+    }
+    pdfedit::Comment comment{std::move(record.text), std::move(record.author),
+                             std::move(record.date), std::move(record.thread)};
+    dates_as_pdf_dates(comment);
+    pdfedit::Mark mark{0, on_a_page ? document.pages[record.page].page_key : 0, record.x, record.y,
+                       std::move(comment)};
+    // A place that is no number would be saved as nonsense: such a note is left out.
+    if (!pdfedit::has_finite_geometry(mark)) {
+      ++left_out;
+      continue;
+    }
+    ++imported;
+    if (!on_a_page) {
+      ++other_pages;
+      continue;
+    }
+    to_add.push_back(std::move(mark));
+  }
+  ImportAnswer answer;
+  if (imported == 0 && answers_added == 0) {
+    answer.notice = read.text_capped    ? kTooMuchText
+                    : already_there > 0 ? kAlreadyThere
+                                        : kNothingToBring;
+    return answer;
+  }
+  if (to_add.empty() && answers_added == 0) {
+    answer.notice = kNoSuchPages;
+    return answer;
+  }
+  std::string summary;
+  if (!to_add.empty()) summary = "Added " + counted(to_add.size(), "1 comment.", " comments.");
+  if (answers_added > 0) {
+    if (!summary.empty()) summary += " ";
+    summary += counted(answers_added, "1 reply joined a comment of this PDF.",
+                       " replies joined comments of this PDF.");
+  }
+  if (already_there > 0) {
+    if (!summary.empty()) summary += " ";
+    summary += counted(already_there, "1 comment was in this PDF already.",
+                       " comments were in this PDF already.");
+  }
+  if (left_out > 0) {
+    summary += " " + counted(left_out, "1 other comment was left out: only sticky notes come in.",
+                             " other comments were left out: only sticky notes come in.");
+  }
+  if (other_pages > 0) {
+    summary += " " + counted(other_pages, "1 was for a page this PDF does not have.",
+                             " were for pages this PDF does not have.");
+  }
+  if (read.text_capped) summary += std::string(" ") + kTooMuchText;
+  answer.summary = std::move(summary);
+  answer.changed = std::move(changed);
+  answer.to_add = std::move(to_add);
+  return answer;
 }
 
 }  // namespace
@@ -211,116 +353,67 @@ void export_comments(App& app, bool fdf) {
 }
 
 void import_comments(App& app) {
-  if (!app.dialogs) return;
+  if (!app.dialogs || app.comment_import) return;
   platform::OpenFileRequest request;
   request.filters = {{"XFDF or FDF", {"xfdf", "fdf", "xml"}}};
   const auto path = app.dialogs->open_file(request);
-  if (!path) return;
-  const auto bytes = read_comment_file(*path);
-  if (!bytes) {
-    app.notice = kCannotRead;
-    return;
-  }
-  if (!app.document) return;
-  Document& document = *app.document;
-
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  pdfedit::own_items::FileComments read;
-  DocumentAnswers answers;
-  if (is_fdf(*bytes)) {
-    pdfedit::own_items::FdfNotes notes = pdfedit::own_items::read_fdf_notes(text);
-    answers = take_document_answers(notes.notes, document);
-    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.left_out);
-    read.text_capped = notes.capped;
-  } else {
-    pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
-    answers = take_document_answers(notes.notes, document);
-    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped);
-    read.text_capped = notes.capped;
-  }
-  std::vector<pdfedit::Mark> to_add;
-  std::size_t left_out = read.left_out;
-  std::size_t other_pages = 0;
-  std::size_t imported = 0;
-  // Comments of the document the file adds to, changed on copies until the undo step is taken.
-  std::map<std::size_t, pdfedit::Comment> changed;
-  auto changed_comment = [&](std::size_t index) -> pdfedit::Comment& {
-    auto found = changed.find(index);
-    if (found == changed.end())
-      found = changed.emplace(index, std::get<pdfedit::Comment>(document.marks[index].kind)).first;
-    return found->second;
+  if (!path || !app.document) return;
+  auto base =
+      std::make_shared<const ImportBase>(ImportBase{app.document->pages, app.document->marks});
+  auto [send, received] = base::channel<ImportAnswer>();
+  CommentImport& job = app.comment_import.emplace();
+  job.base = base;
+  job.answer.emplace(std::move(received));
+  app.status_text = kBringingIn;
+  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  auto work = [path = *path, base, send = std::move(send), repainter]() mutable {
+    ImportAnswer answer;
+    if (const auto bytes = read_comment_file(path))
+      answer = plan_import(*bytes, *base);
+    else
+      answer.notice = kCannotRead;
+    send.send(std::move(answer));
+    repainter.request_repaint();
   };
-  std::size_t answers_added = 0;
-  std::size_t already_there = 0;
-  for (auto& [index, notes] : answers.by_mark) {
-    pdfedit::Comment& comment = changed_comment(index);
-    answers_added += merge_thread(comment, thread_of_answers(comment, std::move(notes)));
+  try {
+    job.worker = std::jthread(std::move(work));
+  } catch (const std::system_error&) {
+    work();  // in the frame
   }
-  for (CommentRecord& record : read.comments) {
-    const bool on_a_page = record.page < document.pages.size();
-    if (on_a_page) {
-      if (auto there = same_comment(document, document.pages[record.page].page_key, record)) {
-        ++already_there;
-        answers_added += merge_thread(changed_comment(*there), std::move(record.thread));
-        continue;
-      }
-    }
-    pdfedit::Comment comment{std::move(record.text), std::move(record.author),
-                             std::move(record.date), std::move(record.thread)};
-    dates_as_pdf_dates(comment);
-    pdfedit::Mark mark{0, on_a_page ? document.pages[record.page].page_key : 0, record.x, record.y,
-                       std::move(comment)};
-    // A place that is no number would be saved as nonsense: such a note is left out.
-    if (!pdfedit::has_finite_geometry(mark)) {
-      ++left_out;
-      continue;
-    }
-    ++imported;
-    if (!on_a_page) {
-      ++other_pages;
-      continue;
-    }
-    to_add.push_back(std::move(mark));
-  }
-  if (imported == 0 && answers_added == 0) {
-    app.notice = read.text_capped    ? kTooMuchText
-                 : already_there > 0 ? kAlreadyThere
-                                     : kNothingToBring;
-    return;
-  }
-  if (to_add.empty() && answers_added == 0) {
-    app.notice = kNoSuchPages;
-    return;
-  }
+}
 
+bool take_import_answer(App& app, bool wait) {
+  if (!app.comment_import) return false;
+  CommentImport& job = *app.comment_import;
+  std::optional<ImportAnswer> answer = wait ? job.answer->recv() : job.answer->try_recv();
+  if (!answer && !job.answer->disconnected()) return false;
+  // The worker has sent its last word; it is joined when `done` goes.
+  CommentImport done = std::move(job);
+  app.comment_import.reset();
+  if (app.status_text == kBringingIn) app.status_text.clear();
+  if (!answer) {
+    app.notice = kCannotRead;
+    return true;
+  }
+  if (!answer->notice.empty()) {
+    app.notice = std::move(answer->notice);
+    return true;
+  }
+  if (!app.document) return true;
+  Document& document = *app.document;
+  // The answer names marks by their place in the list it was given.
+  if (document.marks != done.base->marks || document.pages != done.base->pages) {
+    app.notice = kChangedMeanwhile;
+    return true;
+  }
   push_undo(document);
-  for (auto& [index, comment] : changed) document.marks[index].kind = std::move(comment);
-  for (pdfedit::Mark& mark : to_add) {
+  for (auto& [index, comment] : answer->changed) document.marks[index].kind = std::move(comment);
+  for (pdfedit::Mark& mark : answer->to_add) {
     mark.id = ++document.last_mark_id;
     document.marks.push_back(std::move(mark));
   }
-  std::string summary;
-  if (!to_add.empty()) summary = "Added " + counted(to_add.size(), "1 comment.", " comments.");
-  if (answers_added > 0) {
-    if (!summary.empty()) summary += " ";
-    summary += counted(answers_added, "1 reply joined a comment of this PDF.",
-                       " replies joined comments of this PDF.");
-  }
-  if (already_there > 0) {
-    if (!summary.empty()) summary += " ";
-    summary += counted(already_there, "1 comment was in this PDF already.",
-                       " comments were in this PDF already.");
-  }
-  if (left_out > 0) {
-    summary += " " + counted(left_out, "1 other comment was left out: only sticky notes come in.",
-                             " other comments were left out: only sticky notes come in.");
-  }
-  if (other_pages > 0) {
-    summary += " " + counted(other_pages, "1 was for a page this PDF does not have.",
-                             " were for pages this PDF does not have.");
-  }
-  if (read.text_capped) summary += std::string(" ") + kTooMuchText;
-  app.status_text = summary;
+  app.status_text = std::move(answer->summary);
+  return true;
 }
 
 }  // namespace pdf::state

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "pdf/state/undo.hpp"
 #include "pdfedit/model/finite.hpp"
@@ -34,7 +35,43 @@ bool has_empty_text(const pdfedit::MarkKind& kind) {
   return false;
 }
 
+// The number of a "kq-{number}" name.
+std::optional<std::uint64_t> own_name_number(const std::optional<std::string>& name) {
+  if (!name || name->size() <= 3 || name->size() > 3 + 18 || !name->starts_with("kq-"))
+    return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : std::string_view(*name).substr(3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
+}
+
 }  // namespace
+
+void take_as_copy(pdfedit::Mark& mark, std::uint64_t id) {
+  mark.id = id;
+  auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+  if (!comment) return;
+  comment->name.reset();
+  comment->foreign.reset();
+  for (std::size_t i = 0; i < comment->thread.replies.size(); ++i) {
+    pdfedit::Reply& reply = comment->thread.replies[i];
+    reply.id = "kq-" + std::to_string(id) + "-r" + std::to_string(i + 1);
+    reply.origin.reset();
+  }
+}
+
+void ids_past_comment_names(Document& document, const std::vector<pdfedit::EditableItem>& items) {
+  for (const pdfedit::EditableItem& item : items) {
+    const auto* comment = std::get_if<pdfedit::Comment>(&item.kind);
+    if (!comment) continue;
+    for (const auto& name :
+         {comment->name, comment->foreign ? comment->foreign->name : std::nullopt})
+      if (auto number = own_name_number(name))
+        document.last_mark_id = std::max(document.last_mark_id, *number);
+  }
+}
 
 std::optional<std::uint64_t> add_mark(Document& document, std::uint64_t page, float x, float y,
                                       pdfedit::MarkKind kind) {

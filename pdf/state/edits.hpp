@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "pdf/state/app.hpp"
+#include "pdfedit/own_items/read_editable_items.hpp"
 
 namespace pdf::state {
 
@@ -13,6 +15,16 @@ namespace pdf::state {
 // finite number is refused (none), and no id is used up for it.
 std::optional<std::uint64_t> add_mark(Document& document, std::uint64_t page, float x, float y,
                                       pdfedit::MarkKind kind);
+
+// A mark copied to another page, or brought in with another PDF's pages, with the id it takes
+// here. A comment among them becomes one of this document's own: named by its new id, its
+// replies named after it, and no longer standing for another program's notes, which stay with
+// the original. Other marks pass as they are.
+void take_as_copy(pdfedit::Mark& mark, std::uint64_t id);
+
+// Moves the document's next mark id past every "kq-{number}" name among `items`' comments, so
+// that a comment made later, named by its id, repeats none of the names read from the file.
+void ids_past_comment_names(Document& document, const std::vector<pdfedit::EditableItem>& items);
 
 // Starts typing into a place to type, ending any previous field edit first.
 void begin_field_edit(App& app, std::uint64_t page, const pdfedit::Field& field);

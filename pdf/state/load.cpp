@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "pdf/shell/font_fallback.hpp"
+#include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
@@ -438,6 +439,7 @@ bool take_later_reading(Document& document, LaterReading read) {
 void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,
                         const std::vector<pdfedit::EditableLink>& links) {
   std::uint64_t count = document.pages.size();
+  ids_past_comment_names(document, items);
   for (pdfedit::EditableItem& item : items) {
     std::visit(
         [&](auto& kind) {

@@ -85,7 +85,8 @@ TEST(CommentWindow, replies_are_trimmed_named_and_dated_and_blank_ones_add_nothi
   EXPECT_TRUE(std::regex_match(replies[0].id, std::regex("^kq-r\\d+$"))) << replies[0].id;
   EXPECT_EQ(replies[0].author, "Ann");
   ASSERT_TRUE(replies[0].at);
-  EXPECT_TRUE(std::regex_match(*replies[0].at, std::regex("^D:\\d{14}$"))) << *replies[0].at;
+  EXPECT_TRUE(std::regex_match(*replies[0].at, std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
+      << *replies[0].at;
   EXPECT_TRUE(f.app.reply_draft.empty());
 }
 
@@ -125,6 +126,45 @@ TEST(CommentWindow, in_the_whole_frame_enter_replies_or_breaks_the_line_and_esca
   EXPECT_FALSE(f.app.comment_window);
   EXPECT_EQ(comment().text, "Check\nthe date") << "kept, as Done keeps it";
   EXPECT_EQ(f.app.tool, pdf::state::Tool::Hand) << "the Escape was the window's";
+}
+
+// Enter adds a reply and leaves the field ready for the next: nothing typed after it is lost.
+// With the Status list open, Escape closes the list alone.
+TEST(CommentWindow, in_the_whole_frame_replies_follow_each_other_and_escape_closes_the_list_first) {
+  ribbon_testing::RibbonFrame f;
+  const auto id =
+      *pdf::state::add_mark(*f.app.document, 1, 50, 60, Comment{"Check", "Bob", std::nullopt, {}});
+  f.app.selected_mark = id;
+  f.app.editing_mark = id;
+  f.harness.run_frames(2);
+  const auto replies = [&] {
+    std::vector<std::string> texts;
+    for (const Mark& m : f.app.document->marks)
+      if (m.id == id)
+        for (const auto& reply : std::get<Comment>(m.kind).thread.replies)
+          texts.push_back(reply.text);
+    return texts;
+  };
+
+  ASSERT_TRUE(f.harness.click_widget("Write a reply"));
+  for (const char* text : {"A", "B", "C"}) {
+    f.harness.type_text(text);
+    f.harness.press_key(ui::testing::key_code(ImGuiKey_Enter));
+    f.harness.run_frames(1);
+  }
+  EXPECT_EQ(replies(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(ui::find_widget("Write a reply", ui::WidgetRole::text_field)->selected);
+
+  ASSERT_TRUE(f.harness.click_widget("comment-status"));
+  f.harness.run_frames(1);
+  ASSERT_NE(ui::find_widget("Accepted", ui::WidgetRole::option), nullptr);
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  f.harness.run_frames(1);
+  EXPECT_EQ(ui::find_widget("Accepted", ui::WidgetRole::option), nullptr) << "the list closed";
+  EXPECT_EQ(f.app.editing_mark, id) << "the window stays";
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+  f.harness.run_frames(1);
+  EXPECT_FALSE(f.app.editing_mark);
 }
 
 struct StatusCase {

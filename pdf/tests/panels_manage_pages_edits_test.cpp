@@ -10,6 +10,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdfedit/comments/comment_annotations.hpp"
 
 namespace pdf::panels {
 namespace {
@@ -238,6 +239,46 @@ TEST(ManagePagesApply, ImportedItemsBecomeMarksOnTheirPages) {
   EXPECT_EQ(app.document->marks[2].page, 3u);
   EXPECT_TRUE(std::holds_alternative<pdfedit::Comment>(app.document->marks[2].kind));
   EXPECT_EQ(app.document->marks[2].id, app.document->last_mark_id);
+}
+
+// Counterparts answer a comment by its name and a reply by its id: a pasted, duplicated or
+// brought-in comment is a new one, with names of its own, and stands for no other program's
+// notes (those stay with the original).
+TEST(ManagePagesApply, CopiedAndBroughtInCommentsTakeNamesOfTheirOwn) {
+  state::App app = app_with_highlights();
+  state::Document& document = *app.document;
+  pdfedit::Comment saved{"Saved before", std::nullopt, std::nullopt, {}};
+  saved.name = "kq-7";
+  saved.thread.replies = {{"kq-r1", "One", std::nullopt, std::nullopt},
+                          {"kq-r2", "Two", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           pdfedit::ObjectRef{12, 0}}};
+  saved.foreign = pdfedit::ForeignNote{};
+  saved.foreign->name = "theirs-1";
+  state::add_mark(document, 1, 10, 100, saved);
+  app.manage_pages = state::open_manage_pages(document);
+  app.manage_pages->selection = {1};
+  duplicate_selected_pages(*app.manage_pages);
+  pdfedit::EditableItem brought{0, 5, 5, saved};
+  place_added_pages(*app.manage_pages, 2, 1, {brought});
+  apply_manage_pages(app);
+
+  std::set<std::string> names;
+  std::size_t comments = 0;
+  for (const pdfedit::Mark& mark : app.document->marks) {
+    const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+    if (!comment) continue;
+    ++comments;
+    EXPECT_TRUE(names.insert(pdfedit::comments::comment_name(mark)).second)
+        << pdfedit::comments::comment_name(mark);
+    for (const pdfedit::Reply& reply : comment->thread.replies)
+      EXPECT_TRUE(names.insert(reply.id).second) << reply.id;
+    if (mark.page == 1) continue;
+    EXPECT_FALSE(comment->foreign);
+    EXPECT_FALSE(comment->name);
+    for (const pdfedit::Reply& reply : comment->thread.replies) EXPECT_FALSE(reply.origin);
+  }
+  EXPECT_EQ(comments, 3u);
+  EXPECT_TRUE(names.count("theirs-1"));  // the original keeps its own
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,12 @@ struct MenuFrame : RibbonFrame {
     state::add_mark(document, 1, 30, 40, Comment{"   ", std::nullopt, std::nullopt, {}});
     state::add_mark(document, 1, 50, 60, Comment{"Second", std::nullopt, std::nullopt, {}});
     state::add_mark(document, 1, 70, 80, Comment{"Third", std::nullopt, std::nullopt, {}});
+    harness.run_frames(1);
+  }
+  // Clicks Import comments and waits for the file to be read in.
+  void import_comments() {
+    click("Import comments");
+    state::take_import_answer(app, true);
     harness.run_frames(1);
   }
   std::vector<std::string> comment_texts() const {
@@ -130,7 +138,7 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
 
     MenuFrame fresh;
     fresh.dialogs.queue(DialogAnswer::path(file));
-    fresh.click("Import comments");
+    fresh.import_comments();
     EXPECT_EQ(fresh.app.status_text, "Added 3 comments.");
     EXPECT_EQ(fresh.comment_texts(), (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(fresh.comment_texts_on(2), (std::vector<std::string>{"First"}));
@@ -145,7 +153,7 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
 
     // Brought in again, nothing doubles; one Undo takes a whole import away.
     fresh.dialogs.queue(DialogAnswer::path(file));
-    fresh.click("Import comments");
+    fresh.import_comments();
     EXPECT_EQ(fresh.comment_texts().size(), 3u);
     EXPECT_EQ(std::get<Comment>(fresh.app.document->marks.at(1).kind).thread.replies.size(), 2u);
     EXPECT_EQ(fresh.app.notice, "Those comments are in this PDF already.");
@@ -154,7 +162,7 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
 
     // Nor into the document the export came from.
     frame.dialogs.queue(DialogAnswer::path(file));
-    frame.click("Import comments");
+    frame.import_comments();
     EXPECT_EQ(frame.app.document->marks, before);
   }
 }
@@ -206,7 +214,7 @@ TEST(DocumentMenu, a_reply_in_a_comment_file_joins_the_comment_it_names) {
     write_text(dir.path() / form.file, form.text);
     for (int round = 0; round < 2; ++round) {
       importing.dialogs.queue(DialogAnswer::path(dir.path() / form.file));
-      importing.click("Import comments");
+      importing.import_comments();
     }
     EXPECT_EQ(importing.comment_texts().size(), 4u);  // no comment of its own
     const auto& comment = std::get<Comment>(importing.app.document->marks.at(index).kind);
@@ -280,7 +288,7 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
     MenuFrame frame;
     const std::size_t undo_steps = frame.app.document->undo.size();
     frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
-    frame.click("Import comments");
+    frame.import_comments();
     EXPECT_EQ(frame.app.notice, c.notice);
     EXPECT_EQ(frame.app.status_text, c.status);
     EXPECT_EQ(frame.comment_texts().size(), c.added);
@@ -288,7 +296,7 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
   }
   MenuFrame cancelled;
   cancelled.dialogs.queue(DialogAnswer::cancelled());
-  cancelled.click("Import comments");
+  cancelled.import_comments();
   EXPECT_TRUE(cancelled.app.status_text.empty());
   ASSERT_EQ(cancelled.dialogs.asked().size(), 1u);
   EXPECT_EQ(std::get<platform::OpenFileRequest>(cancelled.dialogs.asked()[0].request).filters,
@@ -304,7 +312,7 @@ TEST(DocumentMenu, import_says_when_a_file_held_more_than_it_brings_in) {
   write_text(dir.path() / "in.xfdf", "<xfdf><annots>" + note + filler + note + "</annots></xfdf>");
   MenuFrame frame;
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
-  frame.click("Import comments");
+  frame.import_comments();
   EXPECT_EQ(frame.app.notice, std::nullopt);
   EXPECT_EQ(frame.comment_texts().size(), 1u);
   EXPECT_TRUE(frame.app.status_text.starts_with("Added 1 comment. ")) << frame.app.status_text;
@@ -325,7 +333,7 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   MenuFrame frame;
   frame.app.document->path = dir.path() / "Brief.pdf";
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
-  frame.click("Import comments");
+  frame.import_comments();
   ASSERT_EQ(frame.app.status_text, "Added 2 comments.");
   HeldWorkers held(frame.app.save_worker_gate);
   frame.click("Save");
@@ -348,6 +356,67 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   EXPECT_NE(listed.output.find("/Text Second page"), std::string::npos) << listed.output;
 }
 
+// The names a saved file gave its comments stay theirs after every reopen: a counterpart's
+// reply by the name they were sent joins its comment, and comments made after a reopen take
+// names none of the file's has, though the marks are numbered afresh at each open.
+TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  MenuFrame frame;
+  frame.app.document->path = dir.path() / "Brief.pdf";
+  std::uint64_t sent = 0;
+  for (const char* text : {"First", "Second", "Sent"})
+    sent = *state::add_mark(*frame.app.document, 1, 72, 700,
+                            Comment{text, std::nullopt, std::nullopt, {}});
+  // Reopened, the one comment left is the first mark, and new marks count on from there.
+  std::erase_if(frame.app.document->marks,
+                [&](const pdfedit::Mark& mark) { return mark.id != sent; });
+  const std::string name = "kq-" + std::to_string(sent);
+  const auto save = [&] {
+    HeldWorkers held(frame.app.save_worker_gate);
+    frame.click("Save");
+    held.let_go();
+    ASSERT_TRUE(state::take_save_answer(frame.app, true));
+    frame.harness.run_frames(1);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    save();
+    const std::string n = std::to_string(round);
+    write_text(dir.path() / "answer.xfdf",
+               "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" "
+               "rect=\"72,700,92,720\" name=\"theirs-" +
+                   n + "\" inreplyto=\"" + name +
+                   "\" "
+                   "title=\"Counsel\"><contents>Answer " +
+                   n + "</contents></text></annots></xfdf>");
+    frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
+    frame.import_comments();
+    EXPECT_EQ(frame.app.status_text, "1 reply joined a comment of this PDF.");
+  }
+  for (const char* text : {"After", "And after"})
+    state::add_mark(*frame.app.document, 1, 72, 600, Comment{text, std::nullopt, std::nullopt, {}});
+  save();
+
+  const auto written = platform::read_file(dir.path() / "Brief.pdf");
+  ASSERT_TRUE(written);
+  const std::string listed = pdfedit::testing::read_with(
+      *written, {"/usr/bin/python3", "-c",
+                 "import sys, pikepdf\n"
+                 "pdf = pikepdf.open(sys.argv[1])\n"
+                 "for a in pdf.pages[0].Annots:\n"
+                 "  print(a.NM, a.Contents, a.get('/IRT', {}).get('/NM', '-'))\n",
+                 "{}"});
+  std::set<std::string> names;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(names.insert(line.substr(0, line.find(' '))).second) << listed;
+  EXPECT_EQ(names.size(), 6u) << listed;
+  for (const std::string& line :
+       {name + " Sent -\n", "theirs-0 Answer 0 " + name + "\n", "theirs-2 Answer 2 " + name + "\n"})
+    EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
+}
+
 TEST(DocumentMenu, import_refuses_a_file_it_cannot_or_should_not_read) {
   TempDir dir;
   const fs::path huge = dir.path() / "huge.xfdf";
@@ -360,7 +429,7 @@ TEST(DocumentMenu, import_refuses_a_file_it_cannot_or_should_not_read) {
     SCOPED_TRACE(path);
     MenuFrame frame;
     frame.dialogs.queue(DialogAnswer::path(path));
-    frame.click("Import comments");
+    frame.import_comments();
     EXPECT_EQ(frame.app.notice, "Could not read those comments, please try again.");
     EXPECT_TRUE(frame.comment_texts().empty());
   }

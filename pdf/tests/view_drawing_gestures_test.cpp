@@ -447,7 +447,8 @@ TEST(CommentClick, a_comment_is_dated_now_authored_by_the_trimmed_name_and_opene
     const auto& comment = std::get<pdfedit::Comment>(made.kind);
     EXPECT_EQ(comment.author, author) << name;
     ASSERT_TRUE(comment.at);
-    EXPECT_TRUE(std::regex_match(*comment.at, std::regex("^D:\\d{14}$"))) << *comment.at;
+    EXPECT_TRUE(std::regex_match(*comment.at, std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
+        << *comment.at;
     EXPECT_EQ((Point{made.x, made.y}), (Point{90, 190}));
     EXPECT_EQ(app.editing_mark, made.id);
     EXPECT_EQ(app.selected_mark, made.id);

@@ -9,6 +9,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdf/view/highlight_groups.hpp"
 #include "pdf/view/link_tick_gestures.hpp"
+#include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/text/selection.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -173,14 +174,6 @@ void paint_drag_preview(ImDrawList& painter, const state::App& app, const PageTr
     paint_mark(painter, transform, mark, nullptr);
 }
 
-std::string local_pdf_date(std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
-  return std::string(text, length);
-}
-
 void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point,
                    std::time_t now) {
   if (!app.document) return;
@@ -188,7 +181,7 @@ void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point
   const std::string name{pdfedit::text::trim_white_space(app.settings.name)};
   pdfedit::Comment comment;
   if (!name.empty()) comment.author = name;
-  comment.at = local_pdf_date(now);
+  comment.at = pdfedit::comments::local_date_text(now);
   state::push_undo(document);
   const auto id = state::add_mark(document, page_key, point.x - kCommentOffset,
                                   point.y - kCommentOffset, std::move(comment));

@@ -49,9 +49,6 @@ void finish_tool_drag(state::App& app, const state::PageDrag& drag);
 void paint_drag_preview(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                         std::uint64_t page_key);
 
-// "D:" and the local date and time to the second.
-std::string local_pdf_date(std::time_t now);
-
 // A Comment tool click at the page point: an empty comment 10 units below and left of it,
 // selected and open for typing.
 void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point,

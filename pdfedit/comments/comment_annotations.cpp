@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -32,6 +34,13 @@ QPDFObjectHandle reals(std::vector<float> values) {
   auto array = QPDFObjectHandle::newArray();
   for (float value : values) array.appendItem(real(value));
   return array;
+}
+
+bool is_four_numbers(QPDFObjectHandle array) {
+  if (!array.isArray() || array.getArrayNItems() != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!array.getArrayItem(i).isNumber()) return false;
+  return true;
 }
 
 QPDFObjectHandle popup_annotation(QPDFObjectHandle parent, const NotePopup& popup) {
@@ -70,7 +79,7 @@ QPDFObjectHandle status_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
                                    const std::optional<std::string>& by) {
   QPDFObjectHandle note =
       write_note_annotation(pdf, page, mark.x, mark.y, review_status_text(status, by),
-                            "kq-" + std::to_string(mark.id) + "-status", by, {});
+                            comment_name(mark) + "-status", by, {});
   note.replaceKey("/IRT", top);
   note.replaceKey("/F", QPDFObjectHandle::newInteger(30));  // and Hidden
   note.replaceKey("/State", encoding::utf16_text_string(review_state_name(status)));
@@ -113,29 +122,82 @@ bool is_note(QPDFObjectHandle object) {
   return object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Text");
 }
 
-// The review-state note of another program's thread set to the comment's status. The state is
-// written as the note wrote it, a name or a string; a cleared status is the state "None".
-void set_review_state(QPDFObjectHandle note, const Thread& thread, const std::string& date) {
+// A review state the user set on another program's thread: a state reply of the user's, after
+// the others, so that the record of who set the earlier states stays. A cleared status is the
+// state "None".
+QPDFObjectHandle state_reply(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top,
+                             const Thread& thread, const std::string& date) {
   const std::string state = thread.status ? review_state_name(*thread.status) : "None";
-  QPDFObjectHandle before = note.getKey("/State");
-  note.replaceKey("/State", before.isName() ? QPDFObjectHandle::newName("/" + state)
-                                            : encoding::utf16_text_string(state));
-  note.replaceKey(
-      "/Contents",
-      encoding::utf16_text_string(
-          thread.status ? review_status_text(*thread.status, thread.status_by) : state));
-  if (thread.status_by) note.replaceKey("/T", encoding::utf16_text_string(*thread.status_by));
-  note.replaceKey("/M", QPDFObjectHandle::newString(date));
-  note.removeKey("/RC");
+  std::string stamp;
+  for (char c : date)
+    if (c >= '0' && c <= '9') stamp += c;
+  QPDFObjectHandle note = write_note_annotation(
+      pdf, page, mark.x, mark.y,
+      thread.status ? review_status_text(*thread.status, thread.status_by) : state,
+      comment_name(mark) + "-status-" + stamp, thread.status ? thread.status_by : std::nullopt,
+      date);
+  note.replaceKey("/IRT", top);
+  note.replaceKey("/F", QPDFObjectHandle::newInteger(30));  // and Hidden
+  note.replaceKey("/State", encoding::utf16_text_string(state));
+  note.replaceKey("/StateModel", encoding::utf16_text_string("Review"));
+  return pdf.makeIndirectObject(note);
 }
 
-const Reply* reply_from(const Thread& thread, ObjectRef origin) {
+// The corners of `rect` moved so that its lower-left corner is at (x, y); nothing for a /Rect
+// that is not four numbers.
+std::optional<QPDFObjectHandle> rect_at(QPDFObjectHandle rect, float x, float y) {
+  if (!rect.isArray() || rect.getArrayNItems() != 4) return std::nullopt;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!rect.getArrayItem(i).isNumber()) return std::nullopt;
+    v[i] = rect.getArrayItem(i).getNumericValue();
+  }
+  const double left = std::min(v[0], v[2]);
+  const double bottom = std::min(v[1], v[3]);
+  // The corner the note is placed by is written as the mark holds it, so it reads back the same.
+  auto moved = [](double value, double low, float to) {
+    return value == low ? to : static_cast<float>(to + (value - low));
+  };
+  return reals(
+      {moved(v[0], left, x), moved(v[1], bottom, y), moved(v[2], left, x), moved(v[3], bottom, y)});
+}
+
+// Another program's note moved by the user: its /Rect, and its pop-up's by as much.
+void move_note(QPDFObjectHandle note, float x, float y, float from_x, float from_y) {
+  if (auto rect = rect_at(note.getKey("/Rect"), x, y)) {
+    note.replaceKey("/Rect", *rect);
+  } else {
+    note.replaceKey("/Rect", reals({x, y, x + 20.0f, y + 20.0f}));
+  }
+  QPDFObjectHandle popup = note.getKey("/Popup");
+  if (!popup.isDictionary()) return;
+  QPDFObjectHandle window = popup.getKey("/Rect");
+  if (!is_four_numbers(window)) return;
+  std::vector<float> shifted;
+  for (int i = 0; i < 4; ++i)
+    shifted.push_back(static_cast<float>(window.getArrayItem(i).getNumericValue() +
+                                         (i % 2 == 0 ? x - from_x : y - from_y)));
+  popup.replaceKey("/Rect", reals(shifted));
+}
+
+// The replies of a thread that were read from another program's notes, by the note.
+std::map<ObjectRef, const Reply*> replies_by_origin(const Thread& thread) {
+  std::map<ObjectRef, const Reply*> by_origin;
   for (const Reply& reply : thread.replies)
-    if (reply.origin == origin) return &reply;
-  return nullptr;
+    if (reply.origin) by_origin.emplace(*reply.origin, &reply);
+  return by_origin;
 }
 
 }  // namespace
+
+std::string comment_name(const Mark& mark) {
+  if (const auto* comment = std::get_if<Comment>(&mark.kind)) {
+    if (comment->foreign && comment->foreign->name && !comment->foreign->name->empty())
+      return *comment->foreign->name;
+    if (comment->name && !comment->name->empty()) return *comment->name;
+  }
+  return "kq-" + std::to_string(mark.id);
+}
 
 const char* review_state_name(ReviewState state) {
   switch (state) {
@@ -182,7 +244,7 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
   const auto* comment = std::get_if<Comment>(&mark.kind);
   if (!comment || text::is_blank(comment->text)) return {};
   try {
-    const std::string name = "kq-" + std::to_string(mark.id);
+    const std::string name = comment_name(mark);
     std::vector<QPDFObjectHandle> added;
     add_note(pdf,
              write_note_annotation(pdf, page, mark.x, mark.y, comment->text, name, comment->author,
@@ -205,7 +267,7 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
 namespace pdfedit::comments {
 
 base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   const std::string& now) {
+                                   const std::string& now, ForeignPutBack& back) {
   const auto* comment = std::get_if<Comment>(&mark.kind);
   if (!comment || text::is_blank(comment->text)) return {};
   if (!comment->foreign) return write_comment_annotations(pdf, page, mark);
@@ -215,39 +277,31 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
     // The file no longer holds the note: the comment is written as one of the program's.
     if (!is_note(top)) return write_comment_annotations(pdf, page, mark);
 
+    const std::map<ObjectRef, const Reply*> now_held = replies_by_origin(comment->thread);
+    const std::map<ObjectRef, const Reply*> read = replies_by_origin(kept.thread);
     std::set<ObjectRef> dropped;
-    for (const Reply& reply : kept.thread.replies)
-      if (reply.origin && !reply_from(comment->thread, *reply.origin))
-        dropped.insert(*reply.origin);
+    for (const auto& [origin, reply] : read)
+      if (!now_held.count(origin)) dropped.insert(origin);
     if (comment->text != kept.text) set_note_text(top, comment->text, now);
-    for (const Reply& reply : comment->thread.replies) {
-      if (!reply.origin) continue;
-      const Reply* before = reply_from(kept.thread, *reply.origin);
-      QPDFObjectHandle note = file_object(pdf, *reply.origin);
-      if (before && before->text != reply.text && is_note(note))
-        set_note_text(note, reply.text, now);
+    if (mark.x != kept.x || mark.y != kept.y) move_note(top, mark.x, mark.y, kept.x, kept.y);
+    for (const auto& [origin, reply] : now_held) {
+      const auto before = read.find(origin);
+      if (before == read.end() || before->second->text == reply->text) continue;
+      QPDFObjectHandle note = file_object(pdf, origin);
+      if (is_note(note)) set_note_text(note, reply->text, now);
     }
 
-    std::vector<QPDFObjectHandle> added;
     const Thread& thread = comment->thread;
-    if (thread.status != kept.thread.status || thread.status_by != kept.thread.status_by) {
-      QPDFObjectHandle note =
-          kept.status_note ? file_object(pdf, *kept.status_note) : QPDFObjectHandle::newNull();
-      if (is_note(note))
-        set_review_state(note, thread, now);
-      else if (thread.status)
-        added.push_back(status_annotation(pdf, page, mark, top, *thread.status, thread.status_by));
-    }
+    if (thread.status != kept.thread.status || thread.status_by != kept.thread.status_by)
+      back.added.push_back(state_reply(pdf, page, mark, top, thread, now));
     for (const Reply& reply : thread.replies)
       if (!reply.origin && !text::is_blank(reply.text))
-        add_reply(pdf, page, mark, top, reply, added);
+        add_reply(pdf, page, mark, top, reply, back.added);
 
     // The thread's annotations go back where they were in /Annots, but for deleted replies and
-    // their pop-ups; what the edit added follows the page's others.
+    // their pop-ups. A thread put on another use of its page than the one it came from belongs
+    // to that page.
     QPDFObjectHandle page_object = page_dictionary(pdf, page);
-    std::vector<QPDFObjectHandle> annots;
-    if (QPDFObjectHandle old = page_object.getKey("/Annots"); old.isArray())
-      annots = old.getArrayAsVector();
     for (const TakenAnnotation& taken : kept.taken) {
       if (dropped.count(taken.object)) continue;
       QPDFObjectHandle object = file_object(pdf, taken.object);
@@ -255,11 +309,74 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
       QPDFObjectHandle parent = object.getKey("/Parent");
       if (parent.isIndirect() && dropped.count({parent.getObjectID(), parent.getGeneration()}))
         continue;
-      const std::size_t at = std::min<std::size_t>(taken.position, annots.size());
-      annots.insert(annots.begin() + static_cast<std::ptrdiff_t>(at), object);
+      QPDFObjectHandle on = object.getKey("/P");
+      if (on.isIndirect() && on.getObjGen() != page) object.replaceKey("/P", page_object);
+      back.kept.push_back({taken.position, object});
     }
-    page_object.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
-    append_annotations(pdf, page, added);
+    return {};
+  } catch (const std::exception& e) {
+    return base::fail(qpdf::describe_failure(e));
+  }
+}
+
+void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
+  constexpr int kMaxChain = 64;
+  std::vector<QPDFObjectHandle> annotations;
+  std::set<QPDFObjGen> on_pages;
+  for (QPDFObjGen page : pages) {
+    QPDFObjectHandle annots = pdf.getObject(page).getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annotation : annots.aitems()) {
+      if (!annotation.isDictionary()) continue;
+      if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
+      annotations.push_back(annotation);
+    }
+  }
+  for (QPDFObjectHandle annotation : annotations) {
+    QPDFObjectHandle answered = annotation.getKey("/IRT");
+    if (!answered.isIndirect() || on_pages.count(answered.getObjGen())) continue;
+    std::set<QPDFObjGen> seen;
+    std::optional<QPDFObjectHandle> above;
+    for (int step = 0;
+         step < kMaxChain && answered.isDictionary() && seen.insert(answered.getObjGen()).second;
+         ++step) {
+      answered = answered.getKey("/IRT");
+      if (!answered.isIndirect()) break;
+      if (on_pages.count(answered.getObjGen())) {
+        above = answered;
+        break;
+      }
+    }
+    if (above) {
+      annotation.replaceKey("/IRT", *above);
+    } else {
+      annotation.removeKey("/IRT");
+      annotation.removeKey("/RT");
+    }
+  }
+}
+
+base::Status put_back_on_page(QPDF& pdf, QPDFObjGen page, ForeignPutBack back) {
+  try {
+    QPDFObjectHandle page_object = page_dictionary(pdf, page);
+    std::vector<QPDFObjectHandle> annots;
+    if (QPDFObjectHandle old = page_object.getKey("/Annots"); old.isArray())
+      annots = old.getArrayAsVector();
+    // In the order of their places, every thread of the page together: each is where it was
+    // among the others as well as among the annotations that stayed. One merge, as if each
+    // were inserted at its place in turn.
+    std::stable_sort(back.kept.begin(), back.kept.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QPDFObjectHandle> merged;
+    merged.reserve(annots.size() + back.kept.size());
+    std::size_t stayed = 0;
+    for (auto& [position, object] : back.kept) {
+      while (merged.size() < position && stayed < annots.size()) merged.push_back(annots[stayed++]);
+      merged.push_back(object);
+    }
+    merged.insert(merged.end(), annots.begin() + static_cast<std::ptrdiff_t>(stayed), annots.end());
+    page_object.replaceKey("/Annots", QPDFObjectHandle::newArray(merged));
+    append_annotations(pdf, page, back.added);
     return {};
   } catch (const std::exception& e) {
     return base::fail(qpdf::describe_failure(e));

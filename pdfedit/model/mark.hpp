@@ -252,6 +252,8 @@ struct ForeignNote {
   std::optional<ObjectRef> status_note;  // the review-state note the status was read from
   std::string text;                      // the comment and its thread as they were read
   Thread thread;
+  float x = 0;  // where the note stood: the lower-left corner of its /Rect
+  float y = 0;
   bool operator==(const ForeignNote&) const = default;
 };
 
@@ -263,6 +265,9 @@ struct Comment {
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
   std::optional<ForeignNote> foreign = std::nullopt;
+  // The name the comment was saved with, which counterparts answer it by; absent for a comment
+  // made here and not yet saved, which is named "kq-{mark id}".
+  std::optional<std::string> name = std::nullopt;
   bool operator==(const Comment&) const = default;
 };
 

@@ -378,6 +378,8 @@ ForeignNote foreign_note(const ForeignParts& parts, const NoteRecord& top, const
   if (parts.status_note) kept.status_note = object_ref(notes[*parts.status_note].object);
   kept.text = top.contents;
   kept.thread = thread;
+  kept.x = top.x;
+  kept.y = top.y;
   return kept;
 }
 
@@ -413,6 +415,9 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   std::vector<Located> notes;
   std::vector<Located> popups;
   std::vector<Located> link_places;
+  // Notes that an annotation of another kind answers (a text box's callout, say): rewritten as
+  // new objects, they would leave that answer pointing at the old one.
+  std::set<QPDFObjGen> answered_by_others;
   OwnAnnotations result;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (!look[p]) continue;
@@ -423,6 +428,9 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
       if (!entry.isDictionary()) continue;
       QPDFObjectHandle subtype = entry.getKey("/Subtype");
       if (!subtype.isName()) continue;
+      if (subtype.getName() != "/Text")
+        if (QPDFObjectHandle irt = entry.getKey("/IRT"); irt.isIndirect())
+          answered_by_others.insert(irt.getObjGen());
       if (subtype.getName() == "/Text") {
         std::string key = entry.isIndirect() ? reference_key(entry.getObjGen())
                                              : "p" + std::to_string(p) + "-" + std::to_string(j);
@@ -458,12 +466,25 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     if (!roots[i]) continue;
     held[*roots[i]] += 1 + popup_count[i];
     const bool top = *roots[i] == records[i].key;
-    if (!written_as_own_note(notes[i].object) || (top && !is_own_comment_name(records[i].name)))
+    // A /Popup to no pop-up of the page (or to one another note owns) the writer never makes.
+    const bool lost_popup = notes[i].object.getKey("/Popup").isIndirect() && popup_count[i] == 0;
+    if (!written_as_own_note(notes[i].object) || (top && !is_own_comment_name(records[i].name)) ||
+        lost_popup ||
+        (notes[i].object.isIndirect() && answered_by_others.count(notes[i].object.getObjGen())))
       foreign.insert(*roots[i]);
   }
-  for (std::size_t k = 0; k < popups.size(); ++k)
-    if (owners[k] && roots[*owners[k]] && !written_as_own_popup(popups[k].object))
-      foreign.insert(*roots[*owners[k]]);
+  // The writer gives a note its pop-up both ways: /Popup on the note, /Parent on the pop-up.
+  for (std::size_t k = 0; k < popups.size(); ++k) {
+    if (!owners[k] || !roots[*owners[k]]) continue;
+    QPDFObjectHandle owner = notes[*owners[k]].object;
+    QPDFObjectHandle named = owner.getKey("/Popup");
+    QPDFObjectHandle parent = popups[k].object.getKey("/Parent");
+    const bool both_ways = named.isIndirect() && popups[k].object.isIndirect() &&
+                           named.getObjGen() == popups[k].object.getObjGen() &&
+                           parent.isIndirect() && owner.isIndirect() &&
+                           parent.getObjGen() == owner.getObjGen();
+    if (!both_ways || !written_as_own_popup(popups[k].object)) foreign.insert(*roots[*owners[k]]);
+  }
 
   std::map<std::string, ForeignParts> foreign_parts;
   if (take_foreign) foreign_parts = foreign_threads(records, roots, notes, popups, owners);
@@ -491,7 +512,7 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     taken.insert(record.key);
     result.comments.push_back({record.page, record.x, record.y, std::move(record.contents),
                                std::move(record.author), std::move(record.date), std::move(thread),
-                               record.color, record.popup});
+                               record.color, record.popup, std::nullopt, std::move(record.name)});
   }
   if (result.comments.empty() && result.links.empty()) return {};
 

@@ -27,6 +27,7 @@ struct ReopenedComment {
   std::optional<Color> color = std::nullopt;  // absent: the program's note colour
   std::optional<NotePopup> popup = std::nullopt;
   std::optional<ForeignNote> foreign = std::nullopt;  // another program's thread
+  std::optional<std::string> name = std::nullopt;     // the program's own comment's /NM
   bool operator==(const ReopenedComment&) const = default;
 };
 

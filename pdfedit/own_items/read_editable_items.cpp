@@ -40,10 +40,11 @@ EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_link
 
   EditableItems out;
   for (auto& comment : read.comments) {
-    out.items.push_back({comment.page, comment.x, comment.y,
-                         Comment{std::move(comment.text), std::move(comment.author),
-                                 std::move(comment.at), std::move(comment.thread), comment.color,
-                                 comment.popup, std::move(comment.foreign)}});
+    out.items.push_back(
+        {comment.page, comment.x, comment.y,
+         Comment{std::move(comment.text), std::move(comment.author), std::move(comment.at),
+                 std::move(comment.thread), comment.color, comment.popup,
+                 std::move(comment.foreign), std::move(comment.name)}});
   }
   for (const auto& text_box : read.text_boxes) {
     out.items.push_back({text_box.page, text_box.box.x, text_box.box.y,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/comment_dates.hpp"
@@ -105,11 +106,35 @@ bool is_widget(QPDFObjectHandle annotation) {
   return annotation.getKey("/Subtype").isNameAndEquals("/Widget");
 }
 
+// The /NM of every annotation on the file's pages, gathered when a page is first copied.
+using AnnotationNames = std::optional<std::set<std::string>>;
+
+void gather_names(const std::vector<QPDFObjectHandle>& source, std::set<std::string>& names) {
+  for (QPDFObjectHandle page : source) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annotation : annots.aitems()) {
+      if (!annotation.isDictionary()) continue;
+      QPDFObjectHandle name = annotation.getKey("/NM");
+      if (name.isString()) names.insert(name.getUTF8Value());
+    }
+  }
+}
+
+// "{name}-2", or the first of "-3", "-4"... that no annotation of the file has.
+std::string name_of_copy(const std::string& name, std::set<std::string>& names) {
+  for (std::uint64_t k = 2;; ++k) {
+    std::string candidate = name + "-" + std::to_string(k);
+    if (names.insert(candidate).second) return candidate;
+  }
+}
+
 // The annotations of a page's first use, made again for a later use whose object is `copy`:
 // each a new object whose /P is the copy, the pop-ups, parents and replies among them pointing
-// at each other's copies. A widget is one form field's place and cannot stand twice: it is left
-// off the copy.
-void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle copy) {
+// at each other's copies, and named anew, since counterparts tell annotations apart by /NM. A
+// widget is one form field's place and cannot stand twice: it is left off the copy.
+void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle copy,
+                      const std::vector<QPDFObjectHandle>& source, AnnotationNames& names) {
   QPDFObjectHandle annots = original.getKey("/Annots");
   if (!annots.isArray()) return;
   std::map<QPDFObjGen, QPDFObjectHandle> copies;
@@ -121,16 +146,27 @@ void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle cop
     // The structure tree names the first use's annotation; a copy claiming its place would not be
     // found there.
     fresh.removeKey("/StructParent");
+    if (QPDFObjectHandle name = fresh.getKey("/NM"); name.isString()) {
+      if (!names) gather_names(source, names.emplace());
+      const std::string renamed = name_of_copy(name.getUTF8Value(), *names);
+      fresh.replaceKey("/NM", QPDFObjectHandle::newUnicodeString(renamed));
+    }
     fresh = pdf.makeIndirectObject(fresh);
     if (annotation.isIndirect()) copies.emplace(annotation.getObjGen(), fresh);
     made.push_back(fresh);
   }
+  // A copy answering an annotation that was not copied with it (a note that the page's marks
+  // write) would answer one on the other page: it answers nothing.
   for (QPDFObjectHandle& fresh : made) {
     for (const char* key : {"/Popup", "/Parent", "/IRT"}) {
       QPDFObjectHandle target = fresh.getKey(key);
       if (!target.isIndirect()) continue;
-      if (auto found = copies.find(target.getObjGen()); found != copies.end())
+      if (auto found = copies.find(target.getObjGen()); found != copies.end()) {
         fresh.replaceKey(key, found->second);
+      } else if (std::string_view(key) == "/IRT") {
+        fresh.removeKey("/IRT");
+        fresh.removeKey("/RT");
+      }
     }
   }
   if (!made.empty()) copy.replaceKey("/Annots", QPDFObjectHandle::newArray(made));
@@ -160,6 +196,7 @@ base::Result<PageTree> rebuild_page_tree(
   const QPDFObjGen root_ref = root.getObjGen();
 
   std::set<QPDFObjGen> first_use;
+  AnnotationNames names;
   for (const auto& entry : pages) {
     QPDFObjectHandle page;
     if (const auto* blank = std::get_if<Blank>(&entry.origin)) {
@@ -176,7 +213,7 @@ base::Result<PageTree> rebuild_page_tree(
       QPDFObjectHandle copy = page_dictionary(pdf, original.getObjGen()).shallowCopy();
       copy.removeKey("/Annots");
       page = pdf.makeIndirectObject(copy);
-      copy_annotations(pdf, page_dictionary(pdf, original.getObjGen()), page);
+      copy_annotations(pdf, page_dictionary(pdf, original.getObjGen()), page, source, names);
     }
     for (const char* key : kInheritable) {
       if (page.hasKey(key)) continue;
@@ -279,8 +316,8 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
           }
           draw::write_mark_content(content, mark, mark_counter);
         } else if constexpr (std::is_same_v<Kind, Comment>) {
-          // A thread of another program's went back before the pages were laid out; a copy of
-          // it is a comment of ours.
+          // A thread of another program's went back before the marks were written; a second mark
+          // for the same thread is a comment of ours.
           if (put_back.count(&mark)) return {};
           return comments::write_comment_annotations(pdf, page.object, mark);
         } else if constexpr (std::is_same_v<Kind, Redact>) {
@@ -307,11 +344,13 @@ void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t ro
                       real(rect->y + rect->height)}));
 }
 
-// Other programs' threads go back on the file page they were taken from, each once, before the
-// page tree is laid out, so that a later use of that page copies them with its other
-// annotations. Gives the marks put back, by their place in `marks`.
+// Other programs' threads go back on the page of their mark, each once, before the marks are
+// written. The threads of one page go back together, so that each is where it was among them.
+// A copy of a page does not carry them: the copy's marks are comments of ours. Gives the marks
+// put back.
 base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
                                                              const std::vector<PageEntry>& pages,
+                                                             const std::vector<SavedPage>& saved,
                                                              const std::vector<Mark>& marks) {
   std::set<const Mark*> put_back;
   if (std::none_of(marks.begin(), marks.end(), [](const Mark& mark) {
@@ -319,22 +358,25 @@ base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
         return comment && comment->foreign;
       }))
     return put_back;
-  const std::vector<QPDFObjectHandle> source = pdf.getAllPages();
-  std::map<std::uint64_t, std::uint64_t> file_page_of;  // page key → file page
+  std::set<std::uint64_t> file_pages;  // page keys of pages from the file
   for (const auto& entry : pages)
-    if (const auto* file = std::get_if<FilePage>(&entry.origin))
-      file_page_of.emplace(entry.page_key, file->index);
+    if (std::holds_alternative<FilePage>(entry.origin)) file_pages.insert(entry.page_key);
+  std::map<std::uint64_t, QPDFObjGen> object_of;
+  for (const SavedPage& page : saved) object_of.emplace(page.key, page.object);
   std::set<ObjectRef> threads;
+  std::map<QPDFObjGen, comments::ForeignPutBack> back;
   const std::string now = comments::date_text_now();
   for (const Mark& mark : marks) {
     const auto* comment = std::get_if<Comment>(&mark.kind);
-    if (!comment || !comment->foreign) continue;
-    const auto found = file_page_of.find(mark.page);
-    if (found == file_page_of.end() || found->second >= source.size()) continue;
+    if (!comment || !comment->foreign || !file_pages.count(mark.page)) continue;
+    const auto found = object_of.find(mark.page);
+    if (found == object_of.end()) continue;
     if (!threads.insert(comment->foreign->note).second) continue;
-    TRY(comments::write_foreign_comment(pdf, source[found->second].getObjGen(), mark, now));
+    TRY(comments::write_foreign_comment(pdf, found->second, mark, now, back[found->second]));
     put_back.insert(&mark);
   }
+  for (auto& [page, threads_of_page] : back)
+    TRY(comments::put_back_on_page(pdf, page, std::move(threads_of_page)));
   return put_back;
 }
 
@@ -349,8 +391,9 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
 
-  TRY_ASSIGN(const std::set<const Mark*> put_back, put_back_foreign_threads(pdf, pages, marks));
   TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages, own_content));
+  TRY_ASSIGN(const std::set<const Mark*> put_back,
+             put_back_foreign_threads(pdf, pages, tree.saved, marks));
   std::vector<QPDFObjGen> saved_refs;
   for (const auto& saved : tree.saved) saved_refs.push_back(saved.object);
   TRY(save::prune_fields_of_removed_pages(pdf, saved_refs));
@@ -410,6 +453,7 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
     TRY_ASSIGN(auto font, embedding::write_embedded_font(pdf, reserved.face, use));
     pdf.replaceObject(reserved.object, font);
   }
+  comments::mend_answers_to_removed(pdf, saved_refs);
   if (edits.info) write_document_properties(pdf, *edits.info);
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);

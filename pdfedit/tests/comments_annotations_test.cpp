@@ -100,6 +100,8 @@ TEST(CommentAnnotations, saved_comments_come_back_equal_and_a_second_save_gives_
   std::vector<Mark> expected = marks;
   std::get<Comment>(expected[2].kind)
       .thread.replies.erase(std::get<Comment>(expected[2].kind).thread.replies.begin() + 1);
+  // Each comes back with the name it was saved with, which the next save keeps.
+  for (Mark& mark : expected) std::get<Comment>(mark.kind).name = "kq-" + std::to_string(mark.id);
 
   auto first =
       save_edited_pdf(two_pages_one_with_indirect_annots(), testing::pages_in_order(2), marks, {});

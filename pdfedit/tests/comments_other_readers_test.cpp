@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "pdfedit/comments/comment_dates.hpp"
+#include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -14,7 +19,38 @@ TEST(CommentDates, reply_ids_count_milliseconds_and_dates_take_the_program_form)
   EXPECT_EQ(comments::reply_id(1700000000123), "kq-r1700000000123");
   const auto at = std::chrono::system_clock::time_point(std::chrono::milliseconds(42));
   EXPECT_EQ(comments::new_reply_id(at), "kq-r42");
-  EXPECT_TRUE(std::regex_match(comments::date_text_now(), std::regex("^D:\\d{14}$")));
+  EXPECT_TRUE(
+      std::regex_match(comments::date_text_now(), std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
+      << comments::date_text_now();
+}
+
+// Other readers show a date in the reader's own zone: the zone it was written in goes with it.
+TEST(CommentDates, dates_carry_the_zone_they_were_written_in) {
+  const struct {
+    const char* tz;  // POSIX form: the name, then the hours west of UTC
+    const char* written;
+  } cases[] = {
+      {"UTC0", "D:19700101000000Z"},
+      {"CET-1", "D:19700101010000+01'00'"},
+      {"IST-5:30", "D:19700101053000+05'30'"},
+      {"NST3:30", "D:19691231203000-03'30'"},
+  };
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    const std::string written = comments::local_date_text(0);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(comments::pdf_date_to_iso(written), "1970-01-01T00:00:00Z");
+  }
+  if (kept)
+    ::setenv("TZ", kept->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 // What another reader sees of a saved thread: pypdf's view of each note, one line each.

@@ -181,7 +181,33 @@ def diff(before_path, after_path):
     return 0
 
 
+def hold(path, gone):
+    pdf = pikepdf.open(path)
+    faults = []
+    names = {}
+    for i, page in enumerate(pdf.pages):
+        annots = list(page.obj.get("/Annots", Array()))
+        here = {a.objgen for a in annots if a.is_indirect}
+        for j, annot in enumerate(annots):
+            nm = annot.get("/NM")
+            if nm is not None:
+                if str(nm) in names:
+                    faults.append("%s on page %d and page %d" % (nm, names[str(nm)], i + 1))
+                names[str(nm)] = i + 1
+            irt = annot.get("/IRT")
+            if irt is not None and (not irt.is_indirect or irt.objgen not in here):
+                faults.append("%s on page %d answers one not on it" % (name_of(annot, i, j), i + 1))
+    for obj in pdf.objects:
+        if isinstance(obj, Dictionary) and str(obj.get("/NM", "")) in gone:
+            faults.append("%s is still in the file" % obj.get("/NM"))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "hold":
+        sys.exit(hold(sys.argv[2], set(sys.argv[3:])))
     if sys.argv[1] == "diff":
         sys.exit(diff(sys.argv[2], sys.argv[3]))
     if sys.argv[1] == "make":

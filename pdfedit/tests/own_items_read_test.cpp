@@ -128,6 +128,7 @@ TEST(OwnItems, saved_text_box_comment_and_link_come_back_and_leave_the_file) {
   Comment comment{
       "Check this", "Ann", "D:20260101120000",
       Thread{{Reply{"kq-r99", "Done it", "Bob", std::nullopt}}, ReviewState::Accepted, "Bob"}};
+  comment.name = "kq-7";
   TextBox expected_box = box;
   expected_box.flat = false;
   std::vector<EditableItem> expected = {{0, 100, 200, comment}, {1, 72, 500, expected_box}};
@@ -387,6 +388,92 @@ TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
   EXPECT_EQ(encoding::decode_text_string(first.getArrayItem(2).getKey("/Contents")), "Orphan");
   // A thread with a reply of another program's stays whole.
   EXPECT_EQ(annotations_on(*read.bytes, 1), 2);
+}
+
+// A reply, a review state or a pop-up that differs from what the writer makes in one key is
+// another program's: its thread stays on the page whole when pages are inserted, and opened it
+// is another program's thread, put back as it was. Each row differs from the first, which is
+// the writer's own, in that key alone.
+TEST(OwnItems, replies_and_pop_ups_not_in_the_writers_form_keep_their_thread_on_the_page) {
+  struct Case {
+    const char* what;
+    const char* reply;  // the reply's keys besides /Contents and /NM, with NOTE for the comment
+    const char* name;   // the reply's /NM
+    const char* popup;  // the reply's pop-up, with REPLY for the reply; none when empty
+    bool ours;
+  };
+  const Case cases[] = {
+      {"the writer's own", "/IRT NOTE /F 28", "kq-r1", "", true},
+      {"the writer's own, with a pop-up", "/IRT NOTE /F 28", "kq-r1",
+       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /Parent REPLY >>", true},
+      {"an appearance", "/IRT NOTE /F 28 /AP << >>", "kq-r1", "", false},
+      {"an author that is a name", "/IRT NOTE /F 28 /T /Ann", "kq-r1", "", false},
+      {"a name that is no text", "/IRT NOTE /F 28", nullptr, "", false},
+      {"print flag only", "/IRT NOTE /F 4", "kq-r1", "", false},
+      {"a reply type", "/IRT NOTE /F 28 /RT /R", "kq-r1", "", false},
+      {"shown open", "/IRT NOTE /F 28 /Open true", "kq-r1", "", false},
+      {"a 24-point box", "/IRT NOTE /F 28 /Rect [100 200 124 224]", "kq-r1", "", false},
+      {"a state of another model", "/IRT NOTE /F 30 /State (Marked) /StateModel (Marked)", "kq-r1",
+       "", false},
+      {"a pop-up the reply does not name", "/IRT NOTE /F 28", "kq-r1",
+       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /Parent REPLY >>", false},
+      {"a pop-up with a flag", "/IRT NOTE /F 28", "kq-r1",
+       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /F 28 /Parent REPLY >>", false},
+      {"a pop-up of no parent", "/IRT NOTE /F 28", "kq-r1",
+       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnItemsFile file;
+    file.note(0, "Ours", "kq-1");
+    QPDFObjectHandle reply = file.note(0, "A reply", c.name ? c.name : "x", c.reply);
+    if (!c.name) reply.replaceKey("/NM", QPDFObjectHandle::newName("/kq-r1"));
+    if (*c.popup) {
+      std::string popup = c.popup;
+      if (const std::size_t at = popup.find("REPLY"); at != std::string::npos)
+        popup.replace(at, 5, reply.getObjGen().unparse(' ') + " R");
+      QPDFObjectHandle window = file.annotate(0, popup);
+      // Named by the reply, as the writer does, unless the row is about that.
+      if (std::string(c.what) != "a pop-up the reply does not name")
+        reply.replaceKey("/Popup", window);
+    }
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
+    EXPECT_EQ(read.comments.size(), c.ours ? 1u : 0u);
+    EXPECT_EQ(read.bytes.has_value(), c.ours);
+    read = own_items::read_own_items(file.bytes(), true);
+    ASSERT_EQ(read.comments.size(), 1u);
+    EXPECT_EQ(read.comments[0].foreign.has_value(), !c.ours);
+  }
+}
+
+// A link that differs from the link writer's form in one key is another program's.
+TEST(OwnItems, links_not_in_the_writers_form_stay_on_the_page) {
+  const char* ours = "/Type /Annot /Subtype /Link /Rect [0 0 9 9] /Border [0 0 0] /P PAGE0 ";
+  const struct {
+    const char* what;
+    const char* rest;
+    bool read;
+  } cases[] = {
+      {"the writer's own", "/Dest [PAGE0 /XYZ null 700 null]", true},
+      {"a web address of the writer's", "/A << /S /URI /URI (https://example.com/) >>", true},
+      {"highlighting", "/Dest [PAGE0 /XYZ null 700 null] /H /I", false},
+      {"flags", "/Dest [PAGE0 /XYZ null 700 null] /F 4", false},
+      {"a name", "/Dest [PAGE0 /XYZ null 700 null] /NM (link-1)", false},
+      {"a place in the structure tree", "/Dest [PAGE0 /XYZ null 700 null] /StructParent 3", false},
+      {"a zoom", "/Dest [PAGE0 /XYZ null 700 2]", false},
+      {"a left edge", "/Dest [PAGE0 /XYZ 10 700 null]", false},
+      {"a fitted destination", "/Dest [PAGE0 /FitH 700]", false},
+      {"an action to a page", "/A << /S /GoTo /D [PAGE0 /XYZ null 700 null] >>", false},
+      {"a web action with more", "/A << /S /URI /URI (https://example.com/) /IsMap false >>",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnItemsFile file;
+    file.annotate(0, std::string("<< ") + ours + c.rest + " >>");
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    EXPECT_EQ(read.links.size(), c.read ? 1u : 0u);
+  }
 }
 
 TEST(OwnItems, pop_ups_of_removed_notes_go_with_them) {
