@@ -90,7 +90,18 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   ASSERT_FALSE(platform::write_file_atomically(file, with_field));
   app.document = std::move(load_document(with_field, file, "Brief.pdf")).value();
   Document& document = *app.document;
-  document.pages.push_back({pdfedit::FilePage{0}, document.next_page_key++, 0});
+  // The page used again with its marks, as Manage pages' Duplicate makes it.
+  const std::uint64_t first_key = document.pages.front().page_key;
+  const std::uint64_t copy_key = document.next_page_key++;
+  document.pages.push_back({pdfedit::FilePage{0}, copy_key, 0});
+  const std::size_t marks = document.marks.size();
+  for (std::size_t i = 0; i < marks; ++i) {
+    if (document.marks[i].page != first_key) continue;
+    pdfedit::Mark copy = document.marks[i];
+    take_as_copy(copy, ++document.last_mark_id);
+    copy.page = copy_key;
+    document.marks.push_back(std::move(copy));
+  }
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_EQ(app.notice,
             "Saved. Form fields stay on the first copy of a page: its other copies were saved "
