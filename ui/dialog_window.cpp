@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -100,6 +101,23 @@ void keep_over_the_rest(ImGuiWindow* dialog) {
 
 }  // namespace
 
+void place_growing_window(const std::string& window_name) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImGuiWindow* before = ImGui::FindWindowByName(window_name.c_str());
+  // Until it has been shown at its measured size, the window's height is not known yet.
+  if (!before || !before->WasActive || before->Hidden) {
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+    return;
+  }
+  // The toolkit fits the window this frame to what its contents took in the last one.
+  const float contents =
+      std::max(before->DC.CursorMaxPos.y, before->DC.IdealMaxPos.y) - before->DC.CursorStartPos.y;
+  const float height = std::min(contents + before->WindowPadding.y * 2, viewport->WorkSize.y);
+  const float bottom = viewport->WorkPos.y + viewport->WorkSize.y;
+  const float top = std::max(viewport->WorkPos.y, std::min(before->Pos.y, bottom - height));
+  ImGui::SetNextWindowPos({viewport->GetCenter().x, top}, ImGuiCond_Always, {0.5f, 0});
+}
+
 std::string dialog_window_name(std::string_view title, std::string_view name) {
   return std::string(title) + std::string(kDialogIdentity) + std::string(name);
 }
@@ -131,7 +149,7 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
     if (!level) return DialogPass::escaped;
     ImGui::ClosePopupToLevel(*level, true);
   }
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  place_growing_window(id);
   ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 40));
