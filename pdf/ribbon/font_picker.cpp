@@ -34,6 +34,21 @@ bool font_row(const char* scope, const std::string& name, bool selected, float w
   return clicked;
 }
 
+// A family that cannot be used: its name, then why, in grey, and nothing to click.
+void unusable_row(const std::string& name, float width) {
+  const std::string words = name + ": no face of it can be used";
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushStyleColor(ImGuiCol_Text, kNothingColour);
+  ImGui::PushID("unusable");
+  ImGui::PushID(name.c_str());
+  ImGui::Selectable(words.c_str(), false, ImGuiSelectableFlags_Disabled, {width, kRowHeight - 10});
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopStyleColor();
+  const ImVec2 end{at.x + width, ImGui::GetItemRectMax().y};
+  ui::record_widget({words, ui::WidgetRole::option, false, false, {at.x, at.y, end.x, end.y}});
+}
+
 constexpr pdfedit::FontChoice kStandardFonts[] = {pdfedit::Helvetica{}, pdfedit::Times{},
                                                   pdfedit::Courier{}};
 
@@ -95,9 +110,19 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
         {"Standard fonts", ui::WidgetRole::divider, true, false, {left, y, left + width, y + 1}});
     const std::string current = pdfedit::textbox::font_display_name(font);
     for (const std::string& name : names) {
+      if (fonts.unusable.count(name)) {
+        unusable_row(name, width);
+        continue;
+      }
       if (!font_row("family", name, current == name, width)) continue;
-      if (auto loaded = shell::load_system_family(fonts, name)) font = *loaded;
-      chosen = true;
+      // A family none of whose faces can be drawn stays in the list, saying so, and the
+      // menu stays open: closing it would look as if the font had been taken.
+      if (auto loaded = shell::load_system_family(fonts, name)) {
+        font = *loaded;
+        chosen = true;
+      } else {
+        fonts.unusable.insert(name);
+      }
     }
   }
   if (!shown) {
