@@ -37,12 +37,6 @@ bool dialog_window_open();
 // that no later dialog or widget sees them; returns how many there were.
 int take_escape_presses();
 
-// Places the window of this name, before it is begun: in the middle of the screen when it
-// appears, and from then on with its top edge where it was, so that a window fitting itself to
-// what it shows grows downward and leaves what it drew under the pointer. It moves up only as
-// far as it has to to stay on the screen.
-void place_growing_window(const std::string& window_name);
-
 // Opens the centred, fixed-width card without a title bar and runs `contents` inside it. An
 // Escape goes to the dialog in front: it closes the list or menu that dialog has open, else
 // the dialog itself (`escaped`, nothing drawn). The dialogs stay over the other windows, and

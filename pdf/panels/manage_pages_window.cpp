@@ -18,10 +18,10 @@
 #include "platform/files.hpp"
 #include "ui/buttons.hpp"
 #include "ui/dialog_widgets.hpp"
-#include "ui/dialog_window.hpp"
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/window_placement.hpp"
 
 namespace pdf::panels {
 namespace {

@@ -1,6 +1,7 @@
 #include "pdf/ribbon/font_picker.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -109,19 +110,23 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
     ui::record_widget(
         {"Standard fonts", ui::WidgetRole::divider, true, false, {left, y, left + width, y + 1}});
     const std::string current = pdfedit::textbox::font_display_name(font);
+    // Families found to have no face that can be drawn, kept with the list's window: the
+    // installed fonts are not listed again while the program runs.
+    ImGuiStorage& unusable = *ImGui::GetStateStorage();
     for (const std::string& name : names) {
-      if (fonts.unusable.count(name)) {
+      const ImGuiID key = ImHashStr(name.c_str(), 0, ImHashStr("unusable-family"));
+      if (unusable.GetBool(key)) {
         unusable_row(name, width);
         continue;
       }
       if (!font_row("family", name, current == name, width)) continue;
-      // A family none of whose faces can be drawn stays in the list, saying so, and the
-      // menu stays open: closing it would look as if the font had been taken.
+      // Such a family stays in the list, saying so, and the menu stays open: closing it
+      // would look as if the font had been taken.
       if (auto loaded = shell::load_system_family(fonts, name)) {
         font = *loaded;
         chosen = true;
       } else {
-        fonts.unusable.insert(name);
+        unusable.SetBool(key, true);
       }
     }
   }

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +28,14 @@ struct SystemFontList {
   // order), exact duplicates removed.
   std::vector<std::string> family_names;
   std::map<std::filesystem::path, base::SharedBytes> files;  // each file read once
-  // Families picked in a menu whose faces none could be loaded from, so the menu says so.
-  std::set<std::string> unusable;
 };
 
 // Enumerates `collection` (fontconfig's fonts without one). Never fails.
 SystemFontList list_system_families(std::unique_ptr<platform::SystemFonts> collection = nullptr);
 
 // The registry family of exactly this name, registering the installed family's regular, bold,
-// italic and bold-italic faces first; a style the family lacks stays empty, and a family
-// without a face called Regular uses its nearest upright one. None when no installed family
-// has the name or none of its faces holds outlines that can be drawn and embedded.
+// italic and bold-italic faces first; a style the family lacks stays empty. None when no
+// installed family has the name or none of its faces loads.
 std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
                                                       const std::string& name);
 

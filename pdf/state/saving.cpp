@@ -181,6 +181,16 @@ void tell_what_redaction_removed(App& app, const std::vector<std::string>& remov
   app.notice = std::move(told);
 }
 
+// Why nothing could be saved into a folder that takes no new file, and what to do instead:
+// Save a copy for the document's own file, else another folder.
+std::string read_only_folder_sentence(const fs::path& folder, bool own_file) {
+  std::string name = platform::file_name_of(folder);
+  if (name.empty() || name == ".") name = folder.string();
+  return "Not saved. The folder " + name + " cannot be written to. " +
+         (own_file ? "Use Save a copy to keep your changes in another folder."
+                   : "Choose another folder.");
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -193,14 +203,6 @@ std::string not_saved_sentence(const fs::path& target, std::error_code error, bo
   return "Not saved. " + platform::file_name_of(target) + " is read-only. " +
          (own_file ? "Use Save a copy to keep your changes in another file."
                    : "Choose another name.");
-}
-
-std::string read_only_folder_sentence(const fs::path& folder, bool own_file) {
-  std::string name = platform::file_name_of(folder);
-  if (name.empty() || name == ".") name = folder.string();
-  return "Not saved. The folder " + name + " cannot be written to. " +
-         (own_file ? "Use Save a copy to keep your changes in another folder."
-                   : "Choose another folder.");
 }
 
 SaveOutcome save_document(App& app, bool save_as) {

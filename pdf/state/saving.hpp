@@ -35,10 +35,6 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait = false);
 // The sentence for a target that another window of this program shows.
 std::string open_elsewhere_sentence(const std::filesystem::path& target);
 
-// Why nothing could be saved into a folder that takes no new file, and what to do instead:
-// Save a copy for the document's own file, else another folder.
-std::string read_only_folder_sentence(const std::filesystem::path& folder, bool own_file);
-
 // The sentence for a write to `target` that failed with `error`. A file the user may not write
 // is named as read-only; when it is the document's own file, Save a copy is offered, else
 // another name.
