@@ -172,7 +172,7 @@ TEST(FormValues, an_auto_sized_value_keeps_its_size_or_shrinks_to_fit_across) {
   const std::vector<Case> cases = {
       {"fits", "/DA (/Helv 0 Tf 0 g) /Rect [0 0 200 20]", "Hi", "/Helv 16 Tf"},
       {"too long for its line", "/DA (/Helv 0 Tf 0 g) /Rect [0 0 100 20]",
-       "Jonathan Smithers-Worthington", "/Helv 6.6"},
+       "Jonathan Smithers-Worthington", "/Helv 6.82"},  // 96 across, the field less 4
       {"multi-line keeps its size", "/DA (/Helv 0 Tf 0 g) /Ff 4096 /Rect [0 0 100 20]",
        "Jonathan Smithers-Worthington", "/Helv 16 Tf"},
       {"a fixed size is kept", "/DA (/Helv 9 Tf 0 g) /Rect [0 0 100 20]",

@@ -229,7 +229,8 @@ TEST(StampPages, parts_that_share_a_place_are_stacked_so_each_reads) {
     edits.stamps.bates->position = c.bates;
     if (!c.header_footer.empty()) {
       edits.stamps.header_footer = HeaderFooter{};
-      edits.stamps.header_footer->texts = c.header_footer;
+      for (std::size_t k = 0; k < edits.stamps.header_footer->texts.size(); ++k)
+        edits.stamps.header_footer->texts[k] = k < c.header_footer.size() ? c.header_footer[k] : "";
     }
     const auto saved = save_stamped(1, edits);
     std::vector<double> before;
