@@ -231,7 +231,14 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
   const Window crop{[](App& app) { app.crop_settings = pdf::state::default_crop_settings(); },
                     [](const App& app) { return app.crop_settings.has_value(); }};
   const Window accessibility{
-      [](App& app) { app.accessibility_report = pdf::state::AccessibilityReport{}; },
+      [](App& app) {
+        pdf::state::AccessibilityReport report;
+        for (int k = 0; k < 6; ++k)
+          report.checks.push_back({{},
+                                   pdf::state::AccessibilityStatus::Passed,
+                                   static_cast<pdf::state::AccessibilityCheckKind>(k)});
+        app.accessibility_report = report;
+      },
       [](const App& app) { return app.accessibility_report.has_value(); }};
   const Window shortcuts{[](App& app) { app.shortcuts_window_open = true; },
                          [](const App& app) { return app.shortcuts_window_open; }};
