@@ -21,6 +21,7 @@ namespace pdf::shell {
 namespace {
 
 using font_testing::TestFonts;
+using font_testing::TestFontsWithUrw;
 
 base::Bytes read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -198,7 +199,7 @@ TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {
   EXPECT_EQ(list.files.size(), 1u);  // only the regular file was read
 }
 
-TEST_F(font_testing::TestFontsWithUrw, a_family_without_a_regular_face_uses_its_nearest_one) {
+TEST_F(TestFontsWithUrw, a_family_without_a_regular_face_uses_its_nearest_one) {
   // Each face is installed twice, as OpenType and as Type 1, which cannot be embedded.
   SystemFontList list = list_system_families();
   struct Case {
