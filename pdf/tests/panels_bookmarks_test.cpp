@@ -294,8 +294,9 @@ TEST(BookmarkTitles, a_title_too_long_for_its_row_ends_in_an_ellipsis) {
     EXPECT_LT(kept.size(), c.title.size());
     // Whole characters only: the next byte of the title starts one.
     EXPECT_NE(static_cast<unsigned char>(c.title[kept.size()]) & 0xC0, 0x80);
-    if (c.width > 10)
+    if (c.width > 10) {
       EXPECT_EQ(pdf::panels::fitted_title(shown, nullptr, c.width), shown) << "fits";
+    }
   }
 }
 
