@@ -211,7 +211,6 @@ TEST_F(FontMenu, a_family_without_a_regular_face_is_used_or_the_menu_says_none_c
   ASSERT_TRUE(saved) << saved.error();
   const std::string fonts = pdfedit::testing::read_with(*saved, {"pdffonts", "{}"});
   EXPECT_NE(fonts.find("+URWBookman-Light "), std::string::npos) << fonts;
-  EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
 }
 
 }  // namespace

@@ -370,6 +370,7 @@ TEST(PageText, classification_of_font_names_and_flags) {
       {"CMSS10", std::nullopt, false, false, false, {Helvetica{}, false, false}},
       {"CMTT9", std::nullopt, false, false, false, {Courier{}, false, false}},
       {"SFRM1000", std::nullopt, false, false, false, {Times{}, false, false}},
+      {"IYCZZB+CMR10", std::nullopt, false, false, false, {Times{}, false, false}},
       {"SFBX1200", std::nullopt, false, false, false, {Times{}, true, false}},
       {"CMYK", std::nullopt, false, false, false, {Helvetica{}, false, false}},
       {"CMRoundBold", std::nullopt, false, false, false, {Helvetica{}, true, false}},

@@ -542,7 +542,9 @@ namespace {
 // TeX's Computer Modern faces and their European twins are named by a short code and a design
 // size ("cmr10", "cmbx12", "sfrm1000") that says none of the usual words: none when the name
 // is not one of them.
-std::optional<FontClass> tex_face_class(const std::string& name) {
+std::optional<FontClass> tex_face_class(std::string name) {
+  // A subset's tag ("iyczzb+cmr10") goes first.
+  if (const std::size_t plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);
   if (name.size() < 4 || !(name.starts_with("cm") || name.starts_with("sf"))) return std::nullopt;
   std::size_t end = 2;
   while (end < name.size() && name[end] >= 'a' && name[end] <= 'z') ++end;
