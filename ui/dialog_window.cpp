@@ -9,6 +9,7 @@
 
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/window_placement.hpp"
 #include "ui/window_shadows.hpp"
 
 namespace ui {
@@ -131,7 +132,7 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
     if (!level) return DialogPass::escaped;
     ImGui::ClosePopupToLevel(*level, true);
   }
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  place_growing_window(id);
   ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 40));

@@ -244,12 +244,22 @@ CertificateFormOutput certificate_form(state::App& app, state::CertifyDialog& di
   return out;
 }
 
+const char* certify_title(CertificateKind kind) {
+  switch (kind) {
+    case CertificateKind::CertifiedCopy:
+      return "Certified copy";
+    case CertificateKind::Exhibit:
+      return "Certify an exhibit";
+    default:
+      return "Certify an annexure";
+  }
+}
+
 bool certify_window(state::App& app, state::CertifyDialog& dialog, std::size_t page_count,
                     const KeptList& kept, bool can_keep,
                     std::optional<state::CertificatePlacement>& place,
                     std::optional<pdfedit::Signature>& keep) {
-  ui::dialog_heading(dialog.form.kind == CertificateKind::CertifiedCopy ? "Certified copy"
-                                                                        : "Certify an annexure");
+  ui::dialog_heading(certify_title(dialog.form.kind));
   // As tall as the form, up to the screen less room for the heading and buttons.
   const float tallest = std::max(ImGui::GetIO().DisplaySize.y - 190, 200.0f);
   ImGuiStorage& storage = *ImGui::GetStateStorage();

@@ -26,6 +26,9 @@ CertificateFormOutput certificate_form(state::App& app, state::CertifyDialog& di
                                        std::size_t page_count, const KeptList& kept,
                                        bool can_keep);
 
+// The window's title and heading for the kind of certificate being made.
+const char* certify_title(pdfedit::certificate::CertificateKind kind);
+
 // The whole content; true when "Cancel" was pressed. "Place on the page" fills `place` and,
 // when the signature is to be kept, `keep`.
 bool certify_window(state::App& app, state::CertifyDialog& dialog, std::size_t page_count,

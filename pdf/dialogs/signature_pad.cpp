@@ -47,6 +47,11 @@ void hint_label(ImDrawList& painter, ImVec2 min, float width, std::string_view t
   const ImVec2 size = ui::paint::text_size(text, 12.5f, nullptr, wrap);
   const float top = std::max(min.y + 4, (min.y + y_limit - size.y) / 2);
   ui::paint::draw_text(painter, {min.x + 16, top}, text, 12.5f, kHint, nullptr, wrap);
+  ui::record_widget({std::string(text),
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
+                     {min.x + 16, top, min.x + 16 + size.x, top + size.y}});
 }
 
 void polyline(ImDrawList& painter, const pdfedit::Stroke& stroke, ImVec2 origin, bool flip,
@@ -78,7 +83,9 @@ void draw_mode(SignaturePad& pad, const ui::paint::Reserved& r, ImDrawList& pain
 void upload_mode(state::App& app, SignaturePad& pad, const ui::paint::Reserved& r,
                  ImDrawList& painter, float width, float line) {
   if (!pad.picture) {
-    hint_label(painter, r.min, width, "Click here to choose a photo or scan of your signature",
+    hint_label(painter, r.min, width,
+               app.pad_makes_initials ? "Click here to choose a photo or scan of your initials"
+                                      : "Click here to choose a photo or scan of your signature",
                r.max.y - line);
   } else if (auto texture = state::signature_picture_texture(app, pad.picture->bytes)) {
     const ImVec2 min{r.min.x + 12, r.min.y + 12}, max{r.max.x - 12, r.max.y - 12};

@@ -96,14 +96,24 @@ std::string today() {
   return text;
 }
 
-std::optional<pdfedit::ImageData> choose_picture(platform::Dialogs* dialogs) {
-  if (!dialogs) return std::nullopt;
+// The picture chosen, or why there is none: empty when the user cancelled, which needs no
+// sentence, and the dialog's own reason when it could not be shown at all.
+struct ChosenPicture {
+  std::optional<pdfedit::ImageData> picture;
+  std::string error;
+};
+
+ChosenPicture choose_picture(platform::Dialogs* dialogs) {
+  if (!dialogs) return {};
   const auto path =
       dialogs->open_file({"", std::nullopt, {{"Image", {"png", "jpg", "jpeg", "webp"}}}});
-  if (!path) return std::nullopt;
+  if (!path) return {std::nullopt, dialogs->take_failure().value_or("")};
   auto bytes = platform::read_file(*path);
-  if (!bytes) return std::nullopt;
-  return state::picture_from_file_bytes(std::move(bytes).value());
+  std::optional<pdfedit::ImageData> picture =
+      bytes ? state::picture_from_file_bytes(std::move(bytes).value()) : std::nullopt;
+  if (!picture)
+    return {std::nullopt, "That picture could not be opened. Choose a PNG, JPEG or WebP."};
+  return {std::move(picture), ""};
 }
 
 void watermark_rows(pdfedit::Watermark& mark, platform::Dialogs* dialogs, std::string& error) {
@@ -113,17 +123,16 @@ void watermark_rows(pdfedit::Watermark& mark, platform::Dialogs* dialogs, std::s
     mark.picture.reset();
     error.clear();
   }
+  ui::record_widget({"Words", ui::WidgetRole::toggle, true, !picture, ui::last_item_rect()});
   ImGui::SameLine();
   const bool pick = ImGui::RadioButton("Picture", picture) && !picture;
+  ui::record_widget({"Picture", ui::WidgetRole::toggle, true, picture, ui::last_item_rect()});
   ImGui::PopID();
   const bool another = picture && ui::plain_button("Choose another picture").clicked;
   if (pick || another) {
-    if (auto chosen = choose_picture(dialogs)) {
-      mark.picture = std::move(chosen);
-      error.clear();
-    } else if (!mark.picture) {
-      error = "That picture could not be opened. Choose a PNG, JPEG or WebP.";
-    }
+    ChosenPicture chosen = choose_picture(dialogs);
+    if (chosen.picture) mark.picture = std::move(chosen.picture);
+    error = std::move(chosen.error);
   }
   if (!error.empty()) ui::error_line(error);
   if (!mark.picture) {
@@ -274,6 +283,14 @@ bool tools_panel(pdfedit::PageStampOptions& stamps, std::uint64_t page_count,
     number_field("Digits", bates.digits, 1, 10);
     stamp_position_row(bates.position, "bates-pos");
     note(bates_preview(bates, page_count));
+    if (stamps.page_numbers && stamps.page_numbers->position == bates.position) {
+      const bool top = bates.position == pdfedit::StampPosition::TopLeft ||
+                       bates.position == pdfedit::StampPosition::TopCentre ||
+                       bates.position == pdfedit::StampPosition::TopRight;
+      note(top ? "The page numbers share this place: the Bates numbers go on the line below them."
+               : "The page numbers share this place: the Bates numbers go on the line above "
+                 "them.");
+    }
   }
   ImGui::Separator();
   if (part_box("Watermark", stamps.watermark, [] { return pdfedit::Watermark{}; })) {

@@ -156,12 +156,11 @@ void certify(state::App& app) {
   const bool can_keep = app.settings.signatures.size() < shell::MAX_KEPT_SIGNATURES;
   const std::size_t page_count =
       app.document ? std::max<std::size_t>(app.document->pages.size(), 1) : 1;
-  const bool copy = app.certify->form.kind == state::CertificateKind::CertifiedCopy;
   std::optional<state::CertificatePlacement> place;
   std::optional<pdfedit::Signature> keep;
   bool cancelled = false;
   const DialogPass pass =
-      ui::host_dialog({"certificate", copy ? "Certified copy" : "Certify an annexure", 502}, [&] {
+      ui::host_dialog({"certificate", dialogs::certify_title(app.certify->form.kind), 502}, [&] {
         cancelled =
             dialogs::certify_window(app, *app.certify, page_count, kept, can_keep, place, keep);
       });

@@ -129,6 +129,18 @@ void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
     app.unsaved_question = state::UnsavedQuestion::close;
 }
 
+// Enter answers a question with its primary button, as a system's question box does, unless a
+// text field has the keyboard.
+bool enter_answers() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput) return false;
+  for (ImGuiKey named : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+    const int key = io.KeyMap[named];
+    if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && ImGui::IsKeyPressed(key, false)) return true;
+  }
+  return false;
+}
+
 // The unsaved-changes question in a window of its own, for when no native question can be
 // shown: without it a changed document could never be closed.
 void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
@@ -143,7 +155,8 @@ void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hoo
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   ImGui::TextUnformatted(("Save the changes to " + app.document->name + "?").c_str());
-  const std::optional<std::size_t> pressed = ui::dialog_buttons({"Save"}, {"Don't save", "Cancel"});
+  std::optional<std::size_t> pressed = ui::dialog_buttons({"Save"}, {"Don't save", "Cancel"});
+  if (!pressed && enter_answers()) pressed = 0;
   ImGui::End();
   if (!pressed) return;
   const state::UnsavedQuestion waiting = *std::exchange(app.unsaved_question, std::nullopt);
@@ -172,6 +185,7 @@ void draw_window_question(state::App& app) {
     const std::vector<std::string_view> others(question.buttons.begin() + 1,
                                                question.buttons.end());
     pressed = ui::dialog_buttons({question.buttons.front()}, others);
+    if (!pressed && enter_answers()) pressed = 0;
   });
   if (pass == ui::DialogPass::escaped) pressed = question.buttons.size() - 1;
   if (!pressed) return;

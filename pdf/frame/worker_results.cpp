@@ -267,6 +267,7 @@ void take_server_file_read(state::App& app, FrameHooks& hooks, bool& took) {
   }
   loaded->workspace_id = read.workspace_id;
   put_in_place(app, std::move(loaded).value());
+  if (!upload) state::start_at_first_page(app);
   if (read.kind == state::ServerFileKind::Conversion) app.home.recents.reset();
   if (upload) app.status_text = "Saved to Corvel";  // the reopening cleared the status line
 }

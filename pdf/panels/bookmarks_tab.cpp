@@ -14,6 +14,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/outline.hpp"
+#include "pdf/state/page_label_rows.hpp"
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/structure/headings.hpp"
@@ -96,6 +97,7 @@ struct Frame {
   std::optional<BookmarkPath> rename_start;
   std::optional<std::string> renamed_to;  // Enter in the rename field
   bool rename_done = false;
+  std::optional<std::vector<std::string>> labels;  // the pages' labels, when the file has them
 
   std::vector<Bookmark> working() const { return pending ? *pending : current; }
 };
@@ -115,16 +117,17 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
   if (r.visible) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = in_view ? ui::strong_font() : nullptr;
-    const ImVec2 extent = ui::paint::text_size(title, kTitleSize, font);
+    const std::string shown = fitted_title(title, font, r.max.x - r.min.x);
+    const ImVec2 extent = ui::paint::text_size(shown, kTitleSize, font);
     painter.PushClipRect(r.min, r.max, true);
-    ui::paint::draw_text(painter, {r.min.x, (r.min.y + r.max.y - extent.y) / 2}, title, kTitleSize,
+    ui::paint::draw_text(painter, {r.min.x, (r.min.y + r.max.y - extent.y) / 2}, shown, kTitleSize,
                          in_view    ? kInView
                          : position ? kOpensPage
                                     : kOpensNothing,
                          font);
     painter.PopClipRect();
   }
-  ui::paint::tooltip(r.interaction, position ? "Page " + std::to_string(*position + 1)
+  ui::paint::tooltip(r.interaction, position ? state::page_caption(frame.labels, *position)
                                              : "This bookmark does not open a page of this PDF");
   ui::record_widget(
       {std::string(title), ui::WidgetRole::button, true, in_view, r.interaction.rect});
@@ -240,6 +243,23 @@ void wrapped_sentence(const char* text, ImU32 colour) {
 }
 
 }  // namespace
+
+// The title as far as it fits the width, ending in "…" where it was cut, so a cut title does
+// not read as a whole one.
+std::string fitted_title(std::string_view title, ImFont* font, float width) {
+  if (ui::paint::text_size(title, kTitleSize, font).x <= width) return std::string(title);
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::size_t keep = title.size();
+  while (keep > 0) {
+    do --keep;  // back to the start of a character
+    while (keep > 0 && (static_cast<unsigned char>(title[keep]) & 0xC0) == 0x80);
+    std::string shown = std::string(title.substr(0, keep));
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    shown += kEllipsis;
+    if (ui::paint::text_size(shown, kTitleSize, font).x <= width) return shown;
+  }
+  return std::string(kEllipsis);
+}
 
 BookmarkPath add_bookmark_for_page(std::vector<Bookmark>& list, std::uint64_t key,
                                    std::string title,
@@ -361,6 +381,7 @@ void bookmarks_tab(state::App& app) {
   Frame frame{app,          current,      {},           std::nullopt, std::nullopt,
               std::nullopt, std::nullopt, std::nullopt, false};
   for (std::size_t i = 0; i < pages.size(); ++i) frame.positions.emplace(pages[i].page_key, i);
+  frame.labels = state::page_label_texts(document);
   const bool page_in_view = app.current_page < pages.size();
 
   bool added = false;

@@ -11,10 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/model/page_entry.hpp"
+
+struct ImFont;
 
 namespace pdf::state {
 struct App;
@@ -51,5 +54,9 @@ std::vector<pdfedit::Bookmark> bookmarks_from_document_headings(state::Document&
 
 // The tab's contents below the side panel's tab bar.
 void bookmarks_tab(state::App& app);
+
+// A title as far as it fits `width` at the list's size in `font`, ending in "…" where it was
+// cut, so that a cut title does not read as a whole one.
+std::string fitted_title(std::string_view title, ImFont* font, float width);
 
 }  // namespace pdf::panels

@@ -2,10 +2,15 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/state/app.hpp"
+#include "pdf/state/load.hpp"
+#include "pdf/state/page_label_rows.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -14,38 +19,66 @@
 namespace pdf::panels {
 namespace {
 
+using PageLabels = std::optional<std::vector<std::string>>;
+
 constexpr float kPanelWidth = 288;
 constexpr float kPanelMargin = 8;
 constexpr float kRowMargin = 6;
 
-void text_piece(std::string_view text, ImU32 colour, std::optional<ImU32> background,
-                float wrap) {
-  if (text.empty()) return;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = ui::paint::text_size(text, 11, nullptr, wrap);
-  if (background) {
-    ImGui::GetWindowDrawList()->AddRectFilled(at, {at.x + size.x, at.y + size.y}, *background);
+// The snippet as one paragraph, wrapped between words only, the hit marked where it stands:
+// laid out piece by piece, each piece started a line of its own and the hit word stood alone.
+void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) {
+  const std::string text = snippet.before + snippet.hit + snippet.after;
+  const std::size_t hit_from = snippet.before.size(), hit_to = hit_from + snippet.hit.size();
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float line = ui::paint::text_size("Ag", 11).y;
+  const ImU32 plain = ui::hex_colour(ui::palette::slate_600);
+  const ImU32 marked = ui::hex_colour(ui::palette::slate_900);
+  float x = 0, y = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    // A word and the blanks after it.
+    std::size_t end = text.find(' ', start);
+    end = end == std::string::npos ? text.size() : end;
+    const std::size_t word_end = end;
+    while (end < text.size() && text[end] == ' ') ++end;
+    const float word =
+        ui::paint::text_size(std::string_view(text).substr(start, word_end - start), 11).x;
+    if (x > 0 && x + word > width) {
+      x = 0;
+      y += line;
+    }
+    // Up to three parts: before the hit, in it, after it.
+    for (std::size_t at = start; at < end;) {
+      const bool in_hit = at >= hit_from && at < hit_to;
+      const std::size_t part_end =
+          std::min(end, in_hit ? hit_to : (at < hit_from ? hit_from : end));
+      const std::string_view part = std::string_view(text).substr(at, part_end - at);
+      const float w = ui::paint::text_size(part, 11).x;
+      const ImVec2 p{origin.x + x, origin.y + y};
+      if (in_hit) painter.AddRectFilled(p, {p.x + w, p.y + line}, ui::hex_colour(0xFDE68A));
+      ui::paint::draw_text(painter, p, part, 11, in_hit ? marked : plain);
+      x += w;
+      at = part_end;
+    }
+    start = end;
   }
-  ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, text, 11, colour, nullptr, wrap);
-  ImGui::Dummy(size);
+  ImGui::Dummy({width, text.empty() ? 0 : y + line});
 }
 
-// Page number and snippet, the hit marked; each piece wraps at the row's width.
-void find_result_row(std::size_t position, const pdfedit::text::MatchSnippet& snippet) {
+// Page number and snippet, the hit marked.
+void find_result_row(const std::string& page, const pdfedit::text::MatchSnippet& snippet) {
   const float width = ImGui::GetContentRegionAvail().x;
-  const std::string page = "Page " + std::to_string(position + 1);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size = ui::paint::text_size(page, 10);
   ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, page, 10,
                        ui::hex_colour(ui::palette::slate_400));
   ImGui::Dummy(size);
-  text_piece(snippet.before, ui::hex_colour(ui::palette::slate_600), std::nullopt, width);
-  text_piece(snippet.hit, ui::hex_colour(ui::palette::slate_900), ui::hex_colour(0xFDE68A),
-             width);
-  text_piece(snippet.after, ui::hex_colour(ui::palette::slate_600), std::nullopt, width);
+  snippet_paragraph(snippet, width);
 }
 
-void find_result_rows(const state::App& app, FindResultsOutcome& outcome) {
+void find_result_rows(const state::App& app, const PageLabels& labels,
+                      FindResultsOutcome& outcome) {
   const state::FindState& find = app.find;
   const std::size_t rows = std::min(find.matches.size(), find.snippets.size());
   for (std::size_t i = 0; i < rows; ++i) {
@@ -65,7 +98,8 @@ void find_result_rows(const state::App& app, FindResultsOutcome& outcome) {
     ImGui::PushTextWrapPos(top.x + width - kRowMargin);
     ImGui::PushItemWidth(width - 2 * kRowMargin);
     ImGui::Dummy({width - 2 * kRowMargin, 0});
-    find_result_row(position, find.snippets[i]);
+    const std::string page = state::page_caption(labels, position);
+    find_result_row(page, find.snippets[i]);
     ImGui::PopItemWidth();
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();
@@ -77,14 +111,15 @@ void find_result_rows(const state::App& app, FindResultsOutcome& outcome) {
     if (ImGui::InvisibleButton("row", {width, std::max(1.0f, bottom.y - top.y)})) {
       outcome.chosen_row = i;
     }
-    ui::record_widget({"Page " + std::to_string(position + 1) + " · " + find.snippets[i].hit,
+    ui::record_widget({page + " · " + find.snippets[i].hit,
                        ui::WidgetRole::button, true, i == find.current,
                        {top.x, top.y, bottom.x, bottom.y}});
     ImGui::PopID();
   }
 }
 
-void find_results_panel(const state::App& app, FindResultsOutcome& outcome) {
+void find_results_panel(const state::App& app, const PageLabels& labels,
+                        FindResultsOutcome& outcome) {
   const float height = ImGui::GetFrameHeight();
   const std::string header = std::to_string(app.find.matches.size()) + " matches";
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -97,7 +132,7 @@ void find_results_panel(const state::App& app, FindResultsOutcome& outcome) {
   if (ui::icon_button("X", "Close the list", true).clicked) outcome.close_requested = true;
   ImGui::SetCursorScreenPos({at.x, at.y + height + 4});
   ImGui::BeginChild("find-results-rows", {0, 0}, false);
-  find_result_rows(app, outcome);
+  find_result_rows(app, labels, outcome);
   ImGui::EndChild();
 }
 
@@ -125,7 +160,9 @@ void find_results_window(state::App& app) {
   ImGui::Begin("find-results", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
-  find_results_panel(app, outcome);
+  static const PageLabels no_labels;
+  find_results_panel(app, app.document ? state::page_label_texts(*app.document) : no_labels,
+                     outcome);
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);

@@ -21,6 +21,7 @@
 #include "ui/icons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
+#include "ui/window_placement.hpp"
 
 namespace pdf::panels {
 namespace {
@@ -628,8 +629,7 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
 
   ManagePagesRequests requests;
   if (!ImGui::IsPopupOpen(kWindowId)) ImGui::OpenPopup(kWindowId);
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  ui::place_growing_window(kWindowId);
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, kWhite);
   const bool shown =

@@ -1,6 +1,7 @@
 #include "pdf/ribbon/font_picker.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -32,6 +33,21 @@ bool font_row(const char* scope, const std::string& name, bool selected, float w
   const ImVec2 end{at.x + width, ImGui::GetItemRectMax().y};
   ui::record_widget({name, ui::WidgetRole::option, true, selected, {at.x, at.y, end.x, end.y}});
   return clicked;
+}
+
+// A family that cannot be used: its name, then why, in grey, and nothing to click.
+void unusable_row(const std::string& name, float width) {
+  const std::string words = name + ": no face of it can be used";
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushStyleColor(ImGuiCol_Text, kNothingColour);
+  ImGui::PushID("unusable");
+  ImGui::PushID(name.c_str());
+  ImGui::Selectable(words.c_str(), false, ImGuiSelectableFlags_Disabled, {width, kRowHeight - 10});
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopStyleColor();
+  const ImVec2 end{at.x + width, ImGui::GetItemRectMax().y};
+  ui::record_widget({words, ui::WidgetRole::option, false, false, {at.x, at.y, end.x, end.y}});
 }
 
 constexpr pdfedit::FontChoice kStandardFonts[] = {pdfedit::Helvetica{}, pdfedit::Times{},
@@ -94,10 +110,24 @@ void font_list(std::string_view query, pdfedit::FontChoice& font, bool& chosen,
     ui::record_widget(
         {"Standard fonts", ui::WidgetRole::divider, true, false, {left, y, left + width, y + 1}});
     const std::string current = pdfedit::textbox::font_display_name(font);
+    // Families found to have no face that can be drawn, kept with the list's window: the
+    // installed fonts are not listed again while the program runs.
+    ImGuiStorage& unusable = *ImGui::GetStateStorage();
     for (const std::string& name : names) {
+      const ImGuiID key = ImHashStr(name.c_str(), 0, ImHashStr("unusable-family"));
+      if (unusable.GetBool(key)) {
+        unusable_row(name, width);
+        continue;
+      }
       if (!font_row("family", name, current == name, width)) continue;
-      if (auto loaded = shell::load_system_family(fonts, name)) font = *loaded;
-      chosen = true;
+      // Such a family stays in the list, saying so, and the menu stays open: closing it
+      // would look as if the font had been taken.
+      if (auto loaded = shell::load_system_family(fonts, name)) {
+        font = *loaded;
+        chosen = true;
+      } else {
+        unusable.SetBool(key, true);
+      }
     }
   }
   if (!shown) {

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <span>
 
+#include "pdfedit/fonts/font_collection.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/sfnt.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "platform/files.hpp"
 
@@ -49,18 +54,33 @@ int width_cost(const platform::SystemFontFace& face, const std::string& family) 
   return cost;
 }
 
-// The family's closest face to the style: the slant first, then the width, then the nearest
-// weight. A condensed face listed under the family's name must not stand in for its regular.
-const platform::SystemFontFace* best_face(const std::vector<const platform::SystemFontFace*>& faces,
-                                          const std::string& family, bool italic, int weight) {
-  const platform::SystemFontFace* best = nullptr;
+// The family's faces from the closest to the style: the slant first, then the width, then the
+// nearest weight. A condensed face listed under the family's name must not stand in for its
+// regular.
+std::vector<const platform::SystemFontFace*> faces_by_closeness(
+    std::vector<const platform::SystemFontFace*> faces, const std::string& family, bool italic,
+    int weight) {
   auto cost = [&](const platform::SystemFontFace& f) {
     return (italic_slant(f.slant) != italic ? 1000000 : 0) + width_cost(f, family) * 1000 +
            std::abs(f.weight - weight);
   };
-  for (const platform::SystemFontFace* face : faces)
-    if (!best || cost(*face) < cost(*best)) best = face;
-  return best;
+  std::stable_sort(faces.begin(), faces.end(),
+                   [&](const auto* a, const auto* b) { return cost(*a) < cost(*b); });
+  return faces;
+}
+
+// Whether the file's face has outlines a PDF can embed: a Type 1 or bitmap-only file opens
+// but nothing could be drawn or saved with it.
+bool holds_outlines(std::span<const std::uint8_t> bytes, int face_index) {
+  std::optional<base::Bytes> cut;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ttcf", 4) == 0) {
+    cut = pdfedit::fonts::cut_from_collection(bytes, static_cast<std::uint32_t>(face_index));
+    if (!cut) return false;
+    bytes = *cut;
+  }
+  return pdfedit::fonts::has_single_font_tag(bytes) &&
+         (pdfedit::fonts::find_sfnt_table(bytes, "glyf") ||
+          pdfedit::fonts::find_sfnt_table(bytes, "CFF "));
 }
 
 base::SharedBytes file_bytes(SystemFontList& fonts, const std::filesystem::path& file) {
@@ -174,20 +194,25 @@ std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
     const bool bold = slot == pdfedit::fonts::bold_slot || slot == pdfedit::fonts::bold_italic_slot;
     const bool italic =
         slot == pdfedit::fonts::italic_slot || slot == pdfedit::fonts::bold_italic_slot;
-    const platform::SystemFontFace* match = best_face(faces, name, italic, bold ? 700 : 400);
-    if (!match) continue;
-    // A family without a real bold or italic leaves that slot empty rather than repeating
-    // its regular face.
-    if (slot != pdfedit::fonts::regular_slot &&
-        (italic_slant(match->slant) != italic || (match->weight >= 600) != bold))
-      continue;
-    const std::pair<std::filesystem::path, int> id{match->file, match->face_index};
-    if (std::find(used.begin(), used.end(), id) != used.end()) continue;
-    used.push_back(id);
-    base::SharedBytes bytes = file_bytes(fonts, match->file);
-    if (!bytes) continue;
-    sources[slot] =
-        pdfedit::fonts::FaceSource{bytes->copy(), static_cast<std::uint32_t>(match->face_index)};
+    // The regular slot takes the nearest face there is (a family of Light and Demi faces
+    // has no Regular); the others only a real bold or italic, rather than repeating it.
+    // A face whose file holds no outlines to embed (a Type 1 copy listed beside the
+    // OpenType one) is passed over for the next.
+    for (const platform::SystemFontFace* match :
+         faces_by_closeness(faces, name, italic, bold ? 700 : 400)) {
+      if (slot != pdfedit::fonts::regular_slot &&
+          (italic_slant(match->slant) != italic || (match->weight >= 600) != bold))
+        continue;
+      const std::pair<std::filesystem::path, int> id{match->file, match->face_index};
+      if (std::find(used.begin(), used.end(), id) != used.end()) break;
+      base::SharedBytes bytes = file_bytes(fonts, match->file);
+      if (!bytes) continue;
+      if (!holds_outlines(*bytes, match->face_index)) continue;
+      used.push_back(id);
+      sources[slot] =
+          pdfedit::fonts::FaceSource{bytes->copy(), static_cast<std::uint32_t>(match->face_index)};
+      break;
+    }
   }
   const std::optional<std::uint32_t> index =
       pdfedit::fonts::register_font_family(name, std::move(sources));

@@ -24,6 +24,21 @@ std::optional<fs::path> recents_file() {
   return *folder / "recent.json";
 }
 
+// The one form a file is recorded under: its canonical path, so that a name typed relative to
+// the folder the program started in, or reached through a link, is one entry that any later
+// start finds. A file that cannot be resolved (gone, or never there) keeps its absolute,
+// tidied form.
+fs::path recorded_form(const fs::path& path) {
+  if (std::optional<fs::path> canonical = platform::canonical_path(path)) return *canonical;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return error ? path.lexically_normal() : absolute.lexically_normal();
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  return platform::same_path(a, b) || platform::same_path(recorded_form(a), recorded_form(b));
+}
+
 }  // namespace
 
 std::optional<RecentEntry> read_recent_entry(const nlohmann::json& element) {
@@ -94,9 +109,9 @@ void store_recents(const std::vector<RecentEntry>& entries) {
 
 std::vector<RecentEntry> with_recent(std::vector<RecentEntry> entries, const fs::path& path,
                                      std::int64_t now) {
-  RecentEntry added{path, now, false};
+  RecentEntry added{recorded_form(path), now, false};
   std::erase_if(entries, [&](const RecentEntry& entry) {
-    if (!platform::same_path(entry.path, path)) return false;
+    if (!same_file(entry.path, added.path)) return false;
     added.favourite = added.favourite || entry.favourite;
     return true;
   });
@@ -116,7 +131,7 @@ void record_recent(const fs::path& path) {
 void toggle_favourite(const fs::path& path) {
   std::vector<RecentEntry> entries = load_recents();
   for (RecentEntry& entry : entries) {
-    if (platform::same_path(entry.path, path)) {
+    if (same_file(entry.path, path)) {
       entry.favourite = !entry.favourite;
       break;
     }

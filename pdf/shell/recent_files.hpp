@@ -17,7 +17,7 @@ namespace pdf::shell {
 inline constexpr std::size_t MAX_RECENTS = 50;
 
 struct RecentEntry {
-  std::filesystem::path path;  // as the caller named it
+  std::filesystem::path path;  // canonical when recorded; older records may hold other forms
   std::int64_t at = 0;         // whole seconds since 1970-01-01 UTC
   bool favourite = false;
   bool operator==(const RecentEntry&) const = default;
@@ -36,8 +36,9 @@ std::vector<RecentEntry> load_recents();
 // Writes the entries as given; a failure leaves the earlier file and says nothing.
 void store_recents(const std::vector<RecentEntry>& entries);
 
-// The record after opening or saving `path` at `now`: that path first, once, a favourite when
-// any copy of it was, at most MAX_RECENTS entries.
+// The record after opening or saving `path` at `now`: that file first, once, under its
+// canonical path, a favourite when any entry naming the same file was, at most MAX_RECENTS
+// entries.
 std::vector<RecentEntry> with_recent(std::vector<RecentEntry> entries,
                                      const std::filesystem::path& path, std::int64_t now);
 

@@ -134,6 +134,7 @@ void put_opened_document(App& app, const OpenJob& done, base::Result<Document> l
   app.document.emplace(std::move(loaded).value());
   if (!done.first_picture_asked) drop_page_pictures(app);
   reset_view_state(app);
+  start_at_first_page(app);
   app.notice.reset();
   shell::record_recent(done.path);
   app.home.recents.reset();
@@ -245,6 +246,16 @@ void drop_page_pictures(App& app) {
 void reset_view_caches(App& app) {
   drop_page_pictures(app);
   reset_view_state(app);
+}
+
+void start_at_first_page(App& app) {
+  app.view.pending_scroll_offset = render::Point{0, 0};
+  app.view.jump_back.reset();
+  app.view.jump_forward.reset();
+  app.view.jump_from_history = false;
+  app.view.pinch_anchor.reset();
+  app.view.visible_pages.clear();
+  app.current_page = 0;
 }
 
 void let_go_of_document(App& app) {

@@ -33,6 +33,10 @@ bool edits_held(const App& app);
 // placement and the rest of the per-document view state go back to their fresh values.
 void reset_view_caches(App& app);
 
+// A document that arrives in place of another (not a save read back) is shown from its first
+// page: the view's scroll, kept by the scroll area, would show a short file's last page.
+void start_at_first_page(App& app);
+
 // The page pictures and picture textures made from the document's bytes, the renders still
 // queued for them and the render worker's parse of them: after the bytes were replaced.
 void drop_page_pictures(App& app);

@@ -46,4 +46,12 @@ std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>
   return ranges;
 }
 
+std::string page_caption(const std::optional<std::vector<std::string>>& labels,
+                         std::size_t position) {
+  const std::string number = std::to_string(position + 1);
+  if (!labels || position >= labels->size() || (*labels)[position] == number)
+    return "Page " + number;
+  return "Page " + (*labels)[position] + " (" + number + ")";
+}
+
 }  // namespace pdf::state

@@ -28,4 +28,10 @@ std::optional<pdfedit::PageLabelRange> next_page_label_range(const std::vector<L
 // Every range the rows give, in order.
 std::vector<pdfedit::PageLabelRange> page_label_rows(const std::vector<LabelRow>& rows);
 
+// How a list names the page at `position` of the page order: "Page 4" in a file without labels;
+// with them its label and its number in the order beside it, as the page navigator shows them
+// ("Page iv (4)"), so that either, typed into the navigator, finds the page.
+std::string page_caption(const std::optional<std::vector<std::string>>& labels,
+                         std::size_t position);
+
 }  // namespace pdf::state

@@ -20,6 +20,7 @@
 #include "platform/dialogs.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,16 @@ void tell_what_redaction_removed(App& app, const std::vector<std::string>& remov
   app.notice = std::move(told);
 }
 
+// Why nothing could be saved into a folder that takes no new file, and what to do instead:
+// Save a copy for the document's own file, else another folder.
+std::string read_only_folder_sentence(const fs::path& folder, bool own_file) {
+  std::string name = platform::file_name_of(folder);
+  if (name.empty() || name == ".") name = folder.string();
+  return "Not saved. The folder " + name + " cannot be written to. " +
+         (own_file ? "Use Save a copy to keep your changes in another folder."
+                   : "Choose another folder.");
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -209,6 +220,14 @@ SaveOutcome save_document(App& app, bool save_as) {
   if (platform::is_read_only_file(*target)) {
     app.notice =
         not_saved_sentence(*target, std::make_error_code(std::errc::permission_denied), !save_as);
+    return SaveOutcome::not_saved;
+  }
+  // The file is written beside itself first and then put in its place, so the folder must
+  // take a new file even when the file itself may be written.
+  const fs::path real = platform::canonical_path(*target).value_or(*target);
+  if (const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
+      platform::is_read_only_file(folder)) {
+    app.notice = read_only_folder_sentence(folder, !save_as);
     return SaveOutcome::not_saved;
   }
   auto [answer, received] = base::channel<SaveAnswer>();

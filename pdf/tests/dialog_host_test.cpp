@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +15,9 @@
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
 #include "pdf/dialogs/tools_panel.hpp"
+#include "pdf/state/accessibility.hpp"
 #include "pdf/state/dialog_results.hpp"
+#include "pdf/state/document_windows.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 
@@ -212,20 +219,236 @@ TEST(DialogContents, CropNeedsAMarginAndAListThatParses) {
   EXPECT_FLOAT_EQ(pdf::dialogs::shown_millimetres(28.346457f), 10.0f);
 }
 
-TEST(DialogHost, OneEscapeClosesOnlyTheDialogInFront) {
-  ribbon_testing::RibbonFrame frame;
-  pdf::state::open_page_labels_dialog(frame.app);
-  frame.harness.run_frames(2);
-  frame.app.crop_settings = pdf::state::default_crop_settings();  // hosted after, in front
-  frame.harness.run_frames(2);
-  EXPECT_NE(ui::find_widget("Crop pages", ui::WidgetRole::heading), nullptr);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.crop_settings);
-  EXPECT_TRUE(frame.app.page_labels_dialog);
-  frame.harness.run_frames(1);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.page_labels_dialog);
-  EXPECT_TRUE(frame.app.document->undo.empty());
+// Each Escape goes to what stands in front: a list a dialog opened, else the front dialog
+// alone, never the tool; with nothing open it is the view's again and ends the tool.
+TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
+  struct Window {
+    std::function<void(App&)> open;
+    std::function<bool(const App&)> is_open;
+  };
+  const Window page_labels{[](App& app) { pdf::state::open_page_labels_dialog(app); },
+                           [](const App& app) { return app.page_labels_dialog.has_value(); }};
+  const Window crop{[](App& app) { app.crop_settings = pdf::state::default_crop_settings(); },
+                    [](const App& app) { return app.crop_settings.has_value(); }};
+  const Window accessibility{
+      [](App& app) {
+        pdf::state::AccessibilityReport report;
+        for (int k = 0; k < 6; ++k)
+          report.checks.push_back({{},
+                                   pdf::state::AccessibilityStatus::Passed,
+                                   static_cast<pdf::state::AccessibilityCheckKind>(k)});
+        app.accessibility_report = report;
+      },
+      [](const App& app) { return app.accessibility_report.has_value(); }};
+  const Window shortcuts{[](App& app) { app.shortcuts_window_open = true; },
+                         [](const App& app) { return app.shortcuts_window_open; }};
+  const Window certify{[](App& app) { app.certify.emplace(); },
+                       [](const App& app) { return app.certify.has_value(); }};
+  const Window pad{[](App& app) { app.open_pad = pdf::state::SignaturePad{}; },
+                   [](const App& app) { return app.open_pad.has_value(); }};
+  const Window stamps{[](App& app) {
+                        app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
+                        app.number_and_watermark_open = true;
+                      },
+                      [](const App& app) { return app.number_and_watermark_open; }};
+  struct Case {
+    const char* name;
+    std::vector<Window> opened;  // one after the other: the last stands in front
+    const char* list = nullptr;  // a list the front dialog has open
+  };
+  const std::vector<Case> cases = {
+      {"crop over page labels", {page_labels, crop}},
+      {"the keyboard shortcuts over the accessibility check", {accessibility, shortcuts}},
+      {"the signature pad opened from the Certify window", {certify, pad}},
+      // Hosted later in the frame than the window in front of it.
+      {"the Certify window over the keyboard shortcuts", {shortcuts, certify}},
+      {"a list open in Number and watermark", {stamps}, "Where"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ribbon_testing::RibbonFrame frame;
+    frame.app.tool = pdf::state::Tool::Hand;
+    for (const Window& window : c.opened) {
+      window.open(frame.app);
+      frame.harness.run_frames(2);
+    }
+    auto escape = [&] {
+      frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
+      frame.harness.run_frames(1);
+    };
+    if (c.list) {
+      ASSERT_TRUE(frame.harness.click_widget(c.list, ui::WidgetRole::combo_box));
+      frame.harness.run_frames(2);
+      ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+      escape();
+      EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the list closed";
+      EXPECT_TRUE(c.opened.back().is_open(frame.app)) << "its dialog stays";
+    }
+    for (std::size_t closing = c.opened.size(); closing-- > 0;) {
+      escape();
+      for (std::size_t k = 0; k < c.opened.size(); ++k)
+        EXPECT_EQ(c.opened[k].is_open(frame.app), k < closing) << "window " << k;
+      EXPECT_EQ(frame.app.tool, pdf::state::Tool::Hand);
+    }
+    EXPECT_TRUE(frame.app.document->undo.empty());
+    escape();
+    EXPECT_EQ(frame.app.tool, pdf::state::Tool::Select);
+  }
+}
+
+// Each window names what it makes: the kind of certificate, signature or initials.
+TEST(DialogHost, AWindowSaysWhatItIsFor) {
+  auto pad = [](bool initials) {
+    return [initials](App& app) {
+      app.open_pad = pdf::state::SignaturePad{};
+      app.open_pad->mode = pdf::state::PadMode::Upload;
+      app.pad_makes_initials = initials;
+    };
+  };
+  auto certificate = [](pdfedit::certificate::CertificateKind kind) {
+    return [kind](App& app) {
+      app.certify.emplace();
+      app.certify->form.kind = kind;
+    };
+  };
+  struct Case {
+    std::function<void(App&)> open;
+    const char* said;
+    const char* not_said;
+  };
+  const std::vector<Case> cases = {
+      {certificate(pdfedit::certificate::CertificateKind::Annexure), "Certify an annexure",
+       "Certify an exhibit"},
+      {certificate(pdfedit::certificate::CertificateKind::Exhibit), "Certify an exhibit",
+       "Certify an annexure"},
+      {certificate(pdfedit::certificate::CertificateKind::CertifiedCopy), "Certified copy",
+       "Certify an annexure"},
+      {pad(true), "Click here to choose a photo or scan of your initials",
+       "Click here to choose a photo or scan of your signature"},
+      {pad(false), "Click here to choose a photo or scan of your signature",
+       "Click here to choose a photo or scan of your initials"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    ribbon_testing::RibbonFrame frame;
+    c.open(frame.app);
+    frame.harness.run_frames(3);
+    EXPECT_NE(ui::find_widget(c.said, ui::WidgetRole::heading), nullptr);
+    EXPECT_EQ(ui::find_widget(c.not_said, ui::WidgetRole::heading), nullptr);
+  }
+}
+
+// A question asked in the window answers Enter with its primary button and Escape with its
+// last, as the system's question boxes do.
+TEST(DialogHost, AQuestionInTheWindowTakesEnterAsItsPrimaryButton) {
+  struct Case {
+    const char* what;
+    ImGuiKey key;
+    std::size_t answer;
+  };
+  const Case cases[] = {{"Enter", ImGuiKey_Enter, 0},
+                        {"the keypad's Enter", ImGuiKey_KeyPadEnter, 0},
+                        {"Escape", ImGuiKey_Escape, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ribbon_testing::RibbonFrame frame;
+    std::optional<std::size_t> answered;
+    frame.app.window_question = pdf::state::WindowQuestion{
+        "Redact for good?",
+        "The words under the boxes are taken out of the file when you save it.",
+        {"Redact", "Do not ask again", "Cancel"},
+        [&](App&, std::size_t pressed) { answered = pressed; }};
+    frame.harness.run_frames(2);
+    frame.harness.press_key(ui::testing::key_code(c.key));
+    frame.harness.run_frames(1);
+    EXPECT_FALSE(frame.app.window_question);
+    EXPECT_EQ(answered, c.answer);
+  }
+}
+
+// A picture watermark says why it has no picture only when there is a reason: a cancelled
+// choice needs none, and a file dialog that could not be shown says so, not that a picture
+// failed to open.
+TEST(DialogHost, AWatermarkPictureSaysWhyThereIsNone) {
+  const std::string no_dialog = "Files cannot be chosen: the file chooser is not installed.";
+  const std::string not_a_picture = "That picture could not be opened. Choose a PNG, JPEG or WebP.";
+  const std::filesystem::path text_file =
+      std::filesystem::temp_directory_path() /
+      ("corvel-not-a-picture-" + std::to_string(::getpid()) + ".png");
+  std::ofstream(text_file) << "not a picture";
+  struct Case {
+    const char* what;
+    platform::testing::DialogAnswer answer;
+    std::string said;  // empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", platform::testing::DialogAnswer::cancelled(), ""},
+      {"no file dialog", platform::testing::DialogAnswer::unavailable(no_dialog), no_dialog},
+      {"not a picture", platform::testing::DialogAnswer::path(text_file), not_a_picture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ribbon_testing::RibbonFrame frame;
+    frame.app.document->edits.stamps.watermark = pdfedit::Watermark{};
+    frame.app.number_and_watermark_open = true;
+    frame.harness.run_frames(3);
+    frame.dialogs.queue(c.answer);
+    ASSERT_TRUE(frame.harness.click_widget("Picture", ui::WidgetRole::toggle));
+    frame.harness.run_frames(2);
+    for (const std::string& sentence : {no_dialog, not_a_picture})
+      EXPECT_EQ(ui::find_widget(sentence, ui::WidgetRole::heading) != nullptr, sentence == c.said)
+          << sentence;
+    EXPECT_FALSE(frame.app.document->edits.stamps.watermark->picture);
+    EXPECT_FALSE(frame.app.notice) << "said once, in the window";
+  }
+  std::filesystem::remove(text_file);
+}
+
+// A window that fits itself to what it shows grows downward from where its top was, so that
+// what it drew before stays under the pointer and the next click lands where the user aimed.
+TEST(DialogHost, AWindowThatGrowsKeepsWhatItDrewInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> open;
+    const char* window;
+    const char* change;  // clicked: the window grows
+    const char* kept;    // drawn from the change on, and where it is to stay
+  };
+  const std::vector<Case> cases = {
+      {"Number and watermark",
+       [](App& app) {
+         app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
+         app.number_and_watermark_open = true;
+       },
+       "Number and watermark###dialog.tools", "Watermark", "Watermark"},
+      {"Manage pages",
+       [](App& app) { app.manage_pages = pdf::state::open_manage_pages(*app.document); },
+       "Manage pages##manage-pages", "Page 1", "Rotate right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ribbon_testing::RibbonFrame frame;
+    c.open(frame.app);
+    frame.harness.run_frames(3);
+    const ImGuiWindow* window = ImGui::FindWindowByName(c.window);
+    ASSERT_NE(window, nullptr);
+    const float top = window->Pos.y;
+    const float height = window->Size.y;
+    ASSERT_TRUE(frame.harness.click_widget(c.change));
+    frame.harness.run_frames(1);
+    const ui::WidgetRecord* kept = ui::find_widget(c.kept);
+    ASSERT_NE(kept, nullptr);
+    const ui::WidgetRect at = kept->rect;
+    for (int k = 0; k < 3; ++k) {
+      frame.harness.run_frames(1);
+      kept = ui::find_widget(c.kept);
+      ASSERT_NE(kept, nullptr);
+      EXPECT_FLOAT_EQ(kept->rect.top, at.top) << "frame " << k;
+      EXPECT_FLOAT_EQ(kept->rect.left, at.left) << "frame " << k;
+    }
+    EXPECT_GT(window->Size.y, height);
+    EXPECT_FLOAT_EQ(window->Pos.y, top);
+  }
 }
 
 TEST(DialogHost, PropertiesAreCentredAndFixedWide) {

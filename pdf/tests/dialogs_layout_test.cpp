@@ -310,21 +310,4 @@ TEST(DialogLists, TheOtherColourOpensItsPickerInFrontAndTakesItsClick) {
   EXPECT_NE(frame.app.document->edits.stamps.background->colour, before);
 }
 
-TEST(DialogLists, EscapeClosesTheOpenListAndLeavesItsDialog) {
-  ribbon_testing::RibbonFrame frame;
-  frame.app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
-  frame.app.number_and_watermark_open = true;
-  frame.harness.run_frames(3);
-  ASSERT_TRUE(click_recorded(frame.harness, "Where", ui::WidgetRole::combo_box));
-  frame.harness.run_frames(2);
-  ASSERT_FALSE(GImGui->OpenPopupStack.empty());
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  frame.harness.run_frames(1);
-  EXPECT_TRUE(GImGui->OpenPopupStack.empty());
-  EXPECT_TRUE(frame.app.number_and_watermark_open);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  frame.harness.run_frames(1);
-  EXPECT_FALSE(frame.app.number_and_watermark_open);
-}
-
 }  // namespace

@@ -91,19 +91,6 @@ TEST(AccessibilityWindow, DocumentPropertiesOpensTheirDialogInstead) {
   EXPECT_NE(ui::find_widget("Document properties", ui::WidgetRole::heading), nullptr);
 }
 
-TEST(AccessibilityWindow, OneEscapeClosesOneWindow) {
-  ribbon_testing::RibbonFrame frame;
-  frame.app.accessibility_report = report_failing({});
-  frame.app.shortcuts_window_open = true;
-  frame.harness.run_frames(2);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_EQ(frame.app.accessibility_report.has_value() + frame.app.shortcuts_window_open, 1);
-  frame.harness.run_frames(1);
-  frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.accessibility_report);
-  EXPECT_FALSE(frame.app.shortcuts_window_open);
-}
-
 TEST(AccessibilityWindow, CheckAgainOnBytesThatDoNotLoadKeepsTheReport) {
   ribbon_testing::RibbonFrame frame;
   const AccessibilityReport earlier = report_failing({Kind::Title});

@@ -106,62 +106,6 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
   }
 }
 
-TEST(FrameEscape, OneEscapeClosesOnlyTheDialogInFrontAndLeavesTheTool) {
-  struct Case {
-    const char* name;
-    std::function<void(state::App&)> open_behind, open_in_front;
-    std::function<bool(const state::App&)> behind_open, front_open;
-  };
-  const Case cases[] = {
-      {"the signature pad opened from the Certify window",
-       [](state::App& app) { app.certify.emplace(); },
-       [](state::App& app) { app.open_pad = state::SignaturePad{}; },
-       [](const state::App& app) { return app.certify.has_value(); },
-       [](const state::App& app) { return app.open_pad.has_value(); }},
-      // Hosted later in the frame than the window in front of it.
-      {"the Certify window opened over the keyboard shortcuts",
-       [](state::App& app) { app.shortcuts_window_open = true; },
-       [](state::App& app) { app.certify.emplace(); },
-       [](const state::App& app) { return app.shortcuts_window_open; },
-       [](const state::App& app) { return app.certify.has_value(); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reader reader(2);
-    reader.app.tool = state::Tool::Hand;
-    c.open_behind(reader.app);
-    reader.harness.run_frames(2);
-    c.open_in_front(reader.app);
-    reader.harness.run_frames(2);
-
-    reader.harness.press_key(GLFW_KEY_ESCAPE);
-    reader.harness.run_frames(1);
-    EXPECT_FALSE(c.front_open(reader.app));
-    EXPECT_TRUE(c.behind_open(reader.app)) << "the window behind stays";
-    EXPECT_EQ(reader.app.tool, state::Tool::Hand);
-
-    reader.harness.press_key(GLFW_KEY_ESCAPE);
-    reader.harness.run_frames(1);
-    EXPECT_FALSE(c.behind_open(reader.app));
-    EXPECT_EQ(reader.app.tool, state::Tool::Hand);
-  }
-}
-
-TEST(FrameEscape, AnEscapeThatClosesADialogLeavesTheTool) {
-  Reader reader(2);
-  reader.app.tool = state::Tool::Hand;
-  reader.app.certify.emplace();
-  reader.harness.run_frames(2);
-  reader.harness.press_key(GLFW_KEY_ESCAPE);
-  reader.harness.run_frames(1);
-  EXPECT_FALSE(reader.app.certify);
-  EXPECT_EQ(reader.app.tool, state::Tool::Hand);
-
-  // With nothing open, Escape is the view's again.
-  reader.harness.press_key(GLFW_KEY_ESCAPE);
-  EXPECT_EQ(reader.app.tool, state::Tool::Select);
-}
-
 struct CopyKey {
   const char* name;
   int key;

@@ -19,6 +19,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdf/tests/save_test_support.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
 #include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "platform/tests/helpers.hpp"
@@ -196,6 +197,36 @@ TEST(FrameUpdate, TheUpdateCheckStartsOnlyForTheInstalledProgram) {
   ASSERT_TRUE(elsewhere.app.update);
   EXPECT_FALSE(elsewhere.app.update->update_rx);
   EXPECT_FALSE(started);
+}
+
+// The scroll area keeps its offset from one document to the next, where a short file would
+// open on its last page.
+TEST(FrameUpdate, ANewDocumentStartsAtItsFirstPage) {
+  platform::tests::TempDir folder;
+  const std::filesystem::path long_file = folder / "Long.pdf";
+  const std::filesystem::path short_file = folder / "Short.pdf";
+  ASSERT_FALSE(platform::write_file_atomically(
+      long_file, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(30))));
+  ASSERT_FALSE(platform::write_file_atomically(
+      short_file, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));
+  Window w;
+  state::open_file(w.app, long_file);
+  state::take_opened_file(w.app, true);
+  w.harness.run_frames(2);
+  w.app.view.pending_scroll_offset = render::Point{0, 1e9f};
+  w.harness.run_frames(2);
+  ASSERT_GT(w.app.view.scroll.y, 1000);
+  ASSERT_FALSE(w.app.view.visible_pages.empty());
+  ASSERT_GT(w.app.view.visible_pages.front().index, 20u);
+
+  state::open_file(w.app, short_file);
+  state::take_opened_file(w.app, true);
+  w.harness.run_frames(2);
+  ASSERT_EQ(w.app.document->pages.size(), 3u);
+  EXPECT_EQ(w.app.view.scroll.y, 0);
+  ASSERT_FALSE(w.app.view.visible_pages.empty());
+  EXPECT_EQ(w.app.view.visible_pages.front().index, 0u);
+  EXPECT_FALSE(w.app.view.jump_back) << "no way back into the other file's pages";
 }
 
 TEST(FrameUpdate, ADropOpensTheFirstOpenableFileOnly) {

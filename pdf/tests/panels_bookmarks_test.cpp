@@ -258,4 +258,46 @@ TEST_F(BookmarksTab, a_huge_outline_builds_only_the_rows_in_view) {
   EXPECT_LT(rows, 100u);
 }
 
+// A title too long for its row is cut where a character starts and ends in "…"; one that fits
+// is shown whole.
+TEST(BookmarkTitles, a_title_too_long_for_its_row_ends_in_an_ellipsis) {
+  ui::testing::FrameHarness harness{[] {}};
+  harness.run_frames(1);
+  const std::string ellipsis = "\u2026";
+  const std::string long_title = "Schedule 4 \u2013 Conditions of the lease of the premises";
+  struct Case {
+    const char* what;
+    std::string title;
+    float width;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"fits", "Schedule 4", 400, true},
+      {"too long", long_title, 90, false},
+      {"cut inside letters of two bytes",
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       40, false},
+      {"no room at all", long_title, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = pdf::panels::fitted_title(c.title, nullptr, c.width);
+    if (c.whole) {
+      EXPECT_EQ(shown, c.title);
+      continue;
+    }
+    ASSERT_GE(shown.size(), ellipsis.size());
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+    const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_EQ(c.title.rfind(kept, 0), 0u) << "the start of the title";
+    EXPECT_LT(kept.size(), c.title.size());
+    // Whole characters only: the next byte of the title starts one.
+    EXPECT_NE(static_cast<unsigned char>(c.title[kept.size()]) & 0xC0, 0x80);
+    if (c.width > 10) {
+      EXPECT_EQ(pdf::panels::fitted_title(shown, nullptr, c.width), shown) << "fits";
+    }
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
+#include "ui/widget_paint.hpp"
 #include "ui/widget_registry.hpp"
 
 namespace pdf::panels {
@@ -166,6 +167,26 @@ TEST(FindBar, a_row_of_the_list_becomes_the_current_match) {
   EXPECT_FALSE(f.app.find.show_all);
   EXPECT_TRUE(f.app.find.open);
   EXPECT_EQ(f.app.find.matches.size(), 10u);
+}
+
+// A row's words read as one paragraph: a short snippet, hit included, takes one line under
+// the page number, where laid out piece by piece it took three.
+TEST(FindBar, a_rows_snippet_flows_on_one_line_with_its_hit) {
+  FindFrame f;
+  f.type("term");
+  ASSERT_TRUE(f.harness.click_widget("Show all"));
+  f.harness.run_frames(2);
+  ImGui::SetCurrentContext(f.harness.context());
+  const float page_line = ui::paint::text_size("Page 1", 10).y;
+  const float line = ui::paint::text_size("Ag", 11).y;
+  int rows = 0;
+  for (const ui::WidgetRecord& w : ui::recorded_widgets()) {
+    if (!w.label.starts_with("Page ") || w.label.find(" · ") == std::string::npos) continue;
+    ++rows;
+    EXPECT_LT(w.rect.height(), 2 * 6 + page_line + 2 * line + 2 * ImGui::GetStyle().ItemSpacing.y)
+        << w.label;
+  }
+  EXPECT_EQ(rows, 10);
 }
 
 TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {

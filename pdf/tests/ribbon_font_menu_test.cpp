@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdf/ribbon/format_bar.hpp"
@@ -13,7 +14,10 @@
 #include "pdf/tests/test_fonts.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/document_view.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
+#include "pdfedit/textbox/description.hpp"
 
 namespace {
 
@@ -157,6 +161,56 @@ TEST_F(FontMenu, the_list_is_as_tall_as_its_rows_up_to_its_limit_and_in_front_of
     EXPECT_GT(at(list->RootWindow), at(window_named("##page-navigator")));
     close_menu();
   }
+}
+
+TEST_F(FontMenu, a_family_without_a_regular_face_is_used_or_the_menu_says_none_can_be) {
+  // As fontconfig lists them: each face in a Type 1 file, which cannot be embedded, before its
+  // OpenType twin; and a family in Type 1 files only.
+  auto face = [](const char* file, const char* family, int weight, bool italic) {
+    platform::SystemFontFace f;
+    f.file = file;
+    f.families = {family};
+    f.weight = weight;
+    f.slant = italic ? platform::FontSlant::italic : platform::FontSlant::upright;
+    f.scalable = true;
+    return f;
+  };
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/";
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/";
+  std::vector<platform::SystemFontFace> faces;
+  for (const auto& [name, weight, italic] :
+       {std::tuple{"URWBookman-Light", 300, false}, std::tuple{"URWBookman-LightItalic", 300, true},
+        std::tuple{"URWBookman-Demi", 600, false},
+        std::tuple{"URWBookman-DemiItalic", 600, true}}) {
+    faces.push_back(face((t1 + name + ".t1").c_str(), "URW Bookman", weight, italic));
+    faces.push_back(face((otf + name + ".otf").c_str(), "URW Bookman", weight, italic));
+  }
+  faces.push_back(face((t1 + "URWGothic-Book.t1").c_str(), "Corvel Type One", 400, false));
+  app.system_fonts =
+      pdf::shell::list_system_families(std::make_unique<platform::FixedFonts>(faces));
+
+  open_menu_with("");
+  ASSERT_TRUE(harness.click_widget("Corvel Type One", ui::WidgetRole::option));
+  harness.run_frames(2);
+  EXPECT_TRUE(ui::find_widget("Search fonts")) << "the menu stays open";
+  const ui::WidgetRecord* said =
+      ui::find_widget("Corvel Type One: no face of it can be used", ui::WidgetRole::option);
+  ASSERT_TRUE(said);
+  EXPECT_FALSE(said->enabled);
+  EXPECT_TRUE(ui::find_widget("Helvetica", ui::WidgetRole::combo_box)) << "the font is unchanged";
+
+  ASSERT_TRUE(harness.click_widget("URW Bookman", ui::WidgetRole::option));
+  harness.run_frames(2);
+  EXPECT_FALSE(ui::find_widget("Search fonts"));
+  EXPECT_TRUE(ui::find_widget("URW Bookman", ui::WidgetRole::combo_box));
+  const auto& box = std::get<pdfedit::TextBox>(app.document->marks.back().kind);
+  EXPECT_EQ(pdfedit::textbox::font_display_name(box.family), "URW Bookman");
+
+  const pdf::state::Document& doc = *app.document;
+  auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string fonts = pdfedit::testing::read_with(*saved, {"pdffonts", "{}"});
+  EXPECT_NE(fonts.find("+URWBookman-Light "), std::string::npos) << fonts;
 }
 
 }  // namespace

@@ -85,6 +85,46 @@ TEST(RecentFiles, RecordingPutsThePathFirstOnceAndKeepsItsStar) {
   EXPECT_EQ(cut.back().path, "/f/48.pdf") << "the favourite at the end goes too";
 }
 
+// A file named relative to the folder the program started in, or through a link, is one
+// entry under its canonical path, which any later start finds.
+TEST(RecentFiles, AFileIsRecordedUnderItsCanonicalPathAndMergesWithItsTwins) {
+  platform::tests::TempDir dir;
+  const std::filesystem::path folder = std::filesystem::canonical(dir.path());
+  write_text(folder / "Agreement.pdf", "%PDF-1.7");
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink(folder / "Agreement.pdf", folder / "sub" / "Link.pdf");
+  struct InFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& folder) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+  } in_sub(folder / "sub");
+  struct Case {
+    const char* what;
+    std::vector<RecentEntry> record;
+    std::filesystem::path opened;
+  };
+  const std::string canonical = (folder / "Agreement.pdf").string();
+  const std::vector<Case> cases = {
+      {"typed relative", {}, "../Agreement.pdf"},
+      {"through a link", {}, "Link.pdf"},
+      {"an older relative entry merges, its star kept", {{"../Agreement.pdf", 3, true}}, canonical},
+      {"an older entry through a link merges",
+       {{folder / "sub/Link.pdf", 3, true}},
+       "./../Agreement.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<RecentEntry> after = with_recent(c.record, c.opened, 9);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].path, canonical);
+    EXPECT_EQ(after[0].favourite, !c.record.empty());
+  }
+  // A name that resolves to nothing is kept absolute and tidied.
+  EXPECT_EQ(with_recent({}, "gone/./x.pdf", 9).at(0).path, folder / "sub/gone/x.pdf");
+}
+
 TEST(RecentFiles, RecordAndStarGoThroughTheFile) {
   ConfigFolder config;
   EXPECT_TRUE(load_recents().empty());

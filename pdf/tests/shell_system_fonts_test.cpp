@@ -21,6 +21,7 @@ namespace pdf::shell {
 namespace {
 
 using font_testing::TestFonts;
+using font_testing::TestFontsWithUrw;
 
 base::Bytes read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -143,6 +144,37 @@ TEST_F(TestFonts, words_edited_in_an_installed_family_keep_the_width_they_had) {
   EXPECT_NEAR(after->x1 - after->x0, before->x1 - before->x0, 0.3f);
 }
 
+// A line set in an embedded Computer Modern subset, which cannot set new words, is edited in
+// a serif face, not in a sans one between serif lines.
+TEST_F(TestFonts, words_edited_in_a_tex_face_stay_serif) {
+  auto loaded = pdf::state::load_document(
+      read_bytes(pdfedit::testing::corpus_file("pdflatex-4-pages_pdflatex-4-pages.pdf")),
+      std::nullopt, "latex");
+  ASSERT_TRUE(loaded) << loaded.error();
+  pdf::state::App app;
+  app.document.emplace(std::move(loaded).value());
+  app.system_fonts = list_system_families();
+  const auto& lines = pdf::state::page_text(*app.document, 0);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_FALSE(lines[0].empty());
+  const auto& first = lines[0][0];
+  pdf::view::start_text_edit(app, app.document->pages[0].page_key,
+                             {first.x + 1, first.y + first.height / 3});
+  ASSERT_FALSE(app.document->marks.empty());
+  auto& edit = std::get<pdfedit::TextEdit>(app.document->marks.back().kind);
+  EXPECT_EQ(edit.family, pdfedit::FontChoice{pdfedit::Times{}});
+  ASSERT_EQ(edit.text.rfind("Hello", 0), 0u) << edit.text;
+  edit.text.replace(0, 5, "Howdy");
+
+  const pdf::state::Document& doc = *app.document;
+  auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
+  EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
+  EXPECT_NE(pdfedit::testing::pdftotext(*saved).find("Howdy"), std::string::npos);
+}
+
 TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {
   platform::SystemFontFace regular;
   regular.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -165,6 +197,49 @@ TEST(SystemFamilies, a_family_without_a_real_bold_leaves_its_bold_slot_empty) {
   EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, true, false), plain);
   EXPECT_EQ(pdfedit::fonts::family_face_for_style(family, false, true), plain);
   EXPECT_EQ(list.files.size(), 1u);  // only the regular file was read
+}
+
+TEST_F(TestFontsWithUrw, a_family_without_a_regular_face_uses_its_nearest_one) {
+  // Each face is installed twice, as OpenType and as Type 1, which cannot be embedded.
+  SystemFontList list = list_system_families();
+  struct Case {
+    const char* family;
+    std::array<const char*, 4> faces;  // regular, bold, italic, bold italic
+  };
+  const Case cases[] = {
+      {"URW Bookman",
+       {"URWBookman-Light", "URWBookman-Demi", "URWBookman-LightItalic", "URWBookman-DemiItalic"}},
+      {"URW Gothic",
+       {"URWGothic-Book", "URWGothic-Demi", "URWGothic-BookOblique", "URWGothic-DemiOblique"}},
+      {"Nimbus Roman",
+       {"NimbusRoman-Regular", "NimbusRoman-Bold", "NimbusRoman-Italic", "NimbusRoman-BoldItalic"}},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = load_system_family(list, c.family);
+    ASSERT_TRUE(loaded) << c.family;
+    const std::uint32_t family = std::get<pdfedit::Embedded>(*loaded).index;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const auto face = pdfedit::fonts::registered_face(
+          pdfedit::fonts::family_face_for_style(family, slot % 2 == 1, slot >= 2));
+      ASSERT_TRUE(face) << c.family << slot;
+      EXPECT_EQ(face->postscript_name, c.faces[slot]) << c.family << slot;
+      EXPECT_TRUE(face->has_outlines) << c.family << slot;
+    }
+  }
+}
+
+TEST(SystemFamilies, a_family_whose_files_hold_no_outlines_to_embed_is_not_loaded) {
+  platform::SystemFontFace type1;
+  type1.file = "/usr/share/fonts/type1/urw-base35/URWBookman-Light.t1";
+  type1.families = {"Corvel Type One"};
+  type1.weight = 300;
+  type1.scalable = true;
+  platform::SystemFontFace pfb = type1;
+  pfb.file = "/usr/share/fonts/X11/Type1/URWBookman-Demi.pfb";
+  pfb.weight = 600;
+  SystemFontList list =
+      list_system_families(std::make_unique<platform::FixedFonts>(std::vector{type1, pfb}));
+  EXPECT_FALSE(load_system_family(list, "Corvel Type One"));
 }
 
 TEST(SystemFamilies, names_beginning_with_a_dot_are_not_listed_and_case_twins_both_are) {

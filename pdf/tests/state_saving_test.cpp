@@ -203,8 +203,10 @@ TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
     fs::permissions(config.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const bool not_saved = save_testing::save_to_the_end(app, false) == SaveOutcome::not_saved;
     fs::permissions(config.dir.path(), fs::perms::owner_all);
-    return not_saved && app.notice && app.notice->rfind("Not saved. ", 0) == 0 &&
-           is_modified(*app.document);
+    const std::string said = "Not saved. The folder " + config.dir.path().filename().string() +
+                             " cannot be written to. Use Save a copy to keep your changes in "
+                             "another folder.";
+    return not_saved && app.notice == said && is_modified(*app.document);
   });
   EXPECT_TRUE(refused);
   EXPECT_EQ(read_bytes(file), original);

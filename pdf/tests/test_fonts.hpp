@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/testing/temp_dir.hpp"
 #include "pdf/shell/font_fallback.hpp"
@@ -25,11 +26,13 @@ class TestFonts : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = dir_.emplace("corvel-fonts").path();
-    std::ofstream(folder_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-           "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-           "<dir>/usr/share/fonts/truetype/liberation</dir>\n"
-           "<dir>/usr/share/fonts/truetype/wqy</dir>\n"
+    std::ofstream(folder_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                             "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                                             "<dir>/usr/share/fonts/truetype/liberation</dir>\n"
+                                             "<dir>/usr/share/fonts/truetype/wqy</dir>\n";
+    for (const std::string& dir : extra_dirs_)
+      std::ofstream(folder_ / "fonts.conf", std::ios::app) << "<dir>" << dir << "</dir>\n";
+    std::ofstream(folder_ / "fonts.conf", std::ios::app)
         << "<cachedir>" << (folder_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
     const char* before = getenv("FONTCONFIG_FILE");
     if (before) previous_ = before;
@@ -66,6 +69,17 @@ class TestFonts : public ::testing::Test {
   std::optional<base::testing::TempDir> dir_;
   std::filesystem::path folder_;
   std::optional<std::string> previous_;
+  std::vector<std::string> extra_dirs_;  // set before SetUp runs
+};
+
+// With fonts-urw-base35 too: families without a Regular face, each in OpenType and in Type 1
+// files that nothing can be embedded from.
+class TestFontsWithUrw : public TestFonts {
+ protected:
+  void SetUp() override {
+    extra_dirs_ = {"/usr/share/fonts/type1/urw-base35", "/usr/share/fonts/opentype/urw-base35"};
+    TestFonts::SetUp();
+  }
 };
 
 }  // namespace font_testing

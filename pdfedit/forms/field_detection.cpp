@@ -78,8 +78,17 @@ std::optional<Field> widget_field(QPDF& pdf, QPDFObjectHandle widget, std::uint6
   field.acro_name = full_field_name(pdf, widget);
   if (type == "/Tx" || type == "/Ch") {
     field.kind = FieldKind::AcroText;
-    field.font_size = std::min(12.0f, std::max(7.0f, 0.6f * height));
     field.multiline = (ff & kMultilineFlag) != 0;
+    // The size the form asks for; a field sized to its value (0) is sized as other readers
+    // draw it, where a fixed share of the height would set its words far smaller.
+    const std::optional<float> asked = appearance_font_size(pdf, widget);
+    if (!asked) {
+      field.font_size = std::min(12.0f, std::max(7.0f, 0.6f * height));
+    } else if (*asked > 0) {
+      field.font_size = *asked;
+    } else {
+      field.font_size = auto_font_size(pdf, widget, width, height, field.multiline);
+    }
     field.baseline = field.multiline ? field.y + height - 1.15f * field.font_size
                                      : field.y + (height - 0.72f * field.font_size) / 2;
     if (value && value->isString()) field.value = encoding::decode_text_string(*value).value_or("");

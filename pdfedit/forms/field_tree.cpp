@@ -1,10 +1,15 @@
 #include "pdfedit/forms/field_tree.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
 
 namespace pdfedit::forms {
 namespace {
@@ -55,6 +60,50 @@ std::optional<QPDFObjectHandle> inherited_field_attribute(QPDF& pdf, QPDFObjectH
     at = parent_of(pdf, *at);
   }
   return std::nullopt;
+}
+
+std::optional<float> appearance_font_size(QPDF& pdf, QPDFObjectHandle widget) {
+  std::optional<QPDFObjectHandle> da = inherited_field_attribute(pdf, widget, "/DA");
+  if (!da || !da->isString()) {
+    QPDFObjectHandle form = resolved(pdf, pdf.getRoot().getKey("/AcroForm"));
+    if (form.isDictionary()) da = resolved(pdf, form.getKey("/DA"));
+  }
+  if (!da || !da->isString()) return std::nullopt;
+  // The operand before the last "Tf": "/Helv 0 Tf 0 g".
+  const std::string text = da->getStringValue();
+  std::istringstream words(text);
+  std::vector<std::string> tokens;
+  for (std::string word; words >> word;) tokens.push_back(word);
+  for (std::size_t i = tokens.size(); i-- > 1;) {
+    if (tokens[i] != "Tf") continue;
+    char* end = nullptr;
+    const float size = std::strtof(tokens[i - 1].c_str(), &end);
+    if (end == tokens[i - 1].c_str() || *end != '\0' || !std::isfinite(size) || size < 0)
+      return std::nullopt;
+    return size;
+  }
+  return std::nullopt;
+}
+
+float auto_font_size(QPDF& pdf, QPDFObjectHandle widget, float width, float height, bool multiline,
+                     std::string_view value) {
+  constexpr float kSmallest = 4;
+  float border = 0;
+  QPDFObjectHandle style = resolved(pdf, widget.getKey("/BS"));
+  QPDFObjectHandle look = resolved(pdf, widget.getKey("/MK"));
+  if (style.isDictionary() && style.hasKey("/W")) {
+    QPDFObjectHandle w = resolved(pdf, style.getKey("/W"));
+    if (w.isNumber()) border = static_cast<float>(w.getNumericValue());
+  } else if (look.isDictionary() && look.hasKey("/BC")) {
+    border = 1;
+  }
+  border = std::clamp(border, 0.0f, height / 4);
+  const float inside = height - 2 * border;
+  if (multiline) return std::max(kSmallest, std::min(12.0f, inside));
+  float size = std::max(kSmallest, inside);
+  const float across = fonts::text_width(0, 0, value, 1);
+  if (across > 0) size = std::min(size, (width - 2 * border - 4) / across);
+  return std::max(kSmallest, size);
 }
 
 std::optional<std::string> checkbox_on_state_name(QPDF& pdf, QPDFObjectHandle widget) {

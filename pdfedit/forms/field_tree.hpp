@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -29,6 +30,16 @@ std::string full_field_name(QPDF& pdf, QPDFObjectHandle dictionary);
 // The value of the key in the first dictionary of the chain that holds it (resolved).
 std::optional<QPDFObjectHandle> inherited_field_attribute(QPDF& pdf, QPDFObjectHandle dictionary,
                                                           const std::string& key);
+
+// The font size the field's default appearance (its own /DA, inherited, or the form's) sets
+// with Tf: 0 asks for the value to be sized to the field. None when no /DA sets one.
+std::optional<float> appearance_font_size(QPDF& pdf, QPDFObjectHandle widget);
+
+// The size of an auto-sized value, as other readers draw it: a single line fills the field's
+// height inside its border, and shrinks to fit `value` across when that is given; multi-line
+// text starts at 12 points.
+float auto_font_size(QPDF& pdf, QPDFObjectHandle widget, float width, float height, bool multiline,
+                     std::string_view value = {});
 
 // The first name of the widget's normal appearances that is not "Off", without the slash.
 std::optional<std::string> checkbox_on_state_name(QPDF& pdf, QPDFObjectHandle widget);

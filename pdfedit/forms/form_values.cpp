@@ -21,6 +21,7 @@ namespace {
 
 constexpr fonts::MetricsFont kHelvetica = 0;
 constexpr long long kMultilineFlag = 4096;
+constexpr long long kEditableChoiceFlag = 262144;
 
 // Shortest text that reads back as the same float, never with an exponent.
 std::string shortest_number(float value) {
@@ -245,10 +246,47 @@ void select_matching_option(QPDF& pdf, QPDFObjectHandle field, const std::string
   field.removeKey("/I");
 }
 
-void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const std::string& value,
+// What a choice field takes for the typed words: the export value of the option they name (by
+// its value or its shown text, as typed or in another case), the words themselves where the
+// field takes words of the user's own, and none where it offers only its options: readers show
+// such a field empty.
+std::optional<std::string> choice_value(QPDF& pdf, QPDFObjectHandle widget,
+                                        const std::string& typed) {
+  std::optional<QPDFObjectHandle> options = inherited_field_attribute(pdf, widget, "/Opt");
+  if (!options || !options->isArray() || options->getArrayNItems() == 0) return typed;
+  const std::string_view wanted = base::trim_ascii(typed);
+  std::optional<std::string> loose;
+  for (QPDFObjectHandle option : options->aitems()) {
+    option = resolved(pdf, option);
+    const std::optional<std::string> value = option_value(pdf, option);
+    if (!value) continue;
+    std::optional<std::string> shown = value;
+    if (option.isArray() && option.getArrayNItems() >= 2) {
+      QPDFObjectHandle text = resolved(pdf, option.getArrayItem(1));
+      if (text.isString()) shown = encoding::decode_text_string(text);
+    }
+    for (const std::optional<std::string>& name : {value, shown}) {
+      if (!name) continue;
+      if (*name == typed) return value;
+      if (!loose && base::equal_ignoring_ascii_case(base::trim_ascii(*name), wanted)) loose = value;
+    }
+  }
+  if (loose) return loose;
+  auto flags = inherited_field_attribute(pdf, widget, "/Ff");
+  if (flags && flags->isInteger() && (flags->getIntValue() & kEditableChoiceFlag) != 0)
+    return typed;
+  return std::nullopt;
+}
+
+void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const std::string& typed,
                 float font_size) {
   auto type = inherited_field_attribute(pdf, widgets.front(), "/FT");
   const bool choice = type && type->isName() && type->getName() == "/Ch";
+  // Words that are none of a choice field's options leave it as it was.
+  const std::optional<std::string> taken =
+      choice ? choice_value(pdf, widgets.front(), typed) : typed;
+  if (!taken) return;
+  const std::string& value = *taken;
   for (QPDFObjectHandle field : distinct_fields(pdf, widgets)) {
     field.replaceKey("/V", encoding::utf16_text_string(value));
     if (choice) select_matching_option(pdf, field, value);
@@ -276,9 +314,13 @@ void write_text(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets, const s
     const float w = std::abs(c[2] - c[0]);
     const float h = std::abs(c[3] - c[1]);
 
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(
-        &pdf, background_and_border(pdf, widget, w, h) +
-                  appearance_content(value, multiline, w, h, font_size));
+    // A field sized to its value keeps a long value whole on its line, smaller.
+    float size = font_size;
+    if (!multiline && appearance_font_size(pdf, widget) == 0.0f)
+      size = std::min(size, auto_font_size(pdf, widget, w, h, false, value));
+    QPDFObjectHandle stream =
+        QPDFObjectHandle::newStream(&pdf, background_and_border(pdf, widget, w, h) +
+                                              appearance_content(value, multiline, w, h, size));
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));

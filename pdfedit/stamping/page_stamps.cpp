@@ -1,6 +1,7 @@
 #include "pdfedit/stamping/page_stamps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr float stamp_size = 9;
 constexpr float margin = 28;
+constexpr float kStackedLine = 1.3f;  // from one stacked line's baseline to the next, in sizes
 constexpr Color black{0, 0, 0};
 constexpr Color watermark_red{0.75f, 0.1f, 0.1f};
 
@@ -122,8 +124,19 @@ void stamp_watermark(content::PageContent& content, const PageGeometry& g, const
   }
 }
 
+// How many lines each of the six places holds on the page so far: the parts that share one
+// are stacked, where drawn on the same line they would overprint each other.
+using PlacesUsed = std::array<int, 6>;
+
+void place_stacked(content::PageContent& content, const PageGeometry& g, std::string_view line,
+                   fonts::MetricsFont font, StampPosition position, PlacesUsed& used) {
+  const auto place = static_cast<std::size_t>(position);
+  place_stamp_text(content, g, line, font, position, place < used.size() ? used[place]++ : 0);
+}
+
 void stamp_page_number(content::PageContent& content, const PageGeometry& g,
-                       const PageNumbers& numbers, std::uint64_t i, std::uint64_t c) {
+                       const PageNumbers& numbers, std::uint64_t i, std::uint64_t c,
+                       PlacesUsed& used) {
   const std::uint64_t k = numbers.cover_unnumbered ? 1 : 0;
   if (i < k) return;
   const std::uint64_t shown = i - k + numbers.start;
@@ -132,17 +145,17 @@ void stamp_page_number(content::PageContent& content, const PageGeometry& g,
   if (line.empty()) line = "Page {n} of {total}";
   replace_all(line, "{n}", std::to_string(shown));
   replace_all(line, "{total}", std::to_string(last));
-  place_stamp_text(content, g, line, helvetica, numbers.position);
+  place_stacked(content, g, line, helvetica, numbers.position, used);
 }
 
 void stamp_bates(content::PageContent& content, const PageGeometry& g, const BatesNumbers& bates,
-                 std::uint64_t i) {
+                 std::uint64_t i, PlacesUsed& used) {
   // Wraps like the 32-bit counter it is stored as.
   const auto number = static_cast<std::uint32_t>(bates.start + static_cast<std::uint32_t>(i));
   std::string digits = std::to_string(number);
   const std::uint64_t width = std::max<std::uint64_t>(bates.digits, 1);
   if (digits.size() < width && width <= 65535) digits.insert(0, width - digits.size(), '0');
-  place_stamp_text(content, g, bates.prefix + digits, helvetica_bold, bates.position);
+  place_stacked(content, g, bates.prefix + digits, helvetica_bold, bates.position, used);
 }
 
 bool in_scope(std::uint64_t i, std::uint64_t c, PageScope scope, bool skip_first,
@@ -170,7 +183,8 @@ std::string expand_stamp_template(std::string_view text, std::uint64_t page_inde
 }
 
 void place_stamp_text(content::PageContent& content, const PageGeometry& geometry,
-                      std::string_view line, fonts::MetricsFont font, StampPosition position) {
+                      std::string_view line, fonts::MetricsFont font, StampPosition position,
+                      int stacked) {
   const float width = visual_width(geometry), height = visual_height(geometry);
   const float w = fonts::text_width(font, 0, line, stamp_size);
   float x = margin;
@@ -188,7 +202,8 @@ void place_stamp_text(content::PageContent& content, const PageGeometry& geometr
   }
   const bool top = position == StampPosition::TopLeft || position == StampPosition::TopCentre ||
                    position == StampPosition::TopRight;
-  const float y = top ? height - margin - stamp_size : margin;
+  const float inward = static_cast<float>(std::max(stacked, 0)) * stamp_size * kStackedLine;
+  const float y = top ? height - margin - stamp_size - inward : margin + inward;
   const Point2 at = to_page(geometry, x, y);
   embedding::write_run_text(content, line, font, 0, stamp_size, at.x, at.y, black,
                             static_cast<float>(geometry.rotation));
@@ -197,11 +212,12 @@ void place_stamp_text(content::PageContent& content, const PageGeometry& geometr
 void stamp_pages(const DocumentEdits& edits, content::PageContent& content,
                  const PageGeometry& geometry, std::uint64_t page_index, std::uint64_t page_count) {
   const PageStampOptions& stamps = edits.stamps;
+  PlacesUsed used{};
   if (stamps.watermark) stamp_watermark(content, geometry, *stamps.watermark);
   if (stamps.page_numbers) {
-    stamp_page_number(content, geometry, *stamps.page_numbers, page_index, page_count);
+    stamp_page_number(content, geometry, *stamps.page_numbers, page_index, page_count, used);
   }
-  if (stamps.bates) stamp_bates(content, geometry, *stamps.bates, page_index);
+  if (stamps.bates) stamp_bates(content, geometry, *stamps.bates, page_index, used);
   if (const auto& back = stamps.background;
       back && in_scope(page_index, page_count, back->scope, back->skip_first, back->pages)) {
     std::string& out = content.under;
@@ -221,7 +237,7 @@ void stamp_pages(const DocumentEdits& edits, content::PageContent& content,
       const std::string line =
           expand_stamp_template(hf->texts[p], page_index, page_count, hf->date, hf->file);
       if (!line.empty()) {
-        place_stamp_text(content, geometry, line, helvetica, static_cast<StampPosition>(p));
+        place_stacked(content, geometry, line, helvetica, static_cast<StampPosition>(p), used);
       }
     }
   }

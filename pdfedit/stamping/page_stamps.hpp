@@ -25,9 +25,11 @@ struct PageGeometry {
 void stamp_pages(const DocumentEdits& edits, content::PageContent& content,
                  const PageGeometry& geometry, std::uint64_t page_index, std::uint64_t page_count);
 
-// One 9-pt black line at one of the six places, 28 pt in from the edges the reader sees.
+// One 9-pt black line at one of the six places, 28 pt in from the edges the reader sees;
+// `stacked` lines already placed there push it that many lines further in from the edge.
 void place_stamp_text(content::PageContent& content, const PageGeometry& geometry,
-                      std::string_view line, fonts::MetricsFont font, StampPosition position);
+                      std::string_view line, fonts::MetricsFont font, StampPosition position,
+                      int stacked = 0);
 
 // "{n}", "{total}", "{date}" and "{file}" filled in, in that order, and the result trimmed.
 std::string expand_stamp_template(std::string_view text, std::uint64_t page_index,

@@ -162,6 +162,30 @@ TEST(FormValues, text_appearances_follow_the_field_shape) {
   }
 }
 
+TEST(FormValues, an_auto_sized_value_keeps_its_size_or_shrinks_to_fit_across) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string value;
+    std::string size;  // the Tf operand of the appearance
+  };
+  const std::vector<Case> cases = {
+      {"fits", "/DA (/Helv 0 Tf 0 g) /Rect [0 0 200 20]", "Hi", "/Helv 16 Tf"},
+      {"too long for its line", "/DA (/Helv 0 Tf 0 g) /Rect [0 0 100 20]",
+       "Jonathan Smithers-Worthington", "/Helv 6.82"},  // 96 across, the field less 4
+      {"multi-line keeps its size", "/DA (/Helv 0 Tf 0 g) /Ff 4096 /Rect [0 0 100 20]",
+       "Jonathan Smithers-Worthington", "/Helv 16 Tf"},
+      {"a fixed size is kept", "/DA (/Helv 9 Tf 0 g) /Rect [0 0 100 20]",
+       "Jonathan Smithers-Worthington", "/Helv 16 Tf"},
+  };
+  for (const Case& c : cases) {
+    Form form({{0, "/T (Name) /FT /Tx " + c.body}});
+    EXPECT_TRUE(write_form_field_values(*form.pdf, "Name", c.value, 16)) << c.what;
+    EXPECT_NE(form.appearance(0).find(c.size), std::string::npos)
+        << c.what << ": " << form.appearance(0);
+  }
+}
+
 TEST(FormValues, text_appearances_draw_the_fields_own_background_and_border) {
   const std::string text =
       "/Tx BMC q 1 1 98 18 re W n BT /Helv 10 Tf 0 g 1 0 0 1 2 6.3999996 Tm <4869> Tj ET Q EMC";
@@ -274,8 +298,16 @@ TEST(FormValues, a_choice_field_selects_the_option_of_its_new_value_or_none) {
   const Case cases[] = {
       {"/Opt [(North) (South) (East)] /I [0]", "East", "East [2]"},
       {"/Opt [[(n) (North)] [(s) (South)]] /I [0]", "s", "s [1]"},
-      {"/Opt [(North) (South)] /I [1]", "Elsewhere", "Elsewhere None"},
       {"/Opt [(North) (South)]", "South", "South None"},  // no /I, none added
+      // Typed as the option is shown, or in another case: the option's value is kept.
+      {"/Opt [[(n) (North)] [(s) (South)]] /I [0]", "South", "s [1]"},
+      {"/Opt [(North) (South) (East)] /I [0]", " east ", "East [2]"},
+      // None of the options: the field offers only those, so it stays as it was.
+      {"/Opt [(North) (South)] /V (North) /I [0]", "Elsewhere", "North [0]"},
+      {"/Opt [(North) (South)] /I [1]", "Elsewhere", "None [1]"},
+      // A field that takes words of the user's own keeps them.
+      {"/Ff 393216 /Opt [(North) (South)] /I [1]", "Elsewhere", "Elsewhere None"},
+      {"", "Elsewhere", "Elsewhere None"},  // no options at all
   };
   const char* program = R"(
 import sys
@@ -283,10 +315,12 @@ from pypdf import PdfReader
 r = PdfReader(sys.argv[1])
 f = r.trailer["/Root"]["/AcroForm"]["/Fields"][0].get_object()
 i = f.get("/I")
-print(f["/V"], None if i is None else list(i))
+print(f.get("/V"), None if i is None else list(i))
 )";
   for (const Case& c : cases) {
-    Form form({{0, std::string("/T (Region) /FT /Ch /Ff 131072 /Rect [20 30 120 50] ") + c.body}});
+    const std::string flags =
+        std::string(c.body).find("/Ff") == std::string::npos ? "/Ff 131072 " : "";
+    Form form({{0, "/T (Region) /FT /Ch " + flags + "/Rect [20 30 120 50] " + c.body}});
     const base::SharedBytes source = base::share(testing::write_test_pdf(*form.pdf));
     const std::vector<Mark> marks = {{1, 1, 0, 0, testing::typed_value("Region", c.value)}};
     auto saved = save_edited_pdf(source, testing::pages_in_order(2), marks, {});

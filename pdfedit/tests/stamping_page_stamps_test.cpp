@@ -181,6 +181,77 @@ TEST(StampPages, lines_stand_where_the_reader_expects) {
   EXPECT_GT(foot[1], 612 - 28 - 12);
 }
 
+// Parts given one place are stacked from the edge inward in the order page numbers, Bates
+// numbers, header and footer, so that every line reads.
+TEST(StampPages, parts_that_share_a_place_are_stacked_so_each_reads) {
+  struct Case {
+    const char* what;
+    StampPosition numbers, bates;
+    std::vector<std::string> header_footer;
+    std::vector<std::string> from_the_edge;  // the words at the shared place
+    bool top;
+  };
+  const std::vector<Case> cases = {
+      {"numbers and Bates at the foot",
+       StampPosition::BottomRight,
+       StampPosition::BottomRight,
+       {},
+       {"Numbered", "KQ0001"},
+       false},
+      {"and a footer there too",
+       StampPosition::BottomRight,
+       StampPosition::BottomRight,
+       {"", "", "", "", "", "Footed"},
+       {"Numbered", "KQ0001", "Footed"},
+       false},
+      {"at the top",
+       StampPosition::TopLeft,
+       StampPosition::TopLeft,
+       {},
+       {"Numbered", "KQ0001"},
+       true},
+      {"apart, each at the edge",
+       StampPosition::BottomLeft,
+       StampPosition::BottomRight,
+       {},
+       {"Numbered"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocumentEdits edits;
+    edits.stamps.page_numbers = PageNumbers{};
+    edits.stamps.page_numbers->wording = "Numbered";
+    edits.stamps.page_numbers->position = c.numbers;
+    edits.stamps.bates = BatesNumbers{};
+    edits.stamps.bates->prefix = "KQ";
+    edits.stamps.bates->digits = 4;
+    edits.stamps.bates->position = c.bates;
+    if (!c.header_footer.empty()) {
+      edits.stamps.header_footer = HeaderFooter{};
+      for (std::size_t k = 0; k < edits.stamps.header_footer->texts.size(); ++k)
+        edits.stamps.header_footer->texts[k] = k < c.header_footer.size() ? c.header_footer[k] : "";
+    }
+    const auto saved = save_stamped(1, edits);
+    std::vector<double> before;
+    for (const std::string& word : c.from_the_edge) {
+      const auto box = word_box(saved, 1, word);
+      ASSERT_EQ(box.size(), 4u) << word;
+      const double edge = c.top ? box[1] : 792 - box[3];  // from the page's edge to the line
+      if (before.empty()) {
+        EXPECT_NEAR(edge, 28, 3) << word;
+      } else {
+        // Further in than the line before, and clear of it.
+        EXPECT_GE(c.top ? box[1] : 792 - box[3], c.top ? before[3] : 792 - before[1]) << word;
+      }
+      before = box;
+    }
+    const auto bates = word_box(saved, 1, "KQ0001");
+    ASSERT_EQ(bates.size(), 4u);
+    if (c.numbers != c.bates) EXPECT_NEAR(792 - bates[3], 28, 3);
+  }
+}
+
 TEST(StampPages, bates_padding_and_wrapping) {
   struct Case {
     std::uint64_t digits;

@@ -363,6 +363,18 @@ TEST(PageText, classification_of_font_names_and_flags) {
       {"Bold", 400, false, false, false, {Helvetica{}, false, false}},
       {"Plain", std::nullopt, true, true, false, {Times{}, false, true}},
       {"CONSOLAS", std::nullopt, false, false, false, {Courier{}, false, false}},
+      // TeX's faces are named by code and design size, with no flag saying serif.
+      {"CMR10", std::nullopt, false, false, false, {Times{}, false, false}},
+      {"CMBX12", std::nullopt, false, false, false, {Times{}, true, false}},
+      {"CMTI10", std::nullopt, false, false, false, {Times{}, false, true}},
+      {"CMSS10", std::nullopt, false, false, false, {Helvetica{}, false, false}},
+      {"CMTT9", std::nullopt, false, false, false, {Courier{}, false, false}},
+      {"SFRM1000", std::nullopt, false, false, false, {Times{}, false, false}},
+      {"IYCZZB+CMR10", std::nullopt, false, false, false, {Times{}, false, false}},
+      {"SFBX1200", std::nullopt, false, false, false, {Times{}, true, false}},
+      {"CMYK", std::nullopt, false, false, false, {Helvetica{}, false, false}},
+      {"CMRoundBold", std::nullopt, false, false, false, {Helvetica{}, true, false}},
+      {"URWBookman-Light", std::nullopt, false, false, false, {Times{}, false, false}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_pdf_font(c.name, c.weight, c.italic, c.serif, c.fixed), c.expected)

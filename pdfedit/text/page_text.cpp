@@ -543,14 +543,70 @@ void on_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 
 }  // namespace
 
+namespace {
+
+// TeX's Computer Modern faces and their European twins are named by a short code and a design
+// size ("cmr10", "cmbx12", "sfrm1000") that says none of the usual words: none when the name
+// is not one of them.
+std::optional<FontClass> tex_face_class(std::string name) {
+  // A subset's tag ("iyczzb+cmr10") goes first.
+  if (const std::size_t plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);
+  if (name.size() < 4 || !(name.starts_with("cm") || name.starts_with("sf"))) return std::nullopt;
+  std::size_t end = 2;
+  while (end < name.size() && name[end] >= 'a' && name[end] <= 'z') ++end;
+  if (end == 2 || end == name.size() ||
+      !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(end), name.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+    return std::nullopt;
+  const std::string code = name.substr(2, end - 2);
+  struct Face {
+    const char* code;
+    char kind;  // r serif, s sans, t typewriter
+    bool bold, italic;
+  };
+  static constexpr Face kCm[] = {
+      {"r", 'r', false, false},   {"bx", 'r', true, false},   {"b", 'r', true, false},
+      {"ti", 'r', false, true},   {"sl", 'r', false, true},   {"csc", 'r', false, false},
+      {"mi", 'r', false, true},   {"bxti", 'r', true, true},  {"bxsl", 'r', true, true},
+      {"ss", 's', false, false},  {"ssbx", 's', true, false}, {"ssi", 's', false, true},
+      {"ssdc", 's', true, false}, {"tt", 't', false, false},  {"itt", 't', false, true},
+      {"sltt", 't', false, true},
+  };
+  static constexpr Face kEc[] = {
+      {"rm", 'r', false, false}, {"bx", 'r', true, false}, {"ti", 'r', false, true},
+      {"sl", 'r', false, true},  {"bi", 'r', true, true},  {"cc", 'r', false, false},
+      {"ss", 's', false, false}, {"sx", 's', true, false}, {"si", 's', false, true},
+      {"tt", 't', false, false}, {"it", 't', false, true}, {"st", 't', false, true},
+  };
+  const std::span<const Face> faces =
+      name.starts_with("cm") ? std::span<const Face>(kCm) : std::span<const Face>(kEc);
+  for (const Face& face : faces) {
+    if (code != face.code) continue;
+    FontClass style;
+    if (face.kind == 'r') style.font = Times{};
+    if (face.kind == 't') style.font = Courier{};
+    style.bold = face.bold;
+    style.italic = face.italic;
+    return style;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 FontClass classify_pdf_font(const std::string& font_name, std::optional<std::uint32_t> weight,
                             bool italic, bool serif, bool fixed_pitch) {
   const std::string name = lower_case(font_name);
+  if (auto tex = tex_face_class(name)) return *tex;
   FontClass style;
   if (fixed_pitch || contains_any(name, {"courier", "mono", "consolas", "menlo", "monaco"})) {
     style.font = Courier{};
-  } else if (serif || contains_any(name, {"times", "serif", "roman", "georgia", "garamond",
-                                          "cambria", "antiqua", "palatino"})) {
+  } else if (serif ||
+             contains_any(
+                 name, {"times",   "serif",    "roman",   "georgia",  "garamond",    "cambria",
+                        "antiqua", "palatino", "bookman", "century",  "baskerville", "minion",
+                        "caslon",  "bodoni",   "charter", "utopia",   "libertine",   "constantia",
+                        "didot",   "goudy",    "tinos",   "nimbusrom"})) {
     style.font = contains_any(name, {"sans"}) ? FontChoice{Helvetica{}} : FontChoice{Times{}};
   }
   if (weight) {
