@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <imgui_internal.h>
+#include "base/testing/temp_dir.hpp"
 #include "pdf/dialogs/crop_window.hpp"
 #include "pdf/dialogs/page_labels_window.hpp"
 #include "pdf/dialogs/properties_window.hpp"
@@ -372,9 +373,8 @@ TEST(DialogHost, AQuestionInTheWindowTakesEnterAsItsPrimaryButton) {
 TEST(DialogHost, AWatermarkPictureSaysWhyThereIsNone) {
   const std::string no_dialog = "Files cannot be chosen: the file chooser is not installed.";
   const std::string not_a_picture = "That picture could not be opened. Choose a PNG, JPEG or WebP.";
-  const std::filesystem::path text_file =
-      std::filesystem::temp_directory_path() /
-      ("corvel-not-a-picture-" + std::to_string(::getpid()) + ".png");
+  const base::testing::TempDir folder("corvel-not-a-picture");
+  const std::filesystem::path text_file = folder.path() / "not-a-picture.png";
   std::ofstream(text_file) << "not a picture";
   struct Case {
     const char* what;
@@ -401,7 +401,6 @@ TEST(DialogHost, AWatermarkPictureSaysWhyThereIsNone) {
     EXPECT_FALSE(frame.app.document->edits.stamps.watermark->picture);
     EXPECT_FALSE(frame.app.notice) << "said once, in the window";
   }
-  std::filesystem::remove(text_file);
 }
 
 // A window that fits itself to what it shows grows downward from where its top was, so that
