@@ -424,7 +424,9 @@ TEST(LinkWindowFrame, ThePageFieldKeepsDigitsAndEnterAddsTheLink) {
   f.harness.run_frames(1);
   ASSERT_TRUE(f.app.link_editor) << "a page past the end keeps the window open";
   EXPECT_TRUE(f.shows("This PDF has 5 pages"));
+  // The window stays where it was, so the click lands on the field and selects its words.
   ASSERT_TRUE(f.harness.click_widget("Page"));
+  f.harness.press_key(ui::testing::key_code(ImGuiKey_End));
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Backspace));
   f.harness.run_frames(1);
   EXPECT_FALSE(f.shows("This PDF has 5 pages")) << "the line follows the typing";
