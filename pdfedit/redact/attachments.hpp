@@ -2,7 +2,7 @@
 
 // Files attached to the document, which a redaction cannot reach inside.
 //
-// A file is attached through a file specification whose /EF holds the file's bytes:
+// A file is attached through a file entry (a /Filespec dictionary) whose /EF holds its bytes:
 //
 //   5 0 obj << /Type /Filespec /F (notes.txt) /UF (notes.txt) /Desc (Call notes)
 //              /EF << /F 6 0 R >> >>
