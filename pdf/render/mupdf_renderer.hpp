@@ -20,6 +20,8 @@ class MupdfPageRenderer : public PageRenderer {
   std::optional<RgbaImage> render(const RenderJob& job) override;
   // Also empties MuPDF's store of what the document left there.
   void forget() override;
+  // The context it draws with, once it has drawn.
+  pdfedit::mupdf::Context* context() { return context_ ? &*context_ : nullptr; }
 
  private:
   // Declared before the document, which refers to it and must go first.

@@ -48,6 +48,17 @@ struct UndoSnapshot {
 // that of the worker which read the file and handed the whole document over once done with it.
 // Only ever used by one thread at a time.
 struct ParsedPdf {
+  ParsedPdf(std::shared_ptr<pdfedit::mupdf::Context> context, pdfedit::mupdf::Document document)
+      : context(std::move(context)), document(std::move(document)) {}
+  ParsedPdf(ParsedPdf&&) noexcept = default;
+  // The document goes before the context it was made with: member by member, the old context
+  // went first, and the old document was dropped with it gone.
+  ParsedPdf& operator=(ParsedPdf&& other) noexcept {
+    document = std::move(other.document);
+    context = std::move(other.context);
+    return *this;
+  }
+
   std::shared_ptr<pdfedit::mupdf::Context> context;
   pdfedit::mupdf::Document document;
 };

@@ -98,8 +98,6 @@ TEST(MupdfRender, pages_it_cannot_draw_whole_give_no_picture) {
 // the document. After each forget nothing of the document is held: not its bytes, not its parse,
 // not what the store kept of it; so a second open and close leaves no more behind than the first.
 TEST(MupdfRender, forgetting_the_document_lets_go_of_its_bytes_and_what_the_store_kept) {
-  auto context = pdfedit::mupdf::Context::create();
-  ASSERT_TRUE(context.ok());
   pdf::render::MupdfPageRenderer renderer;
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE("open " + std::to_string(open + 1));
@@ -110,10 +108,11 @@ TEST(MupdfRender, forgetting_the_document_lets_go_of_its_bytes_and_what_the_stor
       ASSERT_TRUE(renderer.render(RenderJob{page, page + 1, bytes, 1.4f, 0}));
     bytes.reset();
     EXPECT_FALSE(watch.expired());
-    EXPECT_GT(pdfedit::testing::stored_items(*context), 0u);
+    ASSERT_TRUE(renderer.context());
+    EXPECT_GT(pdfedit::testing::stored_items(*renderer.context()), 0u);
     renderer.forget();
     EXPECT_TRUE(watch.expired());
-    EXPECT_EQ(pdfedit::testing::stored_items(*context), 0u);
+    EXPECT_EQ(pdfedit::testing::stored_items(*renderer.context()), 0u);
   }
 }
 
