@@ -41,6 +41,9 @@ function(corvel_tests name folder)
     ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   corvel_precompile(${name} gtest/gtest.h)
+  # The tests' own code needs no more than this to run quickly; the code they test is built as
+  # the program is.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
