@@ -13,6 +13,7 @@ extern "C" {
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/model/finite.hpp"
+#include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
 #include "pdfedit/structure/page_labels.hpp"
 #include "pdfedit/textbox/description.hpp"
@@ -76,79 +77,6 @@ PageGeometry geometry_of(float x0, float y0, float w, float h, int rotate) {
   return g;
 }
 
-// MuPDF's page lookup takes a kid for a node of the tree when it says so, or, saying nothing,
-// has kids and no media box of its own.
-bool is_tree_node(fz_context* ctx, pdf_obj* kid) {
-  pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-  if (type) return pdf_name_eq(ctx, type, PDF_NAME(Pages));
-  return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
-}
-
-constexpr int kDeepestTree = 256;
-
-struct PageWalk {
-  std::size_t most = 0;  // the page count: more is a loop or a lie
-  std::vector<pdf_obj*> pages;
-  // The nodes met so far, by object number: a node met twice makes the tree a graph, whose walk
-  // could cost far more than its pages.
-  std::set<int> nodes;
-  // Every node says /Type /Pages and has kids, every page says /Type /Page, is an object of its
-  // own and has none: a tree qpdf reads as it stands, in the same order.
-  bool plain = true;
-};
-
-bool says_type(fz_context* ctx, pdf_obj* object, pdf_obj* type) {
-  return pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Type)), type);
-}
-
-// The pages under `node` in order, as one walk. MuPDF finds page i by skipping whole nodes by
-// their /Count, so the walk agrees with it only where every node's /Count is the number of
-// pages under it; false for any other tree, and for a node met twice.
-bool collect_pages(fz_context* ctx, pdf_obj* node, int depth, PageWalk& walk) {
-  if (depth > kDeepestTree) return false;
-  if (pdf_is_indirect(ctx, node) && !walk.nodes.insert(pdf_to_num(ctx, node)).second) return false;
-  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-  if (!says_type(ctx, node, PDF_NAME(Pages)) || !pdf_is_array(ctx, kids)) walk.plain = false;
-  const int count = pdf_array_len(ctx, kids);
-  for (int i = 0; i < count; ++i) {
-    pdf_obj* kid = pdf_array_get(ctx, kids, i);
-    if (!is_tree_node(ctx, kid)) {
-      if (walk.pages.size() == walk.most) return false;
-      if (!pdf_is_indirect(ctx, kid) || !says_type(ctx, kid, PDF_NAME(Page)) ||
-          pdf_dict_get(ctx, kid, PDF_NAME(Kids)))
-        walk.plain = false;
-      walk.pages.push_back(kid);
-      continue;
-    }
-    const std::size_t before = walk.pages.size();
-    if (!collect_pages(ctx, kid, depth + 1, walk)) return false;
-    const int counted = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
-    if (counted < 0 || walk.pages.size() - before != static_cast<std::size_t>(counted))
-      return false;
-  }
-  return true;
-}
-
-// Page i for every i: from one walk, which costs the tree once, or else by MuPDF's lookup from
-// the root for each page, which costs the tree once per page (and is not plain). False when
-// MuPDF cannot read the tree. MuPDF's errors jump back to this frame, which holds the only
-// object to keep alive.
-bool page_objects(fz_context* ctx, pdf_document* pdf, int count, PageWalk& walk) {
-  walk.most = static_cast<std::size_t>(count);
-  bool ok = true;
-  fz_try(ctx) {
-    pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-    if (pdf_dict_get(ctx, root, PDF_NAME(Parent)) || pdf_was_repaired(ctx, pdf)) walk.plain = false;
-    if (!collect_pages(ctx, root, 0, walk) || walk.pages.size() != walk.most) {
-      walk.pages.clear();
-      walk.plain = false;
-      for (int i = 0; i < count; ++i) walk.pages.push_back(pdf_lookup_page_obj(ctx, pdf, i));
-    }
-  }
-  fz_catch(ctx) { ok = false; }
-  return ok;
-}
-
 // Whether reading our own items must look at the page: a note, a pop-up or a link in /Annots,
 // or a stream in /Contents that carries a text box's description. Anything MuPDF cannot make
 // out counts as a maybe.
@@ -204,16 +132,16 @@ base::Result<std::vector<PageGeometry>> read_source_pages(
     std::optional<pdfedit::own_items::PageSurvey>* survey = nullptr) {
   fz_context* ctx = parsed.context->get();
   pdf_document* pdf = pdf_specifics(ctx, parsed.document.get());
+  std::optional<pdfedit::mupdf::PageTree> tree = pdfedit::mupdf::read_page_tree(ctx, pdf);
+  if (!tree) return base::fail(failure);
+  const pdfedit::mupdf::PageTree& walk = *tree;
   std::vector<PageGeometry> pages;
-  PageWalk walk;
+  std::set<int> numbers;
   bool ok = true;
   fz_try(ctx) {
-    const int count = std::max(pdf_count_pages(ctx, pdf), 0);
-    if (!page_objects(ctx, pdf, count, walk)) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree");
     pages.reserve(walk.pages.size());
     if (survey && walk.plain) {
       survey->emplace().pages.reserve(walk.pages.size());
-      std::set<int> numbers;
       for (pdf_obj* page : walk.pages) {
         const int number = pdf_to_num(ctx, page);
         if (!numbers.insert(number).second) {

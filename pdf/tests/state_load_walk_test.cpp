@@ -25,26 +25,6 @@
 namespace pdf::state {
 namespace {
 
-// A file of these objects, numbered from 1, with a cross-reference table; object 1 is the root.
-base::Bytes file_of(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t table = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-  for (std::size_t offset : offsets) {
-    char entry[21];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset);
-    out += entry;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-  return base::Bytes(out.begin(), out.end());
-}
-
 // Each page's shown size as MuPDF loads the page on its own, or nothing when it cannot: the
 // page-by-page lookup that the walk stands in for.
 std::optional<std::vector<pdfedit::Bounds>> mupdf_sizes(const base::Bytes& bytes) {
@@ -96,10 +76,11 @@ TEST(PageWalk, every_tree_reads_as_mupdf_looks_its_pages_up) {
         "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 120 240] >> 3 0 R] /Count 2 "
         "/MediaBox [0 0 600 800] >>",
         "<< /Type /Page /Parent 2 0 R /Rotate 270 >>"}},
+      {"a tree a hundred nodes deep", pdfedit::testing::deep_page_tree(100)},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const base::Bytes bytes = file_of(c.objects);
+    const base::Bytes bytes = pdfedit::testing::file_of_objects(c.objects);
     const auto expected = mupdf_sizes(bytes);
     auto loaded = load_document(bytes, std::nullopt, "tree.pdf");
     if (!expected) {
@@ -140,7 +121,7 @@ base::Bytes linked_pages(const std::vector<int>& linked) {
 // The same link on page 2 of a tree whose middle node does not say what it is: qpdf mends such a
 // node, so the file is read by qpdf's own walk instead.
 base::Bytes link_under_untyped_node() {
-  return file_of(
+  return pdfedit::testing::file_of_objects(
       {"<< /Type /Catalog /Pages 2 0 R >>",
        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
        "<< /Type /Page /Parent 2 0 R >>", "<< /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "pdfedit/model/page_tree_depth.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/qpdf/trees.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* kOwnUnreadable = "This PDF could not be read to add pages to it.";
 constexpr const char* kOtherUnreadable = "That file is not a PDF, or it is damaged.";
 constexpr const char* kLocked = "That PDF is password protected, so its pages cannot be added.";
-constexpr int kMaxTreeDepth = 64;
+constexpr int kMaxFieldDepth = 64;
 
 // Sets on the page every inheritable key it takes from its ancestors, nearest first.
 void settle_inherited_keys(QPDFObjectHandle page) {
@@ -26,7 +27,7 @@ void settle_inherited_keys(QPDFObjectHandle page) {
     if (page.hasKey(key)) continue;
     QPDFObjectHandle node = page;
     std::set<QPDFObjGen> seen;
-    for (int depth = 1; depth < kMaxTreeDepth; ++depth) {
+    for (int depth = 0; depth <= kPageTreeDepth; ++depth) {
       QPDFObjectHandle parent = node.getKey("/Parent");
       if (!parent.isIndirect() || !parent.isDictionary() || !seen.insert(parent.getObjGen()).second)
         break;
@@ -75,7 +76,7 @@ std::set<std::string> da_font_names(QPDFObjectHandle form) {
   };
   collect(form);
   for (QPDFObjectHandle field : top_fields(form)) {
-    qpdf::walk_tree(field, kMaxTreeDepth, [&](QPDFObjectHandle node, int) {
+    qpdf::walk_tree(field, kMaxFieldDepth, [&](QPDFObjectHandle node, int) {
       collect(node);
       return qpdf::Step::Enter;
     });

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#include "pdfedit/model/page_tree_depth.hpp"
+
 namespace pdfedit::save {
 
 namespace {
-
-constexpr int kMaxTreeDepth = 64;
 
 float number_or_zero(QPDFObjectHandle value) {
   if (value.isInteger()) return static_cast<float>(value.getIntValue());
@@ -48,7 +48,7 @@ std::optional<QPDFObjectHandle> inherited_page_attribute(QPDF& pdf, QPDFObjGen p
         QPDFObjectHandle value = node.getKey(key);
         return value.isIndirect() ? value : value.shallowCopy();
       }
-      if (looked >= kMaxTreeDepth) return std::nullopt;
+      if (looked > kPageTreeDepth + 1) return std::nullopt;  // the page and its nodes
       QPDFObjectHandle parent = node.getKey("/Parent");
       if (!parent.isIndirect()) return std::nullopt;
       node = parent;

@@ -20,7 +20,7 @@ class QPDF;
 namespace pdfedit::save {
 
 // The value as stored (a reference stays a reference) on the page or the nearest of its
-// ancestors, looking at no more than 64 dictionaries.
+// ancestors, looking no higher than a page tree is read.
 std::optional<QPDFObjectHandle> inherited_page_attribute(QPDF& pdf, QPDFObjGen page,
                                                          const std::string& key);
 

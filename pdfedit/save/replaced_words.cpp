@@ -378,11 +378,10 @@ WordsRemoved remove_replaced_words(const base::SharedBytes& source,
   pdf_document* doc = pdf_specifics(ctx, opened->get());
   // An encrypted file is refused by the save itself.
   if (!doc || doc->crypt) return unchanged;
-  std::vector<int> numbers;
+  std::optional<std::vector<int>> read = mupdf::page_object_numbers(ctx, doc);
+  if (!read) return unchanged;
+  const std::vector<int>& numbers = *read;
   bool ok = true;
-  fz_try(ctx) { numbers = mupdf::page_object_numbers(ctx, doc); }
-  fz_catch(ctx) { ok = false; }
-  if (!ok) return unchanged;
   // A page object the page tree lists twice is shared as a page used twice is.
   std::map<int, int> listed;
   for (int number : numbers)

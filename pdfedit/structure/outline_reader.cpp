@@ -33,7 +33,7 @@ class OutlineReader {
       : ctx_(ctx), doc_(doc), root_(pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root))) {}
 
   void read_pages() {
-    for (int number : mupdf::page_object_numbers(ctx_, doc_)) {
+    for (int number : mupdf::page_object_numbers(ctx_, doc_).value_or(std::vector<int>{})) {
       // A page listed twice is two pages; a destination naming it opens the first.
       if (number > 0) pages_.emplace(number, page_count_);
       ++page_count_;

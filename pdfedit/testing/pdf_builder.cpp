@@ -6,7 +6,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "pdfedit/qpdf/io.hpp"
 
@@ -46,6 +48,47 @@ QPDFObjectHandle rect(double x0, double y0, double x1, double y1) {
 }
 
 }  // namespace
+
+base::Bytes file_of_objects(const std::vector<std::string>& objects, std::string trailer,
+                            std::size_t shift) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t table = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+  for (std::size_t offset : offsets) {
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset + shift);
+    out += entry;
+  }
+  if (trailer.empty()) trailer = "/Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R";
+  out += "trailer\n<< " + trailer + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  return base::Bytes(out.begin(), out.end());
+}
+
+std::vector<std::string> deep_page_tree(int levels) {
+  auto ref = [](int number) { return std::to_string(number) + " 0 R"; };
+  const int first_page = levels + 2, outline = levels + 4;
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R /Outlines " + ref(outline) +
+                                   " >>"};
+  for (int node = 2; node <= levels + 1; ++node) {
+    const std::string kids =
+        node == levels + 1 ? ref(first_page) + " " + ref(first_page + 1) : ref(node + 1);
+    objects.push_back(
+        "<< /Type /Pages /Kids [" + kids + "] /Count 2" +
+        (node == 2 ? " /MediaBox [0 0 300 500] /Rotate 90" : " /Parent " + ref(node - 1)) + " >>");
+  }
+  for (int page = 0; page < 2; ++page)
+    objects.push_back("<< /Type /Page /Parent " + ref(levels + 1) + " >>");
+  objects.push_back("<< /Type /Outlines /First " + ref(outline + 1) + " /Last " + ref(outline + 1) +
+                    " /Count 1 >>");
+  objects.push_back("<< /Title (Deep) /Parent " + ref(outline) + " /Dest [" + ref(first_page + 1) +
+                    " /Fit] >>");
+  return objects;
+}
 
 base::Bytes build_pdf(const std::vector<TestPage>& pages) {
   try {

@@ -45,6 +45,16 @@ FormField typed_value(const std::string& acro_name, const std::string& value);
 // `count` Letter pages, each saying "Page N".
 std::vector<TestPage> numbered_pages(int count);
 
+// A file of these objects as written, numbered from 1, with a cross-reference table whose
+// offsets are `shift` bytes off; object 1 is the root unless `trailer` (its keys) says
+// otherwise. For trees and damage that a writer would mend.
+base::Bytes file_of_objects(const std::vector<std::string>& objects, std::string trailer = {},
+                            std::size_t shift = 0);
+
+// Two pages under a chain of `levels` page-tree nodes, whose top node gives them a 300 by 500
+// box turned a quarter; a bookmark "Deep" leads to the second. Objects for `file_of_objects`.
+std::vector<std::string> deep_page_tree(int levels);
+
 // Writes a document built or changed by a test; empty bytes (and a test failure) on error.
 base::Bytes write_test_pdf(QPDF& pdf);
 // Parses bytes for a test to inspect or change; null (and a test failure) on error.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdfedit/content/primitives.hpp"
+#include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::content {
@@ -125,27 +126,12 @@ std::string every_primitive() {
 }
 
 base::Bytes single_page_pdf(const std::string& content) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  const std::string objects[] = {
+  return pdfedit::testing::file_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-  };
-  for (std::size_t i = 0; i < 4; ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 5\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return base::Bytes(pdf.begin(), pdf.end());
+  });
 }
 
 TEST(ContentWriters, a_page_drawn_with_every_primitive_checks_and_renders) {

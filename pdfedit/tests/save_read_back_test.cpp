@@ -46,21 +46,7 @@ base::SharedBytes hand_made(const HandMade& spec) {
       text("first leaf"),
       text("second leaf"),
   };
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t table = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset + spec.shift);
-    out += entry;
-  }
-  out += "trailer\n<< " + spec.trailer + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-  return base::share(std::string_view(out));
+  return base::share(testing::file_of_objects(objects, spec.trailer, spec.shift));
 }
 
 std::vector<PageEntry> both_pages() { return testing::pages_in_order(2); }
