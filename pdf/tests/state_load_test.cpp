@@ -19,6 +19,8 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/page_insertion.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -154,6 +156,16 @@ long reads_while(const std::function<void()>& work) {
   return asked;
 }
 
+// The reads of one MuPDF parse of `bytes`, its repair included.
+long mupdf_reads(const base::SharedBytes& bytes) {
+  return reads_while([&] {
+    auto context = pdfedit::mupdf::Context::create();
+    ASSERT_TRUE(context);
+    auto opened = pdfedit::mupdf::Document::open(*context, bytes);
+    EXPECT_FALSE(opened && opened->page_count() > 0) << "MuPDF shows the file";
+  });
+}
+
 TEST(StateLoad, AFileMupdfCannotShowIsRefusedWithoutQpdfRebuildingIt) {
   struct Case {
     std::string name;
@@ -187,8 +199,9 @@ TEST(StateLoad, AFileMupdfCannotShowIsRefusedWithoutQpdfRebuildingIt) {
       });
       ASSERT_TRUE(refusal);
       EXPECT_EQ(*refusal, c.refusal);
-      // MuPDF's repair reads the file a piece at a time; qpdf reads only its end.
-      EXPECT_LT(reads, 200);
+      // One MuPDF parse with its repair, and qpdf looks only for the header and the end; a
+      // rebuild reads every line, thousands of reads.
+      EXPECT_LT(reads, mupdf_reads(given) + 1000);
     }
   }
 }
@@ -206,7 +219,7 @@ TEST(StateLoad, PagesOfAFileMupdfCannotShowAreRefusedWithoutQpdfRebuildingIt) {
   });
   ASSERT_TRUE(refusal);
   EXPECT_EQ(*refusal, "That file is not a PDF, or it is damaged.");
-  EXPECT_LT(reads, 200);
+  EXPECT_LT(reads, mupdf_reads(other) + 1000);
   EXPECT_EQ(loaded->bytes, before);
   EXPECT_EQ(loaded->source_pages.size(), 2u);
 }
