@@ -1,4 +1,5 @@
 // open_tool open-first-page IN   opens IN as the program does and waits for its first page
+// open_tool open-save IN OUT     opens IN as the program does, reads it whole, saves it to OUT
 // The program's own path from a file to the first picture: the file read as it opens one, the
 // document loaded (the own items, the parse, the page geometry), then page 1 at 100 % out of
 // the render worker, asked for as soon as the loading knows it, as the program asks; the own
@@ -18,6 +19,7 @@
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/save_file.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/memory.hpp"
 #include "platform/process.hpp"
@@ -100,12 +102,44 @@ int open_first_page(const std::string& path) {
   return rendered ? 0 : 1;
 }
 
+// The whole of an open, the own items and every page's size included, then the program's save
+// into OUT: the file read back there and renamed. The sentence on standard error on failure.
+int open_save(const std::string& path, const std::string& out) {
+  auto bytes = platform::read_document_file(path);
+  if (!bytes) {
+    std::cerr << bytes.error() << "\n";
+    return 1;
+  }
+  auto loaded = pdf::state::load_document_shown_first(std::move(bytes).value(), path, path);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  pdf::state::Document& document = loaded->document;
+  if (loaded->items_later) {
+    auto read = pdf::state::read_later_items(document.bytes);
+    if (!read) {
+      std::cerr << read.error() << "\n";
+      return 1;
+    }
+    pdf::state::take_later_reading(document, std::move(read).value());
+  }
+  auto saved = pdf::state::save_into_file(out, document.bytes, document.pages, document.marks,
+                                          document.edits);
+  if (!saved) {
+    std::cerr << saved.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::keep_freed_memory_for_reuse();  // as the program does
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "open-first-page" && argc == 3) return open_first_page(argv[2]);
-  std::cerr << "usage: open_tool open-first-page IN\n";
+  if (command == "open-save" && argc == 4) return open_save(argv[2], argv[3]);
+  std::cerr << "usage: open_tool open-first-page IN | open-save IN OUT\n";
   return 2;
 }

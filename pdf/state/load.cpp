@@ -15,6 +15,7 @@ extern "C" {
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/structure/page_labels.hpp"
 #include "pdfedit/textbox/description.hpp"
 
@@ -182,10 +183,11 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
 
 namespace {
 
-// The own items taken off the pages and every page's size, MuPDF's parses made in `context`.
-// `first_page` is told of page 1 once it is known to look the same without the items.
+// The own items taken off the pages and every page's size, from MuPDF's parse of `given` (or
+// its refusal) made by the caller. `first_page` is told of page 1 once it is known to look the
+// same without the items.
 base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
-                                                std::shared_ptr<pdfedit::mupdf::Context> context,
+                                                base::Result<ParsedPdf> parsed,
                                                 const FirstPageKnown& first_page) {
   // Families the boxes name are looked up among the installed fonts only when one is missing.
   std::optional<shell::SystemFontList> installed;
@@ -198,7 +200,7 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   std::optional<ParsedPdf> first;
   std::vector<PageGeometry> first_pages;
   std::optional<pdfedit::own_items::PageSurvey> survey;
-  if (auto parsed = parse(given, kNotReadable, context)) {
+  if (parsed) {
     if (auto pages = read_source_pages(*parsed, kNotReadable, &survey)) {
       first.emplace(std::move(parsed).value());
       first_pages = std::move(pages).value();
@@ -207,8 +209,15 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   const bool first_known =
       survey && !survey->pages.empty() && !survey->pages.front().may_hold_items;
   if (first_page && first_known) first_page(given, kFirstPageKey, first_pages.front());
-  pdfedit::EditableItems items =
-      pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr);
+  // Bytes MuPDF cannot show (or shows without pages) are shown only if taking our items off
+  // rewrites them, which qpdf then does from the file as it stands: its rebuilding of a lost
+  // cross-reference table can take minutes, to end where MuPDF's own repair did.
+  const auto read_items = [&] {
+    const pdfedit::qpdf::NoMendingScope as_it_stands(!first || first_pages.empty());
+    return pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr);
+  };
+  pdfedit::EditableItems items = read_items();
+  if (!first && !items.stripped) return base::fail(kNotReadable);  // MuPDF's answer stands
 
   LaterReading read;
   read.bytes = items.stripped ? *items.stripped : given;
@@ -217,8 +226,9 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   if (first && !items.stripped) {
     read.source_pages = std::move(first_pages);
   } else {
+    std::shared_ptr<pdfedit::mupdf::Context> context = first ? first->context : new_context();
     first.reset();
-    TRY_ASSIGN(ParsedPdf parsed, parse(read.bytes, kNotReadable, context));
+    TRY_ASSIGN(ParsedPdf parsed, parse(read.bytes, kNotReadable, std::move(context)));
     // An update to a plain tree rewrites pages only for their /Annots and /Contents, so the
     // geometry read from the file stands; any other change is read again.
     if (survey && is_update_of(*read.bytes, *given) &&
@@ -293,13 +303,11 @@ std::optional<FirstPageLook> look_at_first_page(const ParsedPdf& parsed, std::si
   return look;
 }
 
-}  // namespace
-
-base::Result<Document> load_document(base::SharedBytes given,
+// The document of `given`, from MuPDF's parse of it or its refusal.
+base::Result<Document> document_read(const base::SharedBytes& given, base::Result<ParsedPdf> parsed,
                                      std::optional<std::filesystem::path> path, std::string name,
                                      const FirstPageKnown& first_page) {
-  if (!given) given = base::share(base::Bytes{});
-  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, new_context(), first_page));
+  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, std::move(parsed), first_page));
   Document document;
   document.bytes = std::move(read.bytes);
   document.pdf.emplace(std::move(*read.parsed));
@@ -313,6 +321,16 @@ base::Result<Document> load_document(base::SharedBytes given,
   return document;
 }
 
+}  // namespace
+
+base::Result<Document> load_document(base::SharedBytes given,
+                                     std::optional<std::filesystem::path> path, std::string name,
+                                     const FirstPageKnown& first_page) {
+  if (!given) given = base::share(base::Bytes{});
+  auto parsed = parse(given, kNotReadable);
+  return document_read(given, std::move(parsed), std::move(path), std::move(name), first_page);
+}
+
 base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
                                                    std::optional<std::filesystem::path> path,
                                                    std::string name,
@@ -322,9 +340,9 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
   auto parsed = parse(given, kNotReadable);
   if (parsed) look = look_at_first_page(*parsed, given->size());
   if (!look) {
-    // Only the whole reading can tell what MuPDF alone cannot: qpdf may still mend the file.
-    TRY_ASSIGN(Document whole,
-               load_document(std::move(given), std::move(path), std::move(name), first_page));
+    // Only the whole reading can tell what MuPDF alone cannot, from the same parse or refusal.
+    TRY_ASSIGN(Document whole, document_read(given, std::move(parsed), std::move(path),
+                                             std::move(name), first_page));
     return ShownFirst{std::move(whole), false};
   }
   if (first_page && !look->may_hold_items) first_page(given, kFirstPageKey, look->geometry);
@@ -341,9 +359,7 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
 }
 
 base::Result<LaterReading> read_later_items(const base::SharedBytes& shown) {
-  auto context = new_context();
-  if (!context) return base::fail(kNotReadable);
-  return read_items_and_pages(shown, std::move(context), {});
+  return read_items_and_pages(shown, parse(shown, kNotReadable), {});
 }
 
 bool take_later_reading(Document& document, LaterReading read) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/open_gate.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/undo.hpp"
 #include "platform/file_bytes.hpp"
@@ -23,6 +25,12 @@
 
 namespace pdf::state {
 namespace {
+
+// Set only by tests, on the window's thread; each worker takes its own copy when started.
+std::function<void()>& open_worker_gate() {
+  static std::function<void()> gate;
+  return gate;
+}
 
 // How long the reading of the own items waits for page 1's picture before it starts anyway.
 constexpr std::chrono::milliseconds kFirstPicturePatience{1000};
@@ -80,7 +88,8 @@ void reset_view_state(App& app) {
 // be drawn. Every sentence it sends is the one the user is shown.
 void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path path,
                         std::string name, shell::Repainter repainter,
-                        std::shared_ptr<std::atomic<bool>> stop) {
+                        std::shared_ptr<std::atomic<bool>> stop, std::function<void()> gate) {
+  if (gate) gate();
   // Once the open is cancelled, qpdf and MuPDF run out of input at their next read.
   const base::StopScope stopping([stop] { return stop->load(); });
   const auto send = [&](OpenMessage message) {
@@ -157,12 +166,15 @@ void open_file(App& app, const std::filesystem::path& path) {
       OpenJob{path, name, status, std::move(received), false, StopWhenDropped(stop)});
   app.status_text = status;
   try {
-    base::run_in_background(read_into_document, answers, path, name, repainter, stop);
+    base::run_in_background(read_into_document, answers, path, name, repainter, stop,
+                            open_worker_gate());
   } catch (const std::system_error&) {
     // No worker: in the frame.
-    read_into_document(std::move(answers), path, name, repainter, std::move(stop));
+    read_into_document(std::move(answers), path, name, repainter, std::move(stop), {});
   }
 }
+
+void set_open_worker_gate(std::function<void()> gate) { open_worker_gate() = std::move(gate); }
 
 void cancel_open(App& app) {
   if (!app.opening) return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "pdf/frame/update.hpp"
 #include "pdf/panels/find_bar.hpp"
@@ -17,10 +18,12 @@
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/open_gate.hpp"
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
+#include "pdf/tests/held_workers.hpp"
 #include "pdf/tests/home_test_support.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -79,18 +82,47 @@ pdfedit::MarkKind text_box(const char* words) {
       {pdfedit::TextRun{words, false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}};
 }
 
-TEST(FrameOpen, the_window_keeps_drawing_while_a_slow_file_opens_and_cancel_keeps_nothing) {
+TEST(FrameOpen, a_file_no_reader_can_open_is_refused_with_its_sentence_while_the_window_draws) {
+  JobsWindow w;
+  // qpdf's fuzz input took its recovery 20 s and more, MuPDF's 0.1 s, before both refused it.
   const fs::path slow =
       pdfedit::testing::source_dir() / ".." / "shared" / "slow" / "qpdf-fuzz-69977d.pdf";
-  if (!fs::exists(slow)) GTEST_SKIP() << "no slow files beside the project";
+  std::vector<fs::path> files{w.config.dir / "Garbled.pdf"};
+  ASSERT_FALSE(platform::write_file_atomically(files.front(), base::Bytes(4000, 'x')));
+  if (fs::exists(slow)) files.push_back(slow);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    w.harness.run_frames(1);
+    state::open_file(w.app, file);
+    EXPECT_EQ(w.app.status_text, "Opening " + file.filename().string() + "…");
+    const int before = w.frames;
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.opening; }));
+    EXPECT_GT(w.frames, before);
+    EXPECT_EQ(w.app.notice, file.filename().string() +
+                                " could not be opened. This is not a PDF, or it is damaged or "
+                                "password protected.");
+    EXPECT_FALSE(w.app.document);
+    EXPECT_TRUE(w.app.status_text.empty());
+    EXPECT_TRUE(w.app.page_textures.empty());
+  }
+}
+
+TEST(FrameOpen, the_window_keeps_drawing_while_a_file_opens_and_cancel_keeps_nothing) {
   JobsWindow w;
+  const fs::path file = write_pdf(w.config.dir / "Lease.pdf", 3);
+  std::function<void()> gate;
+  frame_testing::HeldWorkers held(gate);
+  state::set_open_worker_gate(gate);
+  struct Ungate {
+    ~Ungate() { state::set_open_worker_gate({}); }
+  } ungate;
   w.harness.run_frames(1);
-  state::open_file(w.app, slow);
+  state::open_file(w.app, file);
   const int before = w.frames;
   w.harness.run_frames(30);
   EXPECT_EQ(w.frames, before + 30);
-  ASSERT_TRUE(w.app.opening) << "the file takes seconds to refuse";
-  EXPECT_EQ(w.app.status_text, "Opening qpdf-fuzz-69977d.pdf…");
+  ASSERT_TRUE(w.app.opening);
+  EXPECT_EQ(w.app.status_text, "Opening Lease.pdf…");
   EXPECT_FALSE(w.app.document);
 
   const std::weak_ptr<std::atomic<bool>> worker = w.app.opening->stop.watched();
@@ -101,11 +133,13 @@ TEST(FrameOpen, the_window_keeps_drawing_while_a_slow_file_opens_and_cancel_keep
   EXPECT_FALSE(w.app.notice);
   EXPECT_TRUE(w.app.status_text.empty());
   EXPECT_FALSE(w.shows("Cancel"));
-  // The worker lets go once qpdf ran out of input; its answer goes nowhere.
+  // The worker goes on once let go, and its answer goes nowhere.
+  held.let_go();
   while (!worker.expired()) {
     std::this_thread::yield();
     w.harness.run_frames(1);
   }
+  w.harness.run_frames(2);
   EXPECT_FALSE(w.app.document);
   EXPECT_FALSE(w.app.notice);
   EXPECT_TRUE(w.app.page_textures.empty());

@@ -3,9 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <string>
 #include <variant>
 
 #include "base/testing/temp_dir.hpp"
@@ -14,6 +18,7 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/save_file.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
@@ -182,6 +187,66 @@ TEST(StateLoadLater, APageCountTheFileCannotHoldIsWalkedFirst) {
     EXPECT_FALSE(shown->items_later);
     EXPECT_EQ(shown->document.pages.size(), 2u);
   }
+}
+
+// One page under 32,768 annotations, a third each another program's notes, links to the page
+// and squares, as the open reads it and the program saves it; qpdf and mutool read the file.
+TEST(StateLoadLater, APageUnderThirtyTwoThousandAnnotationsOpensAndSavesWhole) {
+  constexpr int kAnnotations = 32768;
+  const char* const kinds[] = {"Text", "Link", "Square"};
+  pdfedit::testing::TestPage page;
+  page.text = "Crowded page";
+  for (int i = 0; i < kAnnotations; ++i) {
+    pdfedit::testing::TestAnnotation annotation;
+    annotation.subtype = kinds[i % 3];
+    annotation.x0 = 20 + (i % 128) * 4.5;
+    annotation.y0 = 20 + (i / 128) * 2.5;
+    annotation.x1 = annotation.x0 + 4;
+    annotation.y1 = annotation.y0 + 2;
+    if (i % 3 == 0) annotation.contents = "Note " + std::to_string(i);
+    if (i % 3 == 1) annotation.link_to_page = 0;
+    page.annotations.push_back(annotation);
+  }
+  const base::testing::TempDir dir{"corvel-crowded"};
+  const std::filesystem::path path = dir.path() / "Crowded.pdf";
+  ShownThenRead later = show_then_read(pdfedit::testing::build_pdf({page}), path);
+  ASSERT_TRUE(later.shown);
+  Document& document = later.shown->document;
+  ASSERT_EQ(document.pages.size(), 1u);
+  const auto notes = std::count_if(document.marks.begin(), document.marks.end(), [](const auto& m) {
+    return std::holds_alternative<pdfedit::Comment>(m.kind);
+  });
+  EXPECT_EQ(notes, (kAnnotations + 2) / 3);
+
+  const std::filesystem::path saved_path = dir.path() / "Saved.pdf";
+  const base::Status written =
+      save_into_file(saved_path, document.bytes, document.pages, document.marks, document.edits);
+  ASSERT_TRUE(written) << written.error();
+  const base::Bytes saved = read_file(saved_path);
+  const pdfedit::testing::ToolRun check = pdfedit::testing::qpdf_check(saved);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  // Poppler refuses a page of 32,768 annotations or more, the file given here as well.
+  EXPECT_NE(pdfedit::testing::read_with(saved,
+                                        {"mutool", "draw", "-q", "-F", "txt", "-o", "-", "{}", "1"})
+                .find("Crowded page"),
+            std::string::npos);
+  EXPECT_NE(pdfedit::testing::read_with(saved, {"mutool", "info", "{}"}).find("Pages: 1"),
+            std::string::npos);
+  auto pdf = pdfedit::testing::parse_test_pdf(saved);
+  ASSERT_TRUE(pdf);
+  std::map<std::string, int> by_kind;
+  std::set<std::string> texts;
+  QPDFObjectHandle first = pdf->getAllPages().at(0);
+  for (QPDFObjectHandle annotation : first.getKey("/Annots").aitems()) {
+    by_kind[annotation.getKey("/Subtype").getName()] += 1;
+    if (annotation.getKey("/Contents").isString())
+      texts.insert(annotation.getKey("/Contents").getUTF8Value());
+  }
+  EXPECT_EQ(by_kind, (std::map<std::string, int>{{"/Link", (kAnnotations + 1) / 3},
+                                                 {"/Square", kAnnotations / 3},
+                                                 {"/Text", (kAnnotations + 2) / 3}}));
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>((kAnnotations + 2) / 3));
+  EXPECT_TRUE(texts.count("Note 0") && texts.count("Note 32766"));
 }
 
 class StateOpenLater : public ::testing::Test {

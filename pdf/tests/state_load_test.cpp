@@ -6,14 +6,22 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
 
+#include "base/stop.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
+#include "pdf/state/page_insertion.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -122,6 +130,98 @@ TEST(StateLoad, RefusesWhatIsNotAPdf) {
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "This is not a PDF, or it is damaged or password protected.");
   EXPECT_FALSE(load_document(base::Bytes{}, std::nullopt, "x").ok());
+}
+
+// Many pages, with the cross-reference table and the trailer cut off and the catalog saying it
+// is something else: MuPDF's repair finds no page tree, and qpdf could rebuild the table only
+// by reading the whole file, line by line, to find no trailer.
+base::Bytes unreadable_large_pdf() {
+  std::string text(
+      base::as_text(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1500))));
+  text.resize(text.rfind("\nxref") + 1);
+  const std::size_t catalog = text.find("/Type /Catalog");
+  if (catalog == std::string::npos) return {};
+  text.replace(catalog, 14, "/Type /Catalox");
+  return base::Bytes(text.begin(), text.end());
+}
+
+// Each read qpdf's or MuPDF's input makes asks whether to stop: the count is the reading done.
+long reads_while(const std::function<void()>& work) {
+  long asked = 0;
+  const base::StopScope counting([&asked] {
+    ++asked;
+    return false;
+  });
+  work();
+  return asked;
+}
+
+// The reads of one MuPDF parse of `bytes`, its repair included.
+long mupdf_reads(const base::SharedBytes& bytes) {
+  return reads_while([&] {
+    auto context = pdfedit::mupdf::Context::create();
+    ASSERT_TRUE(context);
+    auto opened = pdfedit::mupdf::Document::open(*context, bytes);
+    EXPECT_FALSE(opened && opened->page_count() > 0) << "MuPDF shows the file";
+  });
+}
+
+TEST(StateLoad, AFileMupdfCannotShowIsRefusedWithoutQpdfRebuildingIt) {
+  struct Case {
+    std::string name;
+    base::Bytes bytes;
+    const char* refusal;
+  };
+  std::vector<Case> cases{{"built", unreadable_large_pdf(), "This PDF has no pages."}};
+  const std::filesystem::path slow =
+      pdfedit::testing::source_dir() / ".." / "shared" / "slow" / "qpdf-fuzz-69977d.pdf";
+  if (std::filesystem::exists(slow)) {
+    cases.push_back({"qpdf's fuzz input", read_file(slow),
+                     "This is not a PDF, or it is damaged or password protected."});
+  }
+  // The built file is one qpdf would rebuild, a read for every line.
+  const base::SharedBytes built = base::share(base::Bytes(cases.front().bytes));
+  ASSERT_GT(reads_while([&] { EXPECT_FALSE(pdfedit::qpdf::parse_pdf(built)); }), 2000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const base::SharedBytes given = base::share(base::Bytes(c.bytes));
+    for (bool shown_first : {true, false}) {
+      std::optional<std::string> refusal;
+      const long reads = reads_while([&] {
+        if (shown_first) {
+          auto shown = load_document_shown_first(given, std::nullopt, "x");
+          if (!shown) refusal = shown.error();
+        } else {
+          auto loaded = load_document(given, std::nullopt, "x");
+          if (!loaded) refusal = loaded.error();
+        }
+      });
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(*refusal, c.refusal);
+      // One MuPDF parse with its repair, and qpdf looks only for the header and the end; a
+      // rebuild reads every line, thousands of reads.
+      EXPECT_LT(reads, mupdf_reads(given) + 1000);
+    }
+  }
+}
+
+TEST(StateLoad, PagesOfAFileMupdfCannotShowAreRefusedWithoutQpdfRebuildingIt) {
+  auto loaded = load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2)),
+                              std::nullopt, "Brief.pdf");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const base::SharedBytes before = loaded->bytes;
+  const base::SharedBytes other = base::share(unreadable_large_pdf());
+  std::optional<std::string> refusal;
+  const long reads = reads_while([&] {
+    auto inserted = insert_pages_from_pdf(*loaded, other);
+    if (!inserted) refusal = inserted.error();
+  });
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(*refusal, "That file is not a PDF, or it is damaged.");
+  EXPECT_LT(reads, mupdf_reads(other) + 1000);
+  EXPECT_EQ(loaded->bytes, before);
+  EXPECT_EQ(loaded->source_pages.size(), 2u);
 }
 
 struct GeometryCase {

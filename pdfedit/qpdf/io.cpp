@@ -17,6 +17,8 @@ namespace pdfedit::qpdf {
 
 namespace {
 
+thread_local bool no_mending = false;
+
 struct Parsed {
   base::SharedBytes bytes;
   QPDF pdf;
@@ -110,6 +112,10 @@ void settle_trailer(QPDF& pdf, bool rebuild) {
 
 }  // namespace
 
+NoMendingScope::NoMendingScope(bool active) : outer_(no_mending) { no_mending = outer_ || active; }
+
+NoMendingScope::~NoMendingScope() { no_mending = outer_; }
+
 base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
                                               const std::string& description,
                                               bool* needs_password) {
@@ -119,6 +125,7 @@ base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
     auto holder = std::make_shared<Parsed>();
     holder->bytes = std::move(bytes);
     holder->pdf.setSuppressWarnings(true);
+    if (no_mending) holder->pdf.setAttemptRecovery(false);
     holder->pdf.processInputSource(std::make_shared<StoppableInput>(description, *holder->bytes));
     return std::shared_ptr<QPDF>(holder, &holder->pdf);
   } catch (const QPDFExc& e) {

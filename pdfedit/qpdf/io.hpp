@@ -17,6 +17,20 @@ class QPDF;
 
 namespace pdfedit::qpdf {
 
+// For the life of the scope, on this thread only, qpdf does not rebuild a cross-reference table
+// it cannot read, and the parse fails instead: for some damaged files the rebuilding takes
+// minutes, only to give up. Inactive when `active` is false.
+class NoMendingScope {
+ public:
+  explicit NoMendingScope(bool active = true);
+  ~NoMendingScope();
+  NoMendingScope(const NoMendingScope&) = delete;
+  NoMendingScope& operator=(const NoMendingScope&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // The parsed document keeps `bytes` alive: qpdf reads them in place for as long as it lives.
 // Warnings about damage qpdf recovers from are not printed. On failure: qpdf's own description.
 // `needs_password`, when given, is set when the failure was a password qpdf could not supply.
