@@ -2,27 +2,41 @@
 //                                                REPLIES replies, in this program's form or in
 //                                                another program's (appearances, pop-ups)
 // comments_tool open-save IN OUT                 opens IN as the program does (its notes taken
-//                                                off as comments) and saves it with no edits
+//                                                off as comments) and saves it with no edits as
+//                                                the program does
 // comments_tool xfdf REPLIES OUT                 writes an XFDF of REPLIES replies to one note
 // comments_tool read-xfdf IN                     reads IN as the import does, up to the comments
 //                                                and replies it brings
+// comments_tool import IN                        brings IN into a one-page document whose one
+//                                                comment is "kq-1", as the import's worker does
+// comments_tool reimport COMMENTS                exports a document of COMMENTS comments as XFDF
+//                                                and brings the export back into it
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <chrono>
 #include <iostream>
 #include <string>
 
 #include "bench_pdfs.hpp"
+#include "pdf/state/comment_files.hpp"
+#include "pdf/state/document.hpp"
+#include "pdf/state/load.hpp"
+#include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
-#include "pdfedit/own_items/read_editable_items.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "platform/files.hpp"
 #include "platform/memory.hpp"
 
 namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 base::Bytes generate(int replies, bool own) {
   QPDF pdf;
@@ -74,23 +88,26 @@ base::Bytes generate(int replies, bool own) {
 }
 
 int open_save(const std::string& in_path, const std::string& out_path) {
-  const auto source = bench::read_file(in_path);
-  pdfedit::EditableItems read = pdfedit::read_editable_items(source, true);
-  const base::SharedBytes working = read.stripped ? *read.stripped : source;
-  std::vector<pdfedit::Mark> marks;
-  std::uint64_t id = 1;
-  std::size_t replies = 0;
-  for (pdfedit::EditableItem& item : read.items)
-    std::visit(
-        [&](auto& kind) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, pdfedit::Comment>)
-            replies += kind.thread.replies.size();
-          marks.push_back({id++, item.page_index + 1, item.x, item.y, std::move(kind)});
-        },
-        item.kind);
-  std::cerr << marks.size() << " comments, " << replies << " replies\n";
-  return bench::save_to_file(working, bench::same_order(bench::page_count_of(working)), marks, {},
-                             out_path);
+  auto start = std::chrono::steady_clock::now();
+  auto loaded = pdf::state::load_document(bench::read_file(in_path), in_path, in_path);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  const pdf::state::Document& document = *loaded;
+  std::size_t comments = 0, replies = 0;
+  for (const pdfedit::Mark& mark : document.marks)
+    if (const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind)) {
+      ++comments;
+      replies += comment->thread.replies.size();
+    }
+  std::cerr << "open: " << seconds_since(start) << " s, " << comments << " comments, " << replies
+            << " replies\n";
+  start = std::chrono::steady_clock::now();
+  const int failed =
+      bench::save_to_file(document.bytes, document.pages, document.marks, document.edits, out_path);
+  std::cerr << "save: " << seconds_since(start) << " s\n";
+  return failed;
 }
 
 std::string xfdf(int replies) {
@@ -119,6 +136,53 @@ int read_xfdf(const std::string& in_path) {
   return read.comments.empty() ? 1 : 0;
 }
 
+pdf::state::ImportBase one_page_document() {
+  pdf::state::ImportBase document;
+  document.pages.push_back({pdfedit::FilePage{0}, 1, 0});
+  return document;
+}
+
+int bring_in(const base::Bytes& bytes, const pdf::state::ImportBase& document) {
+  const auto start = std::chrono::steady_clock::now();
+  pdf::state::ImportAnswer answer = pdf::state::plan_import(bytes, document);
+  std::cerr << "import: " << seconds_since(start) << " s\n"
+            << (answer.notice.empty() ? answer.summary : answer.notice) << "\n";
+  return answer.notice.empty() ? 0 : 1;
+}
+
+int import_file(const std::string& in_path) {
+  auto bytes = platform::read_file(in_path);  // as the import reads the file
+  if (!bytes.ok()) {
+    std::cerr << bytes.error() << "\n";
+    return 1;
+  }
+  pdf::state::ImportBase document = one_page_document();
+  pdfedit::Comment comment;
+  comment.text = "The note";
+  document.marks.push_back({1, 1, 100, 600, comment});
+  return bring_in(*bytes, document);
+}
+
+int reimport(int comments) {
+  pdf::state::ImportBase document = one_page_document();
+  std::vector<pdfedit::comments::CommentRecord> records;
+  for (int i = 0; i < comments; ++i) {
+    const float x = static_cast<float>(i % 500), y = static_cast<float>(i / 500) * 0.5f;
+    pdfedit::Comment comment;
+    comment.text = "Comment number " + std::to_string(i);
+    comment.author = "Counsel";
+    comment.at = "D:20240301100000Z";
+    comment.thread.replies.push_back({"kq-r" + std::to_string(i), "An answer", "Counsel", {}});
+    document.marks.push_back({static_cast<std::uint64_t>(i + 1), 1, x, y, comment});
+    records.push_back({comment.text, comment.thread, "kq-" + std::to_string(i + 1), comment.author,
+                       comment.at, 0, x, y});
+  }
+  auto start = std::chrono::steady_clock::now();
+  const std::string text = pdfedit::comments::build_xfdf_comments(records, "bench.pdf");
+  std::cerr << "export: " << seconds_since(start) << " s, " << text.size() << " bytes\n";
+  return bring_in(base::Bytes(text.begin(), text.end()), document) == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,11 +199,13 @@ int main(int argc, char** argv) {
       return bench::write_file(argv[3], base::Bytes(text.begin(), text.end())) ? 0 : 1;
     }
     if (command == "read-xfdf" && argc == 3) return read_xfdf(argv[2]);
+    if (command == "import" && argc == 3) return import_file(argv[2]);
+    if (command == "reimport" && argc == 3) return reimport(std::stoi(argv[2]));
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: comments_tool generate REPLIES OWN|OTHER OUT | open-save IN OUT | "
-               "xfdf REPLIES OUT | read-xfdf IN\n";
+               "xfdf REPLIES OUT | read-xfdf IN | import IN | reimport COMMENTS\n";
   return 2;
 }

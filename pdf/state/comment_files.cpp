@@ -209,8 +209,9 @@ class SameComments {
   std::unordered_multimap<std::string, std::size_t> marks_;
 };
 
-// What the file brings to the document as it was when the import began. Runs on the worker:
-// every step is linear in the file and the document, looking names and places up in indexes.
+}  // namespace
+
+// Every step is linear in the file and the document, looking names and places up in indexes.
 ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   pdfedit::own_items::FileComments read;
@@ -309,20 +310,18 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   return answer;
 }
 
-}  // namespace
-
 std::vector<CommentRecord> exported_comments(const Document& document) {
+  std::unordered_map<std::uint64_t, std::uint64_t> position_of;  // a page key, to its place
+  for (std::size_t i = 0; i < document.pages.size(); ++i)
+    position_of.emplace(document.pages[i].page_key, i);
   std::vector<CommentRecord> records;
   for (const pdfedit::Mark& mark : document.marks) {
     const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
     if (!comment || pdfedit::text::is_blank(comment->text)) continue;
-    const auto page =
-        std::find_if(document.pages.begin(), document.pages.end(),
-                     [&](const pdfedit::PageEntry& p) { return p.page_key == mark.page; });
-    if (page == document.pages.end()) continue;
+    const auto page = position_of.find(mark.page);
+    if (page == position_of.end()) continue;
     records.push_back({comment->text, comment->thread, comment_name(mark), comment->author,
-                       comment->at, static_cast<std::uint64_t>(page - document.pages.begin()),
-                       mark.x, mark.y});
+                       comment->at, page->second, mark.x, mark.y});
   }
   return records;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "base/channel.hpp"
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/model/mark.hpp"
@@ -49,6 +50,10 @@ struct ImportAnswer {
   std::map<std::size_t, pdfedit::Comment> changed;
   std::vector<pdfedit::Mark> to_add;
 };
+
+// What the comment file's bytes bring to the document as it was when the import began. Runs on
+// the import's worker.
+ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document);
 
 // An import under way: its worker reads, parses and merges the file while the window goes on.
 struct CommentImport {

@@ -147,6 +147,26 @@ bool written_as_own_note(QPDFObjectHandle note) {
   return std::fabs(side(0, 2) - 20.0) < 0.01 && std::fabs(side(1, 3) - 20.0) < 0.01;
 }
 
+// What the writer adds to a comment besides its form: a reply shown (flags 28) and a review
+// status hidden (30) in the review model with no pop-up, named after the comment, both at the
+// comment's place. A hidden reply or a shown state, rewritten, would show otherwise than it did.
+bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, QPDFObjectHandle top,
+                           const NoteRecord& top_record) {
+  const bool status = answer.hasKey("/State");
+  QPDFObjectHandle flags = answer.getKey("/F");
+  if (!flags.isInteger() || flags.getIntValue() != (status ? 30 : 28)) return false;
+  if (status && (record.state_model != "Review" || answer.hasKey("/Popup") || !top_record.name ||
+                 record.name != *top_record.name + "-status"))
+    return false;
+  if (!status && answer.hasKey("/StateModel")) return false;
+  const std::vector<double> at = rect_numbers(answer, true);
+  const std::vector<double> comment_at = rect_numbers(top, true);
+  if (at.size() != 4 || comment_at.size() != 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (std::fabs(at[i] - comment_at[i]) >= 0.01) return false;
+  return true;
+}
+
 bool written_as_own_popup(QPDFObjectHandle popup) {
   return popup.isIndirect() &&
          has_only_keys(popup, {"/Type", "/Subtype", "/Rect", "/Open", "/Parent"}) &&
@@ -460,16 +480,24 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   // (a reply a counterpart added to our comment, say) stays on the page whole, so that its
   // replies keep pointing at the note they answer.
   const std::vector<std::optional<std::string>> roots = thread_roots(records);
+  std::map<std::string, std::size_t> top_of;  // a thread's root key, to its comment
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (roots[i] && *roots[i] == records[i].key) top_of.emplace(records[i].key, i);
   std::map<std::string, std::size_t> held;
   std::set<std::string> foreign;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!roots[i]) continue;
     held[*roots[i]] += 1 + popup_count[i];
     const bool top = *roots[i] == records[i].key;
+    const auto comment = top_of.find(*roots[i]);
+    const bool answer_form =
+        top || (comment != top_of.end() &&
+                written_as_own_answer(notes[i].object, records[i], notes[comment->second].object,
+                                      records[comment->second]));
     // A /Popup to no pop-up of the page (or to one another note owns) the writer never makes.
     const bool lost_popup = notes[i].object.getKey("/Popup").isIndirect() && popup_count[i] == 0;
-    if (!written_as_own_note(notes[i].object) || (top && !is_own_comment_name(records[i].name)) ||
-        lost_popup ||
+    if (!written_as_own_note(notes[i].object) || !answer_form ||
+        (top && !is_own_comment_name(records[i].name)) || lost_popup ||
         (notes[i].object.isIndirect() && answered_by_others.count(notes[i].object.getObjGen())))
       foreign.insert(*roots[i]);
   }

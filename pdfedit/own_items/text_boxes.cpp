@@ -85,17 +85,21 @@ std::vector<ReopenedTextBox> read_text_boxes(const std::vector<QPDFObjectHandle>
   std::vector<QPDFObjectHandle> pages = given;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (!look[p] || !pages[p].isDictionary()) continue;
-    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-    bool found = false;
-    for (QPDFObjectHandle& entry : contents_entries(pages[p])) {
-      if (auto box = read_entry(entry)) {
-        boxes.push_back({p, std::move(*box)});
-        found = true;
-      } else {
-        kept.appendItem(entry);
-      }
+    // The writer puts boxes last, over everything else the page draws. A box something else is
+    // drawn over is left where it is: written again, it would cover what covered it.
+    const std::vector<QPDFObjectHandle> entries = contents_entries(pages[p]);
+    std::vector<textbox::TextBoxRecord> last;
+    std::size_t first = entries.size();
+    for (; first > 0; --first) {
+      auto box = read_entry(entries[first - 1]);
+      if (!box) break;
+      last.push_back(std::move(*box));
     }
-    if (found) pages[p].replaceKey("/Contents", kept);
+    if (last.empty()) continue;
+    for (auto box = last.rbegin(); box != last.rend(); ++box) boxes.push_back({p, std::move(*box)});
+    pages[p].replaceKey(
+        "/Contents", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>(
+                         entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first))));
   }
   return boxes;
 }

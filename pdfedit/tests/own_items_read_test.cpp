@@ -421,6 +421,25 @@ TEST(OwnItems, replies_and_pop_ups_not_in_the_writers_form_keep_their_thread_on_
        "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /F 28 /Parent REPLY >>", false},
       {"a pop-up of no parent", "/IRT NOTE /F 28", "kq-r1",
        "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false >>", false},
+      // Replies brought in from a comment file keep the name they came with.
+      {"a name another program gave it", "/IRT NOTE /F 28", "theirs-1", "", true},
+      {"a hidden reply", "/IRT NOTE /F 30", "kq-r1", "", false},
+      {"a reply away from its comment", "/IRT NOTE /F 28 /Rect [300 200 320 220]", "kq-r1", "",
+       false},
+      {"a review model with no state", "/IRT NOTE /F 28 /StateModel (Review)", "kq-r1", "", false},
+      {"the writer's own status", "/IRT NOTE /F 30 /State (Accepted) /StateModel (Review)",
+       "kq-1-status", "", true},
+      {"a status shown", "/IRT NOTE /F 28 /State (Accepted) /StateModel (Review)", "kq-1-status",
+       "", false},
+      {"a status of no model", "/IRT NOTE /F 30 /State (Accepted)", "kq-1-status", "", false},
+      {"a status named otherwise", "/IRT NOTE /F 30 /State (Accepted) /StateModel (Review)",
+       "kq-r1", "", false},
+      {"a status away from its comment",
+       "/IRT NOTE /F 30 /State (Accepted) /StateModel (Review) /Rect [100 220 120 240]",
+       "kq-1-status", "", false},
+      {"a status with a pop-up", "/IRT NOTE /F 30 /State (Accepted) /StateModel (Review)",
+       "kq-1-status",
+       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Open false /Parent REPLY >>", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -466,13 +485,29 @@ TEST(OwnItems, links_not_in_the_writers_form_stay_on_the_page) {
       {"an action to a page", "/A << /S /GoTo /D [PAGE0 /XYZ null 700 null] >>", false},
       {"a web action with more", "/A << /S /URI /URI (https://example.com/) /IsMap false >>",
        false},
+      {"an action of its own object", "/A ACTION", false},
+      {"a destination of its own object", "/Dest DEST", false},
+      {"words for readers aloud", "/Dest [PAGE0 /XYZ null 700 null] /Contents (Chapter 2)", false},
+      {"a dashed border", "/Dest [PAGE0 /XYZ null 700 null] /Border [0 0 0 [3]]", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     OwnItemsFile file;
-    file.annotate(0, std::string("<< ") + ours + c.rest + " >>");
+    std::string rest = c.rest;
+    for (const auto& [word, object] :
+         {std::pair{"ACTION", "<< /S /URI /URI (https://example.com/) >>"},
+          std::pair{"DEST", "[PAGE0 /XYZ null 700 null]"}})
+      if (const std::size_t at = rest.find(word); at != std::string::npos)
+        rest.replace(at, std::string(word).size(),
+                     file.pdf().makeIndirectObject(file.parse(object)).unparse());
+    // The writer's keys, with the row's one replaced where it names it again.
+    std::string keys = ours;
+    if (rest.find("/Border") != std::string::npos)
+      keys.replace(keys.find("/Border [0 0 0] "), 16, "");
+    file.annotate(0, "<< " + keys + rest + " >>");
     own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
     EXPECT_EQ(read.links.size(), c.read ? 1u : 0u);
+    EXPECT_EQ(read.bytes.has_value(), c.read);
   }
 }
 
@@ -538,6 +573,42 @@ TEST(OwnItems, text_boxes_leave_contents_as_a_direct_array_in_order) {
   QPDFObjectHandle emptied = page_of(*pdf, 1).getKey("/Contents");
   ASSERT_TRUE(emptied.isArray());
   EXPECT_EQ(emptied.getArrayNItems(), 0);
+}
+
+// The box writer puts its streams after everything else the page draws; a box with something
+// drawn over it is another program's page content and stays where it is.
+TEST(OwnItems, text_boxes_not_last_on_the_page_stay_where_they_are) {
+  const std::string box = R"({"color":[0,0,0],"fontSize":9,"runs":[],"v":1,"x":1,"y":2})";
+  const struct {
+    const char* what;
+    const char* layout;  // B a box, D a stream drawing something else, after the page's own
+    std::size_t read;
+    std::size_t left;  // entries left in /Contents
+  } cases[] = {
+      {"the writer's own", "BB", 2, 1},
+      {"drawn over", "BD", 0, 3},
+      {"one of two drawn over", "BDB", 1, 3},
+      {"a box another box follows with something between", "BBDB", 1, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnItemsFile file;
+    for (const char* step = c.layout; *step; ++step) {
+      if (*step == 'B') {
+        file.text_box(0, box);
+      } else {
+        file.page(0).getKey("/Contents").appendItem(file.pdf().newStream("0 0 9 9 re f\n"));
+      }
+    }
+    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    EXPECT_EQ(read.text_boxes.size(), c.read);
+    ASSERT_EQ(read.bytes.has_value(), c.read > 0);
+    if (!read.bytes) continue;
+    auto pdf = testing::parse_test_pdf(*read.bytes);
+    QPDFObjectHandle contents = page_of(*pdf, 0).getKey("/Contents");
+    ASSERT_TRUE(contents.isArray());
+    EXPECT_EQ(static_cast<std::size_t>(contents.getArrayNItems()), c.left);
+  }
 }
 
 TEST(OwnItems, wanted_families_are_offered_once_and_a_loaded_one_reads_the_file_again) {
