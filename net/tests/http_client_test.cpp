@@ -192,7 +192,12 @@ TEST_F(HttpClient, other_schemes_send_nothing) {
   for (const std::string& url :
        {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
     SCOPED_TRACE(url);
+    // Requests and streamed downloads alike.
     EXPECT_FALSE(http_get(fake.settings(), url, "t", 1000));
+    EXPECT_FALSE(http_delete(fake.settings(), url, "t"));
+    EXPECT_EQ(
+        stream_get(fake.settings(), url, StreamLimits{}, [](std::string_view) { return true; }),
+        StreamOutcome::no_answer);
     auto connection = listener->accept(100ms);
     ASSERT_TRUE(connection);
     EXPECT_FALSE(*connection) << "nothing may connect";
