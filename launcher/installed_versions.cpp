@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "platform/files.hpp"
 
 namespace launcher {
@@ -15,7 +15,7 @@ std::string json_text(const std::string& text) {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> read_installed_versions(std::string_view text) {
-  const auto root = read_strict_json(text, {});
+  const auto root = net::read_strict_json(text, {});
   if (!root || !root->is_object()) return std::nullopt;
   std::map<std::string, std::string> versions;
   for (const auto& [name, value] : root->items()) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 
 namespace launcher {
 namespace {
@@ -55,7 +55,7 @@ bool read_app(const json& value, AppRelease& out) {
 }  // namespace
 
 std::optional<Releases> read_release_feed(std::string_view text) {
-  const std::optional<json> root = read_strict_json(text, {"apps"});
+  const std::optional<json> root = net::read_strict_json(text, {"apps"});
   if (!root || !root->is_object()) return std::nullopt;
   Releases releases;
   const auto apps = root->find("apps");

@@ -162,9 +162,9 @@ std::string download_file_name(const UpdateApp& app, Platform platform) {
   return app.program + "-update.tar.gz";
 }
 
-base::Result<fs::path> download_build(const ClientSettings& client, const StreamLimits& limits,
-                                      const File& file, const fs::path& updates,
-                                      const std::string& name) {
+base::Result<fs::path> download_build(const net::ClientSettings& client,
+                                      const net::StreamLimits& limits, const File& file,
+                                      const fs::path& updates, const std::string& name) {
   const fs::path target = updates / name;
   constexpr std::string_view kNotPublished =
       "The download did not match what was published, so it was not installed. Try again.";
@@ -217,8 +217,8 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
     }
     return true;
   };
-  const StreamOutcome outcome = stream_get(client, file.url, limits, sink);
-  if (outcome == StreamOutcome::no_answer)
+  const net::StreamOutcome outcome = net::stream_get(client, file.url, limits, sink);
+  if (outcome == net::StreamOutcome::no_answer)
     return base::fail("The download could not start. Check the internet connection and try again.");
   const auto given_up = [&](std::string_view sentence) {
     out.close();
@@ -226,9 +226,9 @@ base::Result<fs::path> download_build(const ClientSettings& client, const Stream
     return base::fail(std::string(sentence));
   };
   if (past_size) return given_up(kNotPublished);
-  if (outcome == StreamOutcome::sink_failed || write_failed)
+  if (outcome == net::StreamOutcome::sink_failed || write_failed)
     return given_up("The download could not be saved.");
-  if (outcome != StreamOutcome::complete)
+  if (outcome != net::StreamOutcome::complete)
     return given_up("The download stopped part way. Try again.");
   if (received != file.size) return given_up(kNotPublished);
   if (!opened) out.open(target, std::ios::binary | std::ios::trunc);  // an empty body

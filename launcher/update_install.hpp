@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "launcher/http_client.hpp"
 #include "launcher/release_feed.hpp"
+#include "net/http_client.hpp"
 #include "platform/process.hpp"
 
 namespace launcher {
@@ -38,8 +38,9 @@ std::string download_file_name(const UpdateApp& app, Platform platform);
 // and SHA-256 equal the published ones. Refused before it starts when the disk has not room
 // for the published size; stopped as soon as the body runs past it. A refused download leaves
 // no file.
-base::Result<std::filesystem::path> download_build(const ClientSettings& client,
-                                                   const StreamLimits& limits, const File& file,
+base::Result<std::filesystem::path> download_build(const net::ClientSettings& client,
+                                                   const net::StreamLimits& limits,
+                                                   const File& file,
                                                    const std::filesystem::path& updates,
                                                    const std::string& name);
 

@@ -30,7 +30,7 @@ std::string release_feed_address() {
 
 std::optional<std::string> run_update_check(const UpdateCheck& check) {
   if (!check.spawner) return std::nullopt;
-  const auto answer = http_get(check.client, release_feed_address(), std::nullopt, kFeedCap);
+  const auto answer = net::http_get(check.client, release_feed_address(), std::nullopt, kFeedCap);
   if (!answer || !answer->complete || answer->status < 200 || answer->status > 299)
     return std::nullopt;
   if (!platform::is_valid_utf8(answer->body)) return std::nullopt;

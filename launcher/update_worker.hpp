@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "launcher/http_client.hpp"
 #include "launcher/release_feed.hpp"
 #include "launcher/update_install.hpp"
+#include "net/http_client.hpp"
 #include "platform/process.hpp"
 
 namespace launcher {
@@ -24,8 +24,8 @@ struct UpdateCheck {
   std::string running_version;
   std::filesystem::path install_location;
   Platform platform = Platform::Linux;
-  ClientSettings client;
-  StreamLimits limits;
+  net::ClientSettings client;
+  net::StreamLimits limits;
   platform::ProcessSpawner* spawner = nullptr;
 };
 

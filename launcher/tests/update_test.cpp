@@ -12,8 +12,8 @@
 
 #include "launcher/installed_versions.hpp"
 #include "launcher/release_feed.hpp"
-#include "launcher/testing/fake_tls_server.hpp"
 #include "launcher/update_worker.hpp"
+#include "net/testing/fake_tls_server.hpp"
 #include "platform/files.hpp"
 
 namespace fs = std::filesystem;
@@ -160,7 +160,7 @@ std::string sha256_hex(const std::string& bytes) {
 // location of the test's own, and the system's tar and sh.
 class UpdateCheckRun : public TempFolder {
  protected:
-  testing::FakeTlsServer fake;
+  net::testing::FakeTlsServer fake;
   platform::PosixSpawner spawner;
   std::string archive;
   std::string feed;
@@ -335,7 +335,7 @@ TEST_F(UpdateCheckRun, the_download_stops_past_the_published_size) {
       return true;
     });
   });
-  StreamLimits limits = check().limits;
+  net::StreamLimits limits = check().limits;
   limits.cap = std::uint64_t{2} << 30;
   const fs::path updates = folder / "updates";
   fs::create_directories(updates);

@@ -71,7 +71,7 @@ void take_session_outcome(CloudAccount& account, SessionOutcome outcome) {
   }
 }
 
-void sign_out_user(CloudAccount& account, const launcher::ClientSettings& settings) {
+void sign_out_user(CloudAccount& account, const net::ClientSettings& settings) {
   if (const auto* user = std::get_if<SignedInUser>(&account.user)) {
     try {
       base::run_in_background(sign_out, settings, user->session.access_token);

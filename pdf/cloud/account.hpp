@@ -13,7 +13,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/server_client.hpp"
 #include "pdf/cloud/session.hpp"
 #include "platform/credentials.hpp"
@@ -106,7 +106,7 @@ void take_session_outcome(CloudAccount& account, SessionOutcome outcome);
 
 // The user's "Sign out": the server is told on a thread nobody waits for, while the window
 // forgets the sign-in at once.
-void sign_out_user(CloudAccount& account, const launcher::ClientSettings& settings);
+void sign_out_user(CloudAccount& account, const net::ClientSettings& settings);
 
 // The user's "Cancel" of a browser sign-in: its thread stops within a poll and frees the port.
 void cancel_sign_in(CloudAccount& account);

@@ -38,7 +38,7 @@ void browser_sign_in(SignInAttempt attempt) {
       std::nullopt});
 }
 
-void start_browser_sign_in(CloudAccount& account, const launcher::ClientSettings& settings,
+void start_browser_sign_in(CloudAccount& account, const net::ClientSettings& settings,
                            platform::ProcessSpawner& spawner) {
   account.notice.reset();
   // Every call after the browser's speaks only https, so a sign-in on any other base could

@@ -13,7 +13,7 @@
 
 #include "base/channel.hpp"
 #include "desktopauth/callback.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "platform/loopback.hpp"
 #include "platform/process.hpp"
@@ -29,7 +29,7 @@ struct SignInAttempt {
   std::string expected_state;
   std::string verifier;
   std::shared_ptr<std::atomic<bool>> cancel;
-  launcher::ClientSettings settings;
+  net::ClientSettings settings;
   std::chrono::milliseconds wait = kSignInWait;
   desktopauth::CallbackTimings timings;
 };
@@ -40,7 +40,7 @@ void browser_sign_in(SignInAttempt attempt);
 
 // Opens the sign-in page in the browser and starts the attempt's thread, replacing any
 // attempt or start-up refresh under way; a failure before that becomes the account's notice.
-void start_browser_sign_in(CloudAccount& account, const launcher::ClientSettings& settings,
+void start_browser_sign_in(CloudAccount& account, const net::ClientSettings& settings,
                            platform::ProcessSpawner& spawner);
 
 }  // namespace pdf::cloud

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "base/text.hpp"
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
 #include "platform/files.hpp"
 
@@ -28,19 +28,18 @@ std::size_t size_of(const SaveRequest& request) {
 }
 
 // A PUT of a slice to a storage address; no answer, or a status outside 2xx, ends the save.
-ApiResult<launcher::HttpAnswer> put_to_storage(const launcher::ClientSettings& settings,
-                                               launcher::HttpRequest request,
-                                               std::string_view failed) {
+ApiResult<net::HttpAnswer> put_to_storage(const net::ClientSettings& settings,
+                                          net::HttpRequest request, std::string_view failed) {
   request.method = "PUT";
   request.cap = settings.json_cap;
-  auto answer = answered(launcher::send_request(settings, request));
+  auto answer = answered(net::send_request(settings, request));
   if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-  const std::uint16_t status = std::get<launcher::HttpAnswer>(answer).status;
+  const std::uint16_t status = std::get<net::HttpAnswer>(answer).status;
   if (!is_success(status)) return ApiError{status, std::string(failed)};
   return answer;
 }
 
-ApiResult<std::string> save_to_corvel_storage(const launcher::ClientSettings& settings,
+ApiResult<std::string> save_to_corvel_storage(const net::ClientSettings& settings,
                                               const SaveRequest& request,
                                               const std::string& token) {
   auto check = get_json(settings, token,
@@ -66,9 +65,9 @@ ApiResult<std::string> save_to_corvel_storage(const launcher::ClientSettings& se
   auto url = text_in(upload, "uploadUrl");
   if (!url) return ApiError{0, std::string(kNotSaved)};
 
-  launcher::HttpRequest put;
+  net::HttpRequest put;
   put.url = *url;
-  put.slice = launcher::BodySlice{request.bytes, 0, size_of(request)};
+  put.slice = net::BodySlice{request.bytes, 0, size_of(request)};
   put.only_given_headers = true;
   if (upload.contains("headers") && upload["headers"].is_object()) {
     for (const auto& [name, value] : upload["headers"].items()) {
@@ -92,7 +91,7 @@ ApiResult<std::string> save_to_corvel_storage(const launcher::ClientSettings& se
   return platform::one_file_name(text_in(upload, "name").value_or(""), request.file_name);
 }
 
-ApiResult<std::string> save_to_onedrive(const launcher::ClientSettings& settings,
+ApiResult<std::string> save_to_onedrive(const net::ClientSettings& settings,
                                         const SaveRequest& request, const std::string& token) {
   const nlohmann::json parent =
       request.folder ? nlohmann::json(*request.folder) : nlohmann::json(nullptr);
@@ -110,17 +109,17 @@ ApiResult<std::string> save_to_onedrive(const launcher::ClientSettings& settings
   nlohmann::json last;
   do {
     const std::size_t end = std::min(start + kOneDriveChunk, total);
-    launcher::HttpRequest put;
+    net::HttpRequest put;
     put.url = *url;
     put.headers = {{"Content-Range", "bytes " + std::to_string(start) + "-" +
                                          std::to_string(end == 0 ? 0 : end - 1) + "/" +
                                          std::to_string(total)}};
-    put.slice = launcher::BodySlice{request.bytes, start, end - start};
+    put.slice = net::BodySlice{request.bytes, start, end - start};
     // Without this curl would call the chunk a form, which a session may refuse.
     put.only_given_headers = true;
     auto answer = put_to_storage(settings, std::move(put), kNotSavedToOneDrive);
     if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-    last = launcher::read_strict_json(std::get<launcher::HttpAnswer>(answer).body)
+    last = net::read_strict_json(std::get<net::HttpAnswer>(answer).body)
                .value_or(nlohmann::json(nullptr));
     start = end;
   } while (start < total);
@@ -138,7 +137,7 @@ bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-ApiResult<std::string> save_to_google_drive(const launcher::ClientSettings& settings,
+ApiResult<std::string> save_to_google_drive(const net::ClientSettings& settings,
                                             const SaveRequest& request, const std::string& token) {
   if (size_of(request) > kGoogleDriveLimit) {
     return ApiError{413, request.file_name +
@@ -162,11 +161,11 @@ ApiResult<std::string> save_to_google_drive(const launcher::ClientSettings& sett
   }
 
   Multipart multipart = google_drive_body(request);
-  auto answer = answered(launcher::http_post_raw(
+  auto answer = answered(net::http_post_raw(
       settings, server_address("/api/record-documents/google-drive"), token,
       "multipart/form-data; boundary=" + multipart.boundary, std::move(multipart.body)));
   if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-  auto judged = read_api_answer(std::get<launcher::HttpAnswer>(answer));
+  auto judged = read_api_answer(std::get<net::HttpAnswer>(answer));
   if (auto* error = std::get_if<ApiError>(&judged)) return *error;
   return request.file_name;
 }
@@ -224,7 +223,7 @@ Multipart google_drive_body(const SaveRequest& request) {
   return {std::move(boundary), std::move(body)};
 }
 
-ApiResult<std::string> save_to_matter(const launcher::ClientSettings& settings,
+ApiResult<std::string> save_to_matter(const net::ClientSettings& settings,
                                       const SaveRequest& request, const std::string& access_token) {
   switch (request.kind) {
     case StorageKind::S3:
@@ -237,7 +236,7 @@ ApiResult<std::string> save_to_matter(const launcher::ClientSettings& settings,
   return ApiError{0, std::string(kNotSaved)};
 }
 
-void save_to_matter_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
+void save_to_matter_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
                            std::uint64_t number, SaveRequest request, Session session) {
   auto outcome = run_with_refresh<std::string>(
       session, [&](const std::string& token) { return save_to_matter(settings, request, token); },

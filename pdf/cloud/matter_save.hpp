@@ -17,7 +17,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/matters.hpp"
 
 namespace pdf::cloud {
@@ -35,7 +35,7 @@ struct SaveRequest {
 };
 
 // The name the storage gave the file, or why it was not saved.
-ApiResult<std::string> save_to_matter(const launcher::ClientSettings& settings,
+ApiResult<std::string> save_to_matter(const net::ClientSettings& settings,
                                       const SaveRequest& request, const std::string& access_token);
 
 // Whether a header an answer asks for may go out as it stands: a token name that is not one
@@ -50,7 +50,7 @@ struct Multipart {
 Multipart google_drive_body(const SaveRequest& request);
 
 // Thread body: the save under the refresh rule, answered as `SavedReply` with its number.
-void save_to_matter_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
+void save_to_matter_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
                            std::uint64_t number, SaveRequest request, Session session);
 
 }  // namespace pdf::cloud

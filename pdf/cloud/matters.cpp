@@ -1,6 +1,6 @@
 #include "pdf/cloud/matters.hpp"
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
 
 namespace pdf::cloud {
@@ -64,7 +64,7 @@ std::optional<StorageKind> storage_kind_of(std::string_view text) {
   return std::nullopt;
 }
 
-ApiResult<std::vector<Matter>> list_matters(const launcher::ClientSettings& settings,
+ApiResult<std::vector<Matter>> list_matters(const net::ClientSettings& settings,
                                             const std::string& access_token) {
   std::uint16_t status = 0;
   auto answer = get_json(settings, access_token, "/api/mail/matters", &status);
@@ -78,7 +78,7 @@ std::string record_sources_path(std::string_view matter_id) {
   return "/api/record-documents/sources?recordId=" + encode_query_value(matter_id);
 }
 
-ApiResult<MatterSources> list_record_sources(const launcher::ClientSettings& settings,
+ApiResult<MatterSources> list_record_sources(const net::ClientSettings& settings,
                                              const std::string& path,
                                              const std::string& access_token) {
   std::uint16_t status = 0;
@@ -90,7 +90,7 @@ ApiResult<MatterSources> list_record_sources(const launcher::ClientSettings& set
 }
 
 ApiResult<std::optional<FolderListing>> list_storage_folder(
-    const launcher::ClientSettings& settings, StorageKind kind, const std::string& record_id,
+    const net::ClientSettings& settings, StorageKind kind, const std::string& record_id,
     const std::optional<std::string>& folder, const std::string& access_token) {
   if (kind == StorageKind::S3) return std::optional<FolderListing>();
   const bool onedrive = kind == StorageKind::OneDrive;
@@ -136,14 +136,14 @@ std::optional<FolderItem> read_folder_items(const nlohmann::json& value) {
   return FolderItem{std::move(*id), std::move(*name)};
 }
 
-void matters_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
+void matters_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
                     Session session) {
   reply.send(MattersReply{run_with_refresh<std::vector<Matter>>(
       session, [&](const std::string& token) { return list_matters(settings, token); },
       refresh_with(settings))});
 }
 
-void record_sources_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
+void record_sources_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
                            std::string matter_id, Session session) {
   const std::string path = record_sources_path(matter_id);
   auto outcome = run_with_refresh<MatterSources>(
@@ -152,9 +152,9 @@ void record_sources_worker(launcher::ClientSettings settings, base::Sender<SaveT
   reply.send(StorageReply{std::move(matter_id), std::move(outcome)});
 }
 
-void folder_list_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
-                        StorageKind kind, std::string matter_id,
-                        std::optional<std::string> folder, Session session) {
+void folder_list_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
+                        StorageKind kind, std::string matter_id, std::optional<std::string> folder,
+                        Session session) {
   auto outcome = run_with_refresh<std::optional<FolderListing>>(
       session,
       [&](const std::string& token) {

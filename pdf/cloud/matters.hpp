@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/server_client.hpp"
 
@@ -76,19 +76,19 @@ struct SavedReply {
 };
 using SaveToReply = std::variant<MattersReply, StorageReply, FoldersReply, SavedReply>;
 
-ApiResult<std::vector<Matter>> list_matters(const launcher::ClientSettings& settings,
+ApiResult<std::vector<Matter>> list_matters(const net::ClientSettings& settings,
                                             const std::string& access_token);
 
 // "/api/record-documents/sources?recordId={}", the id encoded.
 std::string record_sources_path(std::string_view matter_id);
-ApiResult<MatterSources> list_record_sources(const launcher::ClientSettings& settings,
+ApiResult<MatterSources> list_record_sources(const net::ClientSettings& settings,
                                              const std::string& path,
                                              const std::string& access_token);
 
 // The folders in the matter's own folder (`folder` none) or in one below it; none when the kind
 // has nothing to list: the workspace's storage, or a matter without a Google Drive folder yet.
 ApiResult<std::optional<FolderListing>> list_storage_folder(
-    const launcher::ClientSettings& settings, StorageKind kind, const std::string& record_id,
+    const net::ClientSettings& settings, StorageKind kind, const std::string& record_id,
     const std::optional<std::string>& folder, const std::string& access_token);
 
 // Either value may be missing (null pointer); elements that are not folders are skipped.
@@ -97,12 +97,11 @@ FolderListing read_folder_listing(const nlohmann::json* trail, const nlohmann::j
 std::optional<FolderItem> read_folder_items(const nlohmann::json& value);
 
 // Thread bodies: each runs its call under the refresh rule and sends one reply.
-void matters_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
-                    Session session);
-void record_sources_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
+void matters_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply, Session session);
+void record_sources_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
                            std::string matter_id, Session session);
-void folder_list_worker(launcher::ClientSettings settings, base::Sender<SaveToReply> reply,
-                        StorageKind kind, std::string matter_id,
-                        std::optional<std::string> folder, Session session);
+void folder_list_worker(net::ClientSettings settings, base::Sender<SaveToReply> reply,
+                        StorageKind kind, std::string matter_id, std::optional<std::string> folder,
+                        Session session);
 
 }  // namespace pdf::cloud

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/text.hpp"
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
@@ -46,13 +46,13 @@ constexpr std::array<ContentType, 23> kContentTypes = {{
 }};
 
 // A run request or run start: the JSON answer, or the tools' sentence for a failure.
-ApiResult<nlohmann::json> tool_call(const launcher::ClientSettings& settings,
+ApiResult<nlohmann::json> tool_call(const net::ClientSettings& settings,
                                     const std::string& access_token, const std::string& path,
                                     const nlohmann::json& body, std::uint16_t& status) {
-  auto answer = answered(
-      launcher::http_post_json(settings, server_address(path), access_token, json_body(body)));
+  auto answer =
+      answered(net::http_post_json(settings, server_address(path), access_token, json_body(body)));
   if (auto* error = std::get_if<ApiError>(&answer)) return *error;
-  const launcher::HttpAnswer& http = std::get<launcher::HttpAnswer>(answer);
+  const net::HttpAnswer& http = std::get<net::HttpAnswer>(answer);
   status = http.status;
   if (!is_success(http.status)) {
     return ApiError{http.status, pdf_tool_error_text(http.status, read_error_message(http))};
@@ -68,7 +68,7 @@ struct Started {
 std::optional<Started> read_started(const nlohmann::json& answer) {
   if (!answer.is_object()) return std::nullopt;
   bool wrong_type = false;
-  auto run_id = launcher::text_member(answer, "runId", wrong_type);
+  auto run_id = net::text_member(answer, "runId", wrong_type);
   if (wrong_type || !run_id) return std::nullopt;
   Started started{std::move(*run_id), std::nullopt};
   auto url = answer.find("url");
@@ -87,15 +87,15 @@ struct Ran {
 std::optional<Ran> read_ran(const nlohmann::json& answer) {
   if (!answer.is_object()) return std::nullopt;
   bool wrong_type = false;
-  auto url = launcher::text_member(answer, "url", wrong_type);
-  auto name = launcher::text_member(answer, "name", wrong_type);
+  auto url = net::text_member(answer, "url", wrong_type);
+  auto name = net::text_member(answer, "name", wrong_type);
   if (wrong_type || !url || !name) return std::nullopt;
   return Ran{std::move(*url), std::move(*name)};
 }
 
 // Steps 3 and 4 of a run whose input is uploaded: start it and fetch its result.
-ApiResult<ServerFile> start_and_fetch(const launcher::ClientSettings& settings,
-                                      const PdfToolJob& job, const std::string& run_path,
+ApiResult<ServerFile> start_and_fetch(const net::ClientSettings& settings, const PdfToolJob& job,
+                                      const std::string& run_path,
                                       const std::string& access_token) {
   std::uint16_t status = 0;
   auto ran_answer = tool_call(settings, access_token, run_path,
@@ -106,9 +106,9 @@ ApiResult<ServerFile> start_and_fetch(const launcher::ClientSettings& settings,
   auto ran = read_ran(std::get<nlohmann::json>(ran_answer));
   if (!ran) return ApiError{status, std::string(kUnreadableAnswer)};
 
-  auto result = answered(launcher::http_get(settings, ran->url, std::nullopt, settings.download_cap));
+  auto result = answered(net::http_get(settings, ran->url, std::nullopt, settings.download_cap));
   if (auto* error = std::get_if<ApiError>(&result)) return *error;
-  launcher::HttpAnswer& file = std::get<launcher::HttpAnswer>(result);
+  net::HttpAnswer& file = std::get<net::HttpAnswer>(result);
   if (!is_success(file.status)) return ApiError{file.status, std::string(kResultNotArrived)};
   if (!file.complete) return ApiError{0, std::string(kResultBrokeOff)};
   return ServerFile{base::Bytes(file.body.begin(), file.body.end()),
@@ -136,7 +136,7 @@ std::string_view upload_content_type(std::string_view file_name) {
   return "application/pdf";
 }
 
-ApiResult<ServerFile> run_pdf_tool(const launcher::ClientSettings& settings, const PdfToolJob& job,
+ApiResult<ServerFile> run_pdf_tool(const net::ClientSettings& settings, const PdfToolJob& job,
                                    const std::string& access_token) {
   std::uint16_t status = 0;
   auto started_answer =
@@ -147,35 +147,34 @@ ApiResult<ServerFile> run_pdf_tool(const launcher::ClientSettings& settings, con
   if (!started->url) return ApiError{0, std::string(kNeedsNewerCorvel)};
 
   const std::size_t size = job.file_bytes ? job.file_bytes->size() : 0;
-  auto uploaded = answered(launcher::http_put_slice(
-      settings, *started->url,
-      {{"Content-Type", std::string(upload_content_type(job.file_name))}},
-      launcher::BodySlice{job.file_bytes, 0, size}));
+  auto uploaded = answered(net::http_put_slice(
+      settings, *started->url, {{"Content-Type", std::string(upload_content_type(job.file_name))}},
+      net::BodySlice{job.file_bytes, 0, size}));
   // A run whose input never arrived is left to the server.
   if (auto* error = std::get_if<ApiError>(&uploaded)) return *error;
-  const std::uint16_t upload_status = std::get<launcher::HttpAnswer>(uploaded).status;
+  const std::uint16_t upload_status = std::get<net::HttpAnswer>(uploaded).status;
   if (!is_success(upload_status)) return ApiError{upload_status, std::string(kInputNotUploaded)};
 
   const std::string run_path = "/api/pdf-tools/" + path_segment(started->run_id);
   ApiResult<ServerFile> result = start_and_fetch(settings, job, run_path, access_token);
   // The run is deleted however it went; nobody waits on whether that worked.
-  launcher::http_delete(settings, server_address(run_path), access_token);
+  net::http_delete(settings, server_address(run_path), access_token);
   return result;
 }
 
-CloudReply<ServerFile> run_pdf_tool_with_refresh(const launcher::ClientSettings& settings,
+CloudReply<ServerFile> run_pdf_tool_with_refresh(const net::ClientSettings& settings,
                                                  const Session& session, const PdfToolJob& job) {
   return run_with_refresh<ServerFile>(
       session, [&](const std::string& token) { return run_pdf_tool(settings, job, token); },
       refresh_with(settings));
 }
 
-void pdf_tool_worker(launcher::ClientSettings settings, base::Sender<CloudReply<ServerFile>> reply,
+void pdf_tool_worker(net::ClientSettings settings, base::Sender<CloudReply<ServerFile>> reply,
                      Session session, PdfToolJob job) {
   reply.send(run_pdf_tool_with_refresh(settings, session, job));
 }
 
-void convert_to_open_worker(launcher::ClientSettings settings,
+void convert_to_open_worker(net::ClientSettings settings,
                             base::Sender<CloudReply<ServerFile>> reply, Session session,
                             std::string tool, std::string file_name, base::SharedBytes bytes) {
   PdfToolJob job{std::move(tool), std::move(file_name), std::move(bytes),

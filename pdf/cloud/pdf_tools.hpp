@@ -14,7 +14,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/server_client.hpp"
 
@@ -44,17 +44,17 @@ std::string_view upload_content_type(std::string_view file_name);
 
 // One run of the tool with this access token. The result's name is the server's made into one
 // file name, empty when nothing of it is left.
-ApiResult<ServerFile> run_pdf_tool(const launcher::ClientSettings& settings, const PdfToolJob& job,
+ApiResult<ServerFile> run_pdf_tool(const net::ClientSettings& settings, const PdfToolJob& job,
                                    const std::string& access_token);
 
 // The run under the refresh rule: a 401 anywhere in it refreshes once and runs it all again.
-CloudReply<ServerFile> run_pdf_tool_with_refresh(const launcher::ClientSettings& settings,
+CloudReply<ServerFile> run_pdf_tool_with_refresh(const net::ClientSettings& settings,
                                                  const Session& session, const PdfToolJob& job);
 
 // Thread bodies: a job on the open document, and the conversion of a file for opening.
-void pdf_tool_worker(launcher::ClientSettings settings, base::Sender<CloudReply<ServerFile>> reply,
+void pdf_tool_worker(net::ClientSettings settings, base::Sender<CloudReply<ServerFile>> reply,
                      Session session, PdfToolJob job);
-void convert_to_open_worker(launcher::ClientSettings settings,
+void convert_to_open_worker(net::ClientSettings settings,
                             base::Sender<CloudReply<ServerFile>> reply, Session session,
                             std::string tool, std::string file_name, base::SharedBytes bytes);
 

@@ -2,7 +2,7 @@
 
 namespace pdf::cloud {
 
-RefreshCall refresh_with(launcher::ClientSettings settings) {
+RefreshCall refresh_with(net::ClientSettings settings) {
   return [settings = std::move(settings)](const std::string& refresh_token) {
     return refresh_session(settings, refresh_token);
   };

@@ -15,7 +15,7 @@ namespace pdf::cloud {
 using RefreshCall = std::function<SessionOutcome(const std::string& refresh_token)>;
 
 // The refresh the workers use: `refresh_session` with these settings.
-RefreshCall refresh_with(launcher::ClientSettings settings);
+RefreshCall refresh_with(net::ClientSettings settings);
 
 // A failure is never shown as an empty sentence.
 inline std::string sentence_or_fallback(const std::string& message) {

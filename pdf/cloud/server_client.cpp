@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "platform/text.hpp"
 
 namespace pdf::cloud {
@@ -20,7 +20,7 @@ std::string server_base() {
 
 std::string server_address(std::string_view path) { return server_base() + std::string(path); }
 
-ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer) {
+ApiResult<net::HttpAnswer> answered(std::optional<net::HttpAnswer> answer) {
   if (!answer) return ApiError{0, std::string(kNoAnswer)};
   if (answer->redirect_refused) return ApiError{0, std::string(kRedirectRefused)};
   return std::move(*answer);
@@ -69,35 +69,34 @@ std::string json_body(const nlohmann::json& value) {
 
 namespace {
 
-ApiResult<nlohmann::json> read_answer(std::optional<launcher::HttpAnswer> answer,
+ApiResult<nlohmann::json> read_answer(std::optional<net::HttpAnswer> answer,
                                       std::uint16_t* status) {
   if (status) *status = answer ? answer->status : 0;
   auto got = answered(std::move(answer));
   if (auto* error = std::get_if<ApiError>(&got)) return *error;
-  return read_api_answer(std::get<launcher::HttpAnswer>(got));
+  return read_api_answer(std::get<net::HttpAnswer>(got));
 }
 
 }  // namespace
 
-ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
+ApiResult<nlohmann::json> get_json(const net::ClientSettings& settings,
                                    const std::string& access_token, std::string_view path,
                                    std::uint16_t* status) {
-  return read_answer(
-      launcher::http_get(settings, server_address(path), access_token, settings.json_cap), status);
+  return read_answer(net::http_get(settings, server_address(path), access_token, settings.json_cap),
+                     status);
 }
 
-ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
+ApiResult<nlohmann::json> post_json(const net::ClientSettings& settings,
                                     const std::string& access_token, std::string_view path,
                                     const nlohmann::json& body, std::uint16_t* status) {
   return read_answer(
-      launcher::http_post_json(settings, server_address(path), access_token, json_body(body)),
-      status);
+      net::http_post_json(settings, server_address(path), access_token, json_body(body)), status);
 }
 
-ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer) {
+ApiResult<nlohmann::json> read_api_answer(const net::HttpAnswer& answer) {
   if (is_success(answer.status)) {
     std::optional<nlohmann::json> value;
-    if (answer.complete) value = launcher::read_strict_json(answer.body);
+    if (answer.complete) value = net::read_strict_json(answer.body);
     if (!value) return ApiError{answer.status, std::string(kUnreadableAnswer)};
     return std::move(*value);
   }
@@ -106,12 +105,12 @@ ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer) {
   return ApiError{answer.status, std::move(message)};
 }
 
-std::string read_error_message(const launcher::HttpAnswer& answer) {
+std::string read_error_message(const net::HttpAnswer& answer) {
   if (!answer.complete) return {};
-  std::optional<nlohmann::json> value = launcher::read_strict_json(answer.body);
+  std::optional<nlohmann::json> value = net::read_strict_json(answer.body);
   if (!value) return {};
   bool wrong_type = false;
-  std::optional<std::string> text = launcher::text_member(*value, "error", wrong_type);
+  std::optional<std::string> text = net::text_member(*value, "error", wrong_type);
   return text.value_or(std::string());
 }
 

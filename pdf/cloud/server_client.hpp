@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace pdf::cloud {
 
@@ -45,19 +45,19 @@ std::string server_address(std::string_view path);
 
 // An authenticated GET or POST (the body as JSON) of a server path. `status`, when given, gets
 // the answer's status (0 for none), for readers that find the value unreadable.
-ApiResult<nlohmann::json> get_json(const launcher::ClientSettings& settings,
+ApiResult<nlohmann::json> get_json(const net::ClientSettings& settings,
                                    const std::string& access_token, std::string_view path,
                                    std::uint16_t* status = nullptr);
-ApiResult<nlohmann::json> post_json(const launcher::ClientSettings& settings,
+ApiResult<nlohmann::json> post_json(const net::ClientSettings& settings,
                                     const std::string& access_token, std::string_view path,
                                     const nlohmann::json& body, std::uint16_t* status = nullptr);
 
 // The body as one JSON value for a success; otherwise the server's error text or the fixed
 // sentence.
-ApiResult<nlohmann::json> read_api_answer(const launcher::HttpAnswer& answer);
+ApiResult<nlohmann::json> read_api_answer(const net::HttpAnswer& answer);
 
 // The `error` text of a failure body; empty when there is none to read.
-std::string read_error_message(const launcher::HttpAnswer& answer);
+std::string read_error_message(const net::HttpAnswer& answer);
 
 // Members of an answer object read leniently: a text (none when missing or of another type),
 // and a boolean (none likewise); `object` need not be an object.
@@ -65,7 +65,7 @@ std::optional<std::string> text_in(const nlohmann::json& object, const char* key
 std::optional<bool> boolean_in(const nlohmann::json& object, const char* key);
 
 // The answer, or the failure of no answer or of a body stopped on its way to another server.
-ApiResult<launcher::HttpAnswer> answered(std::optional<launcher::HttpAnswer> answer);
+ApiResult<net::HttpAnswer> answered(std::optional<net::HttpAnswer> answer);
 
 // The text percent-encoded for a query string: only letters, digits and "-._~" stay as they are.
 std::string encode_query_value(std::string_view text);

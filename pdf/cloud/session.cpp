@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 
 namespace pdf::cloud {
 namespace {
@@ -57,23 +57,23 @@ void forget_stored_sign_in(platform::CredentialStore& store, const std::string& 
 }
 
 std::optional<Session> read_session(std::string_view body) {
-  std::optional<nlohmann::json> value = launcher::read_strict_json(body);
+  std::optional<nlohmann::json> value = net::read_strict_json(body);
   if (!value || !value->is_object()) return std::nullopt;
   bool wrong_type = false;
-  auto access = launcher::text_member(*value, "access_token", wrong_type);
-  auto refresh = launcher::text_member(*value, "refresh_token", wrong_type);
-  auto email = launcher::text_member(*value, "email", wrong_type);
-  auto name = launcher::text_member(*value, "name", wrong_type);
+  auto access = net::text_member(*value, "access_token", wrong_type);
+  auto refresh = net::text_member(*value, "refresh_token", wrong_type);
+  auto email = net::text_member(*value, "email", wrong_type);
+  auto name = net::text_member(*value, "name", wrong_type);
   if (wrong_type || !access || !refresh) return std::nullopt;
   return Session{std::move(*access), std::move(*refresh), email.value_or(""), name.value_or("")};
 }
 
-ApiResult<Session> exchange_for_session(const launcher::ClientSettings& settings,
-                                        std::string_view path, const nlohmann::json& body) {
-  auto sent = answered(
-      launcher::http_post_json(settings, server_address(path), std::nullopt, json_body(body)));
+ApiResult<Session> exchange_for_session(const net::ClientSettings& settings, std::string_view path,
+                                        const nlohmann::json& body) {
+  auto sent =
+      answered(net::http_post_json(settings, server_address(path), std::nullopt, json_body(body)));
   if (auto* error = std::get_if<ApiError>(&sent)) return *error;
-  const launcher::HttpAnswer& answer = std::get<launcher::HttpAnswer>(sent);
+  const net::HttpAnswer& answer = std::get<net::HttpAnswer>(sent);
   if (answer.status < 200 || answer.status > 299) {
     return ApiError{answer.status, read_error_message(answer)};
   }
@@ -83,7 +83,7 @@ ApiResult<Session> exchange_for_session(const launcher::ClientSettings& settings
   return std::move(*session);
 }
 
-SessionOutcome refresh_session(const launcher::ClientSettings& settings,
+SessionOutcome refresh_session(const net::ClientSettings& settings,
                                const std::string& refresh_token) {
   auto exchanged = exchange_for_session(settings, "/api/desktop-auth/refresh",
                                         nlohmann::json{{"refresh_token", refresh_token}});
@@ -95,7 +95,7 @@ SessionOutcome refresh_session(const launcher::ClientSettings& settings,
   return Failed{std::move(error.message), std::nullopt};
 }
 
-void refresh_at_start(launcher::ClientSettings settings,
+void refresh_at_start(net::ClientSettings settings,
                       std::shared_ptr<platform::CredentialStore> store, std::string refresh_token,
                       base::Sender<SessionOutcome> outcome) {
   SessionOutcome refreshed = refresh_session(settings, refresh_token);
@@ -110,13 +110,13 @@ void refresh_at_start(launcher::ClientSettings settings,
   outcome.send(std::move(refreshed));
 }
 
-void sign_out(launcher::ClientSettings settings, std::string access_token) {
-  launcher::HttpRequest request;
+void sign_out(net::ClientSettings settings, std::string access_token) {
+  net::HttpRequest request;
   request.method = "POST";
   request.url = server_address("/api/desktop-auth/sign-out");
   request.bearer_token = std::move(access_token);
   request.cap = settings.json_cap;
-  (void)launcher::send_request(settings, request);
+  (void)net::send_request(settings, request);
 }
 
 }  // namespace pdf::cloud

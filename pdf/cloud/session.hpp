@@ -13,7 +13,7 @@
 
 #include "base/channel.hpp"
 #include "base/result.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/server_client.hpp"
 #include "platform/credentials.hpp"
 
@@ -87,23 +87,23 @@ void forget_stored_sign_in(platform::CredentialStore& store, const std::string& 
 
 // Trades a sign-in code or a refresh token for a session (no "Authorization"). A failure
 // status gives the server's error text, empty when it sent none.
-ApiResult<Session> exchange_for_session(const launcher::ClientSettings& settings,
-                                        std::string_view path, const nlohmann::json& body);
+ApiResult<Session> exchange_for_session(const net::ClientSettings& settings, std::string_view path,
+                                        const nlohmann::json& body);
 
 // The session's JSON form: both tokens required, every member a text, none twice.
 std::optional<Session> read_session(std::string_view body);
 
 // Renews the session. Never `Failed` with an empty sentence.
-SessionOutcome refresh_session(const launcher::ClientSettings& settings,
+SessionOutcome refresh_session(const net::ClientSettings& settings,
                                const std::string& refresh_token);
 
 // Thread body of the start-up refresh. A refused token is deleted from the store, unless a
 // newer sign-in has been stored meanwhile.
-void refresh_at_start(launcher::ClientSettings settings,
+void refresh_at_start(net::ClientSettings settings,
                       std::shared_ptr<platform::CredentialStore> store, std::string refresh_token,
                       base::Sender<SessionOutcome> outcome);
 
 // Thread body: tells the server the session ends. The answer, or none, is ignored.
-void sign_out(launcher::ClientSettings settings, std::string access_token);
+void sign_out(net::ClientSettings settings, std::string access_token);
 
 }  // namespace pdf::cloud

@@ -1,6 +1,6 @@
 #include "pdf/cloud/workspace_pdfs.hpp"
 
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
 #include "platform/files.hpp"
 
@@ -11,11 +11,11 @@ bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 
 // A server call's answer as JSON; failures get the shared-PDF sentence for their status, or
 // `not_found` for a 404 without words of the server's.
-ApiResult<nlohmann::json> read_workspace_answer(std::optional<launcher::HttpAnswer> answer,
+ApiResult<nlohmann::json> read_workspace_answer(std::optional<net::HttpAnswer> answer,
                                                 std::string_view not_found = {}) {
   auto got = answered(std::move(answer));
   if (auto* error = std::get_if<ApiError>(&got)) return *error;
-  const launcher::HttpAnswer& http = std::get<launcher::HttpAnswer>(got);
+  const net::HttpAnswer& http = std::get<net::HttpAnswer>(got);
   if (!is_success(http.status)) {
     const std::string said = read_error_message(http);
     if (http.status == 404 && said.empty() && !not_found.empty())
@@ -31,20 +31,20 @@ ApiError unreadable(std::uint16_t status) { return {status, std::string(kUnreada
 std::optional<std::string> required_text(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   bool wrong_type = false;
-  auto text = launcher::text_member(object, key, wrong_type);
+  auto text = net::text_member(object, key, wrong_type);
   if (wrong_type) return std::nullopt;
   return text;
 }
 
-std::optional<launcher::HttpAnswer> server_put(const launcher::ClientSettings& settings,
-                                               const std::string& path,
-                                               const std::string& access_token) {
-  launcher::HttpRequest request;
+std::optional<net::HttpAnswer> server_put(const net::ClientSettings& settings,
+                                          const std::string& path,
+                                          const std::string& access_token) {
+  net::HttpRequest request;
   request.method = "PUT";
   request.url = server_address(path);
   request.bearer_token = access_token;
   request.cap = settings.json_cap;
-  return launcher::send_request(settings, request);
+  return net::send_request(settings, request);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ std::optional<std::vector<SharedPdf>> read_shared_list(const nlohmann::json& ans
     auto name = required_text(entry, "name");
     if (!id || !name) return std::nullopt;
     bool wrong_type = false;
-    auto updated = launcher::text_member(entry, "updated_at", wrong_type);
+    auto updated = net::text_member(entry, "updated_at", wrong_type);
     if (wrong_type) return std::nullopt;
     // The name may become a file's, so it is cleaned here, once, for every use.
     pdfs.push_back({std::move(*id), platform::one_file_name(*name, kUnnamedPdf),
@@ -72,10 +72,10 @@ std::optional<std::vector<SharedPdf>> read_shared_list(const nlohmann::json& ans
   return pdfs;
 }
 
-ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const launcher::ClientSettings& settings,
+ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const net::ClientSettings& settings,
                                                    const std::string& access_token) {
-  auto answer = launcher::http_get(settings, server_address("/api/pdf-editor/list"), access_token,
-                                   settings.json_cap);
+  auto answer = net::http_get(settings, server_address("/api/pdf-editor/list"), access_token,
+                              settings.json_cap);
   const std::uint16_t status = answer ? answer->status : 0;
   auto json = read_workspace_answer(std::move(answer), kListNotFound);
   if (auto* error = std::get_if<ApiError>(&json)) return *error;
@@ -84,9 +84,9 @@ ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const launcher::ClientSetting
   return std::move(*pdfs);
 }
 
-ApiResult<ServerFile> download_pdf(const launcher::ClientSettings& settings,
-                                   const std::string& path, const std::string& access_token) {
-  auto answer = launcher::http_get(settings, server_address(path), access_token, settings.json_cap);
+ApiResult<ServerFile> download_pdf(const net::ClientSettings& settings, const std::string& path,
+                                   const std::string& access_token) {
+  auto answer = net::http_get(settings, server_address(path), access_token, settings.json_cap);
   const std::uint16_t status = answer ? answer->status : 0;
   auto json = read_workspace_answer(std::move(answer));
   if (auto* error = std::get_if<ApiError>(&json)) return *error;
@@ -99,9 +99,9 @@ ApiResult<ServerFile> download_pdf(const launcher::ClientSettings& settings,
   if (!url || !name) return unreadable(status);
 
   // No token goes to the storage address.
-  auto stored = answered(launcher::http_get(settings, *url, std::nullopt, settings.download_cap));
+  auto stored = answered(net::http_get(settings, *url, std::nullopt, settings.download_cap));
   if (auto* error = std::get_if<ApiError>(&stored)) return *error;
-  launcher::HttpAnswer& file = std::get<launcher::HttpAnswer>(stored);
+  net::HttpAnswer& file = std::get<net::HttpAnswer>(stored);
   if (!is_success(file.status)) return ApiError{file.status, std::string(kDownloadFailed)};
   if (!file.complete) return ApiError{0, std::string(kDownloadBrokeOff)};
   // An empty name leaves the receiver the list's own.
@@ -109,8 +109,8 @@ ApiResult<ServerFile> download_pdf(const launcher::ClientSettings& settings,
                     platform::one_file_name(*name, "")};
 }
 
-ApiResult<std::monostate> upload_pdf(const launcher::ClientSettings& settings,
-                                     const std::string& path, const base::SharedBytes& bytes,
+ApiResult<std::monostate> upload_pdf(const net::ClientSettings& settings, const std::string& path,
+                                     const base::SharedBytes& bytes,
                                      const std::string& access_token) {
   auto answer = server_put(settings, path, access_token);
   const std::uint16_t status = answer ? answer->status : 0;
@@ -120,23 +120,23 @@ ApiResult<std::monostate> upload_pdf(const launcher::ClientSettings& settings,
   if (!url) return unreadable(status);
 
   const std::size_t size = bytes ? bytes->size() : 0;
-  auto stored = answered(launcher::http_put_slice(
+  auto stored = answered(net::http_put_slice(
       settings, *url, {{"Content-Type", "application/pdf"}, {"x-upsert", "true"}},
-      launcher::BodySlice{bytes, 0, size}));
+      net::BodySlice{bytes, 0, size}));
   if (auto* error = std::get_if<ApiError>(&stored)) return *error;
-  const std::uint16_t stored_status = std::get<launcher::HttpAnswer>(stored).status;
+  const std::uint16_t stored_status = std::get<net::HttpAnswer>(stored).status;
   if (!is_success(stored_status)) return ApiError{stored_status, std::string(kUploadFailed)};
   return std::monostate{};
 }
 
-void shared_list_worker(launcher::ClientSettings settings,
+void shared_list_worker(net::ClientSettings settings,
                         base::Sender<CloudReply<std::vector<SharedPdf>>> reply, Session session) {
   reply.send(run_with_refresh<std::vector<SharedPdf>>(
       session, [&](const std::string& token) { return list_shared_pdfs(settings, token); },
       refresh_with(settings)));
 }
 
-void download_worker(launcher::ClientSettings settings, base::Sender<DownloadAnswer> reply,
+void download_worker(net::ClientSettings settings, base::Sender<DownloadAnswer> reply,
                      Session session, SharedPdf pdf) {
   const std::string path = workspace_pdf_path(pdf.id);
   auto outcome = run_with_refresh<ServerFile>(
@@ -145,8 +145,8 @@ void download_worker(launcher::ClientSettings settings, base::Sender<DownloadAns
   reply.send({std::move(pdf), std::move(outcome)});
 }
 
-void upload_worker(launcher::ClientSettings settings, base::Sender<UploadAnswer> reply,
-                   Session session, std::string workspace_id, base::Bytes bytes) {
+void upload_worker(net::ClientSettings settings, base::Sender<UploadAnswer> reply, Session session,
+                   std::string workspace_id, base::Bytes bytes) {
   const std::string path = workspace_pdf_path(workspace_id);
   const base::SharedBytes shared = base::share(std::move(bytes));
   auto outcome = run_with_refresh<std::monostate>(

@@ -10,7 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/server_client.hpp"
 
@@ -33,21 +33,21 @@ std::string workspace_pdf_path(std::string_view id);
 // The list's answer body read into its PDFs; none when it is not a readable list.
 std::optional<std::vector<SharedPdf>> read_shared_list(const nlohmann::json& answer);
 
-ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const launcher::ClientSettings& settings,
+ApiResult<std::vector<SharedPdf>> list_shared_pdfs(const net::ClientSettings& settings,
                                                    const std::string& access_token);
 // The file's name is the server's made into one file name; empty when nothing of it is left.
-ApiResult<ServerFile> download_pdf(const launcher::ClientSettings& settings,
-                                   const std::string& path, const std::string& access_token);
-ApiResult<std::monostate> upload_pdf(const launcher::ClientSettings& settings,
-                                     const std::string& path, const base::SharedBytes& bytes,
+ApiResult<ServerFile> download_pdf(const net::ClientSettings& settings, const std::string& path,
+                                   const std::string& access_token);
+ApiResult<std::monostate> upload_pdf(const net::ClientSettings& settings, const std::string& path,
+                                     const base::SharedBytes& bytes,
                                      const std::string& access_token);
 
 // Thread bodies: each runs its call under the refresh rule and sends one reply.
-void shared_list_worker(launcher::ClientSettings settings,
+void shared_list_worker(net::ClientSettings settings,
                         base::Sender<CloudReply<std::vector<SharedPdf>>> reply, Session session);
-void download_worker(launcher::ClientSettings settings, base::Sender<DownloadAnswer> reply,
+void download_worker(net::ClientSettings settings, base::Sender<DownloadAnswer> reply,
                      Session session, SharedPdf pdf);
-void upload_worker(launcher::ClientSettings settings, base::Sender<UploadAnswer> reply,
-                   Session session, std::string workspace_id, base::Bytes bytes);
+void upload_worker(net::ClientSettings settings, base::Sender<UploadAnswer> reply, Session session,
+                   std::string workspace_id, base::Bytes bytes);
 
 }  // namespace pdf::cloud

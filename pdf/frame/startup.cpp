@@ -139,7 +139,7 @@ std::optional<fs::path> file_from_arguments(std::span<const std::string> argumen
 
 std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
     std::shared_ptr<platform::CredentialStore> store, const std::string& server,
-    const launcher::ClientSettings& settings) {
+    const net::ClientSettings& settings) {
   if (!store) return std::nullopt;
   auto entry = cloud::open_credential_entry(*store, server);
   if (!entry) return std::nullopt;

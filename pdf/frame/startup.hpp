@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> file_from_arguments(std::span<const std::st
 // none when nothing (or an empty token) is stored or the store cannot be read.
 std::optional<base::Receiver<cloud::SessionOutcome>> start_startup_refresh(
     std::shared_ptr<platform::CredentialStore> store, const std::string& server,
-    const launcher::ClientSettings& settings);
+    const net::ClientSettings& settings);
 
 // The window icon built into the program, as RGBA pixels; empty when it does not decode.
 shell::RgbaImage window_icon();

@@ -13,6 +13,7 @@
 #include "pdfedit/mupdf/document.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace fs = std::filesystem;
@@ -128,13 +129,15 @@ void home_screen(const std::vector<shell::RecentEntry>& entries, state::HomeStat
                                                   ImVec2(CARD_WIDTH, CARD_HEIGHT), true);
     ui::record_widget({name, ui::WidgetRole::button, true, false, card.interaction.rect});
     const ImVec2 o = card.min;
-    ui::paint::fill(painter, card, ui::hex_colour(0xFFFFFF), 8);
+    ui::paint::fill(painter, card, ui::hex_colour(ui::palette::white), 8);
     ui::paint::inner_border(painter, card,
-                            ui::hex_colour(card.interaction.hovered ? 0xA0A0A0 : 0xE2E8F0), 8);
+                            ui::hex_colour(card.interaction.hovered ? ui::palette::open_outline
+                                                                    : ui::palette::slate_200),
+                            8);
     ui::paint::draw_text(painter, ImVec2(o.x + 14, o.y + 14), "You opened", 12,
-                         ui::hex_colour(0x0F172A));
+                         ui::hex_colour(ui::palette::slate_900));
     ui::paint::draw_text(painter, ImVec2(o.x + 14, o.y + 30), format_list_date(entry.at, now), 11,
-                         ui::hex_colour(0x64748B));
+                         ui::hex_colour(ui::palette::slate_500));
     painter.AddRectFilled(ImVec2(o.x, o.y + 50), ImVec2(o.x + CARD_WIDTH, o.y + 144),
                           ui::hex_colour(0xF6F7F9));
     if (thumbnail && thumbnail->texture && thumbnail->width > 0) {
@@ -146,13 +149,13 @@ void home_screen(const std::vector<shell::RecentEntry>& entries, state::HomeStat
                        ImVec2(1, shown_height / full_height));
     } else {
       painter.AddRectFilled(ImVec2(o.x + 30, o.y + 56), ImVec2(o.x + 186, o.y + 144),
-                            ui::hex_colour(0xFFFFFF));
+                            ui::hex_colour(ui::palette::white));
     }
     ui::paint::draw_text(painter, ImVec2(o.x + 14, o.y + 154), shorten_name(name, 30), 13,
-                         ui::hex_colour(0x0F172A));
+                         ui::hex_colour(ui::palette::slate_900));
     ui::paint::draw_text(painter, ImVec2(o.x + 14, o.y + 174),
                          shorten_name(shell::folder_breadcrumb(entry.path), 36), 11,
-                         ui::hex_colour(0x64748B));
+                         ui::hex_colour(ui::palette::slate_500));
     ui::paint::tooltip(card.interaction, path_text);
     if (card.interaction.clicked) {
       home.pending_action = state::OpenPath{entry.path};

@@ -8,7 +8,6 @@
 #include <optional>
 #include <system_error>
 
-#include "pdf/home/colours.hpp"
 #include "pdf/home/home_screen.hpp"
 #include "pdf/home/list_text.hpp"
 #include "pdf/shell/run_loop.hpp"
@@ -17,6 +16,7 @@
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
 #include "ui/outline.hpp"
+#include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
 
 namespace fs = std::filesystem;
@@ -25,6 +25,12 @@ namespace pdf::home {
 namespace {
 
 constexpr float ROW_HEIGHT = 46;
+constexpr ImU32 INK = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 MUTED = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 ERROR_RED = ui::hex_colour(ui::palette::red_600);
+constexpr ImU32 ACCENT = ui::hex_colour(ui::palette::indigo_600);
+constexpr ImU32 WHITE = ui::hex_colour(ui::palette::white);
+constexpr ImU32 BORDER = ui::hex_colour(ui::palette::slate_200);
 
 void muted_text(const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
@@ -315,7 +321,7 @@ ui::Interaction home_file_row(float width, const std::string& name, const std::s
       ui::paint::reserve(ui::paint::widget_id(name, "home-row"), ImVec2(width, ROW_HEIGHT), true);
   ui::record_widget({name, ui::WidgetRole::button, true, false, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (r.interaction.hovered) ui::paint::fill(painter, r, ui::hex_colour(0xF1F5F9), 0);
+  if (r.interaction.hovered) ui::paint::fill(painter, r, ui::hex_colour(ui::palette::slate_100), 0);
   ui::paint::horizontal_rule(painter, r.min.x, r.max.x, r.max.y - 1, BORDER);
   const float middle = (r.min.y + r.max.y) / 2;
   ui::paint_icon(painter, ImVec2(r.min.x + 7, middle - 11), ImVec2(r.min.x + 29, middle + 11),

@@ -7,21 +7,26 @@
 #include "pdf/cloud/browser_sign_in.hpp"
 #include "pdf/cloud/session.hpp"
 #include "pdf/home/cards.hpp"
-#include "pdf/home/colours.hpp"
 #include "pdf/home/file_lists.hpp"
 #include "pdf/home/list_text.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "platform/files.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::home {
 namespace {
 
+constexpr ImU32 INK = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 MUTED = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 ERROR_RED = ui::hex_colour(ui::palette::red_600);
+constexpr ImU32 ACCENT = ui::hex_colour(ui::palette::indigo_600);
+constexpr ImU32 WHITE = ui::hex_colour(ui::palette::white);
 constexpr ImU32 RAIL = ui::hex_colour(0xF1F4F8);
 constexpr ImU32 HOVER = ui::hex_colour(0xE9EEF4);
-constexpr ImU32 SELECTED = ui::hex_colour(0xE0E7FF);
+constexpr ImU32 SELECTED = ui::hex_colour(ui::palette::indigo_100);
 constexpr ImU32 SIGNED_OUT = ui::hex_colour(0x949494);
 constexpr const char* ACCOUNT_POPUP = "home-account";
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/workspace_calls.hpp"
@@ -26,7 +26,7 @@ struct HomeInputs {
   const state::WorkspaceCalls* workspace = nullptr;
   shell::Shell* shell = nullptr;
   // What the account box's sign-in needs; without a process starter it cannot open a browser.
-  launcher::ClientSettings client;
+  net::ClientSettings client;
   platform::ProcessSpawner* spawner = nullptr;
   std::function<void()> cancel;  // stops the open under way; none: nothing to stop
 };

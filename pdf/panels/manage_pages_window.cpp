@@ -44,14 +44,14 @@ constexpr float kPageRoomHeight = kTileHeight - kPageInset - 30;
 constexpr float kThumbnailSide = 180;
 constexpr const char* kKeepOnePage = "A document has to keep at least one page";
 
-constexpr ImU32 kAccent = ui::hex_colour(0x4f46e5);
-constexpr ImU32 kTitle = ui::hex_colour(0x0f172a);
-constexpr ImU32 kSecondary = ui::hex_colour(0x334155);
-constexpr ImU32 kHint = ui::hex_colour(0x94a3b8);
-constexpr ImU32 kFaint = ui::hex_colour(0xcbd5e1);
-constexpr ImU32 kBorder = ui::hex_colour(0xe2e8f0);
-constexpr ImU32 kPageFrame = ui::hex_colour(0xf1f5f9);
-constexpr ImU32 kWhite = ui::hex_colour(0xffffff);
+constexpr ImU32 kAccent = ui::hex_colour(ui::palette::indigo_600);
+constexpr ImU32 kTitle = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 kSecondary = ui::hex_colour(ui::palette::slate_700);
+constexpr ImU32 kHint = ui::hex_colour(ui::palette::slate_400);
+constexpr ImU32 kFaint = ui::hex_colour(ui::palette::slate_300);
+constexpr ImU32 kBorder = ui::hex_colour(ui::palette::slate_200);
+constexpr ImU32 kPageFrame = ui::hex_colour(ui::palette::slate_100);
+constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
 
 void text(ImDrawList& painter, ImVec2 at, std::string_view words, float size, ImU32 colour,
           ImFont* font = nullptr) {
@@ -406,7 +406,7 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
     painter.AddCircle(check, 9, kFaint);
   }
   if (state.drag && *state.drag == p)
-    painter.AddRectFilled(min, max, ui::hex_colour(0x4f46e5, 30), 8);
+    painter.AddRectFilled(min, max, ui::hex_colour(ui::palette::indigo_600, 30), 8);
 }
 
 void page_grid(state::ManagePages& state, ManagePagesRequests& requests,

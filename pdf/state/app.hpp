@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/render/render_queue.hpp"
 #include "pdf/shell/default_app_offer.hpp"
@@ -343,7 +343,7 @@ struct App {
   std::string stamp_picture_error;  // the watermark picture that could not be opened
 
   // Sign-in and server calls: how every request is made; each worker gets a copy.
-  launcher::ClientSettings client;
+  net::ClientSettings client;
 
   // Marks on the page: the drag under way.
   std::optional<PageDrag> drag;

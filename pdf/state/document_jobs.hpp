@@ -25,6 +25,7 @@
 #include "pdf/state/document.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/model/edit_model.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/text/page_text.hpp"
 
 namespace pdf::state {
@@ -110,15 +111,11 @@ struct SaveProgress {
   std::atomic<std::uint64_t> pages_total{0};
 };
 
-// What the save worker sends: the file was written or the sentence why not ("Not saved. ..."),
-// and, once written, the document read back from the written bytes, one sentence for each kind
-// of content the redaction took out beside the pages, and whether form fields of a page used
-// twice were kept on its first use only.
+// What the save worker sends: the save's report once the file was written, or the sentence why
+// not ("Not saved. ..."); and then the document read back from the written bytes.
 struct SaveAnswer {
-  base::Status written;
+  base::Result<pdfedit::SaveReport> written;
   std::optional<base::Result<Document>> reloaded;
-  std::vector<std::string> removed;
-  bool fields_left_off = false;
 };
 
 // A save to a local file under way. The worker joins when the job is dropped, so the window

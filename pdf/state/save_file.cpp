@@ -55,12 +55,14 @@ class FileSink : public pdfedit::save::SaveSink {
 
 }  // namespace
 
-base::Status save_into_file(const std::filesystem::path& target, const base::SharedBytes& source,
-                            const std::vector<pdfedit::PageEntry>& pages,
-                            const std::vector<pdfedit::Mark>& marks,
-                            const pdfedit::DocumentEdits& edits,
-                            const pdfedit::redact::RedactionHooks& hooks) {
+base::Result<pdfedit::SaveReport> save_into_file(const std::filesystem::path& target,
+                                                 const base::SharedBytes& source,
+                                                 const std::vector<pdfedit::PageEntry>& pages,
+                                                 const std::vector<pdfedit::Mark>& marks,
+                                                 const pdfedit::DocumentEdits& edits,
+                                                 const pdfedit::redact::RedactionHooks& hooks) {
   std::optional<std::string> refusal;
+  pdfedit::SaveReport report;
   const std::error_code error = platform::write_file_atomically_with(target, [&](int fd) {
     FileSink sink(fd);
     auto saved = pdfedit::save_edited_pdf_into(sink, source, pages, marks, edits, hooks);
@@ -69,13 +71,14 @@ base::Status save_into_file(const std::filesystem::path& target, const base::Sha
     } else if (auto whole = sink.written(); !whole) {  // the last gathered bytes go in here
       refusal = whole.error();
     } else {
+      report = std::move(saved).value();
       return std::error_code{};
     }
     return std::make_error_code(std::errc::operation_canceled);
   });
   if (refusal) return base::fail(*refusal);
   if (error) return base::fail(error.message());
-  return {};
+  return report;
 }
 
 }  // namespace pdf::state

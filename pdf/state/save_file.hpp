@@ -10,14 +10,17 @@
 #include "base/result.hpp"
 #include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 
 namespace pdf::state {
 
-// The edits saved over `target`, or a sentence; on failure `target` is as it was.
-base::Status save_into_file(const std::filesystem::path& target, const base::SharedBytes& source,
-                            const std::vector<pdfedit::PageEntry>& pages,
-                            const std::vector<pdfedit::Mark>& marks,
-                            const pdfedit::DocumentEdits& edits,
-                            const pdfedit::redact::RedactionHooks& hooks = {});
+// The edits saved over `target`, giving the save's report, or a sentence; on failure `target`
+// is as it was.
+base::Result<pdfedit::SaveReport> save_into_file(const std::filesystem::path& target,
+                                                 const base::SharedBytes& source,
+                                                 const std::vector<pdfedit::PageEntry>& pages,
+                                                 const std::vector<pdfedit::Mark>& marks,
+                                                 const pdfedit::DocumentEdits& edits,
+                                                 const pdfedit::redact::RedactionHooks& hooks = {});
 
 }  // namespace pdf::state

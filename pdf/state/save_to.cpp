@@ -55,7 +55,7 @@ void start_folder_listing(App& app, const std::string& matter_id, StorageKind ki
 
 }  // namespace
 
-SaveToCalls server_save_to_calls(const launcher::ClientSettings& settings) {
+SaveToCalls server_save_to_calls(const net::ClientSettings& settings) {
   SaveToCalls calls;
   calls.matters = [settings](base::Sender<SaveToReply> tx, cloud::Session session) {
     base::run_in_background(cloud::matters_worker, settings, std::move(tx), std::move(session));

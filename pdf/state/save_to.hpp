@@ -12,7 +12,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 #include "pdf/cloud/matter_save.hpp"
 #include "pdf/cloud/matters.hpp"
@@ -46,7 +46,7 @@ struct SaveToCalls {
 };
 
 // The workspace server's workers, each started on a thread of its own with these settings.
-SaveToCalls server_save_to_calls(const launcher::ClientSettings& settings);
+SaveToCalls server_save_to_calls(const net::ClientSettings& settings);
 
 struct ListingWaiting {};
 struct ListingNothing {};

@@ -109,28 +109,21 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
     answer.send(std::move(done));
     repainter.request_repaint();
   };
-  std::vector<std::string> removed;
   pdfedit::redact::RedactionHooks hooks;
-  hooks.removed = &removed;
   hooks.progress = [&](std::size_t done, std::size_t total) {
     progress->pages_total = total;
     progress->pages_done = done;
     repainter.request_repaint();
   };
-  if (auto saved =
-          save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
-      !saved)
-    return send({base::fail("Not saved. " + saved.error()), {}});
-  // Reads the source again, with qpdf, when a page is used twice.
-  const bool fields_left_off = pdfedit::widgets_left_off_copies(origin.bytes, origin.pages) > 0;
+  auto saved =
+      save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
+  if (!saved) return send({base::fail("Not saved. " + saved.error()), {}});
   // The written file, read in place where that is safe, is the document's bytes from now on.
   auto written = platform::read_document_file(target);
   if (!written)
-    return send({{}, base::Result<Document>(base::fail(written.error())), {}, fields_left_off});
-  send({{},
-        load_document(std::move(written).value(), target, platform::file_name_of(target)),
-        std::move(removed),
-        fields_left_off});
+    return send({std::move(saved), base::Result<Document>(base::fail(written.error()))});
+  send({std::move(saved),
+        load_document(std::move(written).value(), target, platform::file_name_of(target))});
 }
 
 void show_progress(App& app, SaveJob& job) {
@@ -173,12 +166,17 @@ void put_saved_document(App& app, const SaveJob& done,
   app.notice.reset();
 }
 
-// What the redaction took out beside the pages follows whatever the save has said already.
-void tell_what_redaction_removed(App& app, const std::vector<std::string>& removed) {
-  if (removed.empty()) return;
-  std::string told = app.notice ? *app.notice : "Saved.";
-  for (const std::string& sentence : removed) told += " " + sentence;
-  app.notice = std::move(told);
+// What the save has to tell: that a page used twice kept its form fields on its first use only,
+// unless the notice says something else already; then what the redaction took out beside the
+// pages and which damaged pages were saved blank, after whatever the notice says.
+void tell_save_report(App& app, const pdfedit::SaveReport& report) {
+  if (!app.notice && report.widgets_left_off > 0) app.notice = kFieldsLeftOffCopies;
+  std::vector<std::string> told = report.removed;
+  if (report.saved_blank) told.push_back(*report.saved_blank);
+  if (told.empty()) return;
+  std::string notice = app.notice ? *app.notice : "Saved.";
+  for (const std::string& sentence : told) notice += " " + sentence;
+  app.notice = std::move(notice);
 }
 
 // Why nothing could be saved into a folder that takes no new file, and what to do instead:
@@ -271,8 +269,7 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   shell::record_recent(done.target);
   app.home.recents.reset();
   put_saved_document(app, done, std::move(answer->reloaded));
-  if (!app.notice && answer->fields_left_off) app.notice = kFieldsLeftOffCopies;
-  tell_what_redaction_removed(app, answer->removed);
+  tell_save_report(app, *answer->written);
   return SaveEnd{SaveOutcome::saved, done.close_when_done};
 }
 

@@ -8,7 +8,7 @@
 
 namespace pdf::state {
 
-WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings) {
+WorkspaceCalls server_workspace_calls(const net::ClientSettings& settings) {
   WorkspaceCalls calls;
   calls.start_upload = [settings](base::Sender<cloud::UploadAnswer> reply, cloud::Session session,
                                   std::string workspace_id, base::Bytes bytes) {

@@ -9,7 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 #include "pdf/cloud/account.hpp"
 
 namespace pdf::state {
@@ -31,7 +31,7 @@ struct WorkspaceCalls {
 };
 
 // The workspace server's workers, each started on a thread of its own with these settings.
-WorkspaceCalls server_workspace_calls(const launcher::ClientSettings& settings);
+WorkspaceCalls server_workspace_calls(const net::ClientSettings& settings);
 
 // Home's pick of a shared PDF: starts its download, shown as "Opening {} from Corvel...", or
 // asks for a sign-in. The frame update opens what arrives.

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "desktopauth/tokens.hpp"
-#include "launcher/strict_json.hpp"
-#include "launcher/testing/fake_tls_server.hpp"
+#include "net/strict_json.hpp"
+#include "net/testing/fake_tls_server.hpp"
 #include "platform/process.hpp"
 
 namespace pdf::testing {
@@ -63,7 +63,7 @@ class FakeWorkspace {
     });
     server.Post("/api/desktop-auth/token", [this](const httplib::Request& q, httplib::Response& r) {
       std::lock_guard lock(mutex_);
-      auto body = launcher::read_strict_json(q.body).value_or(nlohmann::json());
+      auto body = net::read_strict_json(q.body).value_or(nlohmann::json());
       exchanged_code = body.value("code", "");
       verifier = body.value("verifier", "");
       token_had_auth = q.has_header("Authorization");
@@ -81,7 +81,7 @@ class FakeWorkspace {
                   std::function<void()> hold;
                   {
                     std::lock_guard lock(mutex_);
-                    refreshed_with.push_back(launcher::read_strict_json(q.body)
+                    refreshed_with.push_back(net::read_strict_json(q.body)
                                                  .value_or(nlohmann::json::object())
                                                  .value("refresh_token", ""));
                     hold = before_refresh_answer;
@@ -159,7 +159,7 @@ class FakeWorkspace {
   std::string base() const { return fake_.base(); }
   // The same server under its other name: another origin to a client.
   std::string localhost_base() const { return fake_.localhost_base(); }
-  launcher::ClientSettings settings() const { return fake_.settings(); }
+  net::ClientSettings settings() const { return fake_.settings(); }
   // For a route of a test's own, added before the first request.
   httplib::SSLServer& server() { return fake_.server(); }
 
@@ -267,7 +267,7 @@ class FakeWorkspace {
 
   std::map<std::string, std::deque<ScriptedAnswer>> scripted_;
   std::deque<ScriptedAnswer> empty_;
-  launcher::testing::FakeTlsServer fake_;
+  net::testing::FakeTlsServer fake_;
   ScopedEnv env_;
 };
 
@@ -275,7 +275,7 @@ class FakeWorkspace {
 // sign-in address and its redirect to the loopback callback.
 class BrowserSpawner final : public platform::ProcessSpawner {
  public:
-  explicit BrowserSpawner(launcher::ClientSettings settings) : settings_(std::move(settings)) {}
+  explicit BrowserSpawner(net::ClientSettings settings) : settings_(std::move(settings)) {}
   ~BrowserSpawner() override {
     for (std::thread& visit : visits_) visit.join();
   }
@@ -321,7 +321,7 @@ class BrowserSpawner final : public platform::ProcessSpawner {
     callback_statuses.push_back(back ? back->status : 0);
   }
 
-  launcher::ClientSettings settings_;
+  net::ClientSettings settings_;
   std::mutex mutex_;
   std::vector<std::thread> visits_;
 };

@@ -149,7 +149,7 @@ TEST(PdfTools, a_result_at_the_cap_is_taken_and_one_byte_more_refused) {
   for (std::size_t extra : {0, 1}) {
     testing::FakeWorkspace fake;
     fake.tool_result = std::string(1000 + extra, 'x');
-    launcher::ClientSettings settings = fake.settings();
+    net::ClientSettings settings = fake.settings();
     settings.download_cap = 1000;
     auto got = run_pdf_tool(settings, job_for("in.png"), "a1");
     if (extra == 0) {

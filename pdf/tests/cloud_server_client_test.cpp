@@ -10,7 +10,7 @@
 namespace pdf::cloud {
 namespace {
 
-using launcher::HttpAnswer;
+using net::HttpAnswer;
 
 const std::string kTryAgain(kTryAgainLater);
 const std::string kUnreadable(kUnreadableAnswer);
@@ -97,7 +97,7 @@ TEST(CloudAnswers, the_server_address_is_taken_as_it_stands) {
 }
 
 TEST(CloudAnswers, a_trailing_slash_reaches_the_server_as_a_double_slash) {
-  launcher::testing::FakeTlsServer fake;
+  net::testing::FakeTlsServer fake;
   std::string path_seen;
   fake.server().Get(".*", [&](const httplib::Request& q, httplib::Response& r) {
     path_seen = q.path;

@@ -124,7 +124,7 @@ TEST(WorkspacePdfs, download_failures) {
     testing::FakeWorkspace fake;
     fake.document_answers = c.document;
     fake.storage_get_answers = c.storage;
-    launcher::ClientSettings settings = fake.settings();
+    net::ClientSettings settings = fake.settings();
     settings.download_cap = c.cap;
     auto got = download_pdf(settings, workspace_pdf_path("d"), "a1");
     ASSERT_TRUE(std::holds_alternative<ApiError>(got)) << c.what;
@@ -136,7 +136,7 @@ TEST(WorkspacePdfs, download_failures) {
 TEST(WorkspacePdfs, a_result_at_the_cap_is_taken) {
   testing::FakeWorkspace fake;
   fake.stored_pdf = std::string(1000, 'x');
-  launcher::ClientSettings settings = fake.settings();
+  net::ClientSettings settings = fake.settings();
   settings.download_cap = 1000;
   EXPECT_TRUE(
       std::holds_alternative<ServerFile>(download_pdf(settings, "/api/pdf-editor/d", "a1")));

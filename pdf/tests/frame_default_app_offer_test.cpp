@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "base/testing/temp_dir.hpp"
-#include "launcher/testing/fake_tls_server.hpp"
+#include "net/testing/fake_tls_server.hpp"
 #include "pdf/frame/panels.hpp"
 #include "pdf/frame/update.hpp"
 #include "pdf/shell/default_app_offer.hpp"

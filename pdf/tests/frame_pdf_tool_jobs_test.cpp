@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/testing/temp_dir.hpp"
-#include "launcher/testing/fake_tls_server.hpp"
+#include "net/testing/fake_tls_server.hpp"
 #include "pdf/frame/worker_results.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"

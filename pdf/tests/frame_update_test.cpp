@@ -13,7 +13,6 @@
 #include <string>
 
 #include "pdf/frame/update.hpp"
-#include "pdf/home/colours.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
@@ -23,7 +22,9 @@
 #include "platform/files.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 #include "platform/tests/helpers.hpp"
+#include "ui/palette.hpp"
 #include "ui/testing/frame_harness.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::frame {
 namespace {
@@ -367,9 +368,9 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
     // The bar says it; the home screen under it does not say it again.
     const ImGuiWindow* central = ImGui::FindWindowByName("central");
     ASSERT_TRUE(central);
-    EXPECT_TRUE(std::none_of(central->DrawList->VtxBuffer.begin(),
-                             central->DrawList->VtxBuffer.end(),
-                             [](const ImDrawVert& v) { return v.col == home::ERROR_RED; }));
+    EXPECT_TRUE(std::none_of(
+        central->DrawList->VtxBuffer.begin(), central->DrawList->VtxBuffer.end(),
+        [](const ImDrawVert& v) { return v.col == ui::hex_colour(ui::palette::red_600); }));
 
     ASSERT_TRUE(w.harness.click_widget("Dismiss"));
     EXPECT_FALSE(w.app.notice);

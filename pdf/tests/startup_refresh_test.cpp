@@ -38,7 +38,7 @@ TEST(StartupRefresh, starts_only_for_a_stored_token_that_is_not_empty) {
       ASSERT_TRUE(store->write(server, *c.stored).ok());
     }
     if (c.store_fails) store->fail_with("The keyring is locked.");
-    auto receiver = pdf::frame::start_startup_refresh(store, server, launcher::ClientSettings{});
+    auto receiver = pdf::frame::start_startup_refresh(store, server, net::ClientSettings{});
     ASSERT_EQ(receiver.has_value(), c.started);
     if (receiver) {
       const auto answer = receiver->recv_for(5s);

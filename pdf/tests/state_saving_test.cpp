@@ -22,6 +22,7 @@
 #include "pdf/tests/home_test_support.hpp"
 #include "pdf/tests/save_test_support.hpp"
 #include "pdfedit/save/read_back.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
@@ -138,6 +139,41 @@ TEST_F(Saving, ARedactingSaveTellsWhatItRemovedBesideThePages) {
   // Nothing left to redact: the next save has nothing to tell.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
   EXPECT_FALSE(app.notice);
+}
+
+// A page whose object the file lost is saved blank, and the notice names it; after what a
+// redaction took out when the same save redacts.
+TEST_F(Saving, APageTheFileLostIsSavedBlankAndTheNoticeNamesIt) {
+  auto pdf = pdfedit::testing::parse_test_pdf(
+      read_bytes(pdfedit::testing::corpus_file("pdflatex-4-pages_pdflatex-4-pages.pdf")));
+  ASSERT_TRUE(pdf);
+  pdf->replaceObject(pdf->getAllPages()[1].getObjGen(), QPDFObjectHandle::newNull());
+  pdf->getRoot().replaceKey(
+      "/OpenAction", QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert('Kjift');) >>"));
+  const base::Bytes damaged = pdfedit::testing::write_test_pdf(*pdf);
+  ASSERT_FALSE(platform::write_file_atomically(file, damaged));
+  app.document = std::move(load_document(damaged, file, "Brief.pdf")).value();
+  ASSERT_EQ(app.document->pages.size(), 4u);
+  push_undo(*app.document);
+  add_mark(*app.document, 3, 72, 700, text_box("Clause fourteen"));
+  constexpr const char* kSavedBlank =
+      " Page 2 of this PDF was damaged beyond reading, so it was saved as a blank page.";
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
+  EXPECT_EQ(app.notice, std::string("Saved.") + kSavedBlank);
+  const base::Bytes written = read_bytes(file);
+  EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
+  EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(written).output, "Pages"),
+            "4");
+
+  // Every page that reads redacted in the damaged original: the script quotes a word of them.
+  ASSERT_FALSE(platform::write_file_atomically(file, damaged));
+  app.document = std::move(load_document(damaged, file, "Brief.pdf")).value();
+  push_undo(*app.document);
+  for (const std::uint64_t page : {1, 3, 4})
+    ASSERT_TRUE(add_mark(*app.document, page, 0, 0, pdfedit::Redact{596, 842}));
+  EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
+  EXPECT_EQ(app.notice,
+            std::string("Saved. A script that held redacted words was removed.") + kSavedBlank);
 }
 
 TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {

@@ -364,9 +364,12 @@ base::Status check_written(const base::SharedBytes& shared,
 
 // [SECTION] redact_saved_pdf
 
-base::Status redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
-                    const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
-                    const RedactionHooks& hooks, const WriteRedacted& write) {
+base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes& bytes,
+                                              int page_count,
+                                              const std::vector<content::RedactionJob>& jobs,
+                                              const DocumentEdits& edits,
+                                              const RedactionHooks& hooks,
+                                              const WriteRedacted& write) {
   // Attributes held in the page tree would be inherited by the new pages (a /Rotate would turn
   // the picture) and shared by the others; each page takes its own.
   QPDFPageDocumentHelper page_helper(pdf);
@@ -388,7 +391,7 @@ base::Status redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
   }
   if (work.empty()) {
     TRY(write(pdf));
-    return {};
+    return std::vector<std::string>{};
   }
   const std::size_t redacted_count = work.size();
   for (int i = 0; i < page_count; ++i)
@@ -436,16 +439,14 @@ base::Status redact(QPDF& pdf, const base::SharedBytes& bytes, int page_count,
 
   TRY_ASSIGN(const base::SharedBytes written, write(pdf));
   TRY(check_written(written, replaced, label));
-  if (hooks.removed) hooks.removed->insert(hooks.removed->end(), removed.begin(), removed.end());
-  return {};
+  return removed;
 }
 
 }  // namespace
 
-base::Status redact_saved_pdf_with(base::Bytes saved,
-                                   const std::vector<content::RedactionJob>& jobs,
-                                   const DocumentEdits& edits, const RedactionHooks& hooks,
-                                   const WriteRedacted& write) {
+base::Result<std::vector<std::string>> redact_saved_pdf_with(
+    base::Bytes saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
+    const RedactionHooks& hooks, const WriteRedacted& write) {
   const base::SharedBytes shared = base::share(std::move(saved));
   int page_count = 0;
   {
@@ -463,20 +464,21 @@ base::Status redact_saved_pdf_with(base::Bytes saved,
   }
 }
 
-base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
+base::Result<RedactedPdf> redact_saved_pdf(base::Bytes saved,
                                            const std::vector<content::RedactionJob>& jobs,
                                            const DocumentEdits& edits,
                                            const RedactionHooks& hooks) {
   // Shared with the readers of the check, and taken back whole once they have gone, so the
   // written file is never copied.
   std::shared_ptr<base::ByteBuffer> out;
-  TRY(redact_saved_pdf_with(std::move(saved), jobs, edits, hooks,
-                            [&](QPDF& pdf) -> base::Result<base::SharedBytes> {
-                              TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
-                              out = std::make_shared<base::ByteBuffer>(std::move(written));
-                              return base::SharedBytes(out);
-                            }));
-  return out->release();
+  TRY_ASSIGN(std::vector<std::string> removed,
+             redact_saved_pdf_with(std::move(saved), jobs, edits, hooks,
+                                   [&](QPDF& pdf) -> base::Result<base::SharedBytes> {
+                                     TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
+                                     out = std::make_shared<base::ByteBuffer>(std::move(written));
+                                     return base::SharedBytes(out);
+                                   }));
+  return RedactedPdf{out->release(), std::move(removed)};
 }
 
 }  // namespace pdfedit::redact

@@ -24,13 +24,16 @@ struct RedactionHooks {
   // Called on the calling thread each time more of the document's pages have been drawn or
   // read: how many so far, and how many in all (the last call has done == total).
   std::function<void(std::size_t done, std::size_t total)> progress;
-  // When given, receives one sentence for each kind of content taken out beside the pages
-  // (the form's XFA data, scripts, links, each attached file), and the save's sentence for the
-  // damaged pages it saved blank, for the notice that follows the save.
-  std::vector<std::string>* removed = nullptr;
 };
 
-base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
+// The redacted document, and one sentence for each kind of content taken out beside the pages
+// (the form's XFA data, scripts, links, each attached file), for the notice after the save.
+struct RedactedPdf {
+  base::Bytes bytes;
+  std::vector<std::string> removed;
+};
+
+base::Result<RedactedPdf> redact_saved_pdf(base::Bytes saved,
                                            const std::vector<content::RedactionJob>& jobs,
                                            const DocumentEdits& edits,
                                            const RedactionHooks& hooks = {});
@@ -40,10 +43,10 @@ base::Result<base::Bytes> redact_saved_pdf(base::Bytes saved,
 using WriteRedacted = std::function<base::Result<base::SharedBytes>(QPDF&)>;
 
 // The same redaction, its result handed to `write` rather than held, so that a large document
-// can go into its file as it is written.
-base::Status redact_saved_pdf_with(base::Bytes saved,
-                                   const std::vector<content::RedactionJob>& jobs,
-                                   const DocumentEdits& edits, const RedactionHooks& hooks,
-                                   const WriteRedacted& write);
+// can go into its file as it is written; gives the sentences of what it took out beside the
+// pages.
+base::Result<std::vector<std::string>> redact_saved_pdf_with(
+    base::Bytes saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
+    const RedactionHooks& hooks, const WriteRedacted& write);
 
 }  // namespace pdfedit::redact

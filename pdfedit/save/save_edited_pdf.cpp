@@ -132,15 +132,21 @@ std::string name_of_copy(const std::string& name, std::set<std::string>& names) 
 // The annotations of a page's first use, made again for a later use whose object is `copy`:
 // each a new object whose /P is the copy, the pop-ups, parents and replies among them pointing
 // at each other's copies, and named anew, since counterparts tell annotations apart by /NM. A
-// widget is one form field's place and cannot stand twice: it is left off the copy.
-void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle copy,
-                      const std::vector<QPDFObjectHandle>& source, AnnotationNames& names) {
+// widget is one form field's place and cannot stand twice: it is left off the copy. Gives how
+// many were left off.
+std::size_t copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle copy,
+                             const std::vector<QPDFObjectHandle>& source, AnnotationNames& names) {
   QPDFObjectHandle annots = original.getKey("/Annots");
-  if (!annots.isArray()) return;
+  if (!annots.isArray()) return 0;
   std::map<QPDFObjGen, QPDFObjectHandle> copies;
   std::vector<QPDFObjectHandle> made;
+  std::size_t widgets = 0;
   for (QPDFObjectHandle annotation : annots.aitems()) {
-    if (!annotation.isDictionary() || is_widget(annotation)) continue;
+    if (!annotation.isDictionary()) continue;
+    if (is_widget(annotation)) {
+      ++widgets;
+      continue;
+    }
     QPDFObjectHandle fresh = annotation.shallowCopy();
     fresh.replaceKey("/P", copy);
     // The structure tree names the first use's annotation; a copy claiming its place would not be
@@ -170,12 +176,14 @@ void copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHandle cop
     }
   }
   if (!made.empty()) copy.replaceKey("/Annots", QPDFObjectHandle::newArray(made));
+  return widgets;
 }
 
 struct PageTree {
   std::vector<content::SavedPage> saved;
-  std::set<QPDFObjGen> removed;  // old pages and page nodes that are not in the new tree
-  std::vector<std::size_t> mended;  // source pages saved blank, their objects lost
+  std::set<QPDFObjGen> removed;      // old pages and page nodes that are not in the new tree
+  std::vector<std::size_t> mended;   // source pages saved blank, their objects lost
+  std::size_t widgets_left_off = 0;  // by the later uses of pages used more than once
 };
 
 // `own_content` names the uses of a shared page that take their content from a page of their own
@@ -213,7 +221,8 @@ base::Result<PageTree> rebuild_page_tree(
       QPDFObjectHandle copy = page_dictionary(pdf, original.getObjGen()).shallowCopy();
       copy.removeKey("/Annots");
       page = pdf.makeIndirectObject(copy);
-      copy_annotations(pdf, page_dictionary(pdf, original.getObjGen()), page, source, names);
+      tree.widgets_left_off +=
+          copy_annotations(pdf, page_dictionary(pdf, original.getObjGen()), page, source, names);
     }
     for (const char* key : kInheritable) {
       if (page.hasKey(key)) continue;
@@ -380,13 +389,15 @@ base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
   return put_back;
 }
 
-// Writes the edited document; the redaction jobs are still to be done on what it writes.
-using WriteEdited = std::function<base::Status(QPDF&, const std::vector<content::RedactionJob>&)>;
+// Writes the edited document; the redaction jobs are still to be done on what it writes. Gives
+// the sentences of what the redaction took out beside the pages.
+using WriteEdited = std::function<base::Result<std::vector<std::string>>(
+    QPDF&, const std::vector<content::RedactionJob>&)>;
 
-base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
-                         const std::vector<Mark>& marks, const DocumentEdits& edits,
-                         const std::map<std::uint64_t, std::uint64_t>& own_content,
-                         const WriteEdited& write, std::vector<std::string>* notes) {
+base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
+                                     const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                     const std::map<std::uint64_t, std::uint64_t>& own_content,
+                                     const WriteEdited& write) {
   QPDFObjectHandle encrypt = pdf.getTrailer().getKey("/Encrypt");
   if (encrypt.isDictionary())
     return base::fail("This PDF is password protected, so it cannot be changed.");
@@ -458,7 +469,9 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);
 
-  TRY(write(pdf, redactions));
+  SaveReport report;
+  TRY_ASSIGN(report.removed, write(pdf, redactions));
+  report.widgets_left_off = tree.widgets_left_off;
   std::vector<std::size_t> mended_kept;
   for (std::size_t index : tree.mended) {
     const bool kept = std::any_of(pages.begin(), pages.end(), [&](const PageEntry& entry) {
@@ -467,13 +480,14 @@ base::Status save_parsed(QPDF& pdf, const std::vector<PageEntry>& pages,
     });
     if (kept) mended_kept.push_back(index);
   }
-  if (notes && !mended_kept.empty()) notes->push_back(mended_sentence(mended_kept));
-  return {};
+  if (!mended_kept.empty()) report.saved_blank = mended_sentence(mended_kept);
+  return report;
 }
 
-base::Status save_with(const base::SharedBytes& source, const std::vector<PageEntry>& pages,
-                       const std::vector<Mark>& marks, const DocumentEdits& edits,
-                       const WriteEdited& write, std::vector<std::string>* notes) {
+base::Result<SaveReport> save_with(const base::SharedBytes& source,
+                                   const std::vector<PageEntry>& pages,
+                                   const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                   const WriteEdited& write) {
   bool needs_password = false;
   const save::WordsRemoved words_removed = save::remove_replaced_words(source, pages, marks);
   auto parsed = qpdf::parse_pdf(words_removed.bytes, "document", &needs_password);
@@ -483,7 +497,7 @@ base::Status save_with(const base::SharedBytes& source, const std::vector<PageEn
     return base::fail("This PDF could not be read to save it.");
   }
   try {
-    return save_parsed(**parsed, pages, marks, edits, words_removed.own_content, write, notes);
+    return save_parsed(**parsed, pages, marks, edits, words_removed.own_content, write);
   } catch (const std::exception& e) {
     return base::fail(qpdf::describe_failure(e));
   } catch (...) {
@@ -491,42 +505,59 @@ base::Status save_with(const base::SharedBytes& source, const std::vector<PageEn
   }
 }
 
-base::Result<base::Bytes> redacted_readable(QPDF& pdf,
-                                            const std::vector<content::RedactionJob>& redactions,
-                                            const DocumentEdits& edits,
-                                            const redact::RedactionHooks& hooks) {
-  return save::write_readable(pdf, [&](base::Bytes bytes) -> base::Result<base::Bytes> {
+// The edited document written in a form that reads back, redacted on the way; what the redaction
+// took out is that of the form written, when more than one was tried.
+base::Result<redact::RedactedPdf> redacted_readable(
+    QPDF& pdf, const std::vector<content::RedactionJob>& redactions, const DocumentEdits& edits,
+    const redact::RedactionHooks& hooks) {
+  std::vector<std::string> removed;
+  const auto finish = [&](base::Bytes bytes) -> base::Result<base::Bytes> {
     if (redactions.empty()) return bytes;
-    return redact::redact_saved_pdf(std::move(bytes), redactions, edits, hooks);
-  });
+    TRY_ASSIGN(redact::RedactedPdf redacted,
+               redact::redact_saved_pdf(std::move(bytes), redactions, edits, hooks));
+    removed = std::move(redacted.removed);
+    return std::move(redacted.bytes);
+  };
+  TRY_ASSIGN(base::Bytes bytes, save::write_readable(pdf, finish));
+  return redact::RedactedPdf{std::move(bytes), std::move(removed)};
+}
+
+// The same, written into `sink`: the pages are drawn from the edited document, which stays in
+// memory, and what the redaction writes goes into the sink as it is made.
+base::Result<std::vector<std::string>> redacted_into(
+    QPDF& pdf, save::SaveSink& sink, const std::vector<content::RedactionJob>& redactions,
+    const DocumentEdits& edits, const redact::RedactionHooks& hooks) {
+  if (redactions.empty()) {
+    TRY(save::write_readable_into(pdf, sink));
+    return std::vector<std::string>{};
+  }
+  std::vector<std::string> removed;
+  const auto redact_into = [&](base::Bytes written, save::SaveSink& into) -> base::Status {
+    const auto write = [&](QPDF& redacted) { return save::write_and_lend(redacted, into); };
+    TRY_ASSIGN(removed,
+               redact::redact_saved_pdf_with(std::move(written), redactions, edits, hooks, write));
+    return {};
+  };
+  TRY(save::write_readable_into(pdf, sink, redact_into));
+  return removed;
 }
 
 }  // namespace
 
-std::size_t widgets_left_off_copies(const base::SharedBytes& source,
-                                    const std::vector<PageEntry>& pages) {
-  std::map<std::uint64_t, std::size_t> uses;
-  for (const PageEntry& entry : pages)
-    if (const auto* page = std::get_if<FilePage>(&entry.origin)) ++uses[page->index];
-  if (std::none_of(uses.begin(), uses.end(), [](const auto& use) { return use.second > 1; }))
-    return 0;
-  auto parsed = qpdf::parse_pdf(source, "document");
-  if (!parsed) return 0;
-  try {
-    const std::vector<QPDFObjectHandle>& all = (*parsed)->getAllPages();
-    std::size_t left = 0;
-    for (const auto& [index, count] : uses) {
-      if (count < 2 || index >= all.size()) continue;
-      QPDFObjectHandle page = all[index];
-      QPDFObjectHandle annots = page.getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (QPDFObjectHandle annotation : annots.aitems())
-        if (annotation.isDictionary() && is_widget(annotation)) left += count - 1;
-    }
-    return left;
-  } catch (const std::exception&) {
-    return 0;
-  }
+base::Result<SavedPdf> save_edited_pdf_reported(const base::SharedBytes& source,
+                                                const std::vector<PageEntry>& pages,
+                                                const std::vector<Mark>& marks,
+                                                const DocumentEdits& edits,
+                                                const redact::RedactionHooks& hooks) {
+  base::Bytes saved;
+  const auto write = [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions)
+      -> base::Result<std::vector<std::string>> {
+    TRY_ASSIGN(redact::RedactedPdf redacted, redacted_readable(pdf, redactions, edits, hooks));
+    saved = std::move(redacted.bytes);
+    return std::move(redacted.removed);
+  };
+  TRY_ASSIGN(SaveReport report, save_with(source, pages, marks, edits, write));
+  return SavedPdf{std::move(saved), std::move(report)};
 }
 
 base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
@@ -534,34 +565,19 @@ base::Result<base::Bytes> save_edited_pdf(const base::SharedBytes& source,
                                           const std::vector<Mark>& marks,
                                           const DocumentEdits& edits,
                                           const redact::RedactionHooks& hooks) {
-  base::Bytes saved;
-  TRY(save_with(
-      source, pages, marks, edits,
-      [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
-        TRY_ASSIGN(saved, redacted_readable(pdf, redactions, edits, hooks));
-        return {};
-      },
-      hooks.removed));
-  return saved;
+  TRY_ASSIGN(SavedPdf saved, save_edited_pdf_reported(source, pages, marks, edits, hooks));
+  return std::move(saved.bytes);
 }
 
-base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
-                                  const std::vector<PageEntry>& pages,
-                                  const std::vector<Mark>& marks, const DocumentEdits& edits,
-                                  const redact::RedactionHooks& hooks) {
-  return save_with(
-      source, pages, marks, edits,
-      [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) -> base::Status {
-        if (redactions.empty()) return save::write_readable_into(pdf, sink);
-        // The pages are drawn from the edited document, which stays in memory; what the
-        // redaction writes goes into the sink as it is made.
-        return save::write_readable_into(pdf, sink, [&](base::Bytes written, save::SaveSink& into) {
-          return redact::redact_saved_pdf_with(
-              std::move(written), redactions, edits, hooks,
-              [&](QPDF& redacted) { return save::write_and_lend(redacted, into); });
-        });
-      },
-      hooks.removed);
+base::Result<SaveReport> save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
+                                              const std::vector<PageEntry>& pages,
+                                              const std::vector<Mark>& marks,
+                                              const DocumentEdits& edits,
+                                              const redact::RedactionHooks& hooks) {
+  return save_with(source, pages, marks, edits,
+                   [&](QPDF& pdf, const std::vector<content::RedactionJob>& redactions) {
+                     return redacted_into(pdf, sink, redactions, edits, hooks);
+                   });
 }
 
 }  // namespace pdfedit

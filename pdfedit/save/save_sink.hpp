@@ -10,6 +10,7 @@
 #include "base/result.hpp"
 #include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 
 namespace pdfedit::save {
 
@@ -30,11 +31,12 @@ class SaveSink {
 namespace pdfedit {
 
 // The save of `save_edited_pdf` written into `sink` as it is produced and read back from there
-// before it counts as done: for a document too large to hold twice. On failure the sink holds
-// nothing to keep.
-base::Status save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
-                                  const std::vector<PageEntry>& pages,
-                                  const std::vector<Mark>& marks, const DocumentEdits& edits,
-                                  const redact::RedactionHooks& hooks = {});
+// before it counts as done: for a document too large to hold twice. Gives the save's report; on
+// failure the sink holds nothing to keep.
+base::Result<SaveReport> save_edited_pdf_into(save::SaveSink& sink, const base::SharedBytes& source,
+                                              const std::vector<PageEntry>& pages,
+                                              const std::vector<Mark>& marks,
+                                              const DocumentEdits& edits,
+                                              const redact::RedactionHooks& hooks = {});
 
 }  // namespace pdfedit

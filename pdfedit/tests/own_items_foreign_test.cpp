@@ -353,8 +353,20 @@ TEST(ForeignAnnotations, a_page_used_twice_carries_the_files_annotations_as_copi
   const base::SharedBytes bytes = base::share(testing::write_test_pdf(*pdf));
 
   const std::vector<PageEntry> twice = {{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}};
-  EXPECT_EQ(widgets_left_off_copies(bytes, twice), 1u);
-  EXPECT_EQ(widgets_left_off_copies(bytes, {{FilePage{0}, 1, 0}}), 0u);
+  // The report counts each widget once for every later use that goes without it.
+  const struct {
+    std::vector<PageEntry> pages;
+    std::size_t left_off;
+  } uses[] = {
+      {{{FilePage{0}, 1, 0}}, 0},
+      {twice, 1},
+      {{{FilePage{0}, 1, 0}, {FilePage{0}, 2, 0}, {FilePage{0}, 3, 0}}, 2},
+  };
+  for (const auto& use : uses) {
+    auto reported = save_edited_pdf_reported(bytes, use.pages, {}, {});
+    ASSERT_TRUE(reported.ok()) << reported.error();
+    EXPECT_EQ(reported->report.widgets_left_off, use.left_off) << use.pages.size() << " uses";
+  }
   auto saved = save_edited_pdf(bytes, twice, {}, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto check = testing::qpdf_check(*saved);

@@ -163,20 +163,18 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   const auto boxes = boxes_over(source, 1, kWord);
   // The page text, the form XObject's and the annotations' appearances.
   ASSERT_GE(boxes.size(), 2u);
-  std::vector<std::string> removed;
   std::vector<std::size_t> progress;
   RedactionHooks hooks;
-  hooks.removed = &removed;
   hooks.progress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 3u);
     progress.push_back(done);
   };
   auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{}, hooks);
   ASSERT_TRUE(result.ok()) << result.error();
-  const base::Bytes& out = *result;
-  EXPECT_EQ(removed, (std::vector<std::string>{
-                         "The form's XFA data was removed, as it repeated redacted values.",
-                         "3 scripts that held redacted words were removed."}));
+  const base::Bytes& out = result->bytes;
+  EXPECT_EQ(result->removed, (std::vector<std::string>{
+                                 "The form's XFA data was removed, as it repeated redacted values.",
+                                 "3 scripts that held redacted words were removed."}));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 3u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -565,16 +563,13 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     ASSERT_FALSE(source.empty());
     const auto boxes = boxes_over(source, 0, kWord);
     ASSERT_EQ(boxes.size(), 1u);
-    std::vector<std::string> removed;
-    RedactionHooks hooks;
-    hooks.removed = &removed;
-    auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{}, hooks);
+    auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(removed, c.removed);
-    expect_word_nowhere(*result);
-    EXPECT_EQ(testing::pdftotext(*result, 2, 2), testing::pdftotext(source, 2, 2));
+    EXPECT_EQ(result->removed, c.removed);
+    expect_word_nowhere(result->bytes);
+    EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
     if (c.check) {
-      auto saved = testing::parse_test_pdf(*result);
+      auto saved = testing::parse_test_pdf(result->bytes);
       c.check(*saved);
     }
   }
@@ -648,9 +643,9 @@ TEST(RedactSaved, other_pages_keep_their_tags) {
   const base::Bytes source = tagged_fixture();
   auto result = redact_saved_pdf(source, {{1, {{30, 700, 300, 60}}}}, DocumentEdits{});
   ASSERT_TRUE(result.ok()) << result.error();
-  expect_word_nowhere(*result);
+  expect_word_nowhere(result->bytes);
 
-  auto pdf = testing::parse_test_pdf(*result);
+  auto pdf = testing::parse_test_pdf(result->bytes);
   auto all = pdf->getAllPages();
   ASSERT_TRUE(pdf->getRoot().getKey("/MarkInfo").isDictionary());
   auto tree = pdf->getRoot().getKey("/StructTreeRoot");
@@ -729,7 +724,7 @@ TEST(RedactSaved, no_ink_of_a_redacted_glyph_is_left_outside_its_box) {
     auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
     ASSERT_TRUE(result.ok()) << result.error();
     for (testing::Renderer renderer : {testing::Renderer::Mutool, testing::Renderer::Poppler}) {
-      auto drawn = testing::draw_page(*result, 1, renderer, 100);
+      auto drawn = testing::draw_page(result->bytes, 1, renderer, 100);
       ASSERT_TRUE(drawn && before);
       std::size_t inked_before = 0, inside = 0, outside = 0;
       for (int py = 0; py < drawn->height; ++py) {
@@ -812,13 +807,13 @@ TEST(RedactSaved, grey_pages_are_stored_grey_and_coloured_ones_in_colour) {
     const base::Bytes source = testing::write_test_pdf(*pdf);
     auto result = redact_saved_pdf(source, {{0, {{30, 735, 60, 25}}}}, DocumentEdits{});
     ASSERT_TRUE(result.ok()) << result.error();
-    const std::string images = testing::read_with(*result, {"pdfimages", "-list", "{}"});
+    const std::string images = testing::read_with(result->bytes, {"pdfimages", "-list", "{}"});
     EXPECT_NE(images.find("1530  1980  " + std::string(c.kind)), std::string::npos) << images;
     // Other readers draw the square as before, in its own colour, beside the black box; a
     // reader that cannot draw the page fails the test.
     for (testing::Renderer renderer : {testing::Renderer::Poppler, testing::Renderer::Mutool}) {
       const auto before = testing::draw_page(source, 1, renderer, 18);
-      const auto after = testing::draw_page(*result, 1, renderer, 18);
+      const auto after = testing::draw_page(result->bytes, 1, renderer, 18);
       ASSERT_TRUE(before && after);
       EXPECT_TRUE(testing::near_colour(after->at(325, 325), before->at(325, 325), 3));
     }
@@ -874,7 +869,7 @@ TEST(RedactSaved, labels_follow_the_box_size_and_colour) {
     edits.redaction_fill = c.fill;
     auto result = redact_saved_pdf(source, {{0, {c.box}}}, edits);
     ASSERT_TRUE(result.ok()) << result.error();
-    auto pdf = testing::parse_test_pdf(*result);
+    auto pdf = testing::parse_test_pdf(result->bytes);
     auto data =
         QPDFObjectHandle(pdf->getAllPages().at(0)).getKey("/Contents").getStreamData(qpdf_dl_all);
     const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
@@ -892,11 +887,11 @@ TEST(RedactSaved, a_turned_page_becomes_an_upright_page_of_the_turned_size) {
   pages[0].text = "Hello";
   auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{36, 700, 50, 50}}}}, {});
   ASSERT_TRUE(result.ok()) << result.error();
-  auto pdf = testing::parse_test_pdf(*result);
+  auto pdf = testing::parse_test_pdf(result->bytes);
   QPDFObjectHandle page = pdf->getAllPages().at(0);
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 792 612 ]");
   EXPECT_FALSE(page.hasKey("/Rotate"));
-  EXPECT_EQ(testing::qpdf_check(*result).exit_code, 0);
+  EXPECT_EQ(testing::qpdf_check(result->bytes).exit_code, 0);
 }
 
 TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
@@ -925,7 +920,7 @@ TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   pages[0].height = 14400;
   auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{0, 0, 100, 100}}}}, {});
   ASSERT_TRUE(result.ok()) << result.error();
-  auto pdf = testing::parse_test_pdf(*result);
+  auto pdf = testing::parse_test_pdf(result->bytes);
   auto image = QPDFObjectHandle(pdf->getAllPages().at(0))
                    .getKey("/Resources")
                    .getKey("/XObject")

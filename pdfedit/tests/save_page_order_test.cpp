@@ -237,19 +237,17 @@ TEST(SavePageOrder, a_lost_page_object_is_saved_as_a_blank_page_and_named) {
 
     const std::uint64_t later = c.lost + 1;
     const Mark box{1, later + 1, 40, 40, Shape{ShapeKind::Rect, 50, 50, Color{1, 0, 0}, 6}};
-    std::vector<std::string> notes;
-    redact::RedactionHooks hooks;
-    hooks.removed = &notes;
-    auto saved =
-        save_edited_pdf(base::share(base::Bytes(damaged)), in_order(count), {box}, {}, hooks);
-    ASSERT_TRUE(saved.ok()) << saved.error();
+    auto reported =
+        save_edited_pdf_reported(base::share(base::Bytes(damaged)), in_order(count), {box}, {});
+    ASSERT_TRUE(reported.ok()) << reported.error();
+    const base::Bytes* saved = &reported->bytes;
     EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0) << testing::qpdf_check(*saved).output;
     EXPECT_EQ(testing::pdfinfo_field(testing::pdfinfo(*saved).output, "Pages"),
               std::to_string(count));
-    EXPECT_EQ(notes, std::vector<std::string>{
-                         "Page " + std::to_string(c.lost + 1) +
-                         " of this PDF was damaged beyond reading, so it was saved as a blank "
-                         "page."});
+    EXPECT_EQ(reported->report.saved_blank,
+              "Page " + std::to_string(c.lost + 1) +
+                  " of this PDF was damaged beyond reading, so it was saved as a blank page.");
+    EXPECT_TRUE(reported->report.removed.empty());
     const int lost = static_cast<int>(c.lost) + 1;
     EXPECT_TRUE(testing::pdftotext(*saved, lost, lost).find_first_not_of(" \n\f") ==
                 std::string::npos);
@@ -270,13 +268,10 @@ TEST(SavePageOrder, a_lost_page_object_is_saved_as_a_blank_page_and_named) {
   // A lost page the page order leaves out is not mentioned.
   auto pdf = testing::parse_test_pdf(*read_corpus("pdflatex-4-pages_pdflatex-4-pages.pdf"));
   pdf->replaceObject(pdf->getAllPages()[1].getObjGen(), QPDFObjectHandle::newNull());
-  std::vector<std::string> notes;
-  redact::RedactionHooks hooks;
-  hooks.removed = &notes;
-  auto saved = save_edited_pdf(base::share(testing::write_test_pdf(*pdf)),
-                               {file_page(0, 1), file_page(2, 2)}, {}, {}, hooks);
+  auto saved = save_edited_pdf_reported(base::share(testing::write_test_pdf(*pdf)),
+                                        {file_page(0, 1), file_page(2, 2)}, {}, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(saved->report, SaveReport{});
 }
 
 TEST(SavePageOrder, encrypted_input_with_empty_user_password_is_refused) {

@@ -1,4 +1,4 @@
-#include "launcher/testing/fake_tls_server.hpp"
+#include "net/testing/fake_tls_server.hpp"
 
 #include <openssl/ec.h>
 #include <openssl/pem.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace launcher::testing {
+namespace net::testing {
 namespace fs = std::filesystem;
 
 TestCertificate::TestCertificate(const fs::path& folder) : pem_(folder / "server.pem") {
@@ -73,4 +73,4 @@ ClientSettings FakeTlsServer::settings() const {
   return settings;
 }
 
-}  // namespace launcher::testing
+}  // namespace net::testing

@@ -1,10 +1,10 @@
-#include "launcher/strict_json.hpp"
+#include "net/strict_json.hpp"
 
 #include <set>
 #include <string>
 #include <vector>
 
-namespace launcher {
+namespace net {
 namespace {
 
 using json = nlohmann::json;
@@ -128,4 +128,4 @@ std::optional<std::string> text_member(const json& object, const char* key, bool
   return found->get<std::string>();
 }
 
-}  // namespace launcher
+}  // namespace net

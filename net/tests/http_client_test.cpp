@@ -1,7 +1,7 @@
 // The HTTPS client against a fake server with its own certificate: answers of any status,
 // caps while reading, what counts as no answer, and what is never sent.
 
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "launcher/strict_json.hpp"
-#include "launcher/testing/fake_tls_server.hpp"
+#include "net/testing/fake_tls_server.hpp"
 #include "platform/loopback.hpp"
 
-namespace launcher {
+namespace net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,6 +144,47 @@ TEST_F(HttpClient, no_status_line_is_no_answer) {
   }
 }
 
+// The self-update streams its download while the workspace client sends requests: both are
+// made with one set of transport rules, so what one refuses the other refuses too.
+TEST_F(HttpClient, every_kind_of_request_keeps_the_same_transport_rules) {
+  const base::testing::TempDir stranger_folder("corvel-stranger");
+  testing::TestCertificate stranger(stranger_folder.path());
+  ClientSettings untrusting = fake.settings();
+  untrusting.ca_file = stranger.pem_file();
+  ClientSettings system_roots = fake.settings();
+  system_roots.ca_file.reset();
+  fake.server().Delete("/to-http", [this](const httplib::Request&, httplib::Response& r) {
+    r.set_redirect("http://127.0.0.1:" + std::to_string(fake.port()) + "/ok");
+  });
+  fake.server().Delete(
+      "/loop", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/loop"); });
+  struct Case {
+    const char* name;
+    ClientSettings settings;
+    std::string url;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"a trusted server", fake.settings(), fake.base() + "/ok", true},
+      {"a redirect to another https host", fake.settings(), fake.base() + "/elsewhere", true},
+      {"a certificate the system's roots do not vouch for", system_roots, fake.base() + "/ok",
+       false},
+      {"a certificate of another issuer", untrusting, fake.base() + "/ok", false},
+      {"a redirect to http", fake.settings(), fake.base() + "/to-http", false},
+      {"endless redirects", fake.settings(), fake.base() + "/loop", false},
+      {"an http address", fake.settings(),
+       "http://127.0.0.1:" + std::to_string(fake.port()) + "/ok", false},
+  };
+  const auto sink = [](std::string_view) { return true; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(http_get(c.settings, c.url, "t", 1000).has_value(), c.reached);
+    EXPECT_EQ(http_delete(c.settings, c.url, "t").has_value(), c.reached);
+    EXPECT_EQ(stream_get(c.settings, c.url, StreamLimits{}, sink) == StreamOutcome::complete,
+              c.reached);
+  }
+}
+
 TEST_F(HttpClient, other_schemes_send_nothing) {
   auto listener = platform::LoopbackListener::open();
   ASSERT_TRUE(listener);
@@ -152,7 +192,12 @@ TEST_F(HttpClient, other_schemes_send_nothing) {
   for (const std::string& url :
        {"http://127.0.0.1:" + port + "/x", "ftp://127.0.0.1:" + port + "/x"}) {
     SCOPED_TRACE(url);
+    // Requests and streamed downloads alike.
     EXPECT_FALSE(http_get(fake.settings(), url, "t", 1000));
+    EXPECT_FALSE(http_delete(fake.settings(), url, "t"));
+    EXPECT_EQ(
+        stream_get(fake.settings(), url, StreamLimits{}, [](std::string_view) { return true; }),
+        StreamOutcome::no_answer);
     auto connection = listener->accept(100ms);
     ASSERT_TRUE(connection);
     EXPECT_FALSE(*connection) << "nothing may connect";
@@ -305,93 +350,5 @@ TEST_F(HttpClient, a_request_without_a_body_names_no_type) {
   EXPECT_EQ(types, (std::vector<std::string>{"PUT none", "POST none", "POST text/plain"}));
 }
 
-TEST(StrictJson, one_value_without_repeated_keys) {
-  struct Case {
-    const char* text;
-    bool readable;
-  };
-  const Case cases[] = {
-      {R"( {"a":[1,{"b":null}],"c":"d"} )", true},
-      {R"("just text")", true},
-      {R"({"a":1,"a":1})", false},
-      {R"({"x":{"a":1,"b":{"a":2},"a":3}})", false},
-      {R"([{"a":1},{"a":2}])", true},
-      {R"({"a":1} {"b":2})", false},
-      {R"({"a":1}x)", false},
-      {"", false},
-      {R"({"a":)", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_strict_json(c.text).has_value(), c.readable) << c.text;
-  }
-  EXPECT_EQ(*read_strict_json(R"({"a":[1,{"b":null}]})"),
-            nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
-}
-
-// Hostile answers big enough that a reader holding every level, value or member would take
-// gigabytes are refused, and answers of the sizes real ones have still read. The sizes are
-// fixed here, not taken from the limits, so a limit moved far either way fails.
-TEST(StrictJson, deep_nesting_and_huge_counts_are_refused_and_real_sizes_read) {
-  auto nested = [](std::size_t depth, const char* open, const char* close) {
-    std::string text;
-    for (std::size_t i = 0; i < depth; ++i) text += open;
-    text += "0";
-    for (std::size_t i = 0; i < depth; ++i) text += close;
-    return text;
-  };
-  auto zeros = [](std::size_t count) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
-    return text + "]";
-  };
-  auto members = [](std::size_t count) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
-    return text + "}";
-  };
-  // Many objects of a few members each, as a long list of documents is.
-  auto listing = [](std::size_t count) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < count; ++i)
-      text += std::string(i ? "," : "") + R"({"id":"d)" + std::to_string(i) +
-              R"(","name":"Brief.pdf","size":12345,"shared":false})";
-    return text + "]";
-  };
-  struct Case {
-    std::string name;
-    std::string text;
-    bool readable;
-    bool both = true;  // read by the reader of our own files as well
-  };
-  const Case cases[] = {
-      {"arrays 50 deep", nested(50, "[", "]"), true},
-      {"objects 50 deep", nested(50, "{\"a\":", "}"), true},
-      {"arrays 100 deep", nested(100, "[", "]"), false},
-      {"objects 100 deep", nested(100, "{\"a\":", "}"), false},
-      {"ten million open brackets", std::string(10'000'000, '['), false},
-      {"ten million open members",
-       [] {
-         std::string text;
-         for (int i = 0; i < 2'000'000; ++i) text += "{\"a\":";
-         return text;
-       }(),
-       false},
-      {"a hundred thousand numbers", zeros(100'000), true},
-      {"two million numbers", zeros(2'000'000), false},
-      {"eight million numbers", zeros(8'000'000), false, false},
-      {"an object of 1,000 members", members(1'000), true},
-      {"an object of 100,000 members", members(100'000), false},
-      {"an object of 999,000 members", members(999'000), false},
-      {"a listing of 10,000 documents", listing(10'000), true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_strict_json(c.text).has_value(), c.readable) << c.name;
-    // Files and peers of our own are read with the same bounds.
-    if (c.both) {
-      EXPECT_EQ(base::parse_bounded_json(c.text).has_value(), c.readable) << c.name;
-    }
-  }
-}
-
 }  // namespace
-}  // namespace launcher
+}  // namespace net

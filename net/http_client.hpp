@@ -25,7 +25,7 @@
 
 #include "base/bytes.hpp"
 
-namespace launcher {
+namespace net {
 
 inline constexpr std::size_t kJsonAnswerCap = 10 * 1024 * 1024;
 inline constexpr std::size_t kDownloadCap = 200 * 1024 * 1024;
@@ -120,4 +120,4 @@ StreamOutcome stream_get(const ClientSettings& settings, const std::string& url,
 // The value of the first header of that name (any letter case).
 std::optional<std::string> header_value(const HttpAnswer& answer, std::string_view name);
 
-}  // namespace launcher
+}  // namespace net

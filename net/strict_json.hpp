@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace launcher {
+namespace net {
 
 using base::kJsonMaxDepth;
 using base::kJsonMaxMembers;
@@ -33,4 +33,4 @@ std::optional<nlohmann::json> read_strict_json(std::string_view text,
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key,
                                        bool& wrong_type);
 
-}  // namespace launcher
+}  // namespace net

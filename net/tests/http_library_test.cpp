@@ -1,9 +1,9 @@
-#include "launcher/http_library.hpp"
+#include "net/http_library.hpp"
 
 #include <gtest/gtest.h>
 
-TEST(LauncherHttp, curl_links_with_openssl) {
-  auto version = launcher::http_library_version();
+TEST(NetHttp, curl_links_with_openssl) {
+  auto version = net::http_library_version();
   EXPECT_NE(version.find("libcurl"), std::string::npos);
   EXPECT_NE(version.find("OpenSSL"), std::string::npos);
 }

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "base/testing/temp_dir.hpp"
-#include "launcher/http_client.hpp"
+#include "net/http_client.hpp"
 
-namespace launcher::testing {
+namespace net::testing {
 
 // A certificate and its key, and the certificate written as a PEM file.
 class TestCertificate {
@@ -59,4 +59,4 @@ class FakeTlsServer {
   int port_ = 0;
 };
 
-}  // namespace launcher::testing
+}  // namespace net::testing

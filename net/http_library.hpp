@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace launcher {
+namespace net {
 
 // The HTTPS library's version and the TLS library it was built with.
 std::string http_library_version();
 
-}  // namespace launcher
+}  // namespace net

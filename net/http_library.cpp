@@ -1,9 +1,9 @@
-#include "launcher/http_library.hpp"
+#include "net/http_library.hpp"
 
 #include <curl/curl.h>
 
-namespace launcher {
+namespace net {
 
 std::string http_library_version() { return curl_version(); }
 
-}  // namespace launcher
+}  // namespace net
