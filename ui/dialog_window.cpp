@@ -41,6 +41,9 @@ constexpr ShadowLook DIALOG_CARD_SHADOW{0, 12, 36, IM_COL32(0, 0, 0, 60)};
 
 constexpr std::string_view kDialogIdentity = "###dialog.";
 
+// The room a dialog keeps from the screen's edges when it is as tall as the screen allows.
+constexpr float DIALOG_MARGIN = 12;
+
 bool is_dialog(const ImGuiWindow& window) {
   return std::string_view(window.Name).find(kDialogIdentity) != std::string_view::npos;
 }
@@ -132,8 +135,11 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
     if (!level) return DialogPass::escaped;
     ImGui::ClosePopupToLevel(*level, true);
   }
-  place_growing_window(id);
-  ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, FLT_MAX});
+  // A dialog taller than the screen keeps clear of its edges and scrolls its contents inside
+  // its card, so that no row is drawn past the card and the last one can be reached.
+  place_growing_window(id, DIALOG_MARGIN);
+  ImGui::SetNextWindowSizeConstraints({frame.width, 0},
+                                      {frame.width, tallest_placed_window(DIALOG_MARGIN)});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 40));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {DIALOG_PADDING, DIALOG_PADDING});

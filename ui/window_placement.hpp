@@ -7,7 +7,11 @@ namespace ui {
 // Places the window of this name, before it is begun: in the middle of the screen when it
 // appears, and from then on with its top edge where it was, so that a window fitting itself to
 // what it shows grows downward and leaves what it drew under the pointer. It moves up only as
-// far as it has to to stay on the screen.
-void place_growing_window(const std::string& window_name);
+// far as it has to to stay on the screen, `margin` clear of its edges; a window taller than
+// that room is to be held to it by its caller (its contents scroll).
+void place_growing_window(const std::string& window_name, float margin = 0);
+
+// The tallest a window placed with `margin` can be.
+float tallest_placed_window(float margin);
 
 }  // namespace ui

@@ -15,7 +15,8 @@ void PrintTo(const SignInAttempt& attempt, std::ostream* out) {
 }
 
 void browser_sign_in(SignInAttempt attempt) {
-  const auto deadline = std::chrono::steady_clock::now() + attempt.wait;
+  const auto now = attempt.timings.now ? attempt.timings.now() : std::chrono::steady_clock::now();
+  const auto deadline = now + attempt.wait;
   base::Result<std::string> code = desktopauth::wait_for_sign_in_code(
       attempt.listener, attempt.expected_state, *attempt.cancel, deadline, attempt.timings);
   // The port is freed before the exchange, which may take a minute.
@@ -39,7 +40,8 @@ void browser_sign_in(SignInAttempt attempt) {
 }
 
 void start_browser_sign_in(CloudAccount& account, const net::ClientSettings& settings,
-                           platform::ProcessSpawner& spawner) {
+                           platform::ProcessSpawner& spawner,
+                           desktopauth::CallbackTimings timings) {
   account.notice.reset();
   // Every call after the browser's speaks only https, so a sign-in on any other base could
   // never finish; and the browser would send the user's password in the clear.
@@ -72,8 +74,9 @@ void start_browser_sign_in(CloudAccount& account, const net::ClientSettings& set
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto [sender, receiver] = base::channel<SessionOutcome>();
-  SignInAttempt attempt{std::move(sender), std::move(*listener), std::move(*state),
-                        std::move(*verifier), cancel, settings, kSignInWait, {}};
+  SignInAttempt attempt{
+      std::move(sender), std::move(*listener), std::move(*state), std::move(*verifier), cancel,
+      settings,          kSignInWait,          std::move(timings)};
   try {
     std::thread(browser_sign_in, std::move(attempt)).detach();
   } catch (const std::system_error&) {

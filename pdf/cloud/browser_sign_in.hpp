@@ -40,7 +40,9 @@ void browser_sign_in(SignInAttempt attempt);
 
 // Opens the sign-in page in the browser and starts the attempt's thread, replacing any
 // attempt or start-up refresh under way; a failure before that becomes the account's notice.
+// `timings` are the wait's (tests read its clock to know when a connection was taken).
 void start_browser_sign_in(CloudAccount& account, const net::ClientSettings& settings,
-                           platform::ProcessSpawner& spawner);
+                           platform::ProcessSpawner& spawner,
+                           desktopauth::CallbackTimings timings = {});
 
 }  // namespace pdf::cloud

@@ -178,6 +178,8 @@ std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& sh
                                             std::span<const fs::path> arial_candidates) {
   shell::FontDefinitions fonts = shell::load_ui_fonts(arial_candidates);
   shell::add_liberation_families(fonts);
+  platform::FontconfigFonts installed;
+  shell::add_script_fallbacks(fonts, installed);
   shell::apply_look(ImGui::GetStyle());
   shell::WindowLinks& links = started.window.links;
   if (links.windows_dir)

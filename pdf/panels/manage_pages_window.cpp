@@ -14,6 +14,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/page_insertion.hpp"
+#include "pdf/state/page_label_rows.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/files.hpp"
 #include "ui/buttons.hpp"
@@ -353,7 +354,7 @@ std::uint64_t marks_source(const state::ManagePages& state, std::uint64_t key) {
 
 void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint64_t p,
                 const state::Document& document, ImVec2 min, ImVec2 max, bool hovered,
-                const TileMarksPainter& tile_marks) {
+                const TileMarksPainter& tile_marks, const std::string& caption) {
   const pdfedit::PageEntry& entry = state.pages[p];
   const bool selected = state.selection.count(entry.page_key) > 0;
   painter.AddRectFilled(min, max, kWhite, 8);
@@ -391,7 +392,8 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
   const ImVec2 handle{min.x + 18, max.y - 15};
   ui::paint_icon(painter, {handle.x - 5, handle.y - 5}, {handle.x + 5, handle.y + 5},
                  "DotsSixVertical", kFaint, false);
-  const std::string number = std::to_string(p + 1);
+  // "4", or "iv (4)" where the file labels its pages.
+  const std::string number(std::string_view(caption).substr(std::string_view("Page ").size()));
   const ImVec2 extent = ui::paint::text_size(number, 11);
   text(painter, {min.x + 28, handle.y - extent.y / 2}, number, 11, kSecondary);
 
@@ -411,7 +413,8 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
 
 void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
                const state::Document& document, render::RenderQueue* queue, bool shift_held,
-               const TileMarksPainter& tile_marks) {
+               const TileMarksPainter& tile_marks,
+               const std::optional<std::vector<std::string>>& labels) {
   const std::size_t tiles = state.pages.size() + 2;
   const std::size_t columns = std::max<std::size_t>(
       1, static_cast<std::size_t>((kWidth - kGridInset + kTileGap) / (kTileWidth + kTileGap)));
@@ -449,6 +452,7 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     const bool over_tile = grid_hovered && ImRect(tile.min, tile.max).Contains(mouse);
     const bool over_button = grid_hovered && ImRect(button_min, button_max).Contains(mouse);
     const bool in_view = ImGui::IsRectVisible(tile.min, tile.max);
+    const std::string caption = state::page_caption(labels, p);
     if ((over_tile || over_button) && !state.drag) {
       painter.ChannelsSetCurrent(kButtonLayer);
       ImGui::SetCursorScreenPos({button_min.x - 5, button_min.y - 5});
@@ -459,11 +463,11 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
     const ui::paint::Reserved r =
         ui::paint::reserve(ui::paint::widget_id("page-tile"), {kTileWidth, kTileHeight}, true);
     if (in_view) {
-      paint_tile(painter, state, p, document, tile.min, tile.max, over_tile, tile_marks);
+      paint_tile(painter, state, p, document, tile.min, tile.max, over_tile, tile_marks, caption);
       visible_keys.push_back(state.pages[p].page_key);
       visible_positions.push_back(p);
     }
-    ui::record_widget({"Page " + std::to_string(p + 1), ui::WidgetRole::button, true,
+    ui::record_widget({caption, ui::WidgetRole::button, true,
                        state.selection.count(state.pages[p].page_key) > 0, r.interaction.rect});
     if (r.interaction.clicked && !remove_at && !state.drag) clicked = p;
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !state.drag)
@@ -602,7 +606,8 @@ void carry_out(state::App& app, const ManagePagesRequests& requests) {
 void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
                          const state::Document& document, render::RenderQueue* queue,
                          bool shift_held, std::optional<std::string>& notice,
-                         const TileMarksPainter& tile_marks) {
+                         const TileMarksPainter& tile_marks,
+                         const std::optional<std::vector<std::string>>& labels) {
   title_row(state, requests);
   ImGui::Dummy({0, 8});
   if (state.split) {
@@ -613,7 +618,7 @@ void manage_pages_window(state::ManagePages& state, ManagePagesRequests& request
     selection_rows(state, requests);
     ImGui::Dummy({0, 6});
   }
-  page_grid(state, requests, document, queue, shift_held, tile_marks);
+  page_grid(state, requests, document, queue, shift_held, tile_marks, labels);
   // The window's backdrop covers the notice bar, so what the window's own actions have to say
   // is said here too.
   if (notice) {
@@ -639,9 +644,10 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
   ImGui::PopStyleColor(2);
   if (shown) {
     forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);
+    const std::optional<std::vector<std::string>>& labels = state::page_label_texts(*app.document);
     manage_pages_window(*app.manage_pages, requests, *app.document,
                         app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift,
-                        app.notice, tile_marks);
+                        app.notice, tile_marks, labels);
     const ImVec2 min = ImGui::GetWindowPos();
     const ImVec2 max{min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y};
     const bool own_popup_open = ImGui::GetTopMostPopupModal() != ImGui::GetCurrentWindow();

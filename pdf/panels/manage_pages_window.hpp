@@ -40,11 +40,13 @@ using TileMarksPainter =
                        const state::PageGeometry& geometry, ImVec2 min, float zoom)>;
 
 // Draws the contents inside the current window, with `notice` above Apply and Cancel; each
-// tile shows the marks its page will have after Apply.
+// tile shows the marks its page will have after Apply, and its place in the order with the
+// label the file gives that place (`labels`, by place), as the navigator names pages.
 void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
                          const state::Document& document, render::RenderQueue* queue,
                          bool shift_held, std::optional<std::string>& notice,
-                         const TileMarksPainter& tile_marks = {});
+                         const TileMarksPainter& tile_marks = {},
+                         const std::optional<std::vector<std::string>>& labels = std::nullopt);
 
 // Once a frame, after the panels: the clipboard keys, the modal window and its requests.
 void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks = {});

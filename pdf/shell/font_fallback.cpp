@@ -220,6 +220,28 @@ std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
   return pdfedit::Embedded{*index};
 }
 
+std::optional<std::uint32_t> load_nearest_family(SystemFontList& fonts,
+                                                 const pdfedit::FontChoice& standard, bool narrow) {
+  std::vector<std::string_view> names;
+  if (std::holds_alternative<pdfedit::Times>(standard)) {
+    names = {"Times New Roman", "Times", "Nimbus Roman", "Liberation Serif", "DejaVu Serif"};
+  } else if (std::holds_alternative<pdfedit::Courier>(standard)) {
+    names = {"Courier New", "Courier", "Nimbus Mono PS", "Liberation Mono", "DejaVu Sans Mono"};
+  } else if (std::holds_alternative<pdfedit::Helvetica>(standard) && narrow) {
+    names = {"Arial Narrow", "Liberation Sans Narrow", "Nimbus Sans Narrow"};
+  }
+  for (std::string_view name : names) {
+    const std::string family(name);
+    if (std::find(fonts.family_names.begin(), fonts.family_names.end(), family) ==
+        fonts.family_names.end())
+      continue;
+    const auto loaded = load_system_family(fonts, family);
+    if (const auto* embedded = loaded ? std::get_if<pdfedit::Embedded>(&*loaded) : nullptr)
+      return embedded->index;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> scripts_in_text(std::string_view text) {
   std::vector<std::string> scripts;
   for (char32_t c : pdfedit::text::utf8_code_points(text)) {

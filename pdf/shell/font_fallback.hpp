@@ -39,6 +39,13 @@ SystemFontList list_system_families(std::unique_ptr<platform::SystemFonts> colle
 std::optional<pdfedit::FontChoice> load_system_family(SystemFontList& fonts,
                                                       const std::string& name);
 
+// The installed family nearest to a standard stand-in whose own face would show the words in
+// another kind of type: serif for Times, fixed-pitch for Courier, and a narrow sans for narrow
+// words (`narrow`), registered on first use. None for Helvetica at normal width (its stand-in
+// is what it draws) and when no near family is installed.
+std::optional<std::uint32_t> load_nearest_family(SystemFontList& fonts,
+                                                 const pdfedit::FontChoice& standard, bool narrow);
+
 // The distinct scripts of the text's characters as ISO 15924 codes, in byte order, without
 // Common, Inherited and Unknown.
 std::vector<std::string> scripts_in_text(std::string_view text);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "pdf/shell/ui_fonts.hpp"
@@ -27,6 +28,7 @@ struct ScreenFonts {
   std::vector<ImWchar> ranges;  // the atlas reads them while it builds
   std::map<std::uint32_t, base::SharedBytes> faces;
   std::set<std::uint32_t> left_out;
+  std::map<const ImFont*, float> line_per_em;  // of the fonts in the atlas
 };
 
 ScreenFonts& state() {
@@ -68,14 +70,25 @@ bool in_current_atlas(const ScreenFonts& s, const ImFont* font) {
   return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end();
 }
 
+// The font's line (what the toolkit's rasterizer sizes it by) in ems.
+float line_per_em(std::span<const std::uint8_t> data) {
+  const auto face = pdfedit::fonts::FreeTypeFace::open(data);
+  if (!face || !FT_IS_SCALABLE(face->get()) || face->get()->units_per_EM == 0) return 1;
+  const float line = static_cast<float>(face->get()->ascender - face->get()->descender) /
+                     static_cast<float>(face->get()->units_per_EM);
+  return line > 0.5f && line < 4 ? line : 1;
+}
+
 ImFont* add_font(ImFontAtlas& atlas, const std::uint8_t* data, std::size_t size,
                  const std::string& name, const ImWchar* ranges) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;
   config.SizePixels = screen_font_bake_size;
   std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
-  return atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data), static_cast<int>(size),
-                                    screen_font_bake_size, &config, ranges);
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data), static_cast<int>(size),
+                                            screen_font_bake_size, &config, ranges);
+  if (font) state().line_per_em[font] = line_per_em({data, size});
+  return font;
 }
 
 }  // namespace
@@ -115,12 +128,19 @@ ImFont* screen_font(std::string_view family, std::string_view text) {
   return found->second;
 }
 
+float toolkit_size_for_em(const ImFont* font, float em) {
+  const auto& lines = state().line_per_em;
+  const auto found = lines.find(font);
+  return found == lines.end() ? em : em * found->second;
+}
+
 bool take_screen_fonts_stale() { return std::exchange(state().stale, false); }
 
 void add_screen_fonts(ImFontAtlas& atlas) {
   ScreenFonts& s = state();
   s.atlas = &atlas;
   s.fonts.clear();
+  s.line_per_em.clear();
   s.baked = s.wanted;
   s.ranges = {0x20, 0x7E};
   for (ImWchar c : s.baked) {

@@ -38,6 +38,11 @@ std::string screen_font_family(const pdfedit::FontChoice& font, bool bold, bool 
 // baked yet make the fonts stale.
 ImFont* screen_font(std::string_view family, std::string_view text);
 
+// The size to draw `font` at for its em to be `em` pixels: the toolkit sizes a font by its line
+// (ascender to descender), which is more than the em the file's size gives. A font not built
+// by `add_screen_fonts` is taken as sized by its em.
+float toolkit_size_for_em(const ImFont* font, float em);
+
 // Whether the atlas should be built again, and clears it.
 bool take_screen_fonts_stale();
 

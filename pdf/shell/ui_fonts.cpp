@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.hpp"
 
@@ -51,9 +52,10 @@ ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::st
     if (name == TOOLKIT_DEFAULT_FONT) {
       added = atlas.AddFontDefault(&config);
     } else if (const FontData* data = definitions.find(name); data && data->bytes) {
+      config.FontNo = data->face_index;
       added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->bytes->data()),
                                          static_cast<int>(data->bytes->size()), pixels, &config,
-                                         kGlyphRanges);
+                                         data->ranges.empty() ? kGlyphRanges : data->ranges.data());
     }
     if (!font) font = added;
   }
@@ -100,6 +102,64 @@ FontDefinitions load_ui_fonts(std::span<const fs::path> candidates) {
     }
   }
   return definitions;
+}
+
+namespace {
+
+struct ScriptFallback {
+  std::string_view script;         // ISO 15924
+  std::u32string_view characters;  // a few the family must hold
+  // Closed by 0. The toolkit joins no letters, so the presentation forms would go unused.
+  std::vector<ImWchar> ranges;
+};
+
+// The installed face that draws a family's regular text: upright, the nearest to regular
+// weight and normal width.
+const platform::SystemFontFace* regular_face(const std::vector<platform::SystemFontFace>& faces,
+                                             const std::string& family) {
+  const platform::SystemFontFace* best = nullptr;
+  auto distance = [](const platform::SystemFontFace& face) {
+    return std::abs(face.weight - 400) + std::abs(face.width - 100);
+  };
+  for (const platform::SystemFontFace& face : faces) {
+    if (!face.scalable || face.named_instance != 0 || face.slant != platform::FontSlant::upright ||
+        face.families.empty() || face.families.front() != family)
+      continue;
+    if (!best || distance(face) < distance(*best)) best = &face;
+  }
+  return best;
+}
+
+}  // namespace
+
+void add_script_fallbacks(FontDefinitions& definitions, platform::SystemFonts& installed) {
+  const ScriptFallback scripts[] = {
+      {"Arab", U"\u0627\u0644\u0639\u0631\u0628\u064A\u0629", {0x0600, 0x06FF, 0x0750, 0x077F, 0}},
+      {"Hebr", U"\u05D0\u05D1\u05D2\u05E9", {0x0590, 0x05FF, 0}},
+  };
+  std::vector<platform::SystemFontFace> faces;
+  std::vector<std::string> added;
+  for (const ScriptFallback& script : scripts) {
+    if (faces.empty()) faces = installed.faces();
+    for (const std::string& family :
+         installed.fallback_families(script.script, script.characters)) {
+      const platform::SystemFontFace* face = regular_face(faces, family);
+      if (!face) continue;
+      base::SharedBytes bytes = read_whole(face->file);
+      if (!bytes) continue;
+      const std::string name = "fallback-" + std::string(script.script);
+      definitions.data.push_back({name, std::move(bytes), face->face_index, script.ranges});
+      added.push_back(name);
+      break;
+    }
+  }
+  // A glyph comes from the first face that has it, so these only fill what the others lack.
+  auto append = [&](std::vector<std::string>& members) {
+    members.insert(members.end(), added.begin(), added.end());
+  };
+  append(definitions.proportional);
+  append(definitions.monospace);
+  for (auto& [family, members] : definitions.families) append(members);
 }
 
 std::span<const std::uint8_t> liberation_sans(int style) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "platform/system_fonts.hpp"
 #include "ui/type_sizes.hpp"
 
 namespace pdf::shell {
@@ -26,6 +27,8 @@ inline constexpr std::string_view TOOLKIT_DEFAULT_FONT = "default";
 struct FontData {
   std::string name;
   base::SharedBytes bytes;
+  int face_index = 0;           // within a collection
+  std::vector<ImWchar> ranges;  // what is taken from it; empty: the Latin, Greek and Cyrillic set
 };
 
 // Font data by name and, for each family, the names of its fonts in order of preference: a
@@ -49,6 +52,11 @@ FontDefinitions load_ui_fonts(std::span<const std::filesystem::path> candidates 
 // Adds the four Liberation Sans faces and their families to `definitions`; "pdf" goes into the
 // proportional family right after "arial", or at its front.
 void add_liberation_families(FontDefinitions& definitions);
+
+// Adds, for each script the built-in faces cannot show (Arabic, Hebrew), the regular face of
+// the first installed family the system falls back on for it, after every family's own faces,
+// so that words of those scripts typed into a field are drawn rather than shown as "?".
+void add_script_fallbacks(FontDefinitions& definitions, platform::SystemFonts& installed);
 
 // The built-in Liberation Sans faces: Regular, Bold, Italic, Bold Italic.
 std::span<const std::uint8_t> liberation_sans(int style);

@@ -138,29 +138,35 @@ TEST(CloudSignIn, a_server_base_that_is_not_https_never_reaches_the_browser) {
 }
 
 TEST(CloudSignIn, cancel_frees_the_port_at_once) {
+  // The wait's clock stands still, so neither the sign-in's deadline nor a connection's budget
+  // can end it: only the cancel can. It counts its reads to tell when a connection was taken.
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  const auto still = std::chrono::steady_clock::now();
+  desktopauth::CallbackTimings timings;
+  timings.now = [reads, still] {
+    ++*reads;
+    return still;
+  };
   SignIn sign_in;
   platform::testing::FakeSpawner spawner;  // a browser that never comes back
-  start_browser_sign_in(sign_in.account, sign_in.fake.settings(), spawner);
+  start_browser_sign_in(sign_in.account, sign_in.fake.settings(), spawner, timings);
   ASSERT_EQ(spawner.spawned().size(), 1u);
+  ASSERT_TRUE(sign_in.account.attempt);
+  base::Receiver<SessionOutcome> outcome = std::move(*sign_in.account.attempt);
   const std::string address = spawner.spawned()[0].back();
   const std::size_t at = address.find("port=") + 5;
   const auto port = static_cast<std::uint16_t>(std::stoi(address.substr(at)));
   auto waiting = platform::connect_loopback(port, 1s);  // a connection that never speaks
   ASSERT_TRUE(waiting);
-  std::this_thread::sleep_for(200ms);
+  // The wait reads its clock at the top of each round and once for each connection it takes:
+  // three reads on, it has gone round whole since the connection came.
+  const int from = reads->load();
+  while (reads->load() < from + 3) std::this_thread::sleep_for(1ms);
   cancel_sign_in(sign_in.account);
-  // The sign-in's own deadline is minutes away, so a port freed well within it was freed by the
-  // cancel.
-  const auto cancelled = std::chrono::steady_clock::now();
-  bool freed = false;
-  while (std::chrono::steady_clock::now() - cancelled < 20s) {
-    if (!platform::connect_loopback(port, 50ms)) {
-      freed = true;
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(freed);
+  // The port is closed before the outcome is sent; a wait the cancel did not end is caught by
+  // the hang watch.
+  EXPECT_EQ(outcome.recv(), SessionOutcome(Failed{"", std::nullopt}));
+  EXPECT_FALSE(platform::connect_loopback(port, 200ms));
   EXPECT_FALSE(sign_in.account.notice);
 }
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -448,6 +450,49 @@ TEST(DialogHost, AWindowThatGrowsKeepsWhatItDrewInPlace) {
     EXPECT_GT(window->Size.y, height);
     EXPECT_FLOAT_EQ(window->Pos.y, top);
   }
+}
+
+// On a small screen a dialog taller than it stays inside the screen, draws nothing past its card,
+// and scrolls to its last row.
+TEST(DialogHost, ADialogTallerThanTheScreenScrollsInsideItsCard) {
+  ribbon_testing::RibbonFrame frame(1024, 700);
+  pdfedit::PageStampOptions& stamps = frame.app.document->edits.stamps;
+  stamps.page_numbers = pdfedit::PageNumbers{};
+  stamps.bates = pdfedit::BatesNumbers{};
+  stamps.watermark = pdfedit::Watermark{};
+  stamps.header_footer = pdfedit::HeaderFooter{};
+  frame.app.number_and_watermark_open = true;
+  frame.harness.run_frames(4);
+  ImGuiWindow* window = ImGui::FindWindowByName("Number and watermark###dialog.tools");
+  ASSERT_NE(window, nullptr);
+  const ImRect card = window->Rect();
+  // Clear of the screen's edges, so that its own edge shows where it ends.
+  EXPECT_GE(card.Min.y, 12);
+  EXPECT_LE(card.Max.y, 700 - 12);
+  // Where each command's shapes show, within its clip: none below the card.
+  auto drawn_inside = [&] {
+    const ImDrawList& list = *window->DrawList;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      float lowest = -FLT_MAX;
+      for (unsigned k = cmd.IdxOffset; k < cmd.IdxOffset + cmd.ElemCount; ++k)
+        lowest = std::max(lowest, list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[k]].pos.y);
+      // The clip is rounded to whole pixels.
+      if (cmd.ElemCount > 0) {
+        EXPECT_LE(std::min(lowest, cmd.ClipRect.w), card.Max.y + 1);
+      }
+    }
+  };
+  drawn_inside();
+  ASSERT_GT(window->ScrollMax.y, 0) << "the parts do not fit";
+  ImGui::SetScrollY(window, window->ScrollMax.y);
+  frame.harness.run_frames(2);
+  drawn_inside();
+  const ui::WidgetRecord* done = ui::find_widget("Done", ui::WidgetRole::button);
+  ASSERT_NE(done, nullptr);
+  EXPECT_LE(done->rect.bottom, card.Max.y);
+  ASSERT_TRUE(frame.harness.click_widget("Done"));
+  frame.harness.run_frames(1);
+  EXPECT_FALSE(frame.app.number_and_watermark_open);
 }
 
 TEST(DialogHost, PropertiesAreCentredAndFixedWide) {

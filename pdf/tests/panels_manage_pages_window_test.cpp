@@ -138,6 +138,23 @@ TEST_F(ManagePagesWindow, a_tiles_remove_button_shows_on_hover_and_takes_only_th
   EXPECT_EQ(app.manage_pages->pages.size(), 1u);
 }
 
+// A file with labels names its pages as the navigator does: the label of the tile's place in the
+// order (what the page at that place is called after Apply) with the place beside it.
+TEST_F(ManagePagesWindow, tiles_name_their_places_by_label_and_number_as_the_navigator_does) {
+  app.document->edits.page_labels = {{"", 0, 1, pdfedit::PageLabelStyle::LowerRoman},
+                                     {"", 1, 1, pdfedit::PageLabelStyle::Decimal}};
+  open();
+  EXPECT_TRUE(ui::find_widget("Page i (1)"));
+  EXPECT_TRUE(ui::find_widget("Page 1 (2)"));
+  EXPECT_FALSE(ui::find_widget("Page 2"));
+  // Removing the first page moves the second to the first place, which the label names.
+  hover("Page i (1)");
+  click("Remove page");
+  ASSERT_EQ(app.manage_pages->pages.size(), 1u);
+  EXPECT_TRUE(ui::find_widget("Page i (1)"));
+  EXPECT_FALSE(ui::find_widget("Page 1 (2)"));
+}
+
 TEST_F(ManagePagesWindow, paste_appears_after_a_copy_and_counts_the_pages) {
   EXPECT_FALSE(paste_shown());
   click("Page 1");

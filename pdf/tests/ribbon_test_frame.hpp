@@ -21,8 +21,8 @@
 namespace ribbon_testing {
 
 struct RibbonFrame {
-  explicit RibbonFrame(float width = 2400)
-      : harness([this] { pdf::frame::update(app, window, hooks); }, options(width)) {
+  explicit RibbonFrame(float width = 2400, float height = 900)
+      : harness([this] { pdf::frame::update(app, window, hooks); }, options(width, height)) {
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
     app.update.emplace();  // no update check in tests
@@ -31,9 +31,9 @@ struct RibbonFrame {
   }
 
   // The default is wide enough for the File tab's rows.
-  static ui::testing::HarnessOptions options(float width) {
+  static ui::testing::HarnessOptions options(float width, float height) {
     ui::testing::HarnessOptions o;
-    o.display_size = {width, 900};
+    o.display_size = {width, height};
     return o;
   }
 

@@ -37,4 +37,25 @@ TEST(FontAtlas, a_face_that_cannot_be_built_is_left_out_and_the_other_fonts_stay
       << "the standard families, not the toolkit's own font alone";
 }
 
+// The toolkit sizes a font by its line, ascender to descender; the page sizes words by their em.
+// Drawn at the size the screen fonts give for an em, a capital stands as tall as on the page.
+TEST(FontAtlas, words_are_drawn_with_their_em_at_the_size_asked) {
+  struct StandardFonts : pdf::shell::FrameApp {
+    void update(pdf::shell::Shell&) override {}
+    void prepare_fonts(ImFontAtlas& atlas, float) override { pdf::shell::add_screen_fonts(atlas); }
+  };
+  StandardFonts app;
+  ImFontAtlas atlas;
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  ASSERT_TRUE(pdf::shell::build_font_atlas(app, atlas));
+  ASSERT_GT(atlas.Fonts.Size, 0);
+  const ImFont* font = atlas.Fonts[0];  // Liberation Sans, whose capitals are 1409/2048 em tall
+  const ImFontGlyph* capital = font->FindGlyphNoFallback('H');
+  ASSERT_NE(capital, nullptr);
+  for (float em : {12.0f, 40.0f}) {
+    const float drawn = pdf::shell::toolkit_size_for_em(font, em);
+    EXPECT_NEAR((capital->Y1 - capital->Y0) * drawn / font->FontSize, em * 1409 / 2048, 0.8f) << em;
+  }
+}
+
 }  // namespace

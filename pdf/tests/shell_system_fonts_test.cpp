@@ -16,6 +16,7 @@
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/tools.hpp"
+#include "pdfedit/textbox/description.hpp"
 
 namespace pdf::shell {
 namespace {
@@ -162,7 +163,12 @@ TEST_F(TestFonts, words_edited_in_a_tex_face_stay_serif) {
                              {first.x + 1, first.y + first.height / 3});
   ASSERT_FALSE(app.document->marks.empty());
   auto& edit = std::get<pdfedit::TextEdit>(app.document->marks.back().kind);
-  EXPECT_EQ(edit.family, pdfedit::FontChoice{pdfedit::Times{}});
+  // The embedded Computer Modern cannot set new words, and the standard Times would be drawn
+  // in the window's sans face: the installed serif family nearest to it sets them, and the
+  // format bar names it.
+  ASSERT_TRUE(std::holds_alternative<pdfedit::Embedded>(edit.family));
+  EXPECT_EQ(pdfedit::textbox::font_display_name(edit.family), "Liberation Serif");
+  EXPECT_FALSE(edit.bold);
   ASSERT_EQ(edit.text.rfind("Hello", 0), 0u) << edit.text;
   edit.text.replace(0, 5, "Howdy");
 
@@ -170,7 +176,7 @@ TEST_F(TestFonts, words_edited_in_a_tex_face_stay_serif) {
   auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
   ASSERT_TRUE(saved) << saved.error();
   const std::string fonts = pdfedit::testing::run_tool_on(*saved, {"pdffonts", "{}"}).output;
-  EXPECT_NE(fonts.find("Times-Roman"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+LiberationSerif "), std::string::npos) << fonts;
   EXPECT_EQ(fonts.find("Helvetica"), std::string::npos) << fonts;
   EXPECT_NE(pdfedit::testing::pdftotext(*saved).find("Howdy"), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "pdf/frame/startup.hpp"
 #include "pdf/shell/look.hpp"
 #include "pdf/shell/ui_fonts.hpp"
+#include "platform/system_fonts.hpp"
 #include "platform/tests/helpers.hpp"
 
 namespace {
@@ -89,6 +90,46 @@ TEST(StartupFonts, every_family_builds_into_the_atlas_with_the_proportional_one_
   // Bold text is wider than regular text.
   EXPECT_GT(fonts.families.at("pdf-b")->CalcTextSizeA(16, 1e9f, 0, "Corvel PDF").x,
             fonts.families.at("pdf")->CalcTextSizeA(16, 1e9f, 0, "Corvel PDF").x);
+}
+
+// Words typed in a script the built-in faces lack (Arabic in the find field) are drawn in the face
+// the system falls back on for it, in every family, rather than as "?".
+TEST(StartupFonts, the_systems_fallback_face_draws_the_scripts_the_built_in_faces_lack) {
+  platform::SystemFontFace dejavu;
+  dejavu.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  dejavu.families = {"DejaVu Sans"};
+  dejavu.scalable = true;
+  platform::SystemFontFace bold = dejavu;
+  bold.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  bold.weight = 700;
+  struct Case {
+    const char* name;
+    std::map<std::string, std::vector<std::string>> fallbacks;
+    bool arabic;
+  };
+  const Case cases[] = {
+      {"a family for Arabic", {{"Arab", {"Not Installed", "DejaVu Sans"}}}, true},
+      {"none", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdf::shell::FontDefinitions definitions = pdf::shell::load_ui_fonts({});
+    pdf::shell::add_liberation_families(definitions);
+    platform::FixedFonts installed({bold, dejavu}, c.fallbacks);
+    pdf::shell::add_script_fallbacks(definitions, installed);
+    const pdf::shell::FontData* added = definitions.find("fallback-Arab");
+    ASSERT_EQ(added != nullptr, c.arabic);
+    if (added) EXPECT_EQ(definitions.proportional.back(), "fallback-Arab") << "after the others";
+    ImFontAtlas atlas;
+    const pdf::shell::UiFonts fonts = pdf::shell::add_ui_fonts(definitions, atlas, 16);
+    ASSERT_TRUE(atlas.Build());
+    for (ImFont* font :
+         {fonts.proportional, fonts.families.at("pdf"), fonts.families.at("pdf-b")}) {
+      EXPECT_EQ(font->FindGlyphNoFallback(0x0627) != nullptr, c.arabic) << "alef";
+      EXPECT_EQ(font->FindGlyphNoFallback(0x0644) != nullptr, c.arabic) << "lam";
+      EXPECT_NE(font->FindGlyphNoFallback(0x0416), nullptr) << "Cyrillic still";
+    }
+  }
 }
 
 TEST(StartupFonts, each_type_size_is_baked_on_its_own_at_the_screen_scale) {

@@ -82,12 +82,15 @@ struct StartTextEditTest : ::testing::Test {
     installed({});
   }
 
+  // Files of DejaVu Sans, or of the family given after a colon ("DejaVuSerif.ttf:DejaVu Serif").
   void installed(std::vector<std::string> files) {
     std::vector<platform::SystemFontFace> faces;
-    for (const std::string& file : files) {
+    for (const std::string& entry : files) {
+      const std::size_t colon = entry.find(':');
+      const std::string file = entry.substr(0, colon);
       platform::SystemFontFace face;
-      face.file = dejavu_folder + file;
-      face.families = {"DejaVu Sans"};
+      face.file = (file.find('/') == std::string::npos ? dejavu_folder : "") + file;
+      face.families = {colon == std::string::npos ? "DejaVu Sans" : entry.substr(colon + 1)};
       face.weight = file.find("Bold") != std::string::npos ? 700 : 400;
       face.scalable = true;
       faces.push_back(face);
@@ -251,6 +254,54 @@ TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->family, pdfedit::FontChoice{pdfedit::Times{}});
   EXPECT_EQ(app.embedded_font_families.at(subset->key), entry);
+}
+
+// Words the page's font cannot set are set in an installed family of its kind where the standard
+// stand-in would show them in another kind of type (it is drawn in the window's sans face).
+TEST_F(StartTextEditTest, words_the_pages_font_cannot_set_take_the_nearest_installed_family) {
+  const std::string liberation = "/usr/share/fonts/truetype/liberation/";
+  installed({"DejaVuSans.ttf", "DejaVuSerif.ttf:DejaVu Serif", "DejaVuSerif-Bold.ttf:DejaVu Serif",
+             liberation + "LiberationMono-Regular.ttf:Liberation Mono",
+             liberation + "LiberationSansNarrow-Regular.ttf:Liberation Sans Narrow"});
+  struct Case {
+    const char* what;
+    std::string font_name;  // empty: no font record
+    pdfedit::FontChoice substitute;
+    bool bold;
+    std::string family;  // empty: the substitute itself
+  };
+  const std::vector<Case> cases = {
+      {"a TeX roman", "CMR10", pdfedit::Times{}, false, "DejaVu Serif"},
+      {"a serif in bold", "Garamond-Bold", pdfedit::Times{}, true, "DejaVu Serif"},
+      {"fixed pitch without a font record", "", pdfedit::Courier{}, false, "Liberation Mono"},
+      {"a narrow sans", "ArialNarrow", pdfedit::Helvetica{}, false, "Liberation Sans Narrow"},
+      {"a condensed sans", "HelveticaNeue-CondensedBold", pdfedit::Helvetica{}, true,
+       "Liberation Sans Narrow"},
+      {"a sans of normal width", "Frutiger", pdfedit::Helvetica{}, false, ""},
+      {"a standard name", "Times-Roman", pdfedit::Times{}, false, ""},
+  };
+  std::uint64_t key = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextLine line;
+    add_word(line, "Hi", 100, 500,
+             styled(c.font_name.empty() ? nullptr : span_font(c.font_name, ++key), c.bold,
+                    std::nullopt, c.substitute));
+    const auto edit = edit_at({line}, 101, 500);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->bold, c.bold);
+    if (c.family.empty()) {
+      EXPECT_EQ(edit->family, c.substitute);
+      continue;
+    }
+    const auto* embedded = std::get_if<pdfedit::Embedded>(&edit->family);
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(pdfedit::fonts::family_name(embedded->index), c.family);
+    if (c.family == "DejaVu Serif")
+      EXPECT_NE(pdfedit::fonts::family_face_for_style(embedded->index, true, false),
+                pdfedit::fonts::family_face_for_style(embedded->index, false, false))
+          << "its own bold";
+  }
 }
 
 TEST_F(StartTextEditTest, a_page_without_words_opens_read_the_words_and_a_blank_page_nothing) {

@@ -10,11 +10,13 @@
 #include "pdf/state/tool.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/document_view.hpp"
+#include "pdf/view/text_box_editing.hpp"
 #include "pdf/view/text_box_editing_field.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "pdfedit/textbox/description.hpp"
+#include "pdfedit/textbox/layout.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
 #include "ui/testing/frame_harness.hpp"
 
@@ -177,6 +179,24 @@ TEST_F(TextBoxTest, bold_in_an_empty_box_styles_what_is_typed_next_and_is_then_f
   harness.run_frames(1);
   EXPECT_EQ(box(id)->runs, std::vector<TextRun>{run("ab", true)});
   EXPECT_FALSE(app.typing_style);
+}
+
+// The program draws a frame only when something happens, so the frame that took a burst of typing
+// may stay on screen a while: its frame holds every word of it, on one row.
+TEST_F(TextBoxTest, the_frame_grows_with_the_words_in_the_frame_that_takes_them) {
+  harness.click_at(screen_of(100, 400));
+  ASSERT_TRUE(app.editing_mark);
+  const std::uint64_t id = *app.editing_mark;
+  const std::uint64_t page = app.document->pages[0].page_key;
+  harness.type_text("The parties agree that the lease ends on 30 June");  // one frame
+  ASSERT_TRUE(box(id));
+  const float width = pdfedit::textbox::runs_width(box(id)->runs, pdfedit::Helvetica{}, 12);
+  EXPECT_TRUE(pdf::view::over_text_box_field(app, page, screen_of(100 + width - 2, 400)))
+      << "the last word lies inside the frame";
+  EXPECT_FALSE(pdf::view::over_text_box_field(app, page, screen_of(110, 390)))
+      << "no row below the first";
+  harness.run_frames(1);
+  EXPECT_TRUE(pdf::view::over_text_box_field(app, page, screen_of(100 + width - 2, 400)));
 }
 
 TEST_F(TextBoxTest, a_click_inside_the_field_moves_the_caret_and_keeps_the_edit) {

@@ -38,7 +38,8 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
   ImFont* font =
       shell::screen_font(shell::screen_font_family(choice, style.bold, style.italic), text);
   if (!font) font = ImGui::GetFont();
-  const float scale = t / font->FontSize;
+  const float em_size = shell::toolkit_size_for_em(font, t);  // its em at the run's size
+  const float scale = em_size / font->FontSize;
   const float ascent = font->Ascent > 0 ? font->Ascent * scale : 0.8f * t;
 
   const ImVec2 p = to_screen(transform, {anchor.x, anchor.y});
@@ -54,10 +55,12 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
   const int first = painter.VtxBuffer.Size;
   // The layout is clipped by the page's scissor after it is turned, not by the toolkit before.
   const ImVec4 unclipped{-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
-  font->RenderText(&painter, t, corner, col, unclipped, text.data(), text.data() + text.size());
+  font->RenderText(&painter, em_size, corner, col, unclipped, text.data(),
+                   text.data() + text.size());
   // The screen font's advances differ from the file's: the run is stretched to the width it
   // has in the file, so runs laid side by side by the file's metrics neither gap nor overlap.
-  const float drawn = font->CalcTextSizeA(t, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
+  const float drawn =
+      font->CalcTextSizeA(em_size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
   const pdfedit::fonts::MeasuredFont measured =
       pdfedit::fonts::metrics_font_for(choice, style.bold, style.italic);
   const float w =

@@ -151,22 +151,41 @@ state::EmbeddedFontFamily family_from_program(const pdfedit::text::SpanFont& fon
   return {true, *family};
 }
 
-pdfedit::FontChoice edit_font(state::App& app, const TextSpan& first, const std::string& text) {
+bool narrow_name(std::string_view name) {
+  const std::string key = name_key(name);
+  for (std::string_view word : {"narrow", "condensed", "compressed"})
+    if (key.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// For words the page's own font cannot set: the standard font of its kind, or, where that
+// would show them in another kind of type, the nearest installed family.
+pdfedit::FontChoice stand_in(state::App& app, const TextSpan& first) {
   const pdfedit::FontChoice substitute = first.font;
-  if (!first.source_font) return substitute;
+  const bool narrow = first.source_font && narrow_name(first.source_font->name);
+  if (!app.system_fonts.collection) app.system_fonts = shell::list_system_families();
+  const auto near = shell::load_nearest_family(app.system_fonts, substitute, narrow);
+  if (!near) return substitute;
+  pdfedit::fonts::set_family_fallback(*near, substitute);
+  return pdfedit::Embedded{*near};
+}
+
+pdfedit::FontChoice edit_font(state::App& app, const TextSpan& first, const std::string& text) {
+  if (!first.source_font) return stand_in(app, first);
   const pdfedit::text::SpanFont& font = *first.source_font;
-  if (standard_name(font.name)) return substitute;
+  // No standard font is narrow: "Helvetica-Narrow" is set like any other font.
+  if (standard_name(font.name) && !narrow_name(font.name)) return first.font;
   if (auto family = installed_family(app, font.name)) {
-    pdfedit::fonts::set_family_fallback(*family, substitute);
+    pdfedit::fonts::set_family_fallback(*family, first.font);
     return pdfedit::Embedded{*family};
   }
   auto entry = app.embedded_font_families.find(font.key);
   if (entry == app.embedded_font_families.end())
     entry = app.embedded_font_families.emplace(font.key, family_from_program(font, first)).first;
-  if (!entry->second.usable) return substitute;
+  if (!entry->second.usable) return stand_in(app, first);
   const std::uint32_t face =
       pdfedit::fonts::family_face_for_style(entry->second.family, first.bold, first.italic);
-  if (!pdfedit::fonts::face_covers_text(face, text)) return substitute;
+  if (!pdfedit::fonts::face_covers_text(face, text)) return stand_in(app, first);
   return pdfedit::Embedded{entry->second.family};
 }
 

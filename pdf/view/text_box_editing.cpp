@@ -295,9 +295,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   const float width = std::max(zoom * (b.max_x - b.min_x) + 2 * s, 6 * s);
   const ImVec2 p = to_screen(transform, {mark->x, mark->y});
   const ImRect r{{p.x, p.y - kAscent * s}, {p.x + width, p.y - kAscent * s + height}};
-  last_field = {id, {r.Min.x, r.Min.y, r.GetWidth(), r.GetHeight()}};
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRect({r.Min.x - 3, r.Min.y - 3}, {r.Max.x + 3, r.Max.y + 3}, kOutline, 2, 0, 1);
 
   const ImGuiIO& io = ImGui::GetIO();
   const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
@@ -309,7 +307,9 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   LayouterInputs inputs{box->runs, s, box->font_size, box->family, IM_COL32(0, 0, 0, 255)};
   FieldFrame frame;
   frame.origin = r.Min;
-  frame.width = r.GetWidth();
+  // The box has no width of its own: its rows end only at line breaks, however much is typed
+  // before the next frame.
+  frame.width = FLT_MAX;
   frame.keyboard = claim.keyboard;
   frame.line_break = keys.line_break && claim.keyboard;
   frame.pressed = pressed;
@@ -319,6 +319,14 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   frame.pointer = io.MousePos;
   const std::string joined = tb::joined_text(box->runs);
   const FieldAnswer answer = run_text_box_field(*session.field, joined, inputs, frame, painter);
+  // The frame holds the words as they are now, typed this frame included: the box worked out
+  // from the runs lags behind them until the next frame, which may be a while coming.
+  const ImRect grown{
+      r.Min,
+      {std::max(r.Max.x, r.Min.x + answer.width + s), std::max(r.Max.y, r.Min.y + answer.height)}};
+  last_field = {id, {grown.Min.x, grown.Min.y, grown.GetWidth(), grown.GetHeight()}};
+  painter.AddRect({grown.Min.x - 3, grown.Min.y - 3}, {grown.Max.x + 3, grown.Max.y + 3}, kOutline,
+                  2, 0, 1);
 
   if (answer.text != joined) {
     std::optional<tb::RunStyle> typing;

@@ -52,7 +52,7 @@ LaidText text_box_layouter(const LayouterInputs& inputs, std::u32string_view tex
   for (const pdfedit::TextRun& run : runs) {
     const float size = run.size ? *run.size * per_point : b;
     ImFont* font = font_of(run.family.value_or(inputs.family), run.bold, run.italic, run.text);
-    const float scale = size / std::max(font->FontSize, 1.0f);
+    const float scale = shell::toolkit_size_for_em(font, size) / std::max(font->FontSize, 1.0f);
     for (char32_t c : pdfedit::text::utf8_code_points(run.text)) {
       LaidGlyph glyph;
       glyph.c = c;
@@ -403,10 +403,12 @@ void draw(ImDrawList& painter, const LaidText& laid, const FieldFrame& frame,
                               kSelectionFill);
       }
       if (g.c == U'\n' || g.c == U' ') continue;
-      const float scale = g.size / std::max(g.font->FontSize, 1.0f);
+      // The glyph's em is its size, as on the page.
+      const float drawn = shell::toolkit_size_for_em(g.font, g.size);
+      const float scale = drawn / std::max(g.font->FontSize, 1.0f);
       const ImVec2 at{o.x + g.x, o.y + row.baseline - g.font->Ascent * scale};
       const ImWchar w = g.c <= 0xFFFF ? static_cast<ImWchar>(g.c) : IM_UNICODE_CODEPOINT_INVALID;
-      g.font->RenderChar(&painter, g.size, at, inputs.colour, w);
+      g.font->RenderChar(&painter, drawn, at, inputs.colour, w);
     }
     // Underlines run unbroken across the row's underlined glyphs, spaces included.
     for (std::size_t k = row.first; k < row.first + row.count; ++k) {
@@ -463,6 +465,7 @@ FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
   draw(painter, laid, frame, inputs, answer.lo, answer.hi);
   answer.text = pdfedit::text::utf8_of(field.text.chars);
   answer.height = laid.height;
+  for (const LaidRow& row : laid.rows) answer.width = std::max(answer.width, row.width);
   field.text.inputs = nullptr;
   return answer;
 }

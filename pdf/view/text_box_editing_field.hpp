@@ -64,7 +64,7 @@ std::shared_ptr<TextBoxField> make_text_box_field();
 // What the field is given for one frame.
 struct FieldFrame {
   ImVec2 origin;  // its top-left corner on screen
-  float width = 0;
+  float width = 0;           // where its rows wrap
   bool keyboard = false;     // it takes keys and typed characters this frame
   bool line_break = false;   // Shift+Enter, taken before the field
   bool pressed = false;      // the primary button went down over it
@@ -79,6 +79,7 @@ struct FieldAnswer {
   std::size_t lo = 0;  // selection, or the caret at lo
   std::size_t hi = 0;
   float height = 0;  // of the laid-out text
+  float width = 0;   // of its widest row
 };
 
 // Takes `text` (the runs' joined text) when it differs from the field's, applies the frame's

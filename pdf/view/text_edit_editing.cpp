@@ -154,13 +154,16 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   ImFont* font =
       shell::screen_font(shell::screen_font_family(shown, edit.bold, edit.italic), edit.text + "H");
   if (!font) font = ImGui::GetFont();
-  const float scale = s / font->FontSize;
+  // Drawn with its em at the words' size, as the page draws them.
+  const float drawn = shell::toolkit_size_for_em(font, s);
+  const float scale = drawn / font->FontSize;
   const float ascent = font->FindGlyphNoFallback('H') ? font->Ascent * scale : kAscentWithoutH * s;
   float text_width = 0;
   const auto lines = pdfedit::fonts::split_lines(edit.text);
   for (const auto& line : lines)
-    text_width = std::max(
-        text_width, font->CalcTextSizeA(s, FLT_MAX, 0, line.data(), line.data() + line.size()).x);
+    text_width =
+        std::max(text_width,
+                 font->CalcTextSizeA(drawn, FLT_MAX, 0, line.data(), line.data() + line.size()).x);
   const auto n = static_cast<float>(std::max<std::size_t>(lines.size(), 1));
   const FieldPlace place =
       field_place(transform, mark, ascent, kLineSpacing * s * n, text_width + s);
