@@ -219,9 +219,9 @@ TEST(StateLoadLater, APageUnderThirtyTwoThousandAnnotationsOpensAndSavesWhole) {
   EXPECT_EQ(notes, (kAnnotations + 2) / 3);
 
   const std::filesystem::path saved_path = dir.path() / "Saved.pdf";
-  const base::Status written =
+  const auto written =
       save_into_file(saved_path, document.bytes, document.pages, document.marks, document.edits);
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written.ok()) << written.error();
   const base::Bytes saved = read_file(saved_path);
   const pdfedit::testing::ToolRun check = pdfedit::testing::qpdf_check(saved);
   EXPECT_EQ(check.exit_code, 0) << check.output;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include "pdfedit/model/page_tree_depth.hpp"
 #include "pdfedit/save/page_tree.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 
@@ -47,9 +48,9 @@ TEST(SavePageTree, parent_chain_too_deep_or_not_a_reference_gives_nothing) {
   auto pdf = page_with("", "/Rotate 90");
   auto page = pdf->getAllPages().at(0);
   auto root = pdf->getRoot().getKey("/Pages");
-  // 70 nodes between the page and the root's key.
+  // More nodes between the page and the root's key than any page tree is read.
   QPDFObjectHandle below = page;
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < kPageTreeDepth + 10; ++i) {
     auto node = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages >>"));
     below.replaceKey("/Parent", node);
     below = node;
