@@ -16,8 +16,8 @@
 
 #include "base/bytes.hpp"
 #include "pdfedit/model/edit_model.hpp"
-#include "pdfedit/mupdf/context.hpp"
-#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/model/shown_page.hpp"
+#include "pdfedit/mupdf/shown_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/text/page_text.hpp"
 
@@ -25,14 +25,8 @@ class QPDF;
 
 namespace pdf::state {
 
-// A page as shown: `transform` (a, b, c, d, e, f) maps PDF user space to the shown page, origin
-// at its top-left corner, y down, in points: x' = a·x + c·y + e, y' = b·x + d·y + f.
-struct PageGeometry {
-  std::array<double, 6> transform{1, 0, 0, 1, 0, 0};
-  float width = 0;
-  float height = 0;
-  bool operator==(const PageGeometry&) const = default;
-};
+// A page as shown, after its /Rotate, in points from its top-left corner.
+using PageGeometry = pdfedit::ShownPage;
 
 // Everything undo restores. `serial` names the snapshot so that an edit can later take back
 // exactly the one it pushed.
@@ -44,24 +38,9 @@ struct UndoSnapshot {
   std::uint64_t serial = 0;
 };
 
-// MuPDF's parse of the document's bytes, with the context that made it: the GUI thread's, or
-// that of the worker which read the file and handed the whole document over once done with it.
-// Only ever used by one thread at a time.
-struct ParsedPdf {
-  ParsedPdf(std::shared_ptr<pdfedit::mupdf::Context> context, pdfedit::mupdf::Document document)
-      : context(std::move(context)), document(std::move(document)) {}
-  ParsedPdf(ParsedPdf&&) noexcept = default;
-  // The document goes before the context it was made with: member by member, the old context
-  // went first, and the old document was dropped with it gone.
-  ParsedPdf& operator=(ParsedPdf&& other) noexcept {
-    document = std::move(other.document);
-    context = std::move(other.context);
-    return *this;
-  }
-
-  std::shared_ptr<pdfedit::mupdf::Context> context;
-  pdfedit::mupdf::Document document;
-};
+// MuPDF's parse of the document's bytes, made by the GUI thread or by the worker that read the
+// file and handed the whole document over once done with it.
+using ParsedPdf = pdfedit::mupdf::ParsedPdf;
 
 inline constexpr std::size_t kUndoLimit = 200;
 
@@ -99,8 +78,8 @@ struct Document {
   // and each page's finished list, both by source page index (a copied page shares them).
   std::optional<std::vector<std::pair<std::uint64_t, pdfedit::Field>>> acro_fields;
   std::map<std::uint64_t, std::vector<pdfedit::Field>> page_fields;
-  std::set<std::uint64_t> failed_pages;                                      // page keys
-  std::uint64_t last_mark_id = 0;  // outside snapshots: an id is never given out twice
+  std::set<std::uint64_t> failed_pages;  // page keys
+  std::uint64_t last_mark_id = 0;        // outside snapshots: an id is never given out twice
   std::optional<base::SharedBytes> replaced_bytes;
   std::uint8_t view_turns = 0;  // display only: never saved, not in snapshots
   std::uint64_t last_snapshot_serial = 0;

@@ -225,9 +225,53 @@ base::Result<Bounds> Document::page_bounds(int index) const {
   return Bounds{box.x0, box.y0, box.x1, box.y1};
 }
 
-base::Result<Rendering> Document::render_page(int index, const RenderOptions& options) const {
+namespace {
+
+PageFacts facts_of(fz_context* ctx, fz_page* page) {
+  PageFacts facts;
+  const fz_rect box = fz_bound_page(ctx, page);
+  facts.box = {box.x0, box.y0, box.x1, box.y1};
+  if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
+    fz_rect unused;
+    fz_matrix m = fz_identity;
+    pdf_page_transform(ctx, pdf, &unused, &m);
+    facts.user_to_page = {m.a, m.b, m.c, m.d, m.e, m.f};
+    const int rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
+    facts.rotation = ((rotation % 360) + 360) % 360;
+  }
+  return facts;
+}
+
+// Runs the caller's layout outside MuPDF's error frames' reach: nothing thrown in C++ may cross
+// them, so a throw counts as no picture.
+std::optional<DrawTarget> lay_out(const PageLayout& layout, const PageFacts& facts) {
+  try {
+    return layout(facts);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+fz_matrix matrix_of(const std::array<float, 6>& m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
+
+// A render's scale and turn, and the pixel box of the whole page's image in that space.
+struct RenderPlace {
+  fz_matrix ctm;
+  fz_irect box;
+};
+
+RenderPlace render_place(const PageFacts& facts, const RenderOptions& options) {
+  const int turns = ((options.quarter_turns % 4) + 4) % 4;
+  const fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
+  const fz_rect page{facts.box.min_x, facts.box.min_y, facts.box.max_x, facts.box.max_y};
+  return {ctm, fz_round_rect(fz_transform_rect(page, ctm))};
+}
+
+}  // namespace
+
+base::Result<Diagnostics> Document::draw_page(int index, const PageLayout& layout,
+                                              bool field_values) const {
   if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
-  if (!(options.scale > 0.0f)) return base::fail(kRenderFailed);
   fz_context* ctx = context_->get();
   context_->reset_diagnostics();
   fz_page* page = nullptr;
@@ -236,20 +280,50 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
   fz_var(page);
   fz_var(pix);
   fz_var(dev);
-  Rendering drawn;
-  RgbaImage& image = drawn.image;
+  std::optional<DrawTarget> target;
   AnnotationOrder annotations;
   bool ok = true;
-  const int turns = ((options.quarter_turns % 4) + 4) % 4;
   fz_try(ctx) {
-    if (options.draw_field_values) {
+    if (field_values) {
       pdf_document* pdf = pdf_document_from_fz_document(ctx, doc_);
       if (pdf && leaves_appearances_to_reader(ctx, pdf))
         drop_text_field_appearances(ctx, pdf, index);
     }
     page = fz_load_page(ctx, doc_, index);
-    fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
-    fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+    target = lay_out(layout, facts_of(ctx, page));
+    if (!target) fz_throw(ctx, FZ_ERROR_GENERIC, "nothing to draw on");
+    const PixelWindow& w = target->window;
+    pix =
+        fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), fz_irect{w.x0, w.y0, w.x1, w.y1},
+                                         nullptr, target->alpha ? 1 : 0, target->pixels);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    const fz_matrix ctm = matrix_of(target->page_to_pixels);
+    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
+      fz_run_page_contents(ctx, page, dev, ctm, nullptr);
+      run_annotations_in_order(ctx, pdf, dev, ctm, annotations);
+    } else {
+      fz_run_page(ctx, page, dev, ctm, nullptr);
+    }
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) return base::fail(kRenderFailed);
+  fz_flush_warnings(ctx);
+  return context_->diagnostics();
+}
+
+base::Result<Rendering> Document::render_page(int index, const RenderOptions& options) const {
+  if (index < 0 || index >= page_count()) return base::fail(kNoSuchPage);
+  if (!(options.scale > 0.0f)) return base::fail(kRenderFailed);
+  Rendering drawn;
+  RgbaImage& image = drawn.image;
+  const PageLayout layout = [&](const PageFacts& facts) -> std::optional<DrawTarget> {
+    auto [ctm, box] = render_place(facts, options);
     if (options.clip) {
       const fz_irect window{box.x0 + options.clip->x0, box.y0 + options.clip->y0,
                             box.x0 + options.clip->x1, box.y0 + options.clip->y1};
@@ -257,7 +331,7 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
     }
     const int w = box.x1 - box.x0;
     const int h = box.y1 - box.y0;
-    if (w <= 0 || h <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
+    if (w <= 0 || h <= 0) return std::nullopt;
     // Draw straight into the returned buffer: a second full-page copy per render doubles the
     // memory traffic and makes the allocator hand pages back and fault them in again.
     const unsigned a = options.background[3];
@@ -274,28 +348,14 @@ base::Result<Rendering> Document::render_page(int index, const RenderOptions& op
       image.pixels.resize(size);
       for (std::size_t i = 0; i < size; i += 4) std::memcpy(&image.pixels[i], fill, 4);
     }
-    pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
-                                           image.pixels.data());
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
-    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
-      fz_run_page_contents(ctx, page, dev, ctm, nullptr);
-      run_annotations_in_order(ctx, pdf, dev, ctm, annotations);
-    } else {
-      fz_run_page(ctx, page, dev, ctm, nullptr);
-    }
-    fz_close_device(ctx, dev);
     image.width = w;
     image.height = h;
-  }
-  fz_always(ctx) {
-    fz_drop_device(ctx, dev);
-    fz_drop_pixmap(ctx, pix);
-    fz_drop_page(ctx, page);
-  }
-  fz_catch(ctx) { ok = false; }
-  if (!ok) return base::fail(kRenderFailed);
-  fz_flush_warnings(ctx);
-  drawn.diagnostics = context_->diagnostics();
+    return DrawTarget{{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f},
+                      {box.x0, box.y0, box.x1, box.y1},
+                      image.pixels.data(),
+                      true};
+  };
+  TRY_ASSIGN(drawn.diagnostics, draw_page(index, layout, options.draw_field_values));
   return drawn;
 }
 
@@ -307,15 +367,11 @@ base::Result<ImageFrame> Document::image_frame(int index, const RenderOptions& o
   fz_var(page);
   ImageFrame frame;
   bool ok = true;
-  const int turns = ((options.quarter_turns % 4) + 4) % 4;
   fz_try(ctx) {
     page = fz_load_page(ctx, doc_, index);
-    const fz_matrix ctm = fz_pre_rotate(fz_scale(options.scale, options.scale), 90.0f * turns);
-    const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
-    fz_matrix user_to_page = fz_identity;
-    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page))
-      pdf_page_transform(ctx, pdf, nullptr, &user_to_page);
-    fz_matrix m = fz_concat(user_to_page, ctm);
+    const PageFacts facts = facts_of(ctx, page);
+    const auto [ctm, box] = render_place(facts, options);
+    fz_matrix m = fz_concat(matrix_of(facts.user_to_page), ctm);
     m = fz_concat(m, fz_translate(static_cast<float>(-box.x0), static_cast<float>(-box.y0)));
     frame.page_to_image = {m.a, m.b, m.c, m.d, m.e, m.f};
     frame.width = box.x1 - box.x0;

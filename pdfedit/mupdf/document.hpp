@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,28 @@ struct ImageFrame {
   int height = 0;
 };
 
+// What a drawing of a page is laid out from: the page's visible box with its own rotation
+// applied, at scale 1 and y down (MuPDF's page space), the map from its user space into that
+// space (x' = a·x + c·y + e, y' = b·x + d·y + f), and its /Rotate as written, taken into 0 to 359.
+struct PageFacts {
+  Bounds box;
+  std::array<float, 6> user_to_page{1, 0, 0, 1, 0, 0};
+  int rotation = 0;
+};
+
+// Where a page is drawn: `page_to_pixels` maps page space to the pixel grid, of which the
+// caller's `pixels` hold the part `window`, rows from the top, already filled with the
+// background: red, green and blue a pixel, then alpha with `alpha` (colour premultiplied).
+struct DrawTarget {
+  std::array<float, 6> page_to_pixels{1, 0, 0, 1, 0, 0};
+  PixelWindow window;
+  std::uint8_t* pixels = nullptr;
+  bool alpha = false;
+};
+
+// Lays a page out from its facts, sizing the caller's pixels; nothing draws nothing. May throw.
+using PageLayout = std::function<std::optional<DrawTarget>(const PageFacts&)>;
+
 class Document {
  public:
   // Keeps `bytes` alive for as long as the document lives; MuPDF reads them lazily.
@@ -76,6 +99,13 @@ class Document {
   // The page's visible box at scale 1 with its own rotation applied, in pixels-to-be.
   base::Result<Bounds> page_bounds(int index) const;
   base::Result<Rendering> render_page(int index, const RenderOptions& options) const;
+  // The one drawer of pages: the page's contents, then its annotations and form fields in the
+  // order of its /Annots, as other readers paint them (MuPDF on its own paints every form field
+  // over every other annotation), into what `layout` gives. Tells what MuPDF reported while
+  // drawing; fails when the page cannot be loaded or drawn, or `layout` gives nothing or throws.
+  // `field_values` is `RenderOptions::draw_field_values`.
+  base::Result<Diagnostics> draw_page(int index, const PageLayout& layout,
+                                      bool field_values = false) const;
   // The frame of the image that `render_page` draws with these options (the clip aside).
   base::Result<ImageFrame> image_frame(int index, const RenderOptions& options) const;
 

@@ -29,8 +29,7 @@ EditableLink editable_link(const own_items::ReopenedLink& link) {
 }  // namespace
 
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
-                                  const FamilyLoader& load_family,
-                                  const own_items::PageSurvey* survey) {
+                                  const FamilyLoader& load_family, const PageSurvey* survey) {
   own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links, survey);
   if (load_family) {
     bool loaded = false;

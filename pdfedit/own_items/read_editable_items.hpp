@@ -53,6 +53,6 @@ using FamilyLoader = std::function<bool(const std::string& name)>;
 // one loads, the file is read again so that the boxes use it. `survey`, when given, is passed on.
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
                                   const FamilyLoader& load_family = {},
-                                  const own_items::PageSurvey* survey = nullptr);
+                                  const PageSurvey* survey = nullptr);
 
 }  // namespace pdfedit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/page_survey.hpp"
 #include "pdfedit/own_items/own_annotations.hpp"
 #include "pdfedit/own_items/text_boxes.hpp"
 
@@ -18,19 +19,6 @@ struct ReopenedItems {
   std::vector<ReopenedTextBox> text_boxes;
   std::optional<base::Bytes> bytes;  // absent whenever all three lists are empty
   bool operator==(const ReopenedItems&) const = default;
-};
-
-// The pages as another parser found them in the same bytes, so that reading the items need not
-// walk the page tree again: each page's object in page order, and whether anything on it may be
-// one of ours (a note, a pop-up, a link in /Annots, a described stream in /Contents). A page
-// said to hold nothing is not read at all, so the flag must err on the side of true.
-struct PageSurvey {
-  struct Page {
-    int number = 0;
-    int generation = 0;
-    bool may_hold_items = true;
-  };
-  std::vector<Page> pages;
 };
 
 // Never fails: unreadable and encrypted files give empty lists and no bytes.

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
-extern "C" {
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
-}
+#include "pdfedit/model/shown_page.hpp"
 
 namespace pdfedit::redact {
 
 namespace {
-
-constexpr float kA4Width = 595.2756f;
-constexpr float kA4Height = 841.8898f;
 
 // NaN counts as 0 and what does not fit an int as the nearest end.
 long long floor_to_integer(double value) {
@@ -35,34 +28,25 @@ struct Sheet {
   float width = 0;
   float height = 0;
   PageTransform transform;
-  fz_point origin{0, 0};  // the top-left corner of the shown page
+  Point origin;  // the top-left corner of the shown page
 };
 
-Sheet sheet_of(fz_context* ctx, fz_page* page) {
+Sheet sheet_of(const mupdf::PageFacts& page) {
   Sheet sheet;
-  fz_rect box = fz_bound_page(ctx, page);
-  fz_matrix ctm = fz_identity;
-  int rotation = 0;
-  if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
-    fz_rect unused;
-    pdf_page_transform(ctx, pdf, &unused, &ctm);
-    rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(Rotate)));
-    rotation = ((rotation % 360) + 360) % 360;
-  }
-  const float w = box.x1 - box.x0;
-  const float h = box.y1 - box.y0;
+  const Bounds& box = page.box;
+  const float w = box.max_x - box.min_x;
+  const float h = box.max_y - box.min_y;
   if (!(std::fabs(w) > 1.0f / 4096) || !(std::fabs(h) > 1.0f / 4096)) {
-    const bool turned = rotation == 90 || rotation == 270;
+    const bool turned = page.rotation == 90 || page.rotation == 270;
     sheet.width = turned ? kA4Height : kA4Width;
     sheet.height = turned ? kA4Width : kA4Height;
   } else {
     sheet.width = std::max(w, 1.0f);
     sheet.height = std::max(h, 1.0f);
   }
-  sheet.origin = {box.x0, box.y0};
-  const fz_matrix to_picture = fz_concat(ctm, fz_translate(-box.x0, -box.y0));
-  sheet.transform = {to_picture.a, to_picture.b, to_picture.c,
-                     to_picture.d, to_picture.e, to_picture.f};
+  sheet.origin = {box.min_x, box.min_y};
+  const auto& [a, b, c, d, e, f] = page.user_to_page;
+  sheet.transform = {a, b, c, d, e - box.min_x, f - box.min_y};
   return sheet;
 }
 
@@ -118,68 +102,48 @@ void keep_grey(PagePicture& picture) {
 
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill) {
-  if (index < 0 || index >= pdf.page_count()) return base::fail("");
-  fz_context* ctx = pdf.context().get();
-  pdf.context().reset_diagnostics();
   PagePicture picture;
-  fz_page* page = nullptr;
-  fz_pixmap* pix = nullptr;
-  fz_device* dev = nullptr;
-  fz_var(page);
-  fz_var(pix);
-  fz_var(dev);
-  bool ok = true;
-  fz_try(ctx) {
-    page = fz_load_page(ctx, pdf.get(), index);
-    const Sheet sheet = sheet_of(ctx, page);
+  float scale = 0;
+  const mupdf::PageLayout layout = [&](const mupdf::PageFacts& page) {
+    std::optional<mupdf::DrawTarget> target;
+    const Sheet sheet = sheet_of(page);
     picture.width = sheet.width;
     picture.height = sheet.height;
     picture.transform = sheet.transform;
-    const float scale = scale_for(sheet.width, sheet.height);
-    if (!(scale > 0)) fz_throw(ctx, FZ_ERROR_GENERIC, "page too large");
+    scale = scale_for(sheet.width, sheet.height);
+    if (!(scale > 0)) return target;  // too large
     picture.pixel_width = pixels_across(sheet.width, scale);
     picture.pixel_height = pixels_across(sheet.height, scale);
     try {
       picture.rgb.assign(static_cast<std::size_t>(picture.pixel_width) * picture.pixel_height * 3,
                          255);
     } catch (const std::bad_alloc&) {
-      fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for the picture");
+      return target;
     }
     // Drawn straight into the RGB buffer: no alpha channel and no second copy of the page.
-    pix =
-        fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), picture.pixel_width, picture.pixel_height,
-                                nullptr, 0, picture.pixel_width * 3, picture.rgb.data());
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
     // Running the page applies its own turn and flip already; the boxes, given in user space,
     // take the whole transform below.
-    const PageTransform& t = sheet.transform;
-    const fz_matrix ctm =
-        fz_concat(fz_translate(-sheet.origin.x, -sheet.origin.y), fz_scale(scale, scale));
-    fz_run_page(ctx, page, dev, ctm, nullptr);
-    fz_close_device(ctx, dev);
-
-    for (const Rect& rect : rects) {
-      const Rect box = picture_box(t, rect);
-      picture.boxes.push_back(box);
-      const auto rows = covered_pixels(box.y, box.y + box.height, scale, picture.pixel_height);
-      const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);
-      if (cols[0] >= cols[1]) continue;
-      for (int row = rows[0]; row < rows[1]; ++row) {
-        std::uint8_t* start = picture.rgb.data() +
-                              (static_cast<std::size_t>(row) * picture.pixel_width + cols[0]) * 3;
-        std::memset(start, fill, static_cast<std::size_t>(cols[1] - cols[0]) * 3);
-      }
+    target.emplace();
+    target->page_to_pixels = {scale, 0, 0, scale, -sheet.origin.x * scale, -sheet.origin.y * scale};
+    target->window = {0, 0, picture.pixel_width, picture.pixel_height};
+    target->pixels = picture.rgb.data();
+    return target;
+  };
+  auto drawn = pdf.draw_page(index, layout);
+  // A page drawn with errors misses part of what it shows.
+  if (!drawn || drawn->errors > 0) return base::fail("");
+  for (const Rect& rect : rects) {
+    const Rect box = picture_box(picture.transform, rect);
+    picture.boxes.push_back(box);
+    const auto rows = covered_pixels(box.y, box.y + box.height, scale, picture.pixel_height);
+    const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);
+    if (cols[0] >= cols[1]) continue;
+    for (int row = rows[0]; row < rows[1]; ++row) {
+      std::uint8_t* start =
+          picture.rgb.data() + (static_cast<std::size_t>(row) * picture.pixel_width + cols[0]) * 3;
+      std::memset(start, fill, static_cast<std::size_t>(cols[1] - cols[0]) * 3);
     }
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, dev);
-    fz_drop_pixmap(ctx, pix);
-    fz_drop_page(ctx, page);
-  }
-  fz_catch(ctx) { ok = false; }
-  if (!ok) return base::fail("");
-  fz_flush_warnings(ctx);
-  if (pdf.context().diagnostics().errors > 0) return base::fail("");
   return picture;
 }
 

@@ -791,6 +791,55 @@ TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
   }
 }
 
+// The picture that replaces a redacted page is the page as the window showed it: annotations
+// stack in their /Annots order there, so a square listed after a form field covers the field,
+// where MuPDF by itself paints every field over every other annotation.
+TEST(RedactSaved, the_picture_stacks_annotations_as_the_window_shows_them) {
+  const auto square = [](const char* colour) {
+    const std::string paint = std::string(colour) + " rg 0 0 100 60 re f";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 100 60] /Length " +
+           std::to_string(paint.size()) + " >>\nstream\n" + paint + "\nendstream";
+  };
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (button) /P 3 0 R"
+      " /Rect [20 20 120 80] /AP << /N 6 0 R >> >>",
+      "<< /Type /Annot /Subtype /Square /P 3 0 R /Rect [60 20 160 80] /AP << /N 7 0 R >> >>",
+      square("1 0 0"),
+      square("0 0 1"),
+  };
+  auto context = mupdf::Context::create();
+  ASSERT_TRUE(context.ok());
+  auto doc = mupdf::Document::open(*context, base::share(testing::file_of_objects(objects)));
+  ASSERT_TRUE(doc.ok());
+  auto shown = doc->render_page(0, {.scale = kPixelsPerPoint});
+  auto picture = draw_redacted_page(*doc, 0, {}, 0);
+  ASSERT_TRUE(shown.ok() && picture.ok());
+  ASSERT_EQ(picture->pixel_width, shown->image.width);
+  ASSERT_EQ(picture->pixel_height, shown->image.height);
+  struct Spot {
+    const char* what;
+    float x, y;  // user space
+    std::array<int, 3> colour;
+  };
+  for (const Spot& spot : std::vector<Spot>{{"the field alone", 40, 50, {255, 0, 0}},
+                                            {"the square over the field", 90, 50, {0, 0, 255}},
+                                            {"the square alone", 140, 50, {0, 0, 255}},
+                                            {"the page", 180, 90, {255, 255, 255}}}) {
+    const int px = static_cast<int>(spot.x * kPixelsPerPoint);
+    const int py = static_cast<int>((100 - spot.y) * kPixelsPerPoint);
+    const std::size_t at = static_cast<std::size_t>(py) * picture->pixel_width + px;
+    const std::uint8_t* in_picture = &picture->rgb[at * 3];
+    const std::uint8_t* on_screen = &shown->image.pixels[at * 4];
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(in_picture[c], spot.colour[c]) << spot.what << ", channel " << c;
+      EXPECT_EQ(on_screen[c], spot.colour[c]) << spot.what << " on screen, channel " << c;
+    }
+  }
+}
+
 // A page with any colour keeps its three bytes a pixel; a grey one keeps one, the same values.
 TEST(RedactSaved, grey_pages_are_stored_grey_and_coloured_ones_in_colour) {
   struct Case {
