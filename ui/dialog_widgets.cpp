@@ -17,23 +17,23 @@ namespace {
 
 using paint::Reserved;
 
-constexpr float button_height = 32;
-constexpr float button_gap = 8;
-constexpr float caption_size = 13;
+constexpr float kButtonHeight = 32;
+constexpr float kButtonGap = 8;
+constexpr float kCaptionSize = 13;
 
-constexpr ImU32 main_fill = hex_colour(palette::dialog_blue);
+constexpr ImU32 kMainFill = hex_colour(palette::dialog_blue);
 // 85 % of the main fill, as the eye sees it: premultiplied 00 51 9c d9.
-constexpr ImU32 main_fill_held = hex_colour(palette::dialog_blue, 0xd9);
-constexpr ImU32 light_fill = hex_colour(palette::white);
-constexpr ImU32 light_fill_held = hex_colour(palette::slate_100);
-constexpr ImU32 light_border = IM_COL32(0, 0, 0, 38);
-constexpr ImU32 dark_text = hex_colour(palette::slate_900);
-constexpr ImU32 disabled_text = hex_colour(palette::slate_400);
-constexpr ImU32 caption_text = hex_colour(palette::slate_600);
-constexpr ImU32 heading_text = hex_colour(palette::slate_700);
-constexpr ImU32 text_field_fill = hex_colour(palette::text_field);
-constexpr ImU32 quiet_outline = hex_colour(palette::quiet_outline);
-constexpr ImU32 selection_outline = hex_colour(palette::selection_outline);
+constexpr ImU32 kMainFillHeld = hex_colour(palette::dialog_blue, 0xd9);
+constexpr ImU32 kLightFill = hex_colour(palette::white);
+constexpr ImU32 kLightFillHeld = hex_colour(palette::slate_100);
+constexpr ImU32 kLightBorder = hex_colour(palette::black, 38);
+constexpr ImU32 kDarkText = hex_colour(palette::slate_900);
+constexpr ImU32 kDisabledText = hex_colour(palette::slate_400);
+constexpr ImU32 kCaptionText = hex_colour(palette::slate_600);
+constexpr ImU32 kHeadingText = hex_colour(palette::slate_700);
+constexpr ImU32 kTextFieldFill = hex_colour(palette::text_field);
+constexpr ImU32 kQuietOutline = hex_colour(palette::quiet_outline);
+constexpr ImU32 kSelectionOutline = hex_colour(palette::selection_outline);
 
 struct RowButton {
   std::string_view caption;
@@ -48,15 +48,15 @@ void paint_row_button(const RowButton& b, const Reserved& r) {
   const bool held = r.interaction.held;
   const bool blue = b.is_main && b.enabled;
   if (blue) {
-    paint::fill(painter, r, held ? main_fill_held : main_fill, 4);
+    paint::fill(painter, r, held ? kMainFillHeld : kMainFill, 4);
   } else {
-    paint::fill(painter, r, held ? light_fill_held : light_fill, 4);
-    paint::inner_border(painter, r, light_border, 4);
+    paint::fill(painter, r, held ? kLightFillHeld : kLightFill, 4);
+    paint::inner_border(painter, r, kLightBorder, 4);
   }
-  const ImU32 text = blue ? hex_colour(palette::white) : b.is_main ? disabled_text : dark_text;
+  const ImU32 text = blue ? hex_colour(palette::white) : b.is_main ? kDisabledText : kDarkText;
   paint::draw_text(painter,
                    {(r.min.x + r.max.x - b.text.x) / 2, (r.min.y + r.max.y - b.text.y) / 2},
-                   paint::shown_text(b.caption), caption_size, text);
+                   paint::shown_text(b.caption), kCaptionSize, text);
 }
 
 // A one-line label in our own size and colour, reserved like any item.
@@ -81,9 +81,9 @@ float button_width(ImVec2 text) { return std::max(text.x + 40, 96.0f); }
 }  // namespace
 
 float dialog_buttons_width(std::initializer_list<std::string_view> captions) {
-  float width = button_gap * static_cast<float>(std::max<std::size_t>(captions.size(), 1) - 1);
+  float width = kButtonGap * static_cast<float>(std::max<std::size_t>(captions.size(), 1) - 1);
   for (std::string_view caption : captions)
-    width += button_width(paint::text_size(paint::shown_text(caption), caption_size));
+    width += button_width(paint::text_size(paint::shown_text(caption), kCaptionSize));
   return width;
 }
 
@@ -96,7 +96,7 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
   buttons.push_back({main.caption, true, main.enabled, {}, 0});
   for (std::string_view caption : others) buttons.push_back({caption, false, true, {}, 0});
   for (RowButton& b : buttons) {
-    b.text = paint::text_size(paint::shown_text(b.caption), caption_size);
+    b.text = paint::text_size(paint::shown_text(b.caption), kCaptionSize);
     b.width = button_width(b.text);
   }
 
@@ -104,7 +104,7 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
   // edge inwards, last caption first, then reserve the row as one item.
   // A row wider than the space left widens the region (an auto-sized dialog
   // grows to fit) rather than running off its left edge.
-  float row_width = button_gap * static_cast<float>(buttons.size() - 1);
+  float row_width = kButtonGap * static_cast<float>(buttons.size() - 1);
   for (const RowButton& b : buttons) row_width += b.width;
   row_width = std::max(row_width, ImGui::GetContentRegionAvail().x);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -117,16 +117,16 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
     right -= b.width;
     ImGui::SetCursorScreenPos({right, row_start.y});
     const Reserved r =
-        paint::reserve(paint::widget_id(b.caption), {b.width, button_height}, b.enabled);
+        paint::reserve(paint::widget_id(b.caption), {b.width, kButtonHeight}, b.enabled);
     if (r.visible) paint_row_button(b, r);
     record_widget({std::string(paint::shown_text(b.caption)), WidgetRole::button, b.enabled, false,
                    r.interaction.rect});
     if (r.interaction.clicked && b.enabled) result = n;
-    right -= button_gap;
+    right -= kButtonGap;
   }
   ImGui::PopID();
   ImGui::SetCursorScreenPos(row_start);
-  ImGui::ItemSize(ImVec2{row_width, button_height});
+  ImGui::ItemSize(ImVec2{row_width, kButtonHeight});
   return result;
 }
 
@@ -137,7 +137,7 @@ std::optional<std::size_t> dialog_buttons(MainButton main,
 
 bool labelled_choice(std::string_view caption, std::string& value, std::string_view identifier,
                      std::span<const std::string_view> options) {
-  label(caption, 12, caption_text);
+  label(caption, 12, kCaptionText);
   const std::string id = "##" + std::string(identifier);
   bool changed = false;
   // The list, once open, is the current window: the frame's place and painter are kept first.
@@ -176,20 +176,20 @@ bool labelled_choice(std::string_view caption, std::string& value, std::string_v
 }
 
 bool labelled_text_field(std::string_view caption, std::string& value, std::string_view hint) {
-  label(caption, 12, caption_text);
+  label(caption, 12, kCaptionText);
   const std::string id = "##" + std::string(caption);
   const std::string hint_text(hint);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, text_field_fill);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, kTextFieldFill);
   const bool edited = ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), &value);
   ImGui::PopStyleColor();
   // White on a white card: at rest it shows by the frames' quiet outline; while typed in, by
   // the selection's.
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
-  const ImU32 outline = ImGui::IsItemActive()    ? selection_outline
+  const ImU32 outline = ImGui::IsItemActive()    ? kSelectionOutline
                         : ImGui::IsItemHovered() ? *paint::state_outline(true, false)
-                                                 : quiet_outline;
+                                                 : kQuietOutline;
   paint::outline(*ImGui::GetWindowDrawList(), min, max, outline, ImGui::GetStyle().FrameRounding);
   record_widget({std::string(caption), WidgetRole::text_field, true, false, last_item_rect()});
   return edited;
@@ -210,22 +210,22 @@ float choice_width(std::string_view label) {
 
 void section_heading(std::string_view text) {
   add_space(6);
-  label(text, 13, heading_text, strong_font());
+  label(text, 13, kHeadingText, strong_font());
   record_widget({std::string(text), WidgetRole::heading, true, false, last_item_rect()});
 }
 
 void notice_line(std::optional<std::string>& notice) {
   if (!notice) return;
-  constexpr float text_size = 12;
-  constexpr float button_side = 32;
+  constexpr float kTextSize = 12;
+  constexpr float kButtonSide = 32;
   const std::string& text = *notice;
-  const ImVec2 size = paint::text_size(text, text_size);
+  const ImVec2 size = paint::text_size(text, kTextSize);
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  const Reserved r = paint::reserve(paint::widget_id("notice-text"), {size.x, button_side}, false);
+  const Reserved r = paint::reserve(paint::widget_id("notice-text"), {size.x, kButtonSide}, false);
   // Centred on the dismiss button's line.
   if (r.visible) {
-    paint::draw_text(*ImGui::GetWindowDrawList(), {start.x, start.y + (button_side - size.y) / 2},
-                     text, text_size, hex_colour(palette::red_600));
+    paint::draw_text(*ImGui::GetWindowDrawList(), {start.x, start.y + (kButtonSide - size.y) / 2},
+                     text, kTextSize, hex_colour(palette::red_600));
   }
   ImGui::SameLine();
   if (large_icon_button("X", "Dismiss", true).clicked) notice.reset();

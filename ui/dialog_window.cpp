@@ -37,12 +37,12 @@ void text_line(std::string_view text, float size, ImU32 colour, ImFont* font, fl
 }
 
 // The dialog card's own shadow, deeper than a window's.
-constexpr ShadowLook DIALOG_CARD_SHADOW{0, 12, 36, IM_COL32(0, 0, 0, 60)};
+constexpr ShadowLook kDialogCardShadow{0, 12, 36, hex_colour(palette::black, 60)};
 
 constexpr std::string_view kDialogIdentity = "###dialog.";
 
 // The room a dialog keeps from the screen's edges when it is as tall as the screen allows.
-constexpr float DIALOG_MARGIN = 12;
+constexpr float kDialogMargin = 12;
 
 bool is_dialog(const ImGuiWindow& window) {
   return std::string_view(window.Name).find(kDialogIdentity) != std::string_view::npos;
@@ -137,11 +137,11 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
   }
   // A dialog taller than the screen keeps clear of its edges and scrolls its contents inside
   // its card, so that no row is drawn past the card and the last one can be reached.
-  place_growing_window(id, DIALOG_MARGIN);
+  place_growing_window(id, kDialogMargin);
   ImGui::SetNextWindowSizeConstraints({frame.width, 0},
-                                      {frame.width, tallest_placed_window(DIALOG_MARGIN)});
+                                      {frame.width, tallest_placed_window(kDialogMargin)});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 40));
+  ImGui::PushStyleColor(ImGuiCol_Border, hex_colour(palette::black, 40));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {DIALOG_PADDING, DIALOG_PADDING});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.5f);
@@ -150,7 +150,7 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
   ImGui::PopStyleColor(2);
   if (shown) {
     keep_over_the_rest(ImGui::GetCurrentWindow());
-    cast_shadow(DIALOG_CARD_SHADOW);
+    cast_shadow(kDialogCardShadow);
     contents();
   }
   ImGui::End();

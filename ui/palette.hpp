@@ -53,4 +53,28 @@ inline constexpr std::uint32_t indigo_50 = 0xeef2ff;
 inline constexpr std::uint32_t red_600 = 0xdc2626;
 inline constexpr std::uint32_t dialog_blue = 0x005fb8;  // a dialog's main button
 
+// Colours of one purpose each.
+inline constexpr std::uint32_t window_clear = 0x080808;         // behind the panels, mostly opaque
+inline constexpr std::uint32_t table_row_alternate = 0x050505;  // drawn clear
+inline constexpr std::uint32_t find_hit = 0xfde68a;        // the words found, in Find's results
+inline constexpr std::uint32_t page_match = 0xfacc15;      // a match on the page, see-through
+inline constexpr std::uint32_t current_match = 0xea580c;   // the outline of the match Find is at
+inline constexpr std::uint32_t text_selection = 0x007bff;  // a tint over selected page text
+inline constexpr std::uint32_t link_label = 0x1d4ed8;      // a link's caption over the page
+inline constexpr std::uint32_t empty_field = 0x06060f;     // a faint fill over an empty form field
+inline constexpr std::uint32_t field_hover = 0x2f3071;  // a form field's outline under the pointer
+inline constexpr std::uint32_t field_editor_outline = 0x443cc6;
+inline constexpr std::uint32_t favourite = 0xf59e0b;     // a favourite file's star
+inline constexpr std::uint32_t pdf_file = 0xc02626;      // the PDF icon of file lists
+inline constexpr std::uint32_t card_picture = 0xf6f7f9;  // behind a home card's page picture
+inline constexpr std::uint32_t home_rail = 0xf1f4f8;     // the home screen's side rail
+inline constexpr std::uint32_t home_rail_hover = 0xe9eef4;
+inline constexpr std::uint32_t signed_out = 0x949494;  // the account button with nobody in
+inline constexpr std::uint32_t passed = 0x059669;      // a check that passed
+inline constexpr std::uint32_t done_text = 0x047857;   // saved; a comment accepted or completed
+inline constexpr std::uint32_t done_fill = 0xecfdf5;
+inline constexpr std::uint32_t rejected_text = 0xbe123c;  // a comment rejected
+inline constexpr std::uint32_t rejected_fill = 0xfff1f2;
+inline constexpr std::uint32_t destructive = 0xe11d48;  // Delete; a check that failed
+
 }  // namespace ui::palette

@@ -27,8 +27,8 @@ std::vector<CastShadow>& cast_this_frame() {
 
 const ShadowLook* shadow_of_window(const ImGuiWindow& window) {
   if (const ShadowLook* asked = shadow_of(window.ID)) return asked;
-  if (window.Flags & ImGuiWindowFlags_Modal) return &WINDOW_SHADOW;
-  if (window.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return &POPUP_SHADOW;
+  if (window.Flags & ImGuiWindowFlags_Modal) return &kWindowShadow;
+  if (window.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return &kPopupShadow;
   return nullptr;
 }
 

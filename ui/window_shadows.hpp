@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
+
 namespace ui {
 
 struct ShadowLook {
@@ -24,8 +27,8 @@ struct ShadowLook {
   bool operator==(const ShadowLook&) const = default;
 };
 
-inline constexpr ShadowLook WINDOW_SHADOW{10, 20, 15, IM_COL32(0, 0, 0, 25)};
-inline constexpr ShadowLook POPUP_SHADOW{6, 10, 8, IM_COL32(0, 0, 0, 25)};
+inline constexpr ShadowLook kWindowShadow{10, 20, 15, hex_colour(palette::black, 25)};
+inline constexpr ShadowLook kPopupShadow{6, 10, 8, hex_colour(palette::black, 25)};
 
 // Between a window's Begin and End: the window casts this shadow in the current frame.
 void cast_shadow(const ShadowLook& look);

@@ -31,13 +31,13 @@ std::string with_pages(std::string_view sentence, const std::vector<std::uint64_
 unsigned status_colour(AccessibilityStatus status) {
   switch (status) {
     case AccessibilityStatus::Passed:
-      return 0x059669;
+      return ui::palette::passed;
     case AccessibilityStatus::NotNeeded:
-      return 0x94a3b8;
+      return ui::palette::slate_400;
     case AccessibilityStatus::Failed:
       break;
   }
-  return 0xe11d48;
+  return ui::palette::destructive;
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ void signature_pad(state::App& app, SignaturePad& pad, float width, float height
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size = ui::paint::text_size(*pad.message, 12, nullptr, width);
     ImGui::Dummy({width, size.y});
-    ui::paint::draw_text(painter, at, *pad.message, 12, ui::hex_colour(0xdc2626), nullptr, width);
+    ui::paint::draw_text(painter, at, *pad.message, 12, ui::hex_colour(ui::palette::red_600),
+                         nullptr, width);
   }
   ImGui::PopID();
 }

@@ -33,14 +33,14 @@ const PanelLook kRibbonLook{kPanelWhite, kPanelBorder, 16, 12};
 const PanelLook kBarLook{kPanelWhite, kPanelBorder, 16, 8};
 const PanelLook kSideLook{kPanelGrey, std::nullopt, 10, 10};
 const PanelLook kCentralLook{kPanelGrey, std::nullopt, 0, 0};
-const PanelLook kUpdateLook{IM_COL32(0xee, 0xf2, 0xff, 255), IM_COL32(0xe2, 0xe8, 0xf0, 255), 16,
-                            8};
+const PanelLook kUpdateLook{ui::hex_colour(ui::palette::indigo_50),
+                            ui::hex_colour(ui::palette::slate_200), 16, 8};
 
 // Pushes the look; returns how many colours and style values to pop.
 struct LookScope {
   explicit LookScope(const PanelLook& look, float rounding = 0) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, look.fill);
-    ImGui::PushStyleColor(ImGuiCol_Border, look.border.value_or(IM_COL32(0, 0, 0, 0)));
+    ImGui::PushStyleColor(ImGuiCol_Border, look.border.value_or(IM_COL32_BLACK_TRANS));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, look.border ? 1.0f : 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {look.margin_x, look.margin_y});
@@ -74,7 +74,7 @@ void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
   {
     LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
     ImGui::Begin("ribbon-menu", nullptr, kFloatingFlags);
-    ui::cast_shadow(ui::POPUP_SHADOW);
+    ui::cast_shadow(ui::kPopupShadow);
     if (*app.open_menu == state::RibbonMenu::Signature) {
       ribbon::signature_menu_host(app);
     } else {
@@ -104,7 +104,7 @@ void draw_exit_button(state::App& app, FrameHooks& hooks) {
   ImGui::SetNextWindowPos(corner, ImGuiCond_Always, {1.0f, 0.0f});
   bool clicked = false;
   {
-    LookScope look({IM_COL32(0, 0, 0, 0), std::nullopt, 0, 0});
+    LookScope look({IM_COL32_BLACK_TRANS, std::nullopt, 0, 0});
     ImGui::Begin("read-mode-exit", nullptr, kFloatingFlags);
     const ui::Interaction button = ui::icon_text_button(
         std::nullopt, app.full_screen ? "Exit full screen" : "Exit read mode", false);

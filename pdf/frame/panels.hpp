@@ -13,6 +13,8 @@
 #include "pdf/frame/update.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::frame {
 
@@ -49,9 +51,9 @@ class PanelLayout {
   bool moving_ = false;
 };
 
-inline constexpr ImU32 kPanelWhite = IM_COL32(255, 255, 255, 255);
-inline constexpr ImU32 kPanelBorder = IM_COL32(0xf1, 0xf5, 0xf9, 255);
-inline constexpr ImU32 kPanelGrey = IM_COL32(0xf8, 0xfa, 0xfc, 255);
+inline constexpr ImU32 kPanelWhite = ui::hex_colour(ui::palette::white);
+inline constexpr ImU32 kPanelBorder = ui::hex_colour(ui::palette::slate_100);
+inline constexpr ImU32 kPanelGrey = ui::hex_colour(ui::palette::slate_50);
 
 // The update notice, when a new version waits and it was not set aside; returns whether
 // "Restart now" was pressed in this frame.

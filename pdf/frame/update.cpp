@@ -1,5 +1,5 @@
 #include "pdf/frame/update.hpp"
-#include "pdf/dialogs/save_to.hpp"
+#include "pdf/dialogs/save_to_window.hpp"
 
 #include <imgui.h>
 

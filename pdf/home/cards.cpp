@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace pdf::home {
 namespace {
 
-constexpr float A4_HEIGHT = 841.8898f;
-constexpr float PICTURE_SIDE = 180;
+constexpr float kA4Height = 841.8898f;
+constexpr float kPictureSide = 180;
 
 void start_worker(state::HomeState& home, const fs::path& path, shell::Shell* shell) {
   home.thumbnails_asked.insert(path);
@@ -52,11 +52,11 @@ std::optional<pdfedit::RgbaImage> first_page_picture(base::SharedBytes bytes) {
   if (!bounds) return std::nullopt;
   const float width = std::max(0.0f, bounds->width());
   const float height = std::max(0.0f, bounds->height());
-  constexpr float TINY = 1.0f / 4096;
+  constexpr float kTiny = 1.0f / 4096;
   const float longest =
-      width <= TINY || height <= TINY ? A4_HEIGHT : std::max({width, height, 1.0f});
+      width <= kTiny || height <= kTiny ? kA4Height : std::max({width, height, 1.0f});
   pdfedit::mupdf::RenderOptions options;
-  options.scale = PICTURE_SIDE / longest;
+  options.scale = kPictureSide / longest;
   options.draw_field_values = true;
   auto drawn = document->render_page(0, options);
   if (!drawn) return std::nullopt;
@@ -108,7 +108,7 @@ void home_screen(const std::vector<shell::RecentEntry>& entries, state::HomeStat
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   bool first = true;
   for (const shell::RecentEntry& entry : entries) {
-    if (!first && ImGui::GetCursorPosX() + CARD_WIDTH > ImGui::GetWindowContentRegionMax().x)
+    if (!first && ImGui::GetCursorPosX() + kCardWidth > ImGui::GetWindowContentRegionMax().x)
       ImGui::NewLine();
     first = false;
     if (!home.thumb_channel) {
@@ -126,7 +126,7 @@ void home_screen(const std::vector<shell::RecentEntry>& entries, state::HomeStat
     const std::string path_text = platform::valid_utf8(entry.path.native());
     const std::string name = platform::file_name_of(entry.path);
     ui::paint::Reserved card = ui::paint::reserve(ui::paint::widget_id(path_text, "home-card"),
-                                                  ImVec2(CARD_WIDTH, CARD_HEIGHT), true);
+                                                  ImVec2(kCardWidth, kCardHeight), true);
     ui::record_widget({name, ui::WidgetRole::button, true, false, card.interaction.rect});
     const ImVec2 o = card.min;
     ui::paint::fill(painter, card, ui::hex_colour(ui::palette::white), 8);
@@ -138,10 +138,10 @@ void home_screen(const std::vector<shell::RecentEntry>& entries, state::HomeStat
                          ui::hex_colour(ui::palette::slate_900));
     ui::paint::draw_text(painter, ImVec2(o.x + 14, o.y + 30), format_list_date(entry.at, now), 11,
                          ui::hex_colour(ui::palette::slate_500));
-    painter.AddRectFilled(ImVec2(o.x, o.y + 50), ImVec2(o.x + CARD_WIDTH, o.y + 144),
-                          ui::hex_colour(0xF6F7F9));
+    painter.AddRectFilled(ImVec2(o.x, o.y + 50), ImVec2(o.x + kCardWidth, o.y + 144),
+                          ui::hex_colour(ui::palette::card_picture));
     if (thumbnail && thumbnail->texture && thumbnail->width > 0) {
-      const float shown_width = CARD_WIDTH - 60;
+      const float shown_width = kCardWidth - 60;
       const float full_height = shown_width * float(thumbnail->height) / float(thumbnail->width);
       const float shown_height = std::min(full_height, 144.0f - 56.0f);
       painter.AddImage(thumbnail->texture, ImVec2(o.x + 30, o.y + 56),

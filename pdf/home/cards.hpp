@@ -18,8 +18,8 @@ class Shell;
 
 namespace pdf::home {
 
-inline constexpr float CARD_WIDTH = 216;
-inline constexpr float CARD_HEIGHT = 196;
+inline constexpr float kCardWidth = 216;
+inline constexpr float kCardHeight = 196;
 
 // The top of the first page, its longer side 180 pixels; none when the bytes are not a PDF
 // with a page that can be drawn.

@@ -24,22 +24,22 @@ namespace fs = std::filesystem;
 namespace pdf::home {
 namespace {
 
-constexpr float ROW_HEIGHT = 46;
-constexpr ImU32 INK = ui::hex_colour(ui::palette::slate_900);
-constexpr ImU32 MUTED = ui::hex_colour(ui::palette::slate_500);
-constexpr ImU32 ERROR_RED = ui::hex_colour(ui::palette::red_600);
-constexpr ImU32 ACCENT = ui::hex_colour(ui::palette::indigo_600);
-constexpr ImU32 WHITE = ui::hex_colour(ui::palette::white);
-constexpr ImU32 BORDER = ui::hex_colour(ui::palette::slate_200);
+constexpr float kRowHeight = 46;
+constexpr ImU32 kInk = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 kMuted = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kErrorRed = ui::hex_colour(ui::palette::red_600);
+constexpr ImU32 kAccent = ui::hex_colour(ui::palette::indigo_600);
+constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
+constexpr ImU32 kBorder = ui::hex_colour(ui::palette::slate_200);
 
 void muted_text(const std::string& text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopStyleColor();
 }
 
 void small_error(const std::string& text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
+  ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
   {
     const ui::TypeSize small(ui::SMALL_TYPE_SIZE);
     ImGui::TextUnformatted(text.c_str());
@@ -74,7 +74,7 @@ void shared_list(state::HomeState& home, cloud::CloudAccount& account, const Hom
     return;
   }
   if (auto* failed = std::get_if<cloud::SharedListFailed>(&home.shared_list)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
+    ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
     ImGui::TextUnformatted(failed->sentence.c_str());
     ImGui::PopStyleColor();
     ImGui::SameLine();
@@ -131,10 +131,10 @@ void paint_star(ImDrawList& painter, ImVec2 centre, bool favourite) {
   if (favourite) {
     for (std::size_t i = 0; i < corners.size(); ++i) {
       painter.AddTriangleFilled(centre, corners[i], corners[(i + 1) % corners.size()],
-                                ui::hex_colour(0xF59E0B));
+                                ui::hex_colour(ui::palette::favourite));
     }
   } else {
-    painter.AddPolyline(corners.data(), int(corners.size()), MUTED, ImDrawFlags_Closed, 1.3f);
+    painter.AddPolyline(corners.data(), int(corners.size()), kMuted, ImDrawFlags_Closed, 1.3f);
   }
 }
 
@@ -161,7 +161,7 @@ void recent_list(state::HomeState& home, bool favourites, shell::Shell* shell) {
     ImGui::PushID(path_text.c_str());
     // The star's square is taken out of the row before the row's click is read.
     const ImVec2 row_min = ImGui::GetCursorScreenPos();
-    const ImVec2 centre(row_min.x + width - 16, row_min.y + ROW_HEIGHT / 2);
+    const ImVec2 centre(row_min.x + width - 16, row_min.y + kRowHeight / 2);
     const ImVec2 star_min(centre.x - 11, centre.y - 11), star_max(centre.x + 11, centre.y + 11);
     const bool over_star = ImGui::IsMouseHoveringRect(star_min, star_max);
     const ui::Interaction row = home_file_row(
@@ -196,8 +196,8 @@ void home_search_box(std::string& search) {
   const float available = ImGui::GetContentRegionAvail().x;
   const float width = std::min(available, 360.0f);
   if (available - width > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) / 2);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, WHITE);
-  ImGui::PushStyleColor(ImGuiCol_Border, BORDER);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, kWhite);
+  ImGui::PushStyleColor(ImGuiCol_Border, kBorder);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 5));
   const float height = ImGui::GetFrameHeight() + 10;
@@ -206,11 +206,11 @@ void home_search_box(std::string& search) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float icon_top = at.y + (ImGui::GetFrameHeight() - 16) / 2;
   ui::paint_icon(*ImGui::GetWindowDrawList(), ImVec2(at.x, icon_top),
-                 ImVec2(at.x + 16, icon_top + 16), "MagnifyingGlass", MUTED, false);
+                 ImVec2(at.x + 16, icon_top + 16), "MagnifyingGlass", kMuted, false);
   ImGui::Dummy(ImVec2(16, ImGui::GetFrameHeight()));
   ImGui::SameLine();
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, WHITE);
-  ImGui::PushStyleColor(ImGuiCol_Text, INK);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, kWhite);
+  ImGui::PushStyleColor(ImGuiCol_Text, kInk);
   ImGui::SetNextItemWidth(width - 44);
   char buffer[512];
   const std::size_t length = std::min(search.size(), sizeof buffer - 1);
@@ -276,9 +276,9 @@ void home_tabs(state::HomeTab& tab) {
         ui::paint::reserve(ui::paint::widget_id(caption, "home-tab"), size, true);
     ui::record_widget({caption, ui::WidgetRole::toggle, true, selected, r.interaction.rect});
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    if (selected) ui::paint::fill(painter, r, ACCENT, 8);
+    if (selected) ui::paint::fill(painter, r, kAccent, 8);
     ui::paint::draw_text(painter, ImVec2(r.min.x + 12, r.min.y + (size.y - text.y) / 2), caption,
-                         15, selected ? WHITE : MUTED);
+                         15, selected ? kWhite : kMuted);
     if (r.interaction.clicked) tab = which;
     ImGui::SameLine();
   }
@@ -302,7 +302,7 @@ void home_file_list(state::HomeState& home, cloud::CloudAccount& account,
 }
 
 void home_list_header(float width, std::string_view date_caption) {
-  ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
   ImGui::Dummy(ImVec2(40, 0));
   ImGui::SameLine(0, 0);
   ImGui::TextUnformatted("Name");
@@ -318,24 +318,24 @@ void home_list_header(float width, std::string_view date_caption) {
 ui::Interaction home_file_row(float width, const std::string& name, const std::string& second_line,
                               const std::string& date, const std::string& tooltip) {
   ui::paint::Reserved r =
-      ui::paint::reserve(ui::paint::widget_id(name, "home-row"), ImVec2(width, ROW_HEIGHT), true);
+      ui::paint::reserve(ui::paint::widget_id(name, "home-row"), ImVec2(width, kRowHeight), true);
   ui::record_widget({name, ui::WidgetRole::button, true, false, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (r.interaction.hovered) ui::paint::fill(painter, r, ui::hex_colour(ui::palette::slate_100), 0);
-  ui::paint::horizontal_rule(painter, r.min.x, r.max.x, r.max.y - 1, BORDER);
+  ui::paint::horizontal_rule(painter, r.min.x, r.max.x, r.max.y - 1, kBorder);
   const float middle = (r.min.y + r.max.y) / 2;
   ui::paint_icon(painter, ImVec2(r.min.x + 7, middle - 11), ImVec2(r.min.x + 29, middle + 11),
-                 "FilePdf", ui::hex_colour(0xC02626), true);
+                 "FilePdf", ui::hex_colour(ui::palette::pdf_file), true);
   auto centred = [&](const std::string& text, float size, float x, float centre_y, ImU32 colour) {
     const ImVec2 extent = ui::paint::text_size(text, size);
     ui::paint::draw_text(painter, ImVec2(x, centre_y - extent.y / 2), text, size, colour);
     return extent;
   };
-  centred(name, 14, r.min.x + 40, middle - 9, INK);
+  centred(name, 14, r.min.x + 40, middle - 9, kInk);
   centred(shorten_name(second_line, second_line_length(width)), 11.5f, r.min.x + 40, middle + 9,
-          MUTED);
+          kMuted);
   const ImVec2 date_size = ui::paint::text_size(date, 12.5f);
-  centred(date, 12.5f, r.max.x - 40 - date_size.x, middle, INK);
+  centred(date, 12.5f, r.max.x - 40 - date_size.x, middle, kInk);
   if (!tooltip.empty()) ui::paint::tooltip(r.interaction, tooltip);
   return r.interaction;
 }

@@ -19,16 +19,16 @@
 namespace pdf::home {
 namespace {
 
-constexpr ImU32 INK = ui::hex_colour(ui::palette::slate_900);
-constexpr ImU32 MUTED = ui::hex_colour(ui::palette::slate_500);
-constexpr ImU32 ERROR_RED = ui::hex_colour(ui::palette::red_600);
-constexpr ImU32 ACCENT = ui::hex_colour(ui::palette::indigo_600);
-constexpr ImU32 WHITE = ui::hex_colour(ui::palette::white);
-constexpr ImU32 RAIL = ui::hex_colour(0xF1F4F8);
-constexpr ImU32 HOVER = ui::hex_colour(0xE9EEF4);
-constexpr ImU32 SELECTED = ui::hex_colour(ui::palette::indigo_100);
-constexpr ImU32 SIGNED_OUT = ui::hex_colour(0x949494);
-constexpr const char* ACCOUNT_POPUP = "home-account";
+constexpr ImU32 kInk = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 kMuted = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kErrorRed = ui::hex_colour(ui::palette::red_600);
+constexpr ImU32 kAccent = ui::hex_colour(ui::palette::indigo_600);
+constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
+constexpr ImU32 kRail = ui::hex_colour(ui::palette::home_rail);
+constexpr ImU32 kHover = ui::hex_colour(ui::palette::home_rail_hover);
+constexpr ImU32 kSelected = ui::hex_colour(ui::palette::indigo_100);
+constexpr ImU32 kSignedOut = ui::hex_colour(ui::palette::signed_out);
+constexpr const char* kAccountPopup = "home-account";
 
 void centred_text(ImDrawList& painter, ImVec2 centre, const std::string& text, float size,
                   ImU32 colour) {
@@ -43,11 +43,11 @@ ui::Interaction home_nav_button(const char* icon, const char* caption, bool sele
   ui::record_widget({caption, ui::WidgetRole::button, true, selected, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (selected) {
-    ui::paint::fill(painter, r, SELECTED, 8);
+    ui::paint::fill(painter, r, kSelected, 8);
   } else if (r.interaction.hovered) {
-    ui::paint::fill(painter, r, HOVER, 8);
+    ui::paint::fill(painter, r, kHover, 8);
   }
-  const ImU32 colour = selected ? ACCENT : INK;
+  const ImU32 colour = selected ? kAccent : kInk;
   const float mid_x = (r.min.x + r.max.x) / 2, mid_y = (r.min.y + r.max.y) / 2;
   ui::paint_icon(painter, ImVec2(mid_x - 12, mid_y - 9 - 12), ImVec2(mid_x + 12, mid_y - 9 + 12),
                  icon, colour, false);
@@ -62,15 +62,15 @@ void avatar(cloud::CloudAccount& account, const HomeInputs& inputs) {
   ui::record_widget(
       {"Your Corvel account", ui::WidgetRole::button, true, false, r.interaction.rect});
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (r.interaction.hovered) ui::paint::fill(painter, r, HOVER, 8);
+  if (r.interaction.hovered) ui::paint::fill(painter, r, kHover, 8);
   const bool signed_in = std::holds_alternative<cloud::SignedInUser>(account.user);
   const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2 - 10);
-  painter.AddCircleFilled(centre, 20, signed_in ? ACCENT : SIGNED_OUT, 32);
-  centred_text(painter, centre, initials(name), 15, WHITE);
-  centred_text(painter, ImVec2(centre.x, centre.y + 32), first_word(name), 12, INK);
+  painter.AddCircleFilled(centre, 20, signed_in ? kAccent : kSignedOut, 32);
+  centred_text(painter, centre, initials(name), 15, kWhite);
+  centred_text(painter, ImVec2(centre.x, centre.y + 32), first_word(name), 12, kInk);
   ui::paint::tooltip(r.interaction, signed_in ? "Your Corvel account" : "Sign in to Corvel");
-  if (r.interaction.clicked) ImGui::OpenPopup(ACCOUNT_POPUP);
-  if (ImGui::BeginPopup(ACCOUNT_POPUP)) {
+  if (r.interaction.clicked) ImGui::OpenPopup(kAccountPopup);
+  if (ImGui::BeginPopup(kAccountPopup)) {
     sign_in_box(account, inputs);
     ImGui::EndPopup();
   }
@@ -78,7 +78,7 @@ void avatar(cloud::CloudAccount& account, const HomeInputs& inputs) {
 
 void rail(state::HomeState& home, cloud::CloudAccount& account, const HomeInputs& inputs,
           float height) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, RAIL);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, kRail);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 14));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0);
   ImGui::BeginChild("home-rail", ImVec2(92, height), false,
@@ -113,7 +113,7 @@ std::string status_line(const state::HomeState& home, const HomeInputs& inputs) 
 }
 
 void home_empty_state(state::HomeState& home, shell::Shell* shell) {
-  ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+  ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
   ImGui::TextUnformatted("PDFs you open appear here.");
   ImGui::PopStyleColor();
   ImGui::SameLine();
@@ -127,7 +127,7 @@ void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeI
   home_search_box(home.search);
   ImGui::Dummy(ImVec2(0, 8));
   if (const std::string status = status_line(home, inputs); !status.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(status.c_str());
     ImGui::PopStyleColor();
@@ -143,7 +143,7 @@ void home_body(state::HomeState& home, cloud::CloudAccount& account, const HomeI
         recents.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, recents.size())));
     ImGui::Dummy(ImVec2(0, 0));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, "Recommended", 18, MUTED);
+    ui::paint::draw_text(*ImGui::GetWindowDrawList(), at, "Recommended", 18, kMuted);
     ImGui::Dummy(ImVec2(0, ui::paint::text_size("Recommended", 18).y + 6));
     if (!first.empty()) {
       home_screen(first, home, inputs.shell, local_now());
@@ -217,7 +217,7 @@ void sign_in_box(cloud::CloudAccount& account, const HomeInputs& inputs) {
     ImGui::TextUnformatted(cloud::display_name(user->email, user->name).c_str());
     ImGui::PopFont();
     if (!user->email.empty()) {
-      ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+      ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
       ImGui::TextUnformatted(user->email.c_str());
       ImGui::PopStyleColor();
     }
@@ -230,7 +230,7 @@ void sign_in_box(cloud::CloudAccount& account, const HomeInputs& inputs) {
     ImGui::PushFont(ui::strong_font() ? ui::strong_font() : ImGui::GetFont());
     ImGui::TextUnformatted("Sign in to Corvel");
     ImGui::PopFont();
-    ImGui::PushStyleColor(ImGuiCol_Text, MUTED);
+    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 260);
     ImGui::TextWrapped(
         "Your browser opens to sign in, and comes back here. Signed in, you see your "
@@ -242,7 +242,7 @@ void sign_in_box(cloud::CloudAccount& account, const HomeInputs& inputs) {
   }
   if (account.notice) {
     ImGui::Dummy(ImVec2(0, 4));
-    ImGui::PushStyleColor(ImGuiCol_Text, ERROR_RED);
+    ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 260);
     ImGui::TextWrapped("%s", account.notice->c_str());
     ImGui::PopTextWrapPos();
@@ -266,7 +266,7 @@ std::optional<state::HomeAction> home_navigation(state::HomeState& home,
   ImGui::SameLine();
   ImGui::PopStyleVar();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(28, 16));
-  ImGui::PushStyleColor(ImGuiCol_Text, INK);
+  ImGui::PushStyleColor(ImGuiCol_Text, kInk);
   ImGui::BeginChild("home-body", ImVec2(0, area.y), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
   home_body(home, account, inputs);
   ImGui::EndChild();

@@ -16,6 +16,7 @@
 #include "pdfedit/text/white_space.hpp"
 #include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::panels {
@@ -23,11 +24,11 @@ namespace {
 
 using pdfedit::ReviewState;
 
-constexpr ImU32 kTitle = IM_COL32(15, 23, 42, 255);
-constexpr ImU32 kAuthor = IM_COL32(100, 116, 139, 255);
-constexpr ImU32 kStatusLabel = IM_COL32(71, 85, 105, 255);
-constexpr ImU32 kFaint = IM_COL32(148, 163, 184, 255);
-constexpr ImU32 kDelete = IM_COL32(225, 29, 72, 255);
+constexpr ImU32 kTitle = ui::hex_colour(ui::palette::slate_900);
+constexpr ImU32 kAuthor = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kStatusLabel = ui::hex_colour(ui::palette::slate_600);
+constexpr ImU32 kFaint = ui::hex_colour(ui::palette::slate_400);
+constexpr ImU32 kDelete = ui::hex_colour(ui::palette::destructive);
 
 constexpr std::array<std::optional<ReviewState>, 5> kStatusEntries = {
     std::nullopt, ReviewState::Accepted, ReviewState::Rejected, ReviewState::Cancelled,

@@ -13,6 +13,7 @@
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::panels {
@@ -20,10 +21,10 @@ namespace {
 
 using pdfedit::ReviewState;
 
-constexpr ImU32 kCaption = IM_COL32(148, 163, 184, 255);
-constexpr ImU32 kSecondary = IM_COL32(100, 116, 139, 255);
-constexpr ImU32 kRowFill = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kRowOutline = IM_COL32(226, 232, 240, 255);
+constexpr ImU32 kCaption = ui::hex_colour(ui::palette::slate_400);
+constexpr ImU32 kSecondary = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kRowFill = ui::hex_colour(ui::palette::white);
+constexpr ImU32 kRowOutline = ui::hex_colour(ui::palette::slate_200);
 constexpr float kGap = 4;
 constexpr float kRowMargin = 6;
 
@@ -35,14 +36,15 @@ struct ChipColours {
 ChipColours chip_colours(ReviewState state) {
   switch (state) {
     case ReviewState::Rejected:
-      return {IM_COL32(190, 18, 60, 255), IM_COL32(255, 241, 242, 255)};
+      return {ui::hex_colour(ui::palette::rejected_text),
+              ui::hex_colour(ui::palette::rejected_fill)};
     case ReviewState::Cancelled:
-      return {IM_COL32(71, 85, 105, 255), IM_COL32(241, 245, 249, 255)};
+      return {ui::hex_colour(ui::palette::slate_600), ui::hex_colour(ui::palette::slate_100)};
     case ReviewState::Accepted:
     case ReviewState::Completed:
       break;
   }
-  return {IM_COL32(4, 120, 87, 255), IM_COL32(236, 253, 245, 255)};
+  return {ui::hex_colour(ui::palette::done_text), ui::hex_colour(ui::palette::done_fill)};
 }
 
 // Higher on the page first, by the total order of floats so that odd positions still sort.

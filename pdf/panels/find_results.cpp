@@ -56,7 +56,8 @@ void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) 
       const std::string_view part = std::string_view(text).substr(at, part_end - at);
       const float w = ui::paint::text_size(part, 11).x;
       const ImVec2 p{origin.x + x, origin.y + y};
-      if (in_hit) painter.AddRectFilled(p, {p.x + w, p.y + line}, ui::hex_colour(0xFDE68A));
+      if (in_hit)
+        painter.AddRectFilled(p, {p.x + w, p.y + line}, ui::hex_colour(ui::palette::find_hit));
       ui::paint::draw_text(painter, p, part, 11, in_hit ? marked : plain);
       x += w;
       at = part_end;

@@ -1,5 +1,11 @@
 #include "pdf/panels/manage_pages_window.hpp"
 
+// [SECTION] Text and buttons
+// [SECTION] The rows above the pages
+// [SECTION] The grid of page tiles
+// [SECTION] The bottom row, keys and what the requests do
+// [SECTION] manage_pages_window, show_manage_pages
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -54,6 +60,8 @@ constexpr ImU32 kBorder = ui::hex_colour(ui::palette::slate_200);
 constexpr ImU32 kPageFrame = ui::hex_colour(ui::palette::slate_100);
 constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
 
+// [SECTION] Text and buttons
+
 void text(ImDrawList& painter, ImVec2 at, std::string_view words, float size, ImU32 colour,
           ImFont* font = nullptr) {
   ui::paint::draw_text(painter, at, words, size, colour, font);
@@ -107,6 +115,8 @@ class RightToLeft {
 float pill_width(std::string_view caption, bool icon = true) {
   return ui::paint::text_size(caption, 12.5f).x + (icon ? 44 : 24);
 }
+
+// [SECTION] The rows above the pages
 
 void title_row(state::ManagePages& state, ManagePagesRequests& requests) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -314,6 +324,8 @@ void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
   ImGui::PopStyleVar();
   if (pressed) actions[*pressed].run();
 }
+
+// [SECTION] The grid of page tiles
 
 struct TileSpot {
   ImVec2 min;
@@ -527,6 +539,8 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
   }
 }
 
+// [SECTION] The bottom row, keys and what the requests do
+
 void bottom_row(ManagePagesRequests& requests) {
   ImGui::Dummy({0, 10});
   ImGui::Separator();
@@ -603,6 +617,8 @@ void carry_out(state::App& app, const ManagePagesRequests& requests) {
 
 }  // namespace
 
+// [SECTION] manage_pages_window, show_manage_pages
+
 void manage_pages_window(state::ManagePages& state, ManagePagesRequests& requests,
                          const state::Document& document, render::RenderQueue* queue,
                          bool shift_held, std::optional<std::string>& notice,
@@ -635,7 +651,7 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
   ManagePagesRequests requests;
   if (!ImGui::IsPopupOpen(kWindowId)) ImGui::OpenPopup(kWindowId);
   ui::place_growing_window(kWindowId);
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, IM_COL32(0, 0, 0, 100));
+  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ui::hex_colour(ui::palette::black, 100));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, kWhite);
   const bool shown =
       ImGui::BeginPopupModal(kWindowId, nullptr,

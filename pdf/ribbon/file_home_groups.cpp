@@ -10,7 +10,7 @@
 
 #include "pdf/render/page_layout.hpp"
 #include "pdf/ribbon/document_menu.hpp"
-#include "pdf/ribbon/file_actions.hpp"
+#include "pdf/ribbon/file_group_buttons.hpp"
 #include "pdf/ribbon/group_buttons.hpp"
 #include "pdf/ribbon/groups.hpp"
 #include "pdf/state/app.hpp"

@@ -62,7 +62,7 @@ void apply_look(ImGuiStyle& style) {
   c[ImGuiCol_TabHovered] = rgb(palette::hovered);
   c[ImGuiCol_TabActive] = rgb(palette::selection);
 
-  c[ImGuiCol_TableRowBgAlt] = ImVec4(5 / 255.0f, 5 / 255.0f, 5 / 255.0f, 0.0f);
+  c[ImGuiCol_TableRowBgAlt] = rgb(palette::table_row_alternate, 0.0f);
 
   style.WindowRounding = 8;
   style.ChildRounding = 8;

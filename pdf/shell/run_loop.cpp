@@ -533,7 +533,7 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   return false;
 }
 
-base::Status run(const WindowOptions& options, const AppCreator& create_app) {
+base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
@@ -567,7 +567,7 @@ base::Status run(const WindowOptions& options, const AppCreator& create_app) {
   if (!ImGui_ImplOpenGL3_Init(glsl)) return base::fail("OpenGL could not be loaded.");
   teardown.gl_backend = true;
 
-  std::unique_ptr<FrameApp> app = create_app(*shell);
+  std::unique_ptr<FrameApp> app = make_app(*shell);
   if (!app) return base::fail("The application could not be started.");
   shell->take_screen_scale_changed(options.screen_scale);
   set_size_limits(window, options, shell->screen_scale());

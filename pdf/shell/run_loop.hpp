@@ -21,6 +21,8 @@
 #include "base/result.hpp"
 #include "pdf/shell/repainter.hpp"
 #include "pdfedit/model/rgba_image.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::shell {
 
@@ -105,7 +107,8 @@ struct WindowOptions {
   int min_height = 520;
   RgbaImage icon;
   // Behind the panels, as fractions of full intensity.
-  ImVec4 clear_color = ImVec4(8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f);
+  ImVec4 clear_color =
+      ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::window_clear, 180));
   // Screen pixels per unit to use instead of the window system's content scale; the window's
   // sizes above are in units.
   std::optional<float> screen_scale;
@@ -150,6 +153,6 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close
 // request while the loop runs.
-base::Status run(const WindowOptions& options, const AppCreator& create_app);
+base::Status run(const WindowOptions& options, const AppCreator& make_app);
 
 }  // namespace pdf::shell

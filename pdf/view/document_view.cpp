@@ -1,4 +1,12 @@
 #include "pdf/view/document_view.hpp"
+
+// [SECTION] Page pictures
+// [SECTION] Keys and clicks on a page
+// [SECTION] Drawing one page
+// [SECTION] Zoom, reading keys and centring
+// [SECTION] The navigator and the rendered pages
+// [SECTION] document_view
+
 #include "pdf/view/form_filling.hpp"
 
 #include <imgui.h>
@@ -50,6 +58,8 @@ constexpr const char* loading_text = "Loading page";
 constexpr const char* failed_text = "This page could not be shown";
 
 ImVec2 im(render::Point p) { return {p.x, p.y}; }
+
+// [SECTION] Page pictures
 
 // The toolkit applies this offset when the scroll area is next begun, in the same frame.
 void set_next_window_scroll(render::Point offset) {
@@ -153,6 +163,8 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   return false;
 }
 
+// [SECTION] Keys and clicks on a page
+
 // The toolkit of this version lets any widget read a key; one taken here reads as held, not
 // pressed, for the rest of the frame and while it stays down.
 bool take_key(ImGuiKey key) {
@@ -197,6 +209,8 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
                                                      io.MousePos.y - io.MouseDelta.y};
   return response;
 }
+
+// [SECTION] Drawing one page
 
 // The page's sheet, its picture and marks, Hand panning over it, then the tool's pointer steps.
 void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, bool hand_tool,
@@ -271,6 +285,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   text_selection_gesture(app, index, page, view.zoom, dragged);
   text_editing_frame(app, transform, key);
 }
+
+// [SECTION] Zoom, reading keys and centring
 
 // A Ctrl + wheel zoom: changes the zoom and notes the page point under the pointer.
 void zoom_gesture(state::DocumentView& view) {
@@ -357,6 +373,8 @@ render::Point centred_on(const state::PageGeometry& geometry, const pdfedit::Rec
   return render::Point{(x0 + x1 - view.width) * 0.5f, (y0 + y1 - view.height) * 0.5f};
 }
 
+// [SECTION] The navigator and the rendered pages
+
 void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 anchor) {
   state::Document& document = *app.document;
   const std::size_t count = document.pages.size();
@@ -415,6 +433,8 @@ void fit_zoom(state::App& app, state::DocumentView& view, bool fit_page) {
   view.zoom =
       render::fit_zoom(displayed_page_sizes(app), view.viewport_size, view.two_pages, fit_page);
 }
+
+// [SECTION] document_view
 
 void document_view(state::App& app, state::DocumentView& view, shell::Shell& shell,
                    bool hand_tool) {

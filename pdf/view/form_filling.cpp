@@ -11,16 +11,18 @@
 #include "pdf/state/undo.hpp"
 #include "pdf/view/form_value_bar.hpp"
 #include "pdfedit/forms/field_detection.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 #include "ui/wrapped_text_box.hpp"
 
 namespace pdf::view {
 namespace {
 
-constexpr ImU32 kEmptyFill = IM_COL32(6, 6, 15, 16);
-constexpr ImU32 kHoverOutline = IM_COL32(47, 48, 113, 120);
-constexpr ImU32 kEditorFill = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kEditorOutline = IM_COL32(68, 60, 198, 220);
-constexpr ImU32 kEditorText = IM_COL32(15, 23, 42, 255);
+constexpr ImU32 kEmptyFill = ui::hex_colour(ui::palette::empty_field, 16);
+constexpr ImU32 kHoverOutline = ui::hex_colour(ui::palette::field_hover, 120);
+constexpr ImU32 kEditorFill = ui::hex_colour(ui::palette::white);
+constexpr ImU32 kEditorOutline = ui::hex_colour(ui::palette::field_editor_outline, 220);
+constexpr ImU32 kEditorText = ui::hex_colour(ui::palette::slate_900);
 constexpr float kMultilineHeight = 34;
 
 pdfedit::Mark* field_mark(state::Document& document, std::uint64_t page, const std::string& id) {
@@ -89,7 +91,7 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
   font->Scale = size / font->FontSize;
   ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, kEditorText);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32_BLACK_TRANS);
   ImGui::SetCursorScreenPos(s.Min);
   ImGui::PushID(static_cast<int>(mark.id));
   if (app.field_edit_focus) {

@@ -5,6 +5,7 @@
 
 #include "pdf/state/app.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
@@ -15,7 +16,7 @@ constexpr float kGrow = 2.0f;
 constexpr float kQuadPush = 2.0f * 1.4142135f;
 constexpr float kLabelSize = 10.0f;
 constexpr float kAngleSize = 11.0f;
-constexpr ImU32 kLabelText = IM_COL32(29, 78, 216, 255);
+constexpr ImU32 kLabelText = ui::hex_colour(ui::palette::link_label);
 constexpr ScreenColour kLabelBack = fixed_colour(230, 230, 230, 230);
 constexpr ImU32 kHandleFill = IM_COL32_WHITE;
 
@@ -52,12 +53,12 @@ void paint_link_label(ImDrawList& painter, const PageTransform& transform,
 void paint_selection_outline(ImDrawList& painter, const PageTransform& transform,
                              const pdfedit::Mark& mark) {
   if (auto quad = mark_screen_quad(transform, mark)) {
-    painter.AddPolyline(quad->data(), 4, selection_colour, ImDrawFlags_Closed, 1.5f);
+    painter.AddPolyline(quad->data(), 4, kSelectionColour, ImDrawFlags_Closed, 1.5f);
     return;
   }
   ImRect r = text_box_screen_rect(transform, mark);
   r.Expand(0.75f);  // the stroke lies outside the rectangle
-  painter.AddRect(r.Min, r.Max, selection_colour, 2.0f, 0, 1.5f);
+  painter.AddRect(r.Min, r.Max, kSelectionColour, 2.0f, 0, 1.5f);
 }
 
 float distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -68,9 +69,9 @@ void paint_handles(ImDrawList& painter, const state::App& app, const PageTransfo
   if (can_resize(mark.kind)) {
     const ImVec2 h = resize_handle_centre(transform, mark);
     painter.AddRectFilled({h.x - 4.5f, h.y - 4.5f}, {h.x + 4.5f, h.y + 4.5f}, kHandleFill, 1.0f);
-    painter.AddRect({h.x - 3.75f, h.y - 3.75f}, {h.x + 3.75f, h.y + 3.75f}, selection_colour, 1.0f,
+    painter.AddRect({h.x - 3.75f, h.y - 3.75f}, {h.x + 3.75f, h.y + 3.75f}, kSelectionColour, 1.0f,
                     0, 1.5f);
-    if (pointer && distance(*pointer, h) <= resize_handle_reach)
+    if (pointer && distance(*pointer, h) <= kResizeHandleReach)
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
   }
   const auto quad = mark_screen_quad(transform, mark);
@@ -81,19 +82,19 @@ void paint_handles(ImDrawList& painter, const state::App& app, const PageTransfo
   const float reach = distance(m1, m2);
   const ImVec2 u = reach > 0 ? ImVec2{(m2.x - m1.x) / reach, (m2.y - m1.y) / reach}
                              : ImVec2{m2.x - m1.x, m2.y - m1.y};
-  painter.AddLine(m2, {m2.x + 12 * u.x, m2.y + 12 * u.y}, selection_colour, 1.5f);
+  painter.AddLine(m2, {m2.x + 12 * u.x, m2.y + 12 * u.y}, kSelectionColour, 1.5f);
   painter.AddCircleFilled(c, 6.0f, kHandleFill);
-  painter.AddCircle(c, 6.0f, selection_colour, 0, 1.5f);
+  painter.AddCircle(c, 6.0f, kSelectionColour, 0, 1.5f);
   const bool turning = app.drag && app.drag->rotating && app.drag->rotating->id == mark.id;
   if (turning) {
     const auto& box = std::get<pdfedit::TextBox>(mark.kind);
     const std::string label = std::to_string(std::lround(box.rotation)) + "\u00B0";
     const ImVec2 size = ui::paint::text_size(label, kAngleSize);
     ui::paint::draw_text(painter, {c.x + 12, c.y - size.y * 0.5f}, label, kAngleSize,
-                         selection_colour);
+                         kSelectionColour);
   }
   // The window system has no open and closed hands: the pointing hand, and the mover.
-  if (pointer && distance(*pointer, c) <= rotate_handle_reach)
+  if (pointer && distance(*pointer, c) <= kRotateHandleReach)
     ImGui::SetMouseCursor(turning ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Hand);
 }
 

@@ -16,6 +16,8 @@
 #include "pdf/view/mark_painting.hpp"
 #include "pdfedit/model/mark.hpp"
 #include "pdfedit/model/page_entry.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::shell {
 class Shell;
@@ -26,9 +28,9 @@ struct App;
 
 namespace pdf::view {
 
-inline constexpr ImU32 selection_colour = IM_COL32(79, 70, 229, 255);
-inline constexpr float rotate_handle_reach = 9.0f;
-inline constexpr float resize_handle_reach = 8.0f;
+inline constexpr ImU32 kSelectionColour = ui::hex_colour(ui::palette::indigo_600);
+inline constexpr float kRotateHandleReach = 9.0f;
+inline constexpr float kResizeHandleReach = 8.0f;
 
 // The page's marks in document order; links only with the Link tool or the Links view.
 std::vector<const pdfedit::Mark*> page_mark_list(const state::App& app, std::uint64_t page_key);

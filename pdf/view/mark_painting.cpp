@@ -1,5 +1,11 @@
 #include "pdf/view/mark_painting.hpp"
 
+// [SECTION] Drawing helpers
+// [SECTION] One painter per kind of mark
+// [SECTION] Page and screen places, colours
+// [SECTION] paint_polyline, paint_mark
+// [SECTION] Pictures of image marks
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -34,6 +40,8 @@ constexpr ScreenColour kNoteLines = fixed_colour(140, 105, 0);
 constexpr ScreenColour kLinkFill = fixed_colour(2, 6, 14, 15);
 constexpr ScreenColour kLinkEdge = fixed_colour(37, 99, 235);
 constexpr ScreenColour kSignatureInk = fixed_colour(15, 23, 42);
+
+// [SECTION] Drawing helpers
 
 std::uint8_t channel(float c) {
   return static_cast<std::uint8_t>(std::clamp(c * 255.0f, 0.0f, 255.0f));
@@ -91,6 +99,8 @@ void paint_strokes(ImDrawList& painter, const PageTransform& transform,
     paint_polyline(painter, transform, points, width_points, colour);
   }
 }
+
+// [SECTION] One painter per kind of mark
 
 void paint_text_edit(ImDrawList& painter, const PageTransform& t, const pdfedit::Mark& mark,
                      const pdfedit::TextEdit& edit) {
@@ -387,6 +397,8 @@ void paint_link(ImDrawList& painter, const PageTransform& t, const pdfedit::Mark
 
 }  // namespace
 
+// [SECTION] Page and screen places, colours
+
 ImVec2 to_screen(const PageTransform& transform, Point point) {
   const auto& m = transform.matrix;
   const double x = m[0] * point.x + m[2] * point.y + m[4];
@@ -432,12 +444,14 @@ ImU32 toolkit_colour(const ScreenColour& colour) {
     const auto& own = *colour.straight;
     return IM_COL32(own[0], own[1], own[2], a);
   }
-  if (a == 0) return IM_COL32(0, 0, 0, 0);
+  if (a == 0) return IM_COL32_BLACK_TRANS;
   auto divide = [a = a](std::uint8_t v) {
     return static_cast<unsigned>(std::min(255, (v * 255 + a / 2) / a));
   };
   return IM_COL32(divide(r), divide(g), divide(b), a);
 }
+
+// [SECTION] paint_polyline, paint_mark
 
 void paint_polyline(ImDrawList& painter, const PageTransform& transform,
                     const std::vector<Point>& points, float width, const ScreenColour& colour) {
@@ -506,6 +520,8 @@ void paint_mark(ImDrawList& painter, const PageTransform& t, const pdfedit::Mark
       },
       mark.kind);
 }
+
+// [SECTION] Pictures of image marks
 
 std::array<int, 2> fitted_picture_size(int width, int height) {
   const double ratio = std::min(static_cast<double>(kPictureFit) / std::max(width, 1),

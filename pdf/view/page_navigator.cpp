@@ -16,13 +16,13 @@ namespace pdf::view {
 
 namespace {
 
-constexpr float text_size_pt = 12.5f;
-constexpr float item_gap = 10.0f;
-constexpr ImU32 light_text = ui::hex_colour(ui::palette::slate_200);
-constexpr ImU32 muted_text = ui::hex_colour(ui::palette::slate_500);
-constexpr ImU32 white_text = ui::hex_colour(ui::palette::white);
+constexpr float kTextSizePt = 12.5f;
+constexpr float kItemGap = 10.0f;
+constexpr ImU32 kLightText = ui::hex_colour(ui::palette::slate_200);
+constexpr ImU32 kMutedText = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kWhiteText = ui::hex_colour(ui::palette::white);
 // White at 18/255: faint on the dark bar.
-constexpr ImU32 faint_fill = IM_COL32(255, 255, 255, 18);
+constexpr ImU32 kFaintFill = ui::hex_colour(ui::palette::white, 18);
 
 // An optional "+" and ASCII digits only, fitting 64 bits.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
@@ -40,10 +40,10 @@ std::size_t utf8_length(std::string_view text) {
 }
 
 void label(std::string_view text, ImU32 colour) {
-  const ImVec2 size = ui::paint::text_size(text, text_size_pt);
+  const ImVec2 size = ui::paint::text_size(text, kTextSizePt);
   const auto r = ui::paint::reserve(ui::paint::widget_id(text, "nav-label"), size, false);
   if (r.visible)
-    ui::paint::draw_text(*ImGui::GetWindowDrawList(), r.min, text, text_size_pt, colour);
+    ui::paint::draw_text(*ImGui::GetWindowDrawList(), r.min, text, kTextSizePt, colour);
 }
 
 int digits_only(ImGuiInputTextCallbackData* data) {
@@ -58,8 +58,8 @@ void page_box(const NavigatorState& state) {
                           ? **state.page_box_text
                           : page_display_name(state.current_page, *state.labels);
   ImGui::SetNextItemWidth(page_box_width(*state.labels, state.page_count));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(light_text));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(faint_fill));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kLightText));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(kFaintFill));
   const bool changed = has_labels
                            ? ImGui::InputText("##page-box", &shown)
                            : ImGui::InputText("##page-box", &shown,
@@ -123,14 +123,14 @@ float page_box_width(const PageLabels& labels, std::size_t page_count) {
 }
 
 bool page_nav_button(std::string_view caption, bool enabled) {
-  const ImVec2 text = ui::paint::text_size(caption, text_size_pt);
+  const ImVec2 text = ui::paint::text_size(caption, kTextSizePt);
   const ImVec2 size{std::max(52.0f, text.x + 16.0f), std::max(30.0f, text.y + 8.0f)};
   const auto r = ui::paint::reserve(ui::paint::widget_id(caption, "page-nav"), size, enabled);
   if (r.visible) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    ui::paint::fill(painter, r, faint_fill, 6);
+    ui::paint::fill(painter, r, kFaintFill, 6);
     const ImVec2 at{(r.min.x + r.max.x - text.x) / 2, (r.min.y + r.max.y - text.y) / 2};
-    ui::paint::draw_text(painter, at, caption, text_size_pt, enabled ? white_text : muted_text);
+    ui::paint::draw_text(painter, at, caption, kTextSizePt, enabled ? kWhiteText : kMutedText);
   }
   ui::record_widget(
       {std::string(caption), ui::WidgetRole::button, enabled, false, r.interaction.rect});
@@ -141,17 +141,17 @@ void page_navigator(const NavigatorState& state) {
   const PageLabels& labels = *state.labels;
   const std::size_t current = state.current_page;
   const std::size_t count = state.page_count;
-  auto next_item = [] { ImGui::SameLine(0, item_gap); };
+  auto next_item = [] { ImGui::SameLine(0, kItemGap); };
 
   if (page_nav_button("Prev", current > 0)) go_to(state, current - 1);
   next_item();
-  label("Page", light_text);
+  label("Page", kLightText);
   next_item();
   page_box(state);
   next_item();
   label(labels ? "(" + std::to_string(current + 1) + " of " + std::to_string(count) + ")"
                : "of " + std::to_string(count),
-        light_text);
+        kLightText);
   next_item();
   if (page_nav_button("Next", current + 1 < count)) go_to(state, current + 1);
 

@@ -12,6 +12,8 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
 #include "pdfedit/textbox/layout.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::view {
 
@@ -19,7 +21,7 @@ namespace {
 
 constexpr pdfedit::Color kSignatureColour{0.06f, 0.09f, 0.16f};
 constexpr float kSignatureStroke = 1.5f;
-constexpr ImU32 kPreviewFrame = IM_COL32(79, 70, 229, 255);
+constexpr ImU32 kPreviewFrame = ui::hex_colour(ui::palette::indigo_600);
 
 struct Sized {
   pdfedit::MarkKind kind;

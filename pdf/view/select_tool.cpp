@@ -94,14 +94,14 @@ void start_drag(state::App& app, const PageTransform& transform, std::uint64_t p
   if (app.tool == state::Tool::Select) {
     const pdfedit::Mark* selected = in_list(marks, app.selected_mark);
     const auto quad = selected ? mark_screen_quad(transform, *selected) : std::nullopt;
-    if (quad && distance(response.press, rotate_handle_centre(*quad)) <= rotate_handle_reach) {
+    if (quad && distance(response.press, rotate_handle_centre(*quad)) <= kRotateHandleReach) {
       state::push_undo(*app.document);
       drag.rotating = *selected;
       drag.start_angle = std::atan2(press.y - selected->y, press.x - selected->x) * kToDegrees;
       handle = true;
     } else if (selected && can_resize(selected->kind) &&
                distance(response.press, resize_handle_centre(transform, *selected)) <=
-                   resize_handle_reach) {
+                   kResizeHandleReach) {
       state::push_undo(*app.document);
       drag.resizing = *selected;
       handle = true;

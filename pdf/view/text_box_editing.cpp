@@ -18,6 +18,8 @@
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/layout.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::view {
 
@@ -29,7 +31,7 @@ constexpr float kLineSpacing = 1.15f;
 constexpr float kAscent = 0.905f;
 constexpr float kFirstBaselineDrop = 4;  // points below the click
 constexpr float kNewBoxSize = 12;
-constexpr ImU32 kOutline = IM_COL32(79, 70, 229, 255);
+constexpr ImU32 kOutline = ui::hex_colour(ui::palette::indigo_600);
 
 // A key taken here reads as held, not pressed, for the rest of the frame and while it stays
 // down, so no later widget acts on it too.
@@ -304,7 +306,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   const FieldKeyboard claim = claim_keyboard(id, r, pressed);
   if (over) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
 
-  LayouterInputs inputs{box->runs, s, box->font_size, box->family, IM_COL32(0, 0, 0, 255)};
+  LayouterInputs inputs{box->runs, s, box->font_size, box->family, IM_COL32_BLACK};
   FieldFrame frame;
   frame.origin = r.Min;
   // The box has no width of its own: its rows end only at line breaks, however much is typed

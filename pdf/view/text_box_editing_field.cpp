@@ -12,6 +12,8 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::view {
 
@@ -255,7 +257,7 @@ void place_caret_at_end(TextBoxField& field) {
 
 namespace {
 
-constexpr ImU32 kSelectionFill = IM_COL32(79, 70, 229, 70);
+constexpr ImU32 kSelectionFill = ui::hex_colour(ui::palette::indigo_600, 70);
 
 bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
 bool pressed_letter(char upper) { return ImGui::IsKeyPressed(upper, true); }

@@ -23,7 +23,7 @@ struct LayouterInputs {
   float screen_size = 0;               // the box's font size on screen, pixels
   float font_size = 0;                 // the box's own size, points
   pdfedit::FontChoice family;          // the box's own family
-  ImU32 colour = IM_COL32(0, 0, 0, 255);
+  ImU32 colour = IM_COL32_BLACK;
 };
 
 struct LaidGlyph {

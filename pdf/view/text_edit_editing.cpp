@@ -17,6 +17,8 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "ui/palette.hpp"
+#include "ui/widget_paint.hpp"
 
 namespace pdf::view {
 
@@ -24,8 +26,8 @@ namespace {
 
 constexpr float kLineSpacing = 1.15f;
 constexpr float kAscentWithoutH = 0.9f;
-constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kOutline = IM_COL32(79, 70, 229, 255);
+constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
+constexpr ImU32 kOutline = ui::hex_colour(ui::palette::indigo_600);
 
 ImU32 text_colour(const pdfedit::Color& color) {
   int c[3];
@@ -202,7 +204,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   font->Scale = scale;
   ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, text_colour(edit.color));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32_BLACK_TRANS);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::InputTextMultiline(label.c_str(), &edit.text, place.field.GetSize(),

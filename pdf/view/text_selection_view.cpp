@@ -8,6 +8,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/text/selection.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
 namespace pdf::view {
@@ -15,9 +16,9 @@ namespace {
 
 // The back end blends straight alpha: #FACC15 at 90 of 255 for matches, the selection tint
 // #007BFF at 77 of 255.
-constexpr ImU32 kMatchFill = IM_COL32(0xFA, 0xCC, 0x15, 90);
-constexpr ImU32 kCurrentOutline = IM_COL32(0xEA, 0x58, 0x0C, 255);
-constexpr ImU32 kSelectionTint = IM_COL32(0, 123, 255, 77);
+constexpr ImU32 kMatchFill = ui::hex_colour(ui::palette::page_match, 90);
+constexpr ImU32 kCurrentOutline = ui::hex_colour(ui::palette::current_match);
+constexpr ImU32 kSelectionTint = ui::hex_colour(ui::palette::text_selection, 77);
 
 struct Mapping {
   state::PageGeometry geometry;

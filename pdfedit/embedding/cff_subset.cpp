@@ -1,5 +1,11 @@
 #include "pdfedit/embedding/cff_subset.hpp"
 
+// [SECTION] INDEX reading and writing
+// [SECTION] DICT operators, parsing and writing
+// [SECTION] Font dictionaries and their selection
+// [SECTION] Subroutines in use
+// [SECTION] subset_cff
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -11,6 +17,8 @@ namespace pdfedit::embedding {
 namespace {
 
 using fonts::FontReader;
+
+// [SECTION] INDEX reading and writing
 
 struct Index {
   std::vector<FontBytes> items;
@@ -62,6 +70,8 @@ void write_index(base::Bytes& out, const std::vector<Item>& items) {
   for (const auto& item : items) put_offset(offset += item.size());
   for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
 }
+
+// [SECTION] DICT operators, parsing and writing
 
 constexpr std::uint16_t escape(std::uint8_t op) { return 0x0C00 | op; }
 constexpr std::uint16_t op_charset = 15, op_encoding = 16, op_charstrings = 17, op_private = 18,
@@ -150,6 +160,8 @@ void put_entries_except(base::Bytes& out, const Dict& dict,
   }
 }
 
+// [SECTION] Font dictionaries and their selection
+
 // One font dictionary of the source: its entries other than Private, its private
 // dictionary and its local subroutines.
 struct SourceFont {
@@ -202,6 +214,8 @@ std::optional<std::vector<std::uint8_t>> read_fd_select(FontBytes cff, std::uint
   }
   return fds;
 }
+
+// [SECTION] Subroutines in use
 
 // Charstrings call subroutines by number plus a bias that depends on how many there are.
 std::int64_t subr_bias(std::size_t count) {
@@ -346,6 +360,8 @@ std::vector<FontBytes> kept_subrs(const SubrUse& use, bool prune) {
 }
 
 }  // namespace
+
+// [SECTION] subset_cff
 
 std::optional<base::Bytes> subset_cff(FontBytes cff, std::span<const std::uint16_t> new_to_old) {
   if (cff.size() < 4 || cff[0] != 1 || new_to_old.empty() || new_to_old.size() > 0xFFFF) {

@@ -1,5 +1,11 @@
 #include "pdfedit/forms/field_detection.hpp"
 
+// [SECTION] The form's own fields
+// [SECTION] A grid of nearby items
+// [SECTION] Fields drawn on the page: runs, rules, boxes and combs
+// [SECTION] Merging found fields with the form's own
+// [SECTION] read_acro_fields, field_reach, find_page_fields
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -26,6 +32,8 @@ constexpr long long kPushButtonFlag = 65536;
 constexpr long long kHiddenFlag = 2;
 constexpr float kThinnestWidget = 1;
 constexpr float kLeastWidgetReach = 10;
+
+// [SECTION] The form's own fields
 
 QPDFObjectHandle resolved(QPDF& pdf, QPDFObjectHandle object) {
   if (object.isIndirect()) return pdf.getObject(object.getObjGen());
@@ -105,6 +113,8 @@ std::optional<Field> widget_field(QPDF& pdf, QPDFObjectHandle widget, std::uint6
   }
   return std::nullopt;
 }
+
+// [SECTION] A grid of nearby items
 
 // A uniform grid over the items' extent, so that a search looks only at the items near the
 // place it asks about. Items too large for the grid, or not at a finite place, are looked at by
@@ -228,6 +238,8 @@ class Grid {
   std::vector<std::uint32_t> seen_;
   std::uint32_t stamp_ = 0;
 };
+
+// [SECTION] Fields drawn on the page: runs, rules, boxes and combs
 
 struct Candidate {
   float x0, y0, x1, y1;
@@ -501,6 +513,8 @@ void find_combs_and_boxes(const std::vector<Candidate>& boxes, std::uint64_t pag
   }
 }
 
+// [SECTION] Merging found fields with the form's own
+
 int kind_rank(FieldKind kind) {
   switch (kind) {
     case FieldKind::AcroText:
@@ -617,6 +631,8 @@ void limit_heights(std::vector<Field>& fields, NeighbourSearch search) {
 }
 
 }  // namespace
+
+// [SECTION] read_acro_fields, field_reach, find_page_fields
 
 std::vector<PageField> read_acro_fields(QPDF& pdf) {
   std::vector<PageField> fields;

@@ -1,5 +1,12 @@
 #include "pdfedit/own_items/own_annotations.hpp"
 
+// [SECTION] Reading notes, pop-ups and their values
+// [SECTION] What this program writes, and nothing else
+// [SECTION] Links and their targets
+// [SECTION] Annotations on the pages
+// [SECTION] Other programs' threads
+// [SECTION] read_own_annotations
+
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
@@ -18,6 +25,8 @@ namespace pdfedit::own_items {
 namespace {
 
 using PageMap = std::map<QPDFObjGen, std::uint64_t>;
+
+// [SECTION] Reading notes, pop-ups and their values
 
 std::string reference_key(QPDFObjGen id) {
   return std::to_string(id.getObj()) + " " + std::to_string(id.getGen());
@@ -86,6 +95,8 @@ std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
                    static_cast<float>(rect[2]), static_cast<float>(rect[3]),
                    open.isBool() && open.getBoolValue()};
 }
+
+// [SECTION] What this program writes, and nothing else
 
 bool has_only_keys(QPDFObjectHandle dictionary, std::initializer_list<const char*> allowed) {
   for (const std::string& key : dictionary.getKeys())
@@ -202,6 +213,8 @@ bool written_as_own_link(QPDFObjectHandle link) {
          dest.getArrayItem(4).isNull();
 }
 
+// [SECTION] Links and their targets
+
 std::optional<PageTarget> read_destination(QPDFObjectHandle dest, const PageMap& pages) {
   if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
   QPDFObjectHandle page = dest.getArrayItem(0);
@@ -258,6 +271,8 @@ std::optional<ReopenedLink> read_link(QPDFObjectHandle link, std::uint64_t page,
                       static_cast<float>(std::fabs(rect[2] - rect[0])),
                       static_cast<float>(std::fabs(rect[3] - rect[1]))};
 }
+
+// [SECTION] Annotations on the pages
 
 struct Located {
   std::size_t page = 0;  // index into the page list
@@ -324,6 +339,8 @@ void remove_from_pages(std::vector<QPDFObjectHandle>& pages,
 ObjectRef object_ref(QPDFObjectHandle object) {
   return {object.getObjectID(), object.getGeneration()};
 }
+
+// [SECTION] Other programs' threads
 
 // Another program's thread as found on the pages: its notes and pop-ups (indices into the
 // located lists, in /Annots order), the notes its replies come from, in the order the thread
@@ -417,6 +434,8 @@ std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
   }
   return encoding::decode_text_string(value);
 }
+
+// [SECTION] read_own_annotations
 
 OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreign) {
   const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();

@@ -1,5 +1,11 @@
 #include "pdfedit/redact/left_behind.hpp"
 
+// [SECTION] Fields of dropped widgets
+// [SECTION] Redacted words in the document's strings
+// [SECTION] Named destinations
+// [SECTION] Scripts that hold redacted words
+// [SECTION] What the redaction drops and trims
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -16,6 +22,8 @@ namespace pdfedit::redact {
 namespace {
 
 constexpr int kMaxWalk = 64;
+
+// [SECTION] Fields of dropped widgets
 
 bool listed(QPDFObjectHandle object, const ObjectSet& set) {
   return object.isIndirect() && set.count(object.getObjGen()) > 0;
@@ -50,6 +58,8 @@ std::optional<QPDFObjectHandle> pruned_fields(QPDFObjectHandle fields, const Obj
   if (!changed) return std::nullopt;
   return kept;
 }
+
+// [SECTION] Redacted words in the document's strings
 
 void replace_string(QPDFObjectHandle holder, const std::string& key, const WordSet& redacted) {
   QPDFObjectHandle value = holder.getKey(key);
@@ -170,6 +180,8 @@ void replace_in_page_labels(QPDFObjectHandle catalog, const WordSet& redacted) {
                             });
 }
 
+// [SECTION] Named destinations
+
 // A name not yet in `taken`: `wanted`, or `wanted` with a number after it.
 std::string free_name(const std::string& wanted, std::set<std::string>& taken) {
   std::string name = wanted;
@@ -270,6 +282,8 @@ void rename_destinations(QPDF& pdf, const WordSet& redacted) {
   visit(pdf.getTrailer(), 0);
 }
 
+// [SECTION] Scripts that hold redacted words
+
 // A stream that cannot be decoded cannot be shown to be clean either.
 bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted) {
   try {
@@ -350,6 +364,8 @@ class ScriptSweep {
 };
 
 }  // namespace
+
+// [SECTION] What the redaction drops and trims
 
 bool drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets) {
   QPDFObjectHandle acroform = pdf.getRoot().getKey("/AcroForm");

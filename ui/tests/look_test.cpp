@@ -55,8 +55,8 @@ TEST(WindowShadows, each_casting_window_gets_its_blurred_shadow_right_before_its
   const Case cases[] = {
       {"a window that asks for none", Kind::plain, std::nullopt},
       {"a window that asks for its own", Kind::asked, own},
-      {"the toolkit's pop-up", Kind::popup, POPUP_SHADOW},
-      {"the toolkit's tooltip", Kind::tooltip, POPUP_SHADOW},
+      {"the toolkit's pop-up", Kind::popup, kPopupShadow},
+      {"the toolkit's tooltip", Kind::tooltip, kPopupShadow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,8 +149,8 @@ TEST(WindowShadows, a_shadow_is_never_darker_than_its_colour_and_fades_evenly_ro
   };
   const Case cases[] = {
       {"a dialog card: blur far wider than its rounding", 8, {0, 12, 36, IM_COL32(0, 0, 0, 60)}},
-      {"a window with square corners", 0, WINDOW_SHADOW},
-      {"a pop-up rounded more than its blur", 12, POPUP_SHADOW},
+      {"a window with square corners", 0, kWindowShadow},
+      {"a pop-up rounded more than its blur", 12, kPopupShadow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

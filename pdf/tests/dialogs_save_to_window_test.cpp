@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pdf/dialogs/save_to.hpp"
+#include "pdf/dialogs/save_to_window.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "ui/testing/frame_harness.hpp"

@@ -1,4 +1,4 @@
-#include "pdf/dialogs/save_to.hpp"
+#include "pdf/dialogs/save_to_window.hpp"
 
 #include <imgui.h>
 
@@ -10,31 +10,32 @@
 #include "ui/buttons.hpp"
 #include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
+#include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 #include "ui/widget_registry.hpp"
 
 namespace pdf::dialogs {
 namespace {
 
-constexpr ImU32 HEADING = ui::hex_colour(0x334155);
-constexpr ImU32 MUTED = ui::hex_colour(0x64748B);
-constexpr ImU32 SAVED_GREEN = ui::hex_colour(0x047857);
-constexpr ImU32 FAILED_RED = ui::hex_colour(0xDC2626);
-constexpr ImU32 TRAIL_MARK = ui::hex_colour(0x94A3B8);
-constexpr float WIDTH = 460;
+constexpr ImU32 kHeading = ui::hex_colour(ui::palette::slate_700);
+constexpr ImU32 kMuted = ui::hex_colour(ui::palette::slate_500);
+constexpr ImU32 kSavedGreen = ui::hex_colour(ui::palette::done_text);
+constexpr ImU32 kFailedRed = ui::hex_colour(ui::palette::red_600);
+constexpr ImU32 kTrailMark = ui::hex_colour(ui::palette::slate_400);
+constexpr float kWidth = 460;
 
 void line(const std::string& text, ImU32 colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + WIDTH);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWidth);
   ImGui::TextWrapped("%s", text.c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
 
-constexpr ImU32 TITLE = ui::hex_colour(0x0F172A);
-constexpr float TITLE_SIZE = 18;
-constexpr float HEADING_SIZE = 12.5f;
-constexpr const char* SIGNED_OUT = "Your Corvel sign in has ended. Sign in again from Home.";
+constexpr ImU32 kTitle = ui::hex_colour(ui::palette::slate_900);
+constexpr float kTitleSize = 18;
+constexpr float kHeadingSize = 12.5f;
+constexpr const char* kSignedOut = "Your Corvel sign in has ended. Sign in again from Home.";
 
 // One line of text at its own size, recorded as a heading.
 void sized_heading(const std::string& text, float size, ImU32 colour, ImFont* font) {
@@ -46,20 +47,20 @@ void sized_heading(const std::string& text, float size, ImU32 colour, ImFont* fo
       {text, ui::WidgetRole::heading, true, false, {at.x, at.y, at.x + extent.x, at.y + extent.y}});
 }
 
-void heading(const char* text) { sized_heading(text, HEADING_SIZE, HEADING, nullptr); }
+void heading(const char* text) { sized_heading(text, kHeadingSize, kHeading, nullptr); }
 
 // The toolkit has no spinner: three dots that fill in turn. Nothing comes without a sign-in, so
 // then the sentence that says so stands in the spinner's place.
 void waiting(const state::SaveToState& state, const std::string& text, bool worker_out = false) {
   const bool stopped = state.signed_out && !worker_out;
   if (stopped) {
-    line(SIGNED_OUT, MUTED);
+    line(kSignedOut, kMuted);
   } else {
     const int dots = 1 + static_cast<int>(ImGui::GetTime() * 3) % 3;
-    line(text + std::string(static_cast<std::size_t>(dots), '.'), MUTED);
+    line(text + std::string(static_cast<std::size_t>(dots), '.'), kMuted);
   }
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ui::record_widget({stopped ? SIGNED_OUT : text,
+  ui::record_widget({stopped ? kSignedOut : text,
                      ui::WidgetRole::heading,
                      true,
                      false,
@@ -93,18 +94,18 @@ void matter_section(state::SaveToState& state, state::SaveToRequests& asked) {
   }
   ui::labelled_text_field("", state.search, "Search matters");
   if (state.matters->empty()) {
-    line("There are no matters to save to yet.", MUTED);
+    line("There are no matters to save to yet.", kMuted);
     return;
   }
   const std::vector<const state::Matter*> shown =
       state::matching_matters(*state.matters, state.search);
   if (shown.empty()) {
-    line("Nothing matches " + state::trimmed(state.search), MUTED);
+    line("Nothing matches " + state::trimmed(state.search), kMuted);
     return;
   }
   const float height =
       std::min(220.0f, float(shown.size()) * ImGui::GetTextLineHeightWithSpacing() + 8);
-  ImGui::BeginChild("matters", ImVec2(WIDTH, height), false);
+  ImGui::BeginChild("matters", ImVec2(kWidth, height), false);
   for (const state::Matter* matter : shown) {
     ImGui::PushID(matter->id.c_str());
     if (ImGui::Selectable(matter->label.c_str()))
@@ -126,14 +127,14 @@ void folder_section(const state::SaveToState& state, state::SaveToRequests& aske
     line(state.kind == state::StorageKind::GoogleDrive
              ? "This matter has no Google Drive folder yet. Saving makes it."
              : "It saves into this matter's own folder.",
-         MUTED);
+         kMuted);
     return;
   }
   const auto& trail = listed->listing.trail;
   for (std::size_t i = 0; i < trail.size(); ++i) {
     if (i > 0) {
       ImGui::SameLine();
-      ImGui::PushStyleColor(ImGuiCol_Text, TRAIL_MARK);
+      ImGui::PushStyleColor(ImGuiCol_Text, kTrailMark);
       ImGui::TextUnformatted("\u203a");
       ImGui::PopStyleColor();
       ImGui::SameLine();
@@ -145,7 +146,7 @@ void folder_section(const state::SaveToState& state, state::SaveToRequests& aske
     ImGui::PopID();
   }
   if (listed->listing.folders.empty()) {
-    line("No folders in here. It saves into this one.", MUTED);
+    line("No folders in here. It saves into this one.", kMuted);
     return;
   }
   for (const state::FolderItem& folder : listed->listing.folders) {
@@ -172,7 +173,7 @@ void where_section(state::SaveToState& state, state::SaveToRequests& asked) {
     ImGui::EndDisabled();
     line(
         connected ? kind_line(kind) : "Not connected. An admin connects it in Admin, then Storage.",
-        MUTED);
+        kMuted);
   }
   if (state.kind == state::StorageKind::OneDrive || state.kind == state::StorageKind::GoogleDrive)
     folder_section(state, asked);
@@ -182,8 +183,8 @@ void where_section(state::SaveToState& state, state::SaveToRequests& asked) {
 
 state::SaveToRequests save_to_dialog_contents(state::SaveToState& state) {
   state::SaveToRequests asked;
-  sized_heading("Save " + state.file_name + " to files", TITLE_SIZE, TITLE, ui::strong_font());
-  ImGui::Dummy(ImVec2(WIDTH, 12));
+  sized_heading("Save " + state.file_name + " to files", kTitleSize, kTitle, ui::strong_font());
+  ImGui::Dummy(ImVec2(kWidth, 12));
   heading("Matter");
   matter_section(state, asked);
   if (state.matter) where_section(state, asked);
@@ -193,11 +194,11 @@ state::SaveToRequests save_to_dialog_contents(state::SaveToState& state) {
   }
   if (state.saved) {
     ImGui::Dummy(ImVec2(0, 8));
-    line(*state.saved, SAVED_GREEN);
+    line(*state.saved, kSavedGreen);
   }
   if (state.error) {
     ImGui::Dummy(ImVec2(0, 6));
-    line(*state.error, FAILED_RED);
+    line(*state.error, kFailedRed);
   }
   ImGui::Dummy(ImVec2(0, 8));
   const std::string save_caption =

@@ -1,4 +1,4 @@
-#include "pdf/ribbon/file_actions.hpp"
+#include "pdf/ribbon/file_group_buttons.hpp"
 
 #include <imgui.h>
 
@@ -28,7 +28,8 @@ bool pressed(std::string_view icon, std::string_view caption, std::string_view t
 }  // namespace
 
 void file_group_actions(state::App& app) {
-  if (pressed("FolderOpen", "Open", "Open another PDF in a new window")) state::open_chosen_file(app);
+  if (pressed("FolderOpen", "Open", "Open another PDF in a new window"))
+    state::open_chosen_file(app);
   if (pressed("PlusSquare", "New window", "Open another window") && app.window)
     state::open_in_new_window(app, *app.window);
   if (pressed("DownloadSimple", "Save a copy", "Save the PDF somewhere else"))
@@ -43,9 +44,11 @@ void file_group_actions(state::App& app) {
   if (pressed("FileDoc", "Open in Word",
               "Make this PDF into a Word document and open it in Corvel Word to edit (sign in on "
               "Home)",
-              job_of_kind(app, state::ToolJobKind::OpenInWord), !job_under_way(app) && app.document))
+              job_of_kind(app, state::ToolJobKind::OpenInWord),
+              !job_under_way(app) && app.document))
     state::start_pdf_tool_job(app, state::ToolJobKind::OpenInWord);
-  if (pressed("FileDoc", "Save as Word", "An editable Word document, made on Corvel (sign in on Home)",
+  if (pressed("FileDoc", "Save as Word",
+              "An editable Word document, made on Corvel (sign in on Home)",
               job_of_kind(app, state::ToolJobKind::SaveAsWord), !job_under_way(app)))
     state::start_pdf_tool_job(app, state::ToolJobKind::SaveAsWord);
   ImGui::NewLine();
