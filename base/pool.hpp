@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace base {
 
 // What the workers of one pool may hold together beyond what they share: each worker's parse
@@ -31,11 +35,23 @@ namespace base {
 inline constexpr std::size_t kPoolBytes = std::size_t{1} << 30;
 inline constexpr std::size_t kMostWorkers = 8;
 
-// How many workers `items` items deserve: one a core, no more than kMostWorkers or than there
-// are items, and no more than kPoolBytes holds when each costs `bytes_each`; at least one while
-// there is an item.
+// The cores this process may run on: a process held to some of the machine's (a container, a
+// pinned run) gains nothing from a worker for each of the others.
+inline std::size_t usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// How many workers `items` items deserve: one a usable core, no more than kMostWorkers or than
+// there are items, and no more than kPoolBytes holds when each costs `bytes_each`; at least one
+// while there is an item.
 inline std::size_t pool_workers(std::size_t items, std::size_t bytes_each = 0) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = usable_cores();
   std::size_t workers = std::min({cores, kMostWorkers, items});
   if (bytes_each > 0) workers = std::min(workers, std::max<std::size_t>(1, kPoolBytes / bytes_each));
   return items == 0 ? 0 : std::max<std::size_t>(workers, 1);

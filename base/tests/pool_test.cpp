@@ -79,7 +79,9 @@ TEST(Pool, no_items_start_no_worker) {
 }
 
 TEST(Pool, workers_are_bounded_by_cores_items_and_memory) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = base::usable_cores();
+  EXPECT_GE(cores, 1u);
+  EXPECT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(base::pool_workers(1), 1u);
   EXPECT_EQ(base::pool_workers(1000), std::min<std::size_t>(cores, base::kMostWorkers));
   EXPECT_EQ(base::pool_workers(1000, base::kPoolBytes / 2), std::min<std::size_t>(cores, 2));
