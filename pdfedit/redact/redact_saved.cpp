@@ -71,6 +71,8 @@ std::optional<std::string> deflate(const std::vector<std::uint8_t>& data) {
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, data.data(), data.size(), 6) != Z_OK)
     return std::nullopt;
   out.resize(size);
+  // The bound is about the page's whole size; every page's data is kept until all are drawn.
+  out.shrink_to_fit();
   return out;
 }
 
@@ -252,7 +254,8 @@ void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
   auto data = deflate(picture->rgb);
   if (!data) return;
   work.picture = std::move(*picture);
-  work.picture.rgb = {};
+  // A swap frees the pixels: `= {}` kept the buffer, and every redacted page held it to the end.
+  std::vector<std::uint8_t>().swap(work.picture.rgb);
   work.compressed = std::move(*data);
   work.ok = true;
 }
