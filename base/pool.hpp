@@ -105,7 +105,14 @@ class InOrderRun {
       work_inline();
       return delivered_;
     }
-    hand_on();
+    try {
+      hand_on();
+    } catch (...) {
+      // A hand-off that threw ends the run as a refusal does, once every worker has ended.
+      end();
+      for (auto& thread : threads) thread.join();
+      throw;
+    }
     for (auto& thread : threads) thread.join();
     return delivered_;
   }

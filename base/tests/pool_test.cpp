@@ -91,8 +91,8 @@ TEST(Pool, workers_are_bounded_by_cores_items_and_memory) {
 // Each way a run ends early: the rest of the workers end after the item they are on, nothing
 // more is handed on, and the run returns with every worker gone.
 TEST(Pool, a_run_ended_midway_ends_every_worker) {
-  enum class End { stop_asked, refused, item_throws };
-  for (End end : {End::stop_asked, End::refused, End::item_throws}) {
+  enum class End { stop_asked, refused, item_throws, hand_off_throws };
+  for (End end : {End::stop_asked, End::refused, End::item_throws, End::hand_off_throws}) {
     SCOPED_TRACE(static_cast<int>(end));
     std::atomic<int> alive{0};
     std::atomic<bool> stop{false};
@@ -114,17 +114,25 @@ TEST(Pool, a_run_ended_midway_ends_every_worker) {
       if (item == 10) {
         if (end == End::stop_asked) stop = true;
         if (end == End::refused) return false;
+        if (end == End::hand_off_throws) throw std::runtime_error("no room");
       }
       return true;
     };
     run.stop = [&] { return stop.load(); };
-    const std::size_t handed = base::run_in_order(run);
+    std::size_t handed = 0;
+    if (end == End::hand_off_throws) {
+      EXPECT_THROW(base::run_in_order(run), std::runtime_error);
+      handed = order.size();
+    } else {
+      handed = base::run_in_order(run);
+    }
     EXPECT_EQ(alive.load(), 0);
     EXPECT_LT(started.load(), 200u) << "the workers went on";
     EXPECT_EQ(handed, order.size());
     for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
     switch (end) {
       case End::refused:
+      case End::hand_off_throws:
         EXPECT_EQ(handed, 11u);
         break;
       case End::item_throws:
