@@ -53,7 +53,8 @@ inline std::size_t usable_cores() {
 inline std::size_t pool_workers(std::size_t items, std::size_t bytes_each = 0) {
   const std::size_t cores = usable_cores();
   std::size_t workers = std::min({cores, kMostWorkers, items});
-  if (bytes_each > 0) workers = std::min(workers, std::max<std::size_t>(1, kPoolBytes / bytes_each));
+  if (bytes_each > 0)
+    workers = std::min(workers, std::max<std::size_t>(1, kPoolBytes / bytes_each));
   return items == 0 ? 0 : std::max<std::size_t>(workers, 1);
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "base/bytes.hpp"
-#include "platform/file_bytes.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_pool.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/memory.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "base/bytes.hpp"

@@ -47,8 +47,8 @@ template <class T>
 std::size_t run_pages_in_order(const PagesInOrder<T>& run) {
   base::InOrder<T> pool;
   pool.count = run.pages.size();
-  pool.workers = run.workers ? *run.workers
-                             : base::pool_workers(run.pages.size(), worker_bytes(run.bytes));
+  pool.workers =
+      run.workers ? *run.workers : base::pool_workers(run.pages.size(), worker_bytes(run.bytes));
   pool.make_worker = [&run]() -> typename base::InOrder<T>::Work {
     auto context = Context::create();
     if (!context) return nullptr;

@@ -94,8 +94,8 @@ struct Case {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  for (const char* name : {"pdflatex-geotopo_GeoTopo-komprimiert.pdf",
-                           "arabic_habibi-rotated.pdf", "latex-multicolumn_multicolumn.pdf"})
+  for (const char* name : {"pdflatex-geotopo_GeoTopo-komprimiert.pdf", "arabic_habibi-rotated.pdf",
+                           "latex-multicolumn_multicolumn.pdf"})
     all.push_back({name, read_corpus(name)});
   // Its cross-reference table and trailer cut off: MuPDF mends the file from its objects, every
   // worker alike.
@@ -103,8 +103,8 @@ std::vector<Case> cases() {
   const std::string_view text(reinterpret_cast<const char*>(whole->data()), whole->size());
   const std::size_t table = text.rfind("\nxref");
   if (table != std::string_view::npos)
-    all.push_back({"without its table", base::share(base::Bytes(whole->begin(),
-                                                                whole->begin() + table + 1))});
+    all.push_back({"without its table",
+                   base::share(base::Bytes(whole->begin(), whole->begin() + table + 1))});
   else
     ADD_FAILURE() << "the file has no table to cut";
   all.push_back({"numbered", testing::build_shared_pdf(testing::numbered_pages(23))});
@@ -162,8 +162,8 @@ TEST(PagePool, nothing_to_read_hands_nothing_on) {
     const std::size_t count = text::read_page_lines(reading);
     EXPECT_EQ(count, handed.size());
     // A page that is not there reads as no lines, as one worker reads it.
-    EXPECT_EQ(handed, empty.name == "a page past the end" ? empty.pages
-                                                          : std::vector<std::uint64_t>{});
+    EXPECT_EQ(handed,
+              empty.name == "a page past the end" ? empty.pages : std::vector<std::uint64_t>{});
   }
 }
 
