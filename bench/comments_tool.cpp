@@ -1,6 +1,10 @@
 // comments_tool generate REPLIES OWN|OTHER OUT   writes a one-page PDF whose one note has
 //                                                REPLIES replies, in this program's form or in
 //                                                another program's (appearances, pop-ups)
+// comments_tool crowded ANNOTATIONS OUT           writes one page under ANNOTATIONS annotations, a
+//                                                third each another program's notes, links to
+//                                                the page and squares, as the crowded-page test
+//                                                builds it
 // comments_tool open-save IN OUT                 opens IN as the program does (its notes taken
 //                                                off as comments) and saves it with no edits as
 //                                                the program does
@@ -82,6 +86,45 @@ base::Bytes generate(int replies, bool own) {
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  std::shared_ptr<Buffer> buffer(writer.getBufferSharedPointer());
+  return base::Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+base::Bytes crowded(int annotations) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+      "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"));
+  page.replaceKey("/Contents",
+                  QPDFObjectHandle::newStream(&pdf, "BT /F1 12 Tf 72 720 Td (Crowded page) Tj ET"));
+  QPDFPageDocumentHelper(pdf).addPage(page, false);
+  page = pdf.getAllPages().at(0);
+  auto annots = QPDFObjectHandle::newArray();
+  const char* const kinds[] = {"/Text", "/Link", "/Square"};
+  for (int i = 0; i < annotations; ++i) {
+    const double x = 20 + (i % 128) * 4.5, y = 20 + (i / 128) * 2.5;
+    QPDFObjectHandle made = QPDFObjectHandle::newDictionary();
+    made.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    made.replaceKey("/Subtype", QPDFObjectHandle::newName(kinds[i % 3]));
+    made.replaceKey("/Rect",
+                    QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                        QPDFObjectHandle::newReal(x, 2), QPDFObjectHandle::newReal(y, 2),
+                        QPDFObjectHandle::newReal(x + 4, 2), QPDFObjectHandle::newReal(y + 2, 2)}));
+    made.replaceKey("/P", page);
+    if (i % 3 == 0)
+      made.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString("Note " + std::to_string(i)));
+    if (i % 3 == 1) {
+      QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo /D [null /Fit] >>");
+      action.getKey("/D").setArrayItem(0, page);
+      made.replaceKey("/A", action);
+    }
+    annots.appendItem(pdf.makeIndirectObject(made));
+  }
+  page.replaceKey("/Annots", annots);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
   writer.write();
   std::shared_ptr<Buffer> buffer(writer.getBufferSharedPointer());
   return base::Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
@@ -193,6 +236,8 @@ int main(int argc, char** argv) {
       return bench::write_file(argv[4], generate(std::stoi(argv[2]), std::string(argv[3]) == "OWN"))
                  ? 0
                  : 1;
+    if (command == "crowded" && argc == 4)
+      return bench::write_file(argv[3], crowded(std::stoi(argv[2]))) ? 0 : 1;
     if (command == "open-save" && argc == 4) return open_save(argv[2], argv[3]);
     if (command == "xfdf" && argc == 4) {
       const std::string text = xfdf(std::stoi(argv[2]));
@@ -205,7 +250,8 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: comments_tool generate REPLIES OWN|OTHER OUT | open-save IN OUT | "
+  std::cerr << "usage: comments_tool generate REPLIES OWN|OTHER OUT | crowded ANNOTATIONS OUT | "
+               "open-save IN OUT | "
                "xfdf REPLIES OUT | read-xfdf IN | import IN | reimport COMMENTS\n";
   return 2;
 }

@@ -38,13 +38,11 @@ int open_first_page(const std::string& path) {
   std::mutex lock;
   std::condition_variable arrived;
   bool repainted = false;
-  pdf::render::RenderQueue queue = pdf::render::start_paint_worker(
-      [&] {
-        std::lock_guard guard(lock);
-        repainted = true;
-        arrived.notify_one();
-      },
-      pdf::render::make_mupdf_renderer);
+  pdf::render::RenderQueue queue = pdf::render::start_mupdf_paint_workers([&] {
+    std::lock_guard guard(lock);
+    repainted = true;
+    arrived.notify_one();
+  });
   auto ask = [&queue](const base::SharedBytes& shown, std::uint64_t page_key,
                       const pdf::state::PageGeometry& page, std::shared_ptr<const void> drawn) {
     pdf::render::request_page_render(

@@ -1,49 +1,66 @@
 // text_tool text-all IN          extracts every page's lines and prints them, one line each
 // text_tool find-all IN WORD     counts the matches of WORD over the whole document
 // text_tool words IN PAGE        prints the lines of one page (1-based)
-// As the Find bar does: a context and document of this thread's own, the lines of each page,
-// embedded font programs copied once for the document.
+// As the Find bar's first reading does: the lines of each page on the pool of page workers, each
+// with a context and document of its own, embedded font programs copied once per worker.
+// BENCH_WORKERS=N sets the number of workers (as many as the cores and memory allow without).
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "base/bytes.hpp"
 #include "bench_pdfs.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/page_pool.hpp"
+#include "pdfedit/text/page_lines.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/search.hpp"
 #include "platform/memory.hpp"
 
 namespace {
 
+std::optional<std::size_t> workers_asked() {
+  const char* asked = std::getenv("BENCH_WORKERS");
+  if (!asked || !*asked) return std::nullopt;
+  return static_cast<std::size_t>(std::max(1, std::atoi(asked)));
+}
+
 int run(const std::string& command, const std::string& path, const std::string& argument) {
   base::SharedBytes bytes = bench::read_file(path);
-  auto context = pdfedit::mupdf::Context::create();
-  if (!context) return 1;
-  auto document = pdfedit::mupdf::Document::open(*context, bytes);
-  if (!document) return 1;
-  pdfedit::text::FontProgramCache programs;
-  int first = 0;
-  int last = document->page_count();
-  if (command == "words") {
-    first = std::stoi(argument) - 1;
-    last = first + 1;
+  int count = 0;
+  {
+    auto context = pdfedit::mupdf::Context::create();
+    if (!context) return 1;
+    auto document = pdfedit::mupdf::Document::open(*context, bytes);
+    if (!document) return 1;
+    count = document->page_count();
   }
+  pdfedit::text::PageLinesReading reading;
+  reading.bytes = bytes;
+  if (command == "words") {
+    reading.pages = {static_cast<std::uint64_t>(std::stoi(argument) - 1)};
+  } else {
+    reading.pages = pdfedit::mupdf::all_pages(count);
+  }
+  reading.workers = workers_asked();
   std::size_t found = 0;
   std::string out;
-  for (int page = first; page < last; ++page) {
-    auto layer = pdfedit::text::extract_page_text(*document, page, &programs);
-    const auto lines = pdfedit::text::group_spans_into_lines(std::move(layer.spans));
+  reading.deliver = [&](pdfedit::text::PageLines&& page) {
     if (command == "find-all") {
-      found += pdfedit::text::find_text_matches(lines, argument, true, true).size();
-      continue;
+      found += pdfedit::text::find_text_matches(page.lines, argument, true, true).size();
+      return true;
     }
-    for (const auto& line : lines) {
+    for (const auto& line : page.lines) {
       out += pdfedit::text::line_text(line);
       out += '\n';
     }
-  }
+    return true;
+  };
+  if (pdfedit::text::read_page_lines(reading) != reading.pages.size()) return 1;
   if (command == "find-all") {
     std::cout << found << "\n";
   } else {

@@ -34,6 +34,64 @@ function(corvel_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# corvel_reaches(OUT FILE HEADER): whether FILE includes HEADER, itself or through headers of ours.
+function(corvel_reaches out file header)
+  set(key "corvel_reaches ${file} ${header}")
+  get_property(known GLOBAL PROPERTY "${key}" SET)
+  if(NOT known)
+    set_property(GLOBAL PROPERTY "${key}" OFF)  # a header that includes itself ends here
+    set(answer OFF)
+    file(STRINGS ${file} lines REGEX "^#include \"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+      if(included STREQUAL header)
+        set(answer ON)
+      elseif(EXISTS ${CMAKE_SOURCE_DIR}/${included})
+        corvel_reaches(answer ${CMAKE_SOURCE_DIR}/${included} ${header})
+      endif()
+      if(answer)
+        break()
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY "${key}" ${answer})
+  endif()
+  get_property(answer GLOBAL PROPERTY "${key}")
+  set(${out} ${answer} PARENT_SCOPE)
+endfunction()
+
+# corvel_precompile_for_includers(TARGET OBJECTS HEADER LIBS...): TARGET's files that include
+# HEADER move to the object library OBJECTS, built with LIBS, whose precompiled headers hold
+# HEADER as well; the other files keep TARGET's. A header as large as the App's made every file
+# that includes it read it afresh, but loading it into the files that do not cost them more than
+# they read.
+function(corvel_precompile_for_includers target objects header)
+  get_target_property(sources ${target} SOURCES)
+  set(moved)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$")
+      corvel_reaches(reaches ${source} ${header})
+      if(reaches)
+        list(APPEND moved ${source})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_ITEM sources ${moved})
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+  add_library(${objects} OBJECT ${moved})
+  target_link_libraries(${objects} PRIVATE ${ARGN})
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(definitions)
+    target_compile_definitions(${objects} PRIVATE ${definitions})
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    target_compile_options(${objects} PRIVATE ${options})
+  endif()
+  get_target_property(wanted ${target} PRECOMPILE_HEADERS)
+  target_precompile_headers(${objects} PRIVATE ${wanted} "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
+endfunction()
+
 # corvel_tests(NAME FOLDER LIBS...): the folder's tests/ as one GoogleTest executable.
 function(corvel_tests name folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
@@ -46,10 +104,17 @@ function(corvel_tests name folder)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120)
+  # ctest runs the program in shards, not once per case: every case starting a sanitized program
+  # of its own spent more CPU on the start and the exit's leak check than on the tests. A shard
+  # that fails prints only its failures; the larger programs' shards start first.
+  list(LENGTH srcs files)
+  math(EXPR shards "(${files} + 7) / 8")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}/${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${name}/${shard} PROPERTIES COST ${files} ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};GTEST_BRIEF=1")
+  endforeach()
 endfunction()
 
 # corvel_embed(TARGET SYMBOL FILE): links FILE's bytes into TARGET as

@@ -119,7 +119,7 @@ void pages_tab(state::App& app) {
         if (app.shell) {
           repaint = [repainter = app.shell->repainter()] { repainter.request_repaint(); };
         }
-        app.render_queue = render::start_paint_worker(repaint, render::make_mupdf_renderer);
+        app.render_queue = render::start_mupdf_paint_workers(repaint);
       }
       const std::optional<ImTextureID> picture =
           cached_thumbnail(*app.render_queue, document, entry, app.thumbnail_textures,

@@ -1,5 +1,7 @@
 #include "pdf/render/mupdf_renderer.hpp"
 
+#include "base/pool.hpp"
+
 namespace pdf::render {
 
 std::optional<RgbaImage> MupdfPageRenderer::render(const RenderJob& job) {
@@ -40,6 +42,15 @@ void MupdfPageRenderer::forget() {
 
 std::unique_ptr<PageRenderer> make_mupdf_renderer() {
   return std::make_unique<MupdfPageRenderer>();
+}
+
+std::size_t paint_workers() {
+  // A store full of decoded pictures each, beside the parse; the document is not known yet.
+  return base::pool_workers(base::kMostWorkers, pdfedit::mupdf::kStoreBytes);
+}
+
+RenderQueue start_mupdf_paint_workers(std::function<void()> repaint) {
+  return start_paint_worker(std::move(repaint), make_mupdf_renderer, true, paint_workers());
 }
 
 }  // namespace pdf::render

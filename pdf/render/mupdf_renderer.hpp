@@ -3,6 +3,8 @@
 // The page renderer of the render worker, on MuPDF. It keeps the parsed document while jobs
 // render the same bytes buffer and parses again when the buffer changes.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,5 +34,12 @@ class MupdfPageRenderer : public PageRenderer {
 
 // For `start_paint_worker`: each call makes a renderer for the thread that calls it.
 std::unique_ptr<PageRenderer> make_mupdf_renderer();
+
+// How many workers draw the program's page pictures and thumbnails: one a core while memory
+// allows (base::pool_workers), each with its own parse and store of the document it draws.
+std::size_t paint_workers();
+
+// The program's render queue: `paint_workers()` workers, each with a MuPDF renderer.
+RenderQueue start_mupdf_paint_workers(std::function<void()> repaint);
 
 }  // namespace pdf::render

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <system_error>
 #include <utility>
 
 #include "pdf/shell/run_loop.hpp"
@@ -22,22 +23,30 @@ class NoRenderer : public PageRenderer {
   void forget() override {}
 };
 
-void forget_if_asked(RenderShared& shared, PageRenderer& renderer) {
-  std::optional<FreedMemory> forget;
+// `round` is the last round of forgetting this worker did.
+void forget_if_asked(RenderShared& shared, PageRenderer& renderer, std::uint64_t& round) {
+  std::optional<FreedMemory> freed;
   {
     std::lock_guard lock(shared.queue_lock);
-    forget = std::exchange(shared.forget, std::nullopt);
+    if (!shared.forget || round == shared.forget_round) return;
+    round = shared.forget_round;
   }
-  if (!forget) return;
   renderer.forget();
-  if (*forget == FreedMemory::give_back) platform::give_freed_memory_back();
+  {
+    std::lock_guard lock(shared.queue_lock);
+    // A round asked again meanwhile is done again.
+    if (round != shared.forget_round || ++shared.forgot_in_round < shared.workers) return;
+    freed = std::exchange(shared.forget, std::nullopt);
+  }
+  // Once every renderer has let go, so the memory is free to give.
+  if (freed == FreedMemory::give_back) platform::give_freed_memory_back();
 }
 
 // Serves the stack until it is empty. False when nobody collects results any more.
 bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<RenderedPage>& results,
-                const std::function<void()>& repaint) {
+                const std::function<void()>& repaint, std::uint64_t& forgot_round) {
   for (;;) {
-    forget_if_asked(shared, renderer);
+    forget_if_asked(shared, renderer, forgot_round);
     std::optional<RenderJob> job;
     {
       std::lock_guard lock(shared.queue_lock);
@@ -71,12 +80,13 @@ void paint_worker(base::Receiver<Wake> wake, base::Sender<RenderedPage> results,
                   std::shared_ptr<RenderShared> shared, RendererFactory factory,
                   std::function<void()> repaint) {
   std::unique_ptr<PageRenderer> renderer;
+  std::uint64_t forgot_round = 0;
   while (wake.recv()) {
     if (!renderer) {
       if (factory) renderer = factory();
       if (!renderer) renderer = std::make_unique<NoRenderer>();
     }
-    if (!serve_jobs(*shared, *renderer, results, repaint)) return;
+    if (!serve_jobs(*shared, *renderer, results, repaint, forgot_round)) return;
   }
 }
 
@@ -127,14 +137,15 @@ std::uint32_t zoom_milli(float zoom) {
 RenderQueue& RenderQueue::operator=(RenderQueue&& other) noexcept {
   if (this != &other) {
     stop();
-    wake = std::move(other.wake);
+    wakes = std::move(other.wakes);
     results = std::move(other.results);
     shared = std::move(other.shared);
     requested = std::move(other.requested);
     generation = other.generation;
     inline_renderer = std::move(other.inline_renderer);
     inline_results = std::move(other.inline_results);
-    worker = std::move(other.worker);
+    inline_forgot_round = other.inline_forgot_round;
+    workers = std::move(other.workers);
   }
   return *this;
 }
@@ -146,16 +157,18 @@ void RenderQueue::stop() {
     std::lock_guard lock(shared->queue_lock);
     shared->queue.clear();
   }
-  // Closing both ends lets the worker finish its current page and end.
-  wake.reset();
+  // Closing both ends lets each worker finish its current page and end.
+  wakes.clear();
   results.reset();
-  if (worker.joinable()) worker.join();
+  for (std::thread& worker : workers)
+    if (worker.joinable()) worker.join();
+  workers.clear();
   inline_results.reset();
   inline_renderer.reset();
 }
 
 RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
-                               bool threaded) {
+                               bool threaded, std::size_t workers) {
   RenderQueue queue;
   queue.shared = std::make_shared<RenderShared>();
   auto [results_tx, results_rx] = base::channel<RenderedPage>();
@@ -166,10 +179,21 @@ RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory re
     queue.inline_results.emplace(std::move(results_tx));
     return queue;
   }
-  auto [wake_tx, wake_rx] = base::channel<Wake>();
-  queue.wake.emplace(std::move(wake_tx));
-  queue.worker = std::thread(paint_worker, std::move(wake_rx), std::move(results_tx), queue.shared,
-                             std::move(renderer), std::move(repaint));
+  for (std::size_t w = 0; w < std::max<std::size_t>(workers, 1); ++w) {
+    auto [wake_tx, wake_rx] = base::channel<Wake>();
+    try {
+      queue.workers.emplace_back(paint_worker, std::move(wake_rx), results_tx, queue.shared,
+                                 renderer, repaint);
+    } catch (const std::system_error&) {
+      if (queue.workers.empty()) throw;
+      break;  // fewer workers serve as well, only slower
+    }
+    queue.wakes.push_back(std::move(wake_tx));
+  }
+  {
+    std::lock_guard lock(queue.shared->queue_lock);
+    queue.shared->workers = queue.workers.size();
+  }
   return queue;
 }
 
@@ -193,10 +217,11 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
     queue.shared->queue.push_back(RenderJob{page_index, page_key, std::move(bytes), zoom, rotation,
                                             owner, queue.generation, std::move(held_until_done)});
   }
-  if (queue.wake) {
-    queue.wake->send(Wake{});
+  if (!queue.wakes.empty()) {
+    for (auto& wake : queue.wakes) wake.send(Wake{});
   } else if (queue.inline_renderer && queue.inline_results) {
-    serve_jobs(*queue.shared, *queue.inline_renderer, *queue.inline_results, nullptr);
+    serve_jobs(*queue.shared, *queue.inline_renderer, *queue.inline_results, nullptr,
+               queue.inline_forgot_round);
   }
 }
 
@@ -234,13 +259,15 @@ void forget_document(RenderQueue& queue, FreedMemory freed) {
   if (!queue.shared) return;
   {
     std::lock_guard lock(queue.shared->queue_lock);
-    // Memory asked back once stays asked for until the worker gets to it.
+    // Memory asked back once stays asked for until the workers get to it.
     if (queue.shared->forget != FreedMemory::give_back) queue.shared->forget = freed;
+    ++queue.shared->forget_round;
+    queue.shared->forgot_in_round = 0;
   }
-  if (queue.wake) {
-    queue.wake->send(Wake{});
+  if (!queue.wakes.empty()) {
+    for (auto& wake : queue.wakes) wake.send(Wake{});
   } else if (queue.inline_renderer) {
-    forget_if_asked(*queue.shared, *queue.inline_renderer);
+    forget_if_asked(*queue.shared, *queue.inline_renderer, queue.inline_forgot_round);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Page pictures are rendered on one worker thread, never on the GUI thread. Views ask the queue
+// Page pictures are rendered on worker threads (one, or a few serving the same requests), never
+// on the GUI thread. Views ask the queue
 // for a page at a scale and a quarter turn; once per frame the GUI thread collects what has
 // arrived, turns it into textures and files them by the view that asked. Built for scrolling:
 // the newest request is served first, a request nobody wants any more is skipped, one already
@@ -96,21 +97,25 @@ struct InFlight {
 // What the allocator does with the memory a forgotten document leaves free.
 enum class FreedMemory : std::uint8_t { keep, give_back };
 
-// Shared between the GUI thread and the worker; each half has its own lock, never both held.
+// Shared between the GUI thread and the workers; each half has its own lock, never both held.
 struct RenderShared {
   std::mutex queue_lock;
-  std::vector<RenderJob> queue;  // a stack: the worker takes the newest
-  // The renderer is to forget its document before the next job.
+  std::vector<RenderJob> queue;  // a stack: the workers take the newest
+  // Every worker's renderer is to forget its document before its next job: each forgets once
+  // per round, and the last of a round clears `forget` (and gives the memory back if asked).
   std::optional<FreedMemory> forget;
+  std::uint64_t forget_round = 0;
+  std::size_t forgot_in_round = 0;
+  std::size_t workers = 1;
   std::mutex wanted_lock;
   std::set<RenderKey> wanted;  // Page and Manage requests still shown; Side is never entered
 };
 
 struct Wake {};
 
-// The application's handle to the renderer; the worker lives as long as the queue.
+// The application's handle to the renderer; the workers live as long as the queue.
 struct RenderQueue {
-  std::optional<base::Sender<Wake>> wake;
+  std::vector<base::Sender<Wake>> wakes;  // one a worker
   std::optional<base::Receiver<RenderedPage>> results;
   std::shared_ptr<RenderShared> shared;
   std::map<RenderKey, InFlight> requested;  // GUI thread only
@@ -119,7 +124,8 @@ struct RenderQueue {
   // Without a worker thread, jobs are rendered inside `request_page_render`.
   std::unique_ptr<PageRenderer> inline_renderer;
   std::optional<base::Sender<RenderedPage>> inline_results;
-  std::thread worker;
+  std::uint64_t inline_forgot_round = 0;
+  std::vector<std::thread> workers;
 
   RenderQueue() = default;
   RenderQueue(RenderQueue&&) noexcept = default;
@@ -130,10 +136,11 @@ struct RenderQueue {
   void stop();
 };
 
-// `repaint` is called on the worker thread after each result, so the GUI runs a frame to collect
-// it. `threaded` false renders on the caller's thread at request time.
+// `repaint` is called on a worker thread after each result, so the GUI runs a frame to collect
+// it. `threaded` false renders on the caller's thread at request time; otherwise `workers`
+// threads, each with a renderer of its own, serve the requests.
 RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
-                               bool threaded = true);
+                               bool threaded = true, std::size_t workers = 1);
 
 // Asks for a picture and returns at once.
 void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedBytes bytes,

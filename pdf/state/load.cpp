@@ -109,7 +109,8 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   read.parsed.emplace(std::move(*first));
   read.items = std::move(items.items);
   read.links = std::move(items.links);
-  read.page_labels = pdfedit::read_page_labels(read.bytes);
+  read.page_labels =
+      items.page_labels ? std::move(*items.page_labels) : pdfedit::read_page_labels(read.bytes);
   return read;
 }
 

@@ -47,8 +47,7 @@ bool ask_for_first_page(App& app, FirstPicture first) {
   drop_page_pictures(app);
   if (!app.render_queue) {
     shell::Repainter repainter = app.shell->repainter();
-    app.render_queue = render::start_paint_worker([repainter] { repainter.request_repaint(); },
-                                                  render::make_mupdf_renderer);
+    app.render_queue = render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
   }
   float pixels = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   if (!(pixels > 0)) pixels = 1;

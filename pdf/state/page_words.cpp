@@ -2,34 +2,32 @@
 
 #include <set>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/background.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
-#include "pdfedit/mupdf/context.hpp"
-#include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/text/page_lines.hpp"
 
 namespace pdf::state {
 namespace {
 
-// The reading worker. A file its own parse cannot read sends nothing more; the frame reads the
-// pages left over itself when it needs them.
+// The reading worker: the pages on the pool of page workers, handed on in their order. A file
+// the workers' own parse cannot read sends nothing more; the frame reads the pages left over
+// itself when it needs them.
 void read_words(base::Sender<PageWords> pages, base::SharedBytes bytes,
                 std::vector<std::uint64_t> indexes, std::shared_ptr<std::atomic<bool>> stop,
                 shell::Repainter repainter) {
-  auto context = pdfedit::mupdf::Context::create();
-  if (!context) return;
-  auto pdf = pdfedit::mupdf::Document::open(*context, bytes);
-  if (!pdf) return;
-  pdfedit::text::FontProgramCache programs;  // each embedded font copied once, not per page
-  for (std::uint64_t index : indexes) {
-    if (stop->load()) return;
-    pdfedit::text::PageTextLayer layer = pdfedit::text::extract_page_text(*pdf, index, &programs);
-    if (!pages.send({index, pdfedit::text::group_spans_into_lines(std::move(layer.spans))})) return;
+  pdfedit::text::PageLinesReading reading;
+  reading.bytes = std::move(bytes);
+  reading.pages = std::move(indexes);
+  reading.deliver = [&](pdfedit::text::PageLines&& page) {
+    if (!pages.send({page.page, std::move(page.lines)})) return false;
     repainter.request_repaint();
-  }
+    return true;
+  };
+  reading.stop = [&stop] { return stop->load(); };
+  pdfedit::text::read_page_lines(reading);
 }
 
 }  // namespace

@@ -211,27 +211,24 @@ TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
 }
 
 TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
-  // The size limit makes the write fail even for root; it is set in a child so that this
-  // process's other threads never meet it.
-  ASSERT_EQ(platform::tests::threads_running(), 1);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int code = 0;
-    {
-      platform::tests::ScopedFileSizeLimit limit(original.size() / 2);
-      if (save_testing::save_to_the_end(app, false) != SaveOutcome::not_saved) code |= 1;
-    }
-    if (!app.notice || app.notice->rfind("Not saved. ", 0) != 0) code |= 2;
-    if (!is_modified(*app.document) || app.document->undo.size() != 1) code |= 4;
-    if (read_bytes(file) != original) code |= 8;
-    if (files_in(config.dir.path()) != 1) code |= 16;
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The size limit makes the write fail even for root. It is set in a program started afresh
+  // for this test alone, so that no other thread, of this test or of the tests before it in the
+  // same program, ever meets it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int code = platform::tests::threads_running() == 1 ? 0 : 32;
+        {
+          platform::tests::ScopedFileSizeLimit limit(original.size() / 2);
+          if (save_testing::save_to_the_end(app, false) != SaveOutcome::not_saved) code |= 1;
+        }
+        if (!app.notice || app.notice->rfind("Not saved. ", 0) != 0) code |= 2;
+        if (!is_modified(*app.document) || app.document->undo.size() != 1) code |= 4;
+        if (read_bytes(file) != original) code |= 8;
+        if (files_in(config.dir.path()) != 1) code |= 16;
+        ::_exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
@@ -295,47 +292,58 @@ TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {
   // another of those moments, with saves behind it: the file must then be one whole PDF that
   // is no longer the original. A child that never ends a save holds the test until the hang
   // watch stops it.
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    int told[2];
-    ASSERT_EQ(::pipe(told), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(told[0]);
-      const auto tell = [fd = told[1]](char what) {
-        while (::write(fd, &what, 1) < 0 && errno == EINTR) {
+  // The test forks, so it runs in a program started afresh for it alone: the child of a fork
+  // taken while another thread holds an allocator lock waits for it for ever.
+  const auto rounds = [&] {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      int told[2];
+      ASSERT_EQ(::pipe(told), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(told[0]);
+        const auto tell = [fd = told[1]](char what) {
+          while (::write(fd, &what, 1) < 0 && errno == EINTR) {
+          }
+        };
+        app.save_worker_gate = [&] { tell('s'); };
+        for (int i = 0;; ++i) {
+          add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
+          tell(save_testing::save_to_the_end(app, false) == SaveOutcome::saved ? 'd' : 'x');
         }
-      };
-      app.save_worker_gate = [&] { tell('s'); };
-      for (int i = 0;; ++i) {
-        add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
-        tell(save_testing::save_to_the_end(app, false) == SaveOutcome::saved ? 'd' : 'x');
       }
+      ::close(told[1]);
+      // Round 0 is killed as a save ends, the others as the worker of a later save starts.
+      const int ended_before_kill = round + 1;
+      const std::string fault = [&]() -> std::string {
+        for (int ended = 0;;) {
+          char what = 0;
+          const ssize_t got = ::read(told[0], &what, 1);
+          if (got < 0 && errno == EINTR) continue;
+          if (got != 1) return "the saving child ended by itself";
+          if (what == 'x') return "a save was refused";
+          if (what == 'd') ++ended;
+          if (ended >= ended_before_kill && (round == 0 || what == 's')) return "";
+        }
+      }();
+      ::kill(child, SIGKILL);
+      ::close(told[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_EQ(fault, "");
+      const base::Bytes now = read_bytes(file);
+      EXPECT_NE(now, original);
+      EXPECT_EQ(pdfedit::testing::qpdf_check(now).exit_code, 0);
     }
-    ::close(told[1]);
-    // Round 0 is killed as a save ends, the others as the worker of a later save starts.
-    const int ended_before_kill = round + 1;
-    const std::string fault = [&]() -> std::string {
-      for (int ended = 0;;) {
-        char what = 0;
-        const ssize_t got = ::read(told[0], &what, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != 1) return "the saving child ended by itself";
-        if (what == 'x') return "a save was refused";
-        if (what == 'd') ++ended;
-        if (ended >= ended_before_kill && (round == 0 || what == 's')) return "";
-      }
-    }();
-    ::kill(child, SIGKILL);
-    ::close(told[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(fault, "");
-    const base::Bytes now = read_bytes(file);
-    EXPECT_NE(now, original);
-    EXPECT_EQ(pdfedit::testing::qpdf_check(now).exit_code, 0);
-  }
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rounds();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <thread>
@@ -384,6 +386,52 @@ TEST_F(QueueTest, whoever_waits_for_a_picture_goes_on_however_its_job_ends) {
     settle();
     studio->throws_for.clear();
   }
+}
+
+// The program's queue has a worker a core: each renderer its own, every job answered once, and
+// a forget reaching every renderer before the memory is given back.
+TEST(RenderQueue, several_workers_answer_every_job_once_and_all_forget) {
+  auto studio = std::make_shared<Studio>();
+  std::atomic<int> renderers{0};
+  auto queue = pdf::render::start_paint_worker(
+      nullptr,
+      [&] {
+        ++renderers;
+        return std::make_unique<FakeRenderer>(studio);
+      },
+      true, 4);
+  ASSERT_EQ(queue.workers.size(), 4u);
+  // Each worker held inside a render, so that all four have made their renderer.
+  studio->shut();
+  const base::SharedBytes bytes = base::share(std::string_view("%PDF-1.7"));
+  for (std::uint64_t key = 1; key <= 4; ++key)
+    pdf::render::request_page_render(queue, RenderOwner::Side, bytes, key, key, 0, 0.5f);
+  studio->wait_for_calls(4);
+  EXPECT_EQ(renderers.load(), 4);
+  for (std::uint64_t key = 5; key <= 60; ++key)
+    pdf::render::request_page_render(queue, RenderOwner::Side, bytes, key, key, 0, 0.5f);
+  studio->let_go();
+  std::multiset<std::uint64_t> answered;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (answered.size() < 60 && std::chrono::steady_clock::now() < until) {
+    for (auto& page : pdf::render::take_rendered_pages(queue)) answered.insert(page.page_key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(answered.size(), 60u);
+  for (std::uint64_t key = 1; key <= 60; ++key) EXPECT_EQ(answered.count(key), 1u) << key;
+
+  pdf::render::forget_document(queue, pdf::render::FreedMemory::give_back);
+  for (;;) {
+    {
+      std::lock_guard lock(queue.shared->queue_lock);
+      if (!queue.shared->forget) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until + std::chrono::seconds(5))
+        << "a worker never forgot";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard lock(studio->mutex);
+  EXPECT_EQ(studio->forgotten, 4) << "each renderer forgets once, the last clears the request";
 }
 
 TEST(RenderQueue, without_a_thread_forgets_at_once) {

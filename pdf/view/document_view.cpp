@@ -145,12 +145,12 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   // open when it holds none, is drawn.
   if (!document.items_reading) {
     if (!app.render_queue)
-      app.render_queue = render::start_paint_worker(repaint_of(shell), render::make_mupdf_renderer);
+      app.render_queue = render::start_mupdf_paint_workers(repaint_of(shell));
     render::request_page_render(*app.render_queue, render::RenderOwner::Page, document.bytes,
                                 source->index, key, rotation, scale);
     // A queue without a thread has rendered it already. A threaded one's results wait for the
     // next frame's collection: filing them now could release a texture drawn earlier this frame.
-    if (!app.render_queue->worker.joinable()) collect_rendered_pages(app, shell);
+    if (app.render_queue->workers.empty()) collect_rendered_pages(app, shell);
   }
   // While the new zoom renders, the old picture is stretched so the page never blanks.
   if (const render::PageTexture* shown = page_texture(app, key, rotation, milli)) {

@@ -165,13 +165,12 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
   if (!texture) {
     if (!app.render_queue) {
       shell::Repainter repainter = shell.repainter();
-      app.render_queue = render::start_paint_worker([repainter] { repainter.request_repaint(); },
-                                                    render::make_mupdf_renderer);
+      app.render_queue = render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
     }
     render::request_page_render(*app.render_queue, render::RenderOwner::Page, preview.bytes, 0, key,
                                 rotation, scale);
     // Only a queue without a thread has it now; a threaded one's arrives by a later frame.
-    if (!app.render_queue->worker.joinable()) collect_rendered_pages(app, shell);
+    if (app.render_queue->workers.empty()) collect_rendered_pages(app, shell);
     texture = preview_texture(app, key, rotation, milli);
   }
   if (!texture) return false;

@@ -64,15 +64,35 @@ void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& 
   added.push_back(window);
 }
 
-// A reply made in the program, in the comment writer's form, answering `top`.
-void add_reply(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top,
-               const Reply& reply, std::vector<QPDFObjectHandle>& added) {
-  QPDFObjectHandle note = write_note_annotation(pdf, page, mark.x, mark.y, reply.text, reply.id,
-                                                reply.author, reply.at, reply.color);
-  note.replaceKey("/IRT", top);
-  note.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
-  add_note(pdf, note, reply.popup, added);
-}
+// Replies made in the program, in the comment writer's form, answering `top`. What every reply
+// of a comment has alike (kind, place, colour, page, flags, the note answered) is made once and
+// shared by them, values that nothing changes in place: a comment of fifty thousand replies
+// then makes only each one's words, name, author and date.
+class ReplyWriter {
+ public:
+  ReplyWriter(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top) : pdf_(pdf) {
+    QPDFObjectHandle form =
+        write_note_annotation(pdf, page, mark.x, mark.y, {}, {}, std::nullopt, std::nullopt);
+    form.replaceKey("/IRT", top);
+    form.replaceKey("/F", QPDFObjectHandle::newInteger(28));  // Print, NoZoom, NoRotate
+    shared_ = form.getDictAsMap();
+  }
+
+  void add(const Reply& reply, std::vector<QPDFObjectHandle>& added) {
+    QPDFObjectHandle note = QPDFObjectHandle::newDictionary(shared_);
+    note.replaceKey("/Contents", encoding::utf16_text_string(reply.text));
+    note.replaceKey("/NM", encoding::utf16_text_string(reply.id));
+    if (reply.color)
+      note.replaceKey("/C", reals({(*reply.color)[0], (*reply.color)[1], (*reply.color)[2]}));
+    if (reply.author) note.replaceKey("/T", encoding::utf16_text_string(*reply.author));
+    if (reply.at) note.replaceKey("/M", QPDFObjectHandle::newString(*reply.at));
+    add_note(pdf_, note, reply.popup, added);
+  }
+
+ private:
+  QPDF& pdf_;
+  std::map<std::string, QPDFObjectHandle> shared_;
+};
 
 QPDFObjectHandle status_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
                                    QPDFObjectHandle top, ReviewState status,
@@ -251,8 +271,9 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
                                    comment->at, comment->color),
              comment->popup, added);
     QPDFObjectHandle top = added.front();
+    ReplyWriter replies(pdf, page, mark, top);
     for (const Reply& reply : comment->thread.replies)
-      if (!text::is_blank(reply.text)) add_reply(pdf, page, mark, top, reply, added);
+      if (!text::is_blank(reply.text)) replies.add(reply, added);
     if (const auto& status = comment->thread.status)
       added.push_back(status_annotation(pdf, page, mark, top, *status, comment->thread.status_by));
     append_annotations(pdf, page, added);
@@ -294,9 +315,12 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
     const Thread& thread = comment->thread;
     if (thread.status != kept.thread.status || thread.status_by != kept.thread.status_by)
       back.added.push_back(state_reply(pdf, page, mark, top, thread, now));
-    for (const Reply& reply : thread.replies)
-      if (!reply.origin && !text::is_blank(reply.text))
-        add_reply(pdf, page, mark, top, reply, back.added);
+    std::optional<ReplyWriter> replies;
+    for (const Reply& reply : thread.replies) {
+      if (reply.origin || text::is_blank(reply.text)) continue;
+      if (!replies) replies.emplace(pdf, page, mark, top);
+      replies->add(reply, back.added);
+    }
 
     // The thread's annotations go back where they were in /Annots, but for deleted replies and
     // their pop-ups. A thread put on another use of its page than the one it came from belongs

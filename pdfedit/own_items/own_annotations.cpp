@@ -420,6 +420,38 @@ ForeignNote foreign_note(const ForeignParts& parts, const NoteRecord& top, const
   return kept;
 }
 
+// The objects of the notes, pop-ups and links taken as the program's own that no page looked
+// at still lists, once the pages lost them: one listed twice and kept elsewhere stays.
+std::vector<ObjectRef> objects_let_go(const std::vector<QPDFObjectHandle>& pages,
+                                      const std::vector<bool>& look,
+                                      const std::vector<Located>& notes,
+                                      const std::vector<bool>& removed,
+                                      const std::vector<Located>& popups,
+                                      const std::vector<std::optional<std::size_t>>& owners,
+                                      const std::vector<Located>& links) {
+  std::set<QPDFObjGen> taken;
+  const auto take = [&](const Located& located) {
+    if (located.object.isIndirect()) taken.insert(located.object.getObjGen());
+  };
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    if (removed[i]) take(notes[i]);
+  for (std::size_t k = 0; k < popups.size(); ++k)
+    if (owners[k] && removed[*owners[k]]) take(popups[k]);
+  for (const Located& link : links) take(link);
+  if (taken.empty()) return {};
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (!look[p]) continue;
+    QPDFObjectHandle annots = annotations_of(pages[p]);
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle entry : annots.aitems())
+      if (entry.isIndirect()) taken.erase(entry.getObjGen());
+  }
+  std::vector<ObjectRef> let_go;
+  let_go.reserve(taken.size());
+  for (const QPDFObjGen& id : taken) let_go.push_back({id.getObj(), id.getGen()});
+  return let_go;
+}
+
 }  // namespace
 
 std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
@@ -573,6 +605,7 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     if (owners[k] && removed[*owners[k]]) positions[popups[k].page].insert(popups[k].position);
   for (const Located& link : link_places) positions[link.page].insert(link.position);
   remove_from_pages(pages, positions);
+  result.taken_objects = objects_let_go(pages, look, notes, removed, popups, owners, link_places);
   return result;
 }
 

@@ -55,6 +55,10 @@ struct ReopenedLink {
 struct OwnAnnotations {
   std::vector<ReopenedComment> comments;
   std::vector<ReopenedLink> links;  // in page order, then /Annots order
+  // The objects of what was taken as the program's own (notes, their pop-ups, links), which no
+  // page's /Annots holds any more: saving writes them anew, so the file may let them go. Another
+  // program's threads are not among them.
+  std::vector<ObjectRef> taken_objects;
   bool operator==(const OwnAnnotations&) const = default;
 };
 

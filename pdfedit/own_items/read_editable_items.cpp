@@ -51,6 +51,7 @@ EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_link
   }
   for (const auto& link : read.links) out.links.push_back(editable_link(link));
   if (read.bytes) out.stripped = base::share(std::move(*read.bytes));
+  out.page_labels = std::move(read.page_labels);
   return out;
 }
 

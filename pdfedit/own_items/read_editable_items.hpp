@@ -41,6 +41,9 @@ struct EditableItems {
   std::vector<EditableLink> links;
   // The file's bytes with the items taken out; absent when none was found.
   std::optional<base::SharedBytes> stripped;
+  // The file's page labels when the reading parsed it (they are the same with or without the
+  // items); absent when it did not.
+  std::optional<std::vector<PageLabelRange>> page_labels;
 };
 
 // Registers the installed font family of exactly this name (looked up among the installed

@@ -6,6 +6,7 @@
 
 #include "pdfedit/qpdf/incremental.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/structure/page_labels.hpp"
 
 namespace pdfedit::own_items {
 namespace {
@@ -50,9 +51,14 @@ std::vector<QPDFObjectHandle> changed_pages(const std::vector<QPDFObjectHandle>&
 // the changed pages only, otherwise (when `afresh` allows) the whole document written afresh.
 std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& pdf,
                                          const std::vector<QPDFObjectHandle>& changed,
-                                         bool afresh) {
+                                         const std::vector<ObjectRef>& taken, bool afresh) {
   if (!changed.empty()) {
-    if (auto updated = qpdf::append_update(*bytes, pdf, changed)) return std::move(*updated);
+    // The taken objects are freed by the update: left in use, every later save would parse
+    // them all again only to leave them out.
+    std::vector<QPDFObjGen> freed;
+    freed.reserve(taken.size());
+    for (const ObjectRef& ref : taken) freed.emplace_back(ref.number, ref.generation);
+    if (auto updated = qpdf::append_update(*bytes, pdf, changed, freed)) return std::move(*updated);
   }
   if (!afresh) return std::nullopt;
   // The writer copies only what the trailer still reaches, so the removed objects go.
@@ -103,17 +109,22 @@ std::optional<ReopenedItems> read_items(const base::SharedBytes& bytes, bool rea
     pages_to_read(pdf, survey, pages, look);
     const std::vector<PageParts> before = parts_of(pages, look);
     ReopenedItems items;
+    // The catalog is the same in the bytes without the items, so their reading needs no parse
+    // of its own.
+    items.page_labels = read_page_labels(pdf, pages.size());
+    const auto labels_only = [&] { return ReopenedItems{{}, {}, {}, {}, items.page_labels}; };
     OwnAnnotations annotations = read_own_annotations(pages, look, read_links, take_foreign);
     items.comments = std::move(annotations.comments);
     items.links = std::move(annotations.links);
     items.text_boxes = read_text_boxes(pages, look);
     if (items.comments.empty() && items.links.empty() && items.text_boxes.empty())
-      return ReopenedItems{};
+      return labels_only();
     const bool foreign = any_foreign(items.comments);
-    auto stripped = without_items(bytes, pdf, changed_pages(pages, look, before), !foreign);
+    auto stripped = without_items(bytes, pdf, changed_pages(pages, look, before),
+                                  annotations.taken_objects, !foreign);
     if (!stripped) {
       if (foreign) return std::nullopt;
-      return ReopenedItems{};
+      return labels_only();
     }
     items.bytes = std::move(*stripped);
     return items;

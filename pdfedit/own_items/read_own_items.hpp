@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/model/page_survey.hpp"
 #include "pdfedit/own_items/own_annotations.hpp"
 #include "pdfedit/own_items/text_boxes.hpp"
@@ -18,6 +19,8 @@ struct ReopenedItems {
   std::vector<ReopenedLink> links;
   std::vector<ReopenedTextBox> text_boxes;
   std::optional<base::Bytes> bytes;  // absent whenever all three lists are empty
+  // The file's page labels, read from the same parse; absent when the file was not parsed here.
+  std::optional<std::vector<PageLabelRange>> page_labels;
   bool operator==(const ReopenedItems&) const = default;
 };
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/large_bytes.hpp"
 
@@ -37,16 +39,105 @@ std::optional<std::size_t> last_section(std::string_view file) {
   return offset;
 }
 
+// A row of the update's cross-reference section, as a stream gives it: free (0; `field` the next
+// free object, `generation` the one to use next), at an offset (1; `generation` its own) or
+// in an object stream (2; `field` the stream, `generation` the place in it).
+struct Entry {
+  int type = 1;
+  std::size_t field = 0;
+  int generation = 0;
+};
+
+// Runs of numbers closer than this are joined by restating the objects between them as the file
+// has them: some readers build a table of the file's whole size again for every run that
+// adjoins or overlaps another, so runs of one object each would cost them the square of the
+// objects listed.
+constexpr int kMostRestated = 16;
+
+// The row that says again where the file has object `number`; nothing where a table cannot say
+// it (a table has no rows for objects in streams).
+std::optional<Entry> restated(const std::map<QPDFObjGen, QPDFXRefEntry>& known, int number,
+                              bool table) {
+  const auto found = known.lower_bound(QPDFObjGen(number, 0));
+  if (found == known.end() || found->first.getObj() != number) return Entry{0, 0, 0};
+  const QPDFXRefEntry& entry = found->second;
+  if (entry.getType() == 1)
+    return Entry{1, static_cast<std::size_t>(entry.getOffset()), found->first.getGen()};
+  if (entry.getType() == 2 && !table)
+    return Entry{2, static_cast<std::size_t>(entry.getObjStreamNumber()),
+                 entry.getObjStreamIndex()};
+  return std::nullopt;
+}
+
+// Fills the short gaps between the rows of `written` with rows restated from the file.
+void join_runs(std::map<int, Entry>& written, const std::map<QPDFObjGen, QPDFXRefEntry>& known,
+               bool table) {
+  std::vector<std::pair<int, Entry>> filled;
+  for (auto at = written.begin(); at != written.end(); ++at) {
+    const auto next = std::next(at);
+    if (next == written.end()) break;
+    const int gap = next->first - at->first - 1;
+    if (gap <= 0 || gap > kMostRestated) continue;
+    std::vector<std::pair<int, Entry>> rows;
+    for (int number = at->first + 1; number < next->first; ++number) {
+      std::optional<Entry> row = restated(known, number, table);
+      if (!row) break;
+      rows.emplace_back(number, *row);
+    }
+    if (static_cast<int>(rows.size()) == gap) filled.insert(filled.end(), rows.begin(), rows.end());
+  }
+  written.insert(filled.begin(), filled.end());
+}
+
 // Big-endian, `width` bytes.
 void put(std::string& out, unsigned long long value, int width) {
   for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
     out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
+// qpdf keeps a free row of a cross-reference stream as an entry it cannot read, and warns each
+// time it comes to it. In a stream's update every object it frees is given the value null
+// instead, which readers take as a deleted object too: those of generation 0 in object streams
+// of nulls, any other as an object of its own. `out` is the update so far, which starts at
+// `start` in the file; the streams take numbers from `size` on.
+void nulls_for_freed(std::map<int, Entry>& written, std::string& out, std::size_t start,
+                     long long& size) {
+  constexpr int kNullsPerStream = 10000;  // a row's place in a stream has two bytes
+  std::string header, body;
+  int count = 0;
+  const auto close_stream = [&] {
+    if (count == 0) return;
+    const int stream = static_cast<int>(size++);
+    written[stream] = {1, start + out.size(), 0};
+    out += std::to_string(stream) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(count) +
+           " /First " + std::to_string(header.size()) + " /Length " +
+           std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body +
+           "\nendstream\nendobj\n";
+    header.clear();
+    body.clear();
+    count = 0;
+  };
+  for (auto& [number, row] : written) {
+    if (row.type != 0) continue;
+    const int generation = row.generation > 0 ? row.generation - 1 : 0;
+    if (generation == 0) {
+      header += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+      body += "null ";
+      row = {2, static_cast<std::size_t>(size), count};
+      if (++count == kNullsPerStream) close_stream();
+    } else {
+      row = {1, start + out.size(), generation};
+      out += std::to_string(number) + " " + std::to_string(generation) + " obj\nnull\nendobj\n";
+    }
+  }
+  close_stream();
+}
+
 }  // namespace
 
 base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, QPDF& pdf,
-                                        const std::vector<QPDFObjectHandle>& changed) {
+                                        const std::vector<QPDFObjectHandle>& changed,
+                                        const std::vector<QPDFObjGen>& freed) {
   try {
     const std::string_view file(reinterpret_cast<const char*>(original.data()), original.size());
     // Offsets of a repaired file, or of one with bytes before its header, mean nothing here.
@@ -67,16 +158,25 @@ base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, 
     const bool line_ended = file.ends_with('\n') || file.ends_with('\r');
     const std::size_t start = file.size() + (line_ended ? 0 : 1);
     std::string out;
-    std::map<int, std::pair<std::size_t, int>> written;  // object number: offset, generation
+    std::map<int, Entry> written;  // by object number
     for (QPDFObjectHandle object : changed) {
       const QPDFObjGen id = object.getObjGen();
       if (!object.isIndirect() || object.isStream() || !known.contains(id))
         return base::fail(kUntrusted);
       if (written.contains(id.getObj())) continue;
-      written[id.getObj()] = {start + out.size(), id.getGen()};
+      written[id.getObj()] = {1, start + out.size(), id.getGen()};
       out += id.unparse(' ') + " obj\n" + object.unparseResolved() + "\nendobj\n";
       size = std::max<long long>(size, id.getObj() + 1LL);
     }
+    for (const QPDFObjGen& id : freed) {
+      // Generation 65535 marks an entry never to be used again; it cannot be freed once more.
+      if (id.getObj() <= 0 || id.getGen() >= 65535 || !known.contains(id) ||
+          written.contains(id.getObj()))
+        continue;
+      written[id.getObj()] = {0, 0, id.getGen() + 1};
+    }
+    join_runs(written, known, table);
+    if (!table) nulls_for_freed(written, out, start, size);
 
     QPDFObjectHandle next = QPDFObjectHandle::newDictionary();
     for (const char* key : {"/Root", "/Info", "/ID"})
@@ -93,8 +193,9 @@ base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, 
         out += std::to_string(run->first) + " " + std::to_string(count) + "\n";
         for (; run != end; ++run) {
           char entry[21];
-          std::snprintf(entry, sizeof entry, "%010zu %05d n\r\n", run->second.first,
-                        run->second.second);
+          // A free entry names the next free object; 0 ends the list.
+          std::snprintf(entry, sizeof entry, "%010zu %05d %c\r\n", run->second.field,
+                        run->second.generation, run->second.type == 0 ? 'f' : 'n');
           out += entry;
         }
       }
@@ -102,17 +203,22 @@ base::Result<base::Bytes> append_update(std::span<const std::uint8_t> original, 
     } else {
       // The stream lists itself as one more object.
       const int self = static_cast<int>(size);
-      written[self] = {section, 0};
+      written[self] = {1, section, 0};
       next.replaceKey("/Size", QPDFObjectHandle::newInteger(size + 1));
       next.replaceKey("/Type", QPDFObjectHandle::newName("/XRef"));
       QPDFObjectHandle index = QPDFObjectHandle::newArray();
       std::string rows;
-      for (const auto& [number, place] : written) {
-        index.appendItem(QPDFObjectHandle::newInteger(number));
-        index.appendItem(QPDFObjectHandle::newInteger(1));
-        put(rows, 1, 1);
-        put(rows, place.first, 8);
-        put(rows, static_cast<unsigned long long>(place.second), 2);
+      for (auto run = written.begin(); run != written.end();) {
+        auto end = run;
+        int count = 0;
+        while (end != written.end() && end->first == run->first + count) ++end, ++count;
+        index.appendItem(QPDFObjectHandle::newInteger(run->first));
+        index.appendItem(QPDFObjectHandle::newInteger(count));
+        for (; run != end; ++run) {
+          put(rows, static_cast<unsigned long long>(run->second.type), 1);
+          put(rows, run->second.field, 8);
+          put(rows, static_cast<unsigned long long>(run->second.generation), 2);
+        }
       }
       next.replaceKey("/Index", index);
       next.replaceKey("/W", QPDFObjectHandle::parse("[1 8 2]"));

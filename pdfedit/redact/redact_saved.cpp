@@ -13,21 +13,18 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/page_pool.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/redact/attachments.hpp"
 #include "pdfedit/redact/kept_structure.hpp"
@@ -74,6 +71,8 @@ std::optional<std::string> deflate(const std::vector<std::uint8_t>& data) {
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, data.data(), data.size(), 6) != Z_OK)
     return std::nullopt;
   out.resize(size);
+  // The bound is about the page's whole size; every page's data is kept until all are drawn.
+  out.shrink_to_fit();
   return out;
 }
 
@@ -255,59 +254,36 @@ void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
   auto data = deflate(picture->rgb);
   if (!data) return;
   work.picture = std::move(*picture);
-  work.picture.rgb = {};
+  // A swap frees the pixels: `= {}` kept the buffer, and every redacted page held it to the end.
+  std::vector<std::uint8_t>().swap(work.picture.rgb);
   work.compressed = std::move(*data);
   work.ok = true;
 }
 
-// Runs `work` on up to one thread a core (at most 8); each thread opens the bytes for itself,
-// as a MuPDF document serves one thread at a time. Reports progress on the calling thread.
+// Each page's work on the pool of page workers; progress is told on the calling thread.
 void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vector<PageWork>& work,
-                   const RedactionHooks& hooks) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min<std::size_t>({cores, 8, work.size()});
-  std::atomic<std::size_t> next{0};
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t done = 0;
-  std::size_t running = threads;
-  auto worker = [&] {
-    auto context = mupdf::Context::create();
-    std::optional<mupdf::Document> doc;
-    if (context) {
-      if (auto opened = mupdf::Document::open(*context, bytes)) doc = std::move(*opened);
-    }
-    for (std::size_t i = next++; i < work.size(); i = next++) {
-      try {
-        if (doc) do_page(*doc, fill, work[i]);
-      } catch (const std::exception&) {
-        work[i].ok = false;
-      }
-      std::lock_guard<std::mutex> hold(lock);
-      ++done;
-      changed.notify_one();
-    }
-    doc.reset();
-    std::lock_guard<std::mutex> hold(lock);
-    --running;
-    changed.notify_one();
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-  std::size_t told = 0;
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-      changed.wait(hold, [&] { return done != told || running == 0; });
-      if (done == told) break;  // every worker has ended, and the last count was told
-      told = done;
-      if (!hooks.progress) continue;
-      hold.unlock();
-      hooks.progress(told, work.size());
-      hold.lock();
-    }
+                   int page_count, const RedactionHooks& hooks) {
+  std::vector<PageWork*> by_page(static_cast<std::size_t>(page_count), nullptr);
+  mupdf::PagesInOrder<bool> run;
+  run.bytes = bytes;
+  for (PageWork& page : work) {
+    by_page[page.index] = &page;
+    run.pages.push_back(page.index);
   }
-  for (auto& thread : pool) thread.join();
+  // Each worker fills in its own pages' entries; the pool's end orders them before the caller.
+  run.make_worker = [&] {
+    return [&](const mupdf::Document& doc, std::uint64_t index) {
+      PageWork& page = *by_page[index];
+      try {
+        do_page(doc, fill, page);
+      } catch (const std::exception&) {
+        page.ok = false;
+      }
+      return page.ok;
+    };
+  };
+  run.progress = hooks.progress;
+  mupdf::run_pages_in_order(run);
 }
 
 // [SECTION] Reading the result back
@@ -397,7 +373,7 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   for (int i = 0; i < page_count; ++i)
     if (!boxed.count(static_cast<std::uint64_t>(i)))
       work.push_back({static_cast<std::uint64_t>(i)});
-  run_page_work(bytes, fill, work, hooks);
+  run_page_work(bytes, fill, work, page_count, hooks);
   for (std::size_t w = 0; w < redacted_count; ++w)
     if (!work[w].ok) return page_failure(work[w].index);
 

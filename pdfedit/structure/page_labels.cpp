@@ -53,11 +53,20 @@ std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes) {
   if (!parsed) return {};
   try {
     QPDF& pdf = **parsed;
+    if (!pdf.getRoot().getKey("/PageLabels").isDictionary()) return {};
+    return read_page_labels(pdf, pdf.getAllPages().size());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<PageLabelRange> read_page_labels(QPDF& pdf, std::uint64_t page_count) {
+  try {
     QPDFObjectHandle root = pdf.getRoot().getKey("/PageLabels");
     if (!root.isDictionary()) return {};
     std::vector<PageLabelRange> ranges;
     walk_page_label_tree(root, ranges);
-    return normalise_label_ranges(ranges, pdf.getAllPages().size());
+    return normalise_label_ranges(ranges, page_count);
   } catch (const std::exception&) {
     return {};
   }

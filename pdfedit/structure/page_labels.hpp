@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "pdfedit/model/document_edits.hpp"
 
+class QPDF;
 class QPDFObjectHandle;
 
 namespace pdfedit {
@@ -20,6 +21,8 @@ inline constexpr std::uint32_t max_repeated_letters = 100;
 
 // The file's own label ranges, normalised; empty when it has none or cannot be read.
 std::vector<PageLabelRange> read_page_labels(const base::SharedBytes& bytes);
+// The same from a parse already made, whose page list has `page_count` pages.
+std::vector<PageLabelRange> read_page_labels(QPDF& pdf, std::uint64_t page_count);
 
 // Appends the ranges of the number tree `root`, down to eight levels below it, each node read
 // once however often the tree lists it.

@@ -14,20 +14,23 @@ namespace pdfedit {
 namespace {
 
 // Two pages, a link on the first and a note on the second as the program writes them, written
-// with a cross-reference table or stream.
+// with a cross-reference table or stream. Another program's square on the first page is the
+// object between the two, which the update has to leave as it is.
 base::Bytes file_with_items(bool object_streams) {
   auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(2)));
   std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
   const std::string annotations[] = {
       "<< /Type /Annot /Subtype /Link /Rect [10 10 90 30] /Border [0 0 0] "
       "/A << /S /URI /URI (https://example.com/) >> >>",
+      "<< /Type /Annot /Subtype /Square /Rect [200 200 260 240] /Contents (Kept square) >>",
       "<< /Type /Annot /Subtype /Text /Rect [100 200 120 220] /Contents (Hidden note) "
       "/NM (kq-1) /Name /Comment /Open false /C [1 0.85 0.2] >>"};
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
+    QPDFObjectHandle page = pages[i / 2];
     QPDFObjectHandle annotation = QPDFObjectHandle::parse(annotations[i]);
-    annotation.replaceKey("/P", pages[i]);
-    pages[i].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                       pdf->makeIndirectObject(annotation)}));
+    annotation.replaceKey("/P", page);
+    if (!page.getKey("/Annots").isArray()) page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+    page.getKey("/Annots").appendItem(pdf->makeIndirectObject(annotation));
   }
   auto written =
       qpdf::write_pdf(*pdf, {.object_streams = object_streams, .deterministic_id = true});
@@ -85,7 +88,27 @@ TEST(OwnItemsUpdate, items_leave_by_an_update_appended_to_the_file_and_never_rea
 
     auto check = testing::qpdf_check(stripped);
     EXPECT_EQ(check.exit_code, 0) << check.output;
-    EXPECT_EQ(annotations_in(stripped), 0);
+    EXPECT_EQ(annotations_in(stripped), 1);
+    // The update frees what it took, so that no later parse of the file reads those objects
+    // again; other readers take them as deleted too, and the square stays.
+    EXPECT_EQ(objects_of_subtype(stripped, "/Text"), 0);
+    EXPECT_EQ(objects_of_subtype(stripped, "/Link"), 0);
+    EXPECT_EQ(objects_of_subtype(stripped, "/Square"), 1);
+    const std::string objects = testing::read_with(
+        stripped, {"/usr/bin/python3", "-c",
+                   "import sys, pypdf\n"
+                   "r = pypdf.PdfReader(sys.argv[1], strict=True)\n"
+                   "print(len(r.pages), [str(a.get_object()['/Contents']) for p in r.pages "
+                   "for a in p.get('/Annots', [])])",
+                   "{}"});
+    EXPECT_NE(objects.find("2 ['Kept square']\n"), std::string::npos) << objects;
+    const std::string listed =
+        testing::read_with(stripped, {"mutool", "show", "{}", "pages/1/Annots"});
+    ASSERT_EQ(listed.rfind("[ ", 0), 0u) << listed;
+    EXPECT_NE(testing::read_with(
+                  stripped, {"mutool", "show", "{}", listed.substr(2, listed.find(' ', 2) - 2)})
+                  .find("(Kept square)"),
+              std::string::npos);
     // MuPDF reads the update too: the pages' text is there and the items are not read again.
     EXPECT_NE(testing::pdftotext(stripped, 2, 2).find("Page 2"), std::string::npos);
     own_items::ReopenedItems again = own_items::read_own_items(base::share(stripped), true);
@@ -95,6 +118,7 @@ TEST(OwnItemsUpdate, items_leave_by_an_update_appended_to_the_file_and_never_rea
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(objects_of_subtype(*saved, "/Text"), 0);
     EXPECT_EQ(objects_of_subtype(*saved, "/Link"), 0);
+    EXPECT_EQ(objects_of_subtype(*saved, "/Square"), 1);
   }
 }
 
