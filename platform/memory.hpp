@@ -8,7 +8,10 @@ namespace platform {
 // 64 MB at the top of it, where the allocator would settle by itself after a while. Its
 // starting limits hand each page's scratch (spans, pictures, parsed objects) back to the
 // system as the page ends and fault fresh memory in for the next, which cost more than the
-// work itself. Called once at start-up.
+// work itself. At most four arenas: with a worker a core drawing pages, each thread's arena
+// kept its own scraps after a document closed, and the window grew by 15 % over twenty
+// opens; two arenas held it level but slowed the page workers by a third. Called once at
+// start-up.
 void keep_freed_memory_for_reuse();
 
 // Returns the free memory the allocator kept, in every arena, to the system: for after a large
