@@ -5,7 +5,7 @@
 
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/qpdf/io.hpp"
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {

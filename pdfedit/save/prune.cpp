@@ -8,7 +8,7 @@
 
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/qpdf/trees.hpp"
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 
 namespace pdfedit::save {
 

@@ -8,7 +8,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 
 namespace pdfedit::save {
 

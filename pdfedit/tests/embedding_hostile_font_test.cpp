@@ -16,7 +16,7 @@
 #include "pdfedit/embedding/sfnt_tables.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/qpdf/io.hpp"
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 
 namespace pdfedit::embedding {
 namespace {

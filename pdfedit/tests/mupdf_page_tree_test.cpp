@@ -13,7 +13,7 @@ extern "C" {
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
-#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/page_attributes.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 

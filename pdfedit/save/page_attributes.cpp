@@ -1,4 +1,4 @@
-#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/page_attributes.hpp"
 
 #include <qpdf/QPDF.hh>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
@@ -40,7 +40,7 @@ std::string stream_text(QPDFObjectHandle stream) {
   return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-TEST(SavePageContent, nothing_to_draw_leaves_the_page_alone) {
+TEST(SaveContentPlacement, nothing_to_draw_leaves_the_page_alone) {
   auto f = two_pages();
   auto before = f.pages[0].getKey("/Contents").getObjGen();
   content::PageContent content;
@@ -51,7 +51,7 @@ TEST(SavePageContent, nothing_to_draw_leaves_the_page_alone) {
   EXPECT_FALSE(f.pages[0].getKey("/Resources").getKey("/Font").hasKey("/KqF0"));
 }
 
-TEST(SavePageContent, old_content_is_wrapped_and_its_unbalanced_states_are_evened) {
+TEST(SaveContentPlacement, old_content_is_wrapped_and_its_unbalanced_states_are_evened) {
   struct Case {
     const char* old;
     const char* under;  // expected under stream
@@ -130,7 +130,7 @@ TEST(SaveStateBalance, deflated_and_stored_streams_count_in_order) {
             (StateBalance{0, 1}));
 }
 
-TEST(SavePageContent, resources_are_copied_named_and_written_once_per_save) {
+TEST(SaveContentPlacement, resources_are_copied_named_and_written_once_per_save) {
   auto f = two_pages();
   const auto shared = f.pages[0].getKey("/Resources").getKey("/Font").getObjGen();
   const auto page_two_fonts = f.pages[1].getKey("/Resources").getKey("/Font").unparse();
@@ -163,7 +163,7 @@ TEST(SavePageContent, resources_are_copied_named_and_written_once_per_save) {
   EXPECT_NE(page_two_fonts, fonts1.unparse());
 }
 
-TEST(SavePageContent, jpeg_colour_space_and_adobe_cmyk_decode) {
+TEST(SaveContentPlacement, jpeg_colour_space_and_adobe_cmyk_decode) {
   struct Case {
     int components;
     const char* space;
@@ -185,7 +185,7 @@ TEST(SavePageContent, jpeg_colour_space_and_adobe_cmyk_decode) {
   }
 }
 
-TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
+TEST(SaveContentPlacement, png_pictures_get_a_soft_mask_only_when_translucent) {
   auto f = two_pages();
   content::PageContent content;
   content.over = "q Q\n";
@@ -213,7 +213,7 @@ TEST(SavePageContent, png_pictures_get_a_soft_mask_only_when_translucent) {
   EXPECT_EQ(placed.error(), "That image could not be read.");
 }
 
-TEST(SavePageContent, text_boxes_follow_with_their_description) {
+TEST(SaveContentPlacement, text_boxes_follow_with_their_description) {
   auto f = two_pages();
   content::PageContent content;
   content.text_boxes.push_back({"BT ET\n", "{\"kind\":\"box\"}"});
@@ -227,7 +227,7 @@ TEST(SavePageContent, text_boxes_follow_with_their_description) {
   EXPECT_EQ(box.getDict().getKey("/CorvelTextBox").getUTF8Value(), "{\"kind\":\"box\"}");
 }
 
-TEST(SavePageContent, jpeg_header_reader_refuses_what_is_not_a_frame) {
+TEST(SaveContentPlacement, jpeg_header_reader_refuses_what_is_not_a_frame) {
   EXPECT_EQ(read_jpeg_header(base::Bytes{0xFF, 0xD8, 0xFF, 0xD9}), std::nullopt);
   EXPECT_EQ(read_jpeg_header(base::Bytes{1, 2, 3}), std::nullopt);
   auto jpeg = make_jpeg(9, 3, 3);

@@ -1,4 +1,4 @@
-#include "pdfedit/save/page_content.hpp"
+#include "pdfedit/save/content_placement.hpp"
 
 #include <zlib.h>
 #include <qpdf/QPDF.hh>
@@ -9,7 +9,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/save/content_streams.hpp"
-#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/page_attributes.hpp"
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/save/resource_names.hpp"
 

@@ -2,7 +2,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdfedit/model/page_tree_depth.hpp"
-#include "pdfedit/save/page_tree.hpp"
+#include "pdfedit/save/page_attributes.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 
 namespace pdfedit::save {
@@ -23,7 +23,7 @@ std::shared_ptr<QPDF> page_with(const std::string& page_keys, const std::string&
 
 QPDFObjGen first_page(QPDF& pdf) { return pdf.getAllPages().at(0).getObjGen(); }
 
-TEST(SavePageTree, rotation_from_page_or_ancestors) {
+TEST(SavePageAttributes, rotation_from_page_or_ancestors) {
   struct Case {
     std::string page, root;
     std::uint16_t expected;
@@ -44,7 +44,7 @@ TEST(SavePageTree, rotation_from_page_or_ancestors) {
   }
 }
 
-TEST(SavePageTree, parent_chain_too_deep_or_not_a_reference_gives_nothing) {
+TEST(SavePageAttributes, parent_chain_too_deep_or_not_a_reference_gives_nothing) {
   auto pdf = page_with("", "/Rotate 90");
   auto page = pdf->getAllPages().at(0);
   auto root = pdf->getRoot().getKey("/Pages");
@@ -61,7 +61,7 @@ TEST(SavePageTree, parent_chain_too_deep_or_not_a_reference_gives_nothing) {
   EXPECT_EQ(inherited_page_attribute(*pdf, page.getObjGen(), "/Rotate"), std::nullopt);
 }
 
-TEST(SavePageTree, page_box_prefers_crop_box_and_normalises) {
+TEST(SavePageAttributes, page_box_prefers_crop_box_and_normalises) {
   struct Case {
     std::string page;
     Bounds expected;
@@ -80,7 +80,7 @@ TEST(SavePageTree, page_box_prefers_crop_box_and_normalises) {
   }
 }
 
-TEST(SavePageTree, page_scope) {
+TEST(SavePageAttributes, page_scope) {
   auto chosen = [](PageScope scope, bool skip_first) {
     std::vector<std::uint64_t> out;
     for (std::uint64_t i = 0; i < 7; ++i)
@@ -93,7 +93,7 @@ TEST(SavePageTree, page_scope) {
   EXPECT_EQ(chosen(PageScope::ThesePages, false), (std::vector<std::uint64_t>{1, 4}));
 }
 
-TEST(SavePageTree, crop_follows_the_turned_page) {
+TEST(SavePageAttributes, crop_follows_the_turned_page) {
   CropSettings crop;
   crop.top = 20;
   EXPECT_EQ(crop_rectangle({0, 0, 612, 792}, 90, crop), (Rect{20, 0, 592, 792}));
