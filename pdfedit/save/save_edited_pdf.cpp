@@ -1,5 +1,12 @@
 #include "pdfedit/save/save_edited_pdf.hpp"
 
+// [SECTION] Pages: lost ones mended, a page used twice and its annotations copied
+// [SECTION] The new page tree
+// [SECTION] Marks: as annotations of their own or in the page's content
+// [SECTION] Crop and other programs' threads
+// [SECTION] The save: edits written, then redaction, into bytes or a sink
+// [SECTION] Entry points
+
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
@@ -40,6 +47,8 @@ using content::SavedPage;
 constexpr const char* kInheritable[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
 
 constexpr const char* kDamagedPages = "The list of pages in this PDF is damaged.";
+
+// [SECTION] Pages: lost ones mended, a page used twice and its annotations copied
 
 QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen ref) {
   QPDFObjectHandle page = pdf.getObject(ref);
@@ -179,6 +188,8 @@ std::size_t copy_annotations(QPDF& pdf, QPDFObjectHandle original, QPDFObjectHan
   return widgets;
 }
 
+// [SECTION] The new page tree
+
 struct PageTree {
   std::vector<content::SavedPage> saved;
   std::set<QPDFObjGen> removed;      // old pages and page nodes that are not in the new tree
@@ -261,6 +272,8 @@ base::Result<PageTree> rebuild_page_tree(
   return tree;
 }
 
+// [SECTION] Marks: as annotations of their own or in the page's content
+
 // Where the page's annotations draw, in page space: what the reader paints over the content.
 // Hidden ones, pop-ups and links (which draw no face of their own) are left out.
 std::vector<Bounds> annotation_areas(QPDF& pdf, QPDFObjGen page_ref) {
@@ -341,6 +354,8 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
       mark.kind);
 }
 
+// [SECTION] Crop and other programs' threads
+
 void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t rotation,
                const CropSettings& crop, const std::vector<std::uint64_t>& listed) {
   if (!save::page_in_scope(index, crop.scope, crop.skip_first, listed)) return;
@@ -388,6 +403,8 @@ base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
     TRY(comments::put_back_on_page(pdf, page, std::move(threads_of_page)));
   return put_back;
 }
+
+// [SECTION] The save: edits written, then redaction, into bytes or a sink
 
 // Writes the edited document; the redaction jobs are still to be done on what it writes. Gives
 // the sentences of what the redaction took out beside the pages.
@@ -543,6 +560,8 @@ base::Result<std::vector<std::string>> redacted_into(
 }
 
 }  // namespace
+
+// [SECTION] Entry points
 
 base::Result<SavedPdf> save_edited_pdf_reported(const base::SharedBytes& source,
                                                 const std::vector<PageEntry>& pages,
