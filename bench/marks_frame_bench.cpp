@@ -5,8 +5,8 @@
 #include <imgui.h>
 
 #include "bench_pdfs.hpp"
+#include "headless_frames.hpp"
 #include "pdf/shell/run_loop.hpp"
-#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
@@ -86,15 +86,7 @@ pdfedit::MarkKind kind_of(int i) {
 }
 
 void marks_frame(benchmark::State& state) {
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = kDisplay;
-  io.DeltaTime = 1.0f / 60;
-  pdf::shell::add_screen_fonts(*io.Fonts);
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  ImGuiContext* context = bench::headless_context(kDisplay);
 
   view_testing::FakeShell shell;  // no window: textures are numbers
   pdf::state::App app;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstddef>
 #include <utility>
 
+#include "pdf/panels/comment_rows.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
@@ -72,33 +74,71 @@ void stamp_lines(pdfedit::Stamp& stamp) {
   }
 }
 
-void comment_contents(pdfedit::Comment& comment, std::string& pending_reply,
-                      const std::optional<std::string>& user) {
-  text_area("##comment-text", comment.text, 4, true, "Comment");
+// One reply's row: its header and its text, wrapped at the window's width.
+float reply_row_height(WrappedHeights& texts, const pdfedit::Reply& reply, float width) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  return ui::paint::text_size("Delete", 10).y + spacing + texts.height(reply.text, 11, width) +
+         spacing;
+}
+
+// The replies' rows as last laid out. One window shows one comment at a time, so one layout
+// serves; it is laid out again when the replies or the width change, and a reply keeps its
+// measured height through that, so adding one measures one.
+struct ReplyRows {
+  std::uint64_t mark = 0;
+  const pdfedit::Reply* replies = nullptr;
+  std::size_t count = 0;
+  float width = -1;
+  RowStack rows;
+  WrappedHeights texts;
+};
+
+ReplyRows& reply_rows(std::uint64_t mark, const std::vector<pdfedit::Reply>& replies,
+                      float width) {
+  static ReplyRows kept;
+  if (kept.mark == mark && kept.replies == replies.data() && kept.count == replies.size() &&
+      kept.width == width)
+    return kept;
+  std::vector<float> heights;
+  heights.reserve(replies.size());
+  for (const pdfedit::Reply& reply : replies)
+    heights.push_back(reply_row_height(kept.texts, reply, width));
+  kept.rows.assign(std::move(heights));
+  kept.mark = mark;
+  kept.replies = replies.data();
+  kept.count = replies.size();
+  kept.width = width;
+  return kept;
+}
+
+CommentEdit comment_contents(std::uint64_t mark, const pdfedit::Comment& comment,
+                             std::string& pending_reply, const std::optional<std::string>& user) {
+  CommentEdit edit;
+  std::string text = comment.text;
+  if (text_area("##comment-text", text, 4, true, "Comment")) edit.text = std::move(text);
   if (comment.author) comment_label(*comment.author, 0, kAuthor);
   space(4);
-  comment_status_picker(comment.thread, user);
+  edit.status = comment_status_picker(comment.thread.status);
   const pdfedit::Thread& thread = comment.thread;
   if (thread.status && thread.status_by) comment_label("Set by " + *thread.status_by, 10, kFaint);
 
-  if (!comment.thread.replies.empty()) {
+  if (!thread.replies.empty()) {
     space(2);
     ImGui::Separator();
     ui::record_widget({"Replies", ui::WidgetRole::divider, true, false, ui::last_item_rect()});
-    std::optional<std::size_t> deleted;
-    for (std::size_t i = 0; i < comment.thread.replies.size(); ++i) {
-      const pdfedit::Reply& reply = comment.thread.replies[i];
+    const float width = ImGui::GetContentRegionAvail().x;
+    ReplyRows& laid_out = reply_rows(mark, thread.replies, width);
+    draw_visible_rows(laid_out.rows, [&](std::size_t i) {
+      const pdfedit::Reply& reply = thread.replies[i];
       ImGui::PushID(static_cast<int>(i));
-      if (comment_reply_header(reply)) deleted = i;
-      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text),
-                    ImGui::GetContentRegionAvail().x);
+      if (comment_reply_header(reply)) edit.deleted_reply = i;
+      comment_label(reply.text, 11, ImGui::GetColorU32(ImGuiCol_Text), width);
       ImGui::PopID();
-    }
-    // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
-    if (deleted) comment.thread.replies.erase(comment.thread.replies.begin() + *deleted);
+    });
   }
   space(4);
-  comment_reply_box(comment, pending_reply, user);
+  edit.added_reply = comment_reply_box(comment, pending_reply, user);
+  return edit;
 }
 
 bool mark_in_snapshot(const state::UndoSnapshot& snapshot, std::uint64_t id) {
@@ -180,22 +220,20 @@ std::optional<std::optional<ReviewState>> comment_status_options(
   return picked;
 }
 
-bool comment_status_picker(pdfedit::Thread& thread, const std::optional<std::string>& user) {
+std::optional<std::optional<ReviewState>> comment_status_picker(
+    std::optional<ReviewState> current) {
   ImGui::AlignTextToFramePadding();
   comment_label("Status", 0, kStatusLabel);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string shown = status_name(thread.status);
+  const std::string shown = status_name(current);
   const bool open = ImGui::BeginCombo("##comment-status", shown.c_str());
   ui::record_widget(
       {"comment-status", ui::WidgetRole::combo_box, true, false, ui::last_item_rect()});
-  if (!open) return false;
-  const auto picked = comment_status_options(thread.status);
+  if (!open) return std::nullopt;
+  const auto picked = comment_status_options(current);
   ImGui::EndCombo();
-  if (!picked) return false;
-  thread.status = *picked;
-  thread.status_by = *picked ? user : std::nullopt;
-  return true;
+  return picked;
 }
 
 bool comment_reply_delete() {
@@ -219,8 +257,9 @@ bool comment_reply_header(const pdfedit::Reply& reply) {
   return comment_reply_delete();
 }
 
-bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
-                       const std::optional<std::string>& user) {
+std::optional<pdfedit::Reply> comment_reply_box(const pdfedit::Comment& comment,
+                                                std::string& pending_reply,
+                                                const std::optional<std::string>& user) {
   // The field takes what the Reply button beside it leaves of the row.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float button = ImGui::CalcTextSize("Reply").x + style.FramePadding.x * 2;
@@ -243,32 +282,49 @@ bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
   const bool clicked = ImGui::Button("Reply");
   ImGui::EndDisabled();
   ui::record_widget({"Reply", ui::WidgetRole::button, can_reply, false, ui::last_item_rect()});
-  if (!can_reply || !(clicked || entered)) return false;
+  if (!can_reply || !(clicked || entered)) return std::nullopt;
 
-  comment.thread.replies.push_back({pdfedit::comments::new_reply_id(),
-                                    std::string(pdfedit::text::trim_white_space(pending_reply)),
-                                    user, pdfedit::comments::date_text_now()});
+  pdfedit::Reply reply{pdfedit::comments::new_reply_id(),
+                       std::string(pdfedit::text::trim_white_space(pending_reply)), user,
+                       pdfedit::comments::date_text_now()};
   pending_reply.clear();
-  return true;
+  return reply;
 }
 
-std::optional<std::size_t> comment_thread_window(std::string_view title, pdfedit::MarkKind& kind,
-                                                 std::string& pending_reply,
-                                                 const std::optional<std::string>& user) {
+void apply_comment_edit(pdfedit::Comment& comment, CommentEdit edit,
+                        const std::optional<std::string>& user) {
+  if (edit.text) comment.text = std::move(*edit.text);
+  pdfedit::Thread& thread = comment.thread;
+  if (edit.status) {
+    thread.status = *edit.status;
+    thread.status_by = *edit.status ? user : std::nullopt;
+  }
+  // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
+  if (edit.deleted_reply && *edit.deleted_reply < thread.replies.size())
+    thread.replies.erase(thread.replies.begin() +
+                         static_cast<std::ptrdiff_t>(*edit.deleted_reply));
+  if (edit.added_reply) thread.replies.push_back(std::move(*edit.added_reply));
+}
+
+MarkWindowPass comment_thread_window(std::string_view title, pdfedit::Mark& mark,
+                                     std::string& pending_reply,
+                                     const std::optional<std::string>& user) {
   comment_label(title, 18, kTitle);
   ui::record_widget(
       {std::string(title), ui::WidgetRole::heading, true, false, ui::last_item_rect()});
   space(12);
-  if (auto* stamp = std::get_if<pdfedit::Stamp>(&kind)) {
+  MarkWindowPass pass;
+  if (auto* stamp = std::get_if<pdfedit::Stamp>(&mark.kind)) {
     stamp_lines(*stamp);
-  } else if (auto* comment = std::get_if<pdfedit::Comment>(&kind)) {
-    comment_contents(*comment, pending_reply, user);
+  } else if (const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind)) {
+    pass.edit = comment_contents(mark.id, *comment, pending_reply, user);
   }
-  return ui::dialog_buttons({"Done"}, {"Delete"});
+  pass.pressed = ui::dialog_buttons({"Done"}, {"Delete"});
+  return pass;
 }
 
 void comment_window(state::App& app) {
-  const pdfedit::Mark* editing = nullptr;
+  pdfedit::Mark* editing = nullptr;
   if (app.document && app.editing_mark) editing = find_mark(*app.document, *app.editing_mark);
   if (app.comment_window && (!editing || editing->id != app.comment_window->mark)) end_session(app);
   if (app.document && app.editing_mark && !editing) {
@@ -281,22 +337,24 @@ void comment_window(state::App& app) {
   state::Document& document = *app.document;
   if (!app.comment_window) app.comment_window = start_session(document, *editing);
 
-  pdfedit::Mark copy = *editing;
+  // Drawn from the document's own mark and changed only where the user changed it: a copy of
+  // the mark, or a comparison with one, costs every frame as much as the replies weigh.
+  pdfedit::Mark& mark = *editing;
   const std::optional<std::string> user = comment_user_name(app.settings.name);
-  const std::string title = mark_window_title(copy.kind);
-  std::optional<std::size_t> pressed;
+  const std::string title = mark_window_title(mark.kind);
+  MarkWindowPass drawn;
   const ui::DialogPass pass = ui::host_dialog({"mark", title, kCommentWindowWidth}, [&] {
-    pressed = comment_thread_window(title, copy.kind, app.reply_draft, user);
+    drawn = comment_thread_window(title, mark, app.reply_draft, user);
   });
+  std::optional<std::size_t> pressed = drawn.pressed;
   // Escape closes the window as "Done" does: what was typed is kept.
   if (pass == ui::DialogPass::escaped) pressed = 0;
 
-  pdfedit::Mark* mark = find_mark(document, copy.id);
   state::CommentWindowSession& session = *app.comment_window;
-  if (copy != *mark) {
+  if (drawn.edit.changes()) {
     if (!session.placed_just_now && session.snapshot == 0)
       session.snapshot = state::push_undo(document);
-    *mark = std::move(copy);
+    apply_comment_edit(std::get<pdfedit::Comment>(mark.kind), std::move(drawn.edit), user);
   }
   if (pressed == std::optional<std::size_t>(0)) {
     state::finish_text_edit(app);

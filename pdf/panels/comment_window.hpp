@@ -1,8 +1,9 @@
 #pragma once
 
 // The mark window's contents: for a comment its text, author, review status, replies and a
-// field for a new reply; for a stamp its lines; for any other mark its title and buttons. It
-// edits a working copy; `comment_window` copies the edited comment back into the document.
+// field for a new reply; for a stamp its lines; for any other mark its title and buttons. A
+// comment is drawn as it stands; what the user changed comes back as a `CommentEdit`, which
+// `comment_window` applies to the document after the undo step is in place.
 //
 // Undo: the window's own edits are one undo step. The first change to a comment that existed
 // before the window opened pushes a snapshot, and a window that ends with the comment as it began
@@ -39,22 +40,41 @@ std::optional<std::string> comment_user_name(std::string_view name_setting);
 // `current` (the outer optional: whether one was picked; the inner: none for "None").
 std::optional<std::optional<pdfedit::ReviewState>> comment_status_options(
     std::optional<pdfedit::ReviewState> current);
-// The "Status" row. A new state records `user` as its setter; "None" clears both.
-bool comment_status_picker(pdfedit::Thread& thread, const std::optional<std::string>& user);
+// The "Status" row; returns the entry picked this frame, as `comment_status_options` does.
+std::optional<std::optional<pdfedit::ReviewState>> comment_status_picker(
+    std::optional<pdfedit::ReviewState> current);
+
+// What the user changed in a comment in one frame. The window draws from the comment as it
+// stands and changes it only through this, so a frame costs nothing per reply off screen.
+struct CommentEdit {
+  std::optional<std::string> text;
+  std::optional<std::optional<pdfedit::ReviewState>> status;  // the inner: none for "None"
+  std::optional<std::size_t> deleted_reply;
+  std::optional<pdfedit::Reply> added_reply;
+  bool changes() const { return text || status || deleted_reply || added_reply; }
+};
+// A new state records `user` as its setter; "None" clears both.
+void apply_comment_edit(pdfedit::Comment& comment, CommentEdit edit,
+                        const std::optional<std::string>& user);
 
 // The reply's small, frameless "Delete"; true when clicked.
 bool comment_reply_delete();
 // The reply's author (or "Reply") and its delete button; true when delete was clicked.
 bool comment_reply_header(const pdfedit::Reply& reply);
-// The reply field and its "Reply" button; true when a reply was added.
-bool comment_reply_box(pdfedit::Comment& comment, std::string& pending_reply,
-                       const std::optional<std::string>& user);
+// The reply field and its "Reply" button; the reply added this frame, if any.
+std::optional<pdfedit::Reply> comment_reply_box(const pdfedit::Comment& comment,
+                                                std::string& pending_reply,
+                                                const std::optional<std::string>& user);
 
-// Draws the contents for the working copy `kind` and returns the button clicked this frame:
-// 0 "Done", 1 "Delete".
-std::optional<std::size_t> comment_thread_window(std::string_view title, pdfedit::MarkKind& kind,
-                                                 std::string& pending_reply,
-                                                 const std::optional<std::string>& user);
+struct MarkWindowPass {
+  std::optional<std::size_t> pressed;  // 0 "Done", 1 "Delete"
+  CommentEdit edit;                    // for a comment, to apply
+};
+// Draws the contents for `mark`: a stamp's lines are edited in place, a comment's edit is
+// returned. Only the replies that show are drawn.
+MarkWindowPass comment_thread_window(std::string_view title, pdfedit::Mark& mark,
+                                     std::string& pending_reply,
+                                     const std::optional<std::string>& user);
 
 // The window for the comment `App::editing_mark` names, with the write-back, "Done", "Delete"
 // and the undo step; draws nothing for other marks.

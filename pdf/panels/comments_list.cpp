@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <bit>
 #include <compare>
+#include <cstdint>
 #include <map>
 
+#include "pdf/panels/comment_rows.hpp"
 #include "pdf/panels/comment_window.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/search_text.hpp"
@@ -97,6 +100,85 @@ void wrap_before(float width, bool first) {
 
 float chip_width(std::string_view caption) { return ui::paint::text_size(caption, 11).x + 20; }
 
+std::string row_header(const CommentListItem& item) {
+  std::string header = "Page " + std::to_string(item.page + 1);
+  if (item.author) header += " · " + *item.author;
+  return header;
+}
+
+void mix(std::uint64_t& hash, std::uint64_t value) {
+  hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+}
+
+// What the list's order and membership are built from, in integers: read every frame, so that
+// the sorting, the author keys and the measuring run only when one of them changed. A comment's
+// words count only as blank or not; a row whose words changed is measured again when it shows.
+std::uint64_t list_inputs(const state::Document& document, state::CommentSort sort,
+                          const std::optional<std::string>& filter) {
+  std::uint64_t hash = 0;
+  mix(hash, reinterpret_cast<std::uintptr_t>(document.marks.data()));
+  mix(hash, document.marks.size());
+  for (const pdfedit::Mark& mark : document.marks) {
+    const auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+    if (!comment) continue;
+    mix(hash, mark.id);
+    mix(hash, mark.page);
+    mix(hash, std::bit_cast<std::uint32_t>(mark.y));
+    mix(hash, comment->author ? comment->author->size() + 1 : 0);
+    mix(hash, comment->at ? comment->at->size() + 1 : 0);
+    mix(hash, pdfedit::text::is_blank(comment->text));
+  }
+  for (const pdfedit::PageEntry& page : document.pages) mix(hash, page.page_key);
+  mix(hash, static_cast<std::uint64_t>(sort));
+  mix(hash, filter ? std::hash<std::string>{}(*filter) : 0);
+  return hash;
+}
+
+// The list as last built and its rows' layout. The tab shows one document at a time.
+struct KeptList {
+  const state::Document* document = nullptr;
+  std::uint64_t inputs = 0;
+  float width = -1;
+  CommentList list;
+  RowStack rows;
+  WrappedHeights texts;
+};
+
+float row_height(WrappedHeights& texts, const CommentListItem& item, float width) {
+  const auto& comment = std::get<pdfedit::Comment>(item.mark->kind);
+  const float inner = std::max(1.0f, width - 2 * kRowMargin);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float font = ImGui::GetFontSize();
+  float height = texts.height(row_header(item), font, inner) + spacing +
+                 texts.height(comment.text, font, inner);
+  if (!comment.thread.replies.empty() || comment.thread.status)
+    height += spacing + ui::paint::text_size("1", 10).y + 2;
+  return height + 2 * kRowMargin + spacing + kGap;
+}
+
+KeptList& kept_list(const state::App& app) {
+  static KeptList kept;
+  const state::Document& document = *app.document;
+  const std::uint64_t inputs = list_inputs(document, app.comment_sort, app.comment_author_filter);
+  if (kept.document == &document && kept.inputs == inputs) return kept;
+  kept.list = build_comment_list(document.marks, document.pages, app.comment_sort,
+                                 app.comment_author_filter);
+  kept.document = &document;
+  kept.inputs = inputs;
+  kept.width = -1;
+  return kept;
+}
+
+void lay_out_rows(KeptList& kept, float width) {
+  if (kept.width == width) return;
+  std::vector<float> heights;
+  heights.reserve(kept.list.items.size());
+  for (const CommentListItem& item : kept.list.items)
+    heights.push_back(row_height(kept.texts, item, width));
+  kept.rows.assign(std::move(heights));
+  kept.width = width;
+}
+
 }  // namespace
 
 std::string author_key(const std::optional<std::string>& author) {
@@ -124,25 +206,23 @@ CommentList build_comment_list(const std::vector<pdfedit::Mark>& marks,
   }
   sort_items(list.items, sort);
 
+  // One chip per key, as first met: looked up by key, so many authors are not many scans.
   std::vector<std::string> keys;
   keys.reserve(list.items.size());
+  std::map<std::string, std::string, std::less<>> labels;
   for (const CommentListItem& item : list.items) {
     keys.push_back(author_key(item.author));
-    const bool known = std::any_of(list.chips.begin(), list.chips.end(),
-                                   [&](const AuthorChip& chip) { return chip.key == keys.back(); });
-    if (!known) {
-      const std::string_view trimmed =
-          item.author ? pdfedit::text::trim_white_space(*item.author) : std::string_view();
-      list.chips.push_back({keys.back(), std::string(trimmed)});
-    }
+    if (labels.contains(keys.back())) continue;
+    const std::string_view trimmed =
+        item.author ? pdfedit::text::trim_white_space(*item.author) : std::string_view();
+    labels.emplace(keys.back(), std::string(trimmed));
   }
-  std::stable_sort(list.chips.begin(), list.chips.end(), [](const auto& a, const auto& b) {
-    if (a.key.empty() != b.key.empty()) return b.key.empty();
-    return a.key < b.key;
-  });
+  for (auto& [key, label] : labels)
+    if (!key.empty()) list.chips.push_back({key, std::move(label)});
+  if (auto nameless = labels.find(std::string()); nameless != labels.end())
+    list.chips.push_back({std::string(), std::move(nameless->second)});
 
-  if (filter && std::any_of(list.chips.begin(), list.chips.end(),
-                            [&](const AuthorChip& chip) { return chip.key == *filter; })) {
+  if (filter && labels.contains(*filter)) {
     list.filter = filter;
     std::vector<CommentListItem> kept;
     for (std::size_t i = 0; i < list.items.size(); ++i)
@@ -208,8 +288,7 @@ void comment_row_footer(const pdfedit::Thread& thread) {
 
 bool comment_row(const CommentListItem& item) {
   const auto& comment = std::get<pdfedit::Comment>(item.mark->kind);
-  std::string header = "Page " + std::to_string(item.page + 1);
-  if (item.author) header += " · " + *item.author;
+  const std::string header = row_header(item);
 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImDrawList& painter = *window->DrawList;
@@ -249,9 +328,8 @@ bool comment_row(const CommentListItem& item) {
 
 void comments_tab_list(state::App& app) {
   if (!app.document) return;
-  const state::Document& document = *app.document;
-  const CommentList list = build_comment_list(document.marks, document.pages, app.comment_sort,
-                                              app.comment_author_filter);
+  KeptList& kept = kept_list(app);
+  const CommentList& list = kept.list;
   if (!list.items.empty()) comments_sort_menu(app.comment_sort);
   if (list.chips.size() >= 2) comments_filter_menu(list, app.comment_author_filter);
   if (list.items.empty()) {
@@ -260,12 +338,13 @@ void comments_tab_list(state::App& app) {
     return;
   }
 
-  const CommentListItem* clicked = nullptr;
+  std::optional<CommentListItem> clicked;
   ImGui::BeginChild("comments-list", {0, 0}, false);
-  for (const CommentListItem& item : list.items) {
-    if (comment_row(item)) clicked = &item;
+  lay_out_rows(kept, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+  draw_visible_rows(kept.rows, [&](std::size_t i) {
+    if (comment_row(list.items[i])) clicked = list.items[i];
     ImGui::GetCurrentWindow()->DC.CursorPos.y += kGap;
-  }
+  });
   ImGui::EndChild();
   if (!clicked) return;
   const std::uint64_t id = clicked->mark->id;

@@ -262,6 +262,62 @@ TEST(CommentWindow, done_on_erased_text_removes_it_and_delete_comes_back_with_on
   EXPECT_EQ(f.comment(deleted)->text, "Keep me");
 }
 
+std::size_t widgets_named(std::string_view prefix) {
+  std::size_t count = 0;
+  for (const ui::WidgetRecord& record : ui::recorded_widgets())
+    if (record.label.starts_with(prefix)) ++count;
+  return count;
+}
+
+const ui::WidgetRecord* last_widget_named(std::string_view prefix) {
+  const ui::WidgetRecord* last = nullptr;
+  for (const ui::WidgetRecord& record : ui::recorded_widgets())
+    if (record.label.starts_with(prefix)) last = &record;
+  return last;
+}
+
+// Turns the wheel over a widget far enough to reach the end of what scrolls there.
+void scroll_to_end(ui::testing::FrameHarness& harness, const ui::WidgetRecord& over) {
+  harness.move_mouse({over.rect.centre_x(), over.rect.centre_y()});
+  harness.io().MouseWheel = -1e6f;
+  harness.run_frames(2);
+}
+
+// A reply of one line, or every seventh of several, so that the rows differ in height.
+std::string reply_text(std::size_t i) {
+  std::string text = "reply " + std::to_string(i);
+  if (i % 7 == 0)
+    for (int k = 0; k < 12; ++k) text += " and a few more words";
+  return text;
+}
+
+// A frame costs what the window shows, whatever the number of replies: the rows drawn stay few,
+// the end is reached by scrolling, and the last row is the last reply.
+TEST(CommentWindow, thousands_of_replies_draw_only_the_rows_that_show) {
+  for (const std::size_t count : {10'000u, 50'000u}) {
+    CommentFrame f;
+    Comment comment{"Words", "Bob", std::nullopt, {}};
+    for (std::size_t i = 0; i < count; ++i)
+      comment.thread.replies.push_back(
+          {"r" + std::to_string(i), reply_text(i), "Cy", std::nullopt});
+    const auto id = f.existing(std::move(comment));
+    f.open(id);
+    EXPECT_GT(widgets_named("Delete this reply"), 0u) << count;
+    EXPECT_LT(widgets_named("Delete this reply"), 60u) << count;
+
+    scroll_to_end(f.harness, *ui::find_widget("Delete this reply"));
+    EXPECT_GT(widgets_named("Delete this reply"), 0u) << count;
+    EXPECT_LT(widgets_named("Delete this reply"), 60u) << count;
+    const ui::WidgetRecord* last = last_widget_named("Delete this reply");
+    EXPECT_LE(last->rect.bottom, f.harness.io().DisplaySize.y) << "on screen";
+    f.harness.click_at({last->rect.centre_x(), last->rect.centre_y()});
+    f.harness.run_frames(1);
+    const auto& replies = f.comment(id)->thread.replies;
+    ASSERT_EQ(replies.size(), count - 1);
+    EXPECT_EQ(replies.back().text, reply_text(count - 2)) << "the last row was the last reply";
+  }
+}
+
 // The list builder.
 
 Mark comment_mark(std::uint64_t id, std::uint64_t page, float y, std::optional<std::string> author,
@@ -327,11 +383,9 @@ bool drew_colour(const ImDrawData* data, ImU32 colour) {
   return false;
 }
 
-TEST(CommentsList, rows_show_page_author_replies_and_status_and_a_click_opens_the_comment) {
-  pdf::state::App app;
-  app.document = frame_testing::test_document();
-  app.document->pages = pdfedit::testing::pages_in_order(3);
-  ui::testing::FrameHarness harness([&] {
+// The Comments tab in a side panel 224 by 700, and the comment window.
+ui::testing::FrameHarness side_panel_frames(pdf::state::App& app) {
+  return ui::testing::FrameHarness([&app] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({224, 700});
     ImGui::Begin("side");
@@ -339,6 +393,13 @@ TEST(CommentsList, rows_show_page_author_replies_and_status_and_a_click_opens_th
     ImGui::End();
     pdf::panels::comment_window(app);
   });
+}
+
+TEST(CommentsList, rows_show_page_author_replies_and_status_and_a_click_opens_the_comment) {
+  pdf::state::App app;
+  app.document = frame_testing::test_document();
+  app.document->pages = pdfedit::testing::pages_in_order(3);
+  ui::testing::FrameHarness harness = side_panel_frames(app);
   harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Sort"), nullptr);
   EXPECT_EQ(ui::find_widget("Page", ui::WidgetRole::toggle), nullptr);
@@ -361,6 +422,28 @@ TEST(CommentsList, rows_show_page_author_replies_and_status_and_a_click_opens_th
   EXPECT_EQ(app.selected_mark, 40u);
   EXPECT_EQ(app.editing_mark, 40u);
   EXPECT_NE(ui::find_widget("Comment", ui::WidgetRole::heading), nullptr);
+}
+
+// Many comments: the tab draws the rows that show, and its end shows the last comment.
+TEST(CommentsList, thousands_of_comments_draw_only_the_rows_that_show) {
+  pdf::state::App app;
+  app.document = frame_testing::test_document();
+  app.document->pages = pdfedit::testing::pages_in_order(1);
+  constexpr std::size_t kComments = 20'000;
+  for (std::size_t i = 0; i < kComments; ++i)
+    app.document->marks.push_back(comment_mark(i + 1, 1, static_cast<float>(kComments - i),
+                                               "Ann", std::nullopt, reply_text(i)));
+  ui::testing::FrameHarness harness = side_panel_frames(app);
+  harness.run_frames(2);
+  EXPECT_GT(widgets_named("Page 1 · Ann"), 0u);
+  EXPECT_LT(widgets_named("Page 1 · Ann"), 40u);
+
+  scroll_to_end(harness, *ui::find_widget("Page 1 · Ann\n" + reply_text(0)));
+  EXPECT_LT(widgets_named("Page 1 · Ann"), 40u);
+  const ui::WidgetRecord* last = last_widget_named("Page 1 · Ann");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->label, "Page 1 · Ann\n" + reply_text(kComments - 1));
+  EXPECT_LE(last->rect.bottom, 700) << "inside the panel";
 }
 
 }  // namespace
