@@ -10,9 +10,11 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -69,19 +71,21 @@ std::optional<Color> color_of(QPDFObjectHandle note) {
 // A note's /Rect as read once: each reply is checked against its comment's, and a thread of
 // fifty thousand replies would otherwise read the comment's that many times.
 struct NoteRect {
-  std::vector<double> values;  // a 0 for each element that is not a number
+  // Present when /Rect holds four elements, each not a number read as 0.
+  std::optional<std::array<double, 4>> corners;
   bool numbers_only = false;
 };
 
 NoteRect note_rect(QPDFObjectHandle note) {
   NoteRect rect;
   QPDFObjectHandle array = note.getKey("/Rect");
-  if (!array.isArray()) return rect;
+  if (!array.isArray() || array.getArrayNItems() != 4) return rect;
+  std::array<double, 4>& corners = rect.corners.emplace();
   rect.numbers_only = true;
-  for (int i = 0; i < array.getArrayNItems(); ++i) {
+  for (int i = 0; i < 4; ++i) {
     QPDFObjectHandle item = array.getArrayItem(i);
     rect.numbers_only = rect.numbers_only && item.isNumber();
-    rect.values.push_back(item.isNumber() ? item.getNumericValue() : 0);
+    corners[i] = item.isNumber() ? item.getNumericValue() : 0;
   }
   return rect;
 }
@@ -99,9 +103,9 @@ NoteRecord read_note(QPDFObjectHandle note, const NoteRect& rect, std::string ke
   record.date = text_of(note.getKey("/M"));
   record.name = text_of(note.getKey("/NM"));
   record.page = page;
-  if (rect.values.size() == 4) {
-    record.x = static_cast<float>(std::min(rect.values[0], rect.values[2]));
-    record.y = static_cast<float>(std::min(rect.values[1], rect.values[3]));
+  if (const auto& c = rect.corners) {
+    record.x = static_cast<float>(std::min((*c)[0], (*c)[2]));
+    record.y = static_cast<float>(std::min((*c)[1], (*c)[3]));
   }
   record.color = color_of(note);
   return record;
@@ -170,8 +174,8 @@ bool written_as_own_note(QPDFObjectHandle note, const NoteRect& rect) {
   if (note.hasKey("/F") &&
       !(flags.isInteger() && (flags.getIntValue() == 28 || flags.getIntValue() == 30)))
     return false;
-  if (!rect.numbers_only || rect.values.size() != 4) return false;
-  auto side = [&](int from, int to) { return rect.values[to] - rect.values[from]; };
+  if (!rect.numbers_only || !rect.corners) return false;
+  auto side = [&](int from, int to) { return (*rect.corners)[to] - (*rect.corners)[from]; };
   return std::fabs(side(0, 2) - 20.0) < 0.01 && std::fabs(side(1, 3) - 20.0) < 0.01;
 }
 
@@ -187,9 +191,9 @@ bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, co
                  record.name != *top_record.name + "-status"))
     return false;
   if (!status && answer.hasKey("/StateModel")) return false;
-  if (at.values.size() != 4 || comment_at.values.size() != 4) return false;
+  if (!at.corners || !comment_at.corners) return false;
   for (int i = 0; i < 4; ++i)
-    if (std::fabs(at.values[i] - comment_at.values[i]) >= 0.01) return false;
+    if (std::fabs((*at.corners)[i] - (*comment_at.corners)[i]) >= 0.01) return false;
   return true;
 }
 
