@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
@@ -84,14 +86,26 @@ class ReplyWriter {
     note.replaceKey("/NM", encoding::utf16_text_string(reply.id));
     if (reply.color)
       note.replaceKey("/C", reals({(*reply.color)[0], (*reply.color)[1], (*reply.color)[2]}));
-    if (reply.author) note.replaceKey("/T", encoding::utf16_text_string(*reply.author));
-    if (reply.at) note.replaceKey("/M", QPDFObjectHandle::newString(*reply.at));
+    if (reply.author) note.replaceKey("/T", shared_value(author_, *reply.author, true));
+    if (reply.at) note.replaceKey("/M", shared_value(date_, *reply.at, false));
     add_note(pdf_, note, reply.popup, added);
   }
 
  private:
+  // One reviewer writes many replies, often within one second: the last value made is shared
+  // while the next reply has the same.
+  using Made = std::optional<std::pair<std::string, QPDFObjectHandle>>;
+  static QPDFObjectHandle shared_value(Made& last, const std::string& text, bool text_string) {
+    if (!last || last->first != text)
+      last.emplace(text, text_string ? encoding::utf16_text_string(text)
+                                     : QPDFObjectHandle::newString(text));
+    return last->second;
+  }
+
   QPDF& pdf_;
   std::map<std::string, QPDFObjectHandle> shared_;
+  Made author_;
+  Made date_;
 };
 
 QPDFObjectHandle status_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,

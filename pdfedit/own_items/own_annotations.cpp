@@ -10,10 +10,13 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
@@ -65,7 +68,30 @@ std::optional<Color> color_of(QPDFObjectHandle note) {
   return color;
 }
 
-NoteRecord read_note(QPDFObjectHandle note, std::string key, std::uint64_t page) {
+// A note's /Rect as read once: each reply is checked against its comment's, and a thread of
+// fifty thousand replies would otherwise read the comment's that many times.
+struct NoteRect {
+  // Present when /Rect holds four elements, each not a number read as 0.
+  std::optional<std::array<double, 4>> corners;
+  bool numbers_only = false;
+};
+
+NoteRect note_rect(QPDFObjectHandle note) {
+  NoteRect rect;
+  QPDFObjectHandle array = note.getKey("/Rect");
+  if (!array.isArray() || array.getArrayNItems() != 4) return rect;
+  std::array<double, 4>& corners = rect.corners.emplace();
+  rect.numbers_only = true;
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle item = array.getArrayItem(i);
+    rect.numbers_only = rect.numbers_only && item.isNumber();
+    corners[i] = item.isNumber() ? item.getNumericValue() : 0;
+  }
+  return rect;
+}
+
+NoteRecord read_note(QPDFObjectHandle note, const NoteRect& rect, std::string key,
+                     std::uint64_t page) {
   NoteRecord record;
   record.key = std::move(key);
   record.contents = text_of(note.getKey("/Contents")).value_or("");
@@ -77,10 +103,9 @@ NoteRecord read_note(QPDFObjectHandle note, std::string key, std::uint64_t page)
   record.date = text_of(note.getKey("/M"));
   record.name = text_of(note.getKey("/NM"));
   record.page = page;
-  std::vector<double> rect = rect_numbers(note, true);
-  if (rect.size() == 4) {
-    record.x = static_cast<float>(std::min(rect[0], rect[2]));
-    record.y = static_cast<float>(std::min(rect[1], rect[3]));
+  if (const auto& c = rect.corners) {
+    record.x = static_cast<float>(std::min((*c)[0], (*c)[2]));
+    record.y = static_cast<float>(std::min((*c)[1], (*c)[3]));
   }
   record.color = color_of(note);
   return record;
@@ -98,10 +123,9 @@ std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
 
 // [SECTION] What this program writes, and nothing else
 
-bool has_only_keys(QPDFObjectHandle dictionary, std::initializer_list<const char*> allowed) {
+bool has_only_keys(QPDFObjectHandle dictionary, std::initializer_list<std::string_view> allowed) {
   for (const std::string& key : dictionary.getKeys())
-    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* name) { return key == name; }))
-      return false;
+    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) return false;
   return true;
 }
 
@@ -125,7 +149,7 @@ bool is_own_comment_name(const std::optional<std::string>& name) {
 
 // The keys and values the comment writer gives a note, a reply or a status, and nothing else.
 // Another program's note (with its appearance, flags, subject, rich text...) never matches.
-bool written_as_own_note(QPDFObjectHandle note) {
+bool written_as_own_note(QPDFObjectHandle note, const NoteRect& rect) {
   if (!note.isIndirect() || !has_only_keys(note, {"/Type", "/Subtype", "/Rect", "/Contents", "/NM",
                                                   "/Name", "/Open", "/C", "/P", "/T", "/M", "/IRT",
                                                   "/F", "/State", "/StateModel", "/Popup"}))
@@ -150,19 +174,16 @@ bool written_as_own_note(QPDFObjectHandle note) {
   if (note.hasKey("/F") &&
       !(flags.isInteger() && (flags.getIntValue() == 28 || flags.getIntValue() == 30)))
     return false;
-  QPDFObjectHandle rect = note.getKey("/Rect");
-  if (!is_numbers(rect, 4)) return false;
-  auto side = [&](int from, int to) {
-    return rect.getArrayItem(to).getNumericValue() - rect.getArrayItem(from).getNumericValue();
-  };
+  if (!rect.numbers_only || !rect.corners) return false;
+  auto side = [&](int from, int to) { return (*rect.corners)[to] - (*rect.corners)[from]; };
   return std::fabs(side(0, 2) - 20.0) < 0.01 && std::fabs(side(1, 3) - 20.0) < 0.01;
 }
 
 // What the writer adds to a comment besides its form: a reply shown (flags 28) and a review
 // status hidden (30) in the review model with no pop-up, named after the comment, both at the
 // comment's place. A hidden reply or a shown state, rewritten, would show otherwise than it did.
-bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, QPDFObjectHandle top,
-                           const NoteRecord& top_record) {
+bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, const NoteRect& at,
+                           const NoteRecord& top_record, const NoteRect& comment_at) {
   const bool status = answer.hasKey("/State");
   QPDFObjectHandle flags = answer.getKey("/F");
   if (!flags.isInteger() || flags.getIntValue() != (status ? 30 : 28)) return false;
@@ -170,11 +191,9 @@ bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, QP
                  record.name != *top_record.name + "-status"))
     return false;
   if (!status && answer.hasKey("/StateModel")) return false;
-  const std::vector<double> at = rect_numbers(answer, true);
-  const std::vector<double> comment_at = rect_numbers(top, true);
-  if (at.size() != 4 || comment_at.size() != 4) return false;
+  if (!at.corners || !comment_at.corners) return false;
   for (int i = 0; i < 4; ++i)
-    if (std::fabs(at[i] - comment_at[i]) >= 0.01) return false;
+    if (std::fabs((*at.corners)[i] - (*comment_at.corners)[i]) >= 0.01) return false;
   return true;
 }
 
@@ -483,6 +502,7 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   for (std::size_t i = 0; i < pages.size(); ++i) page_map.emplace(pages[i].getObjGen(), i);
 
   std::vector<NoteRecord> records;
+  std::vector<NoteRect> note_rects;  // beside `records`
   std::vector<Located> notes;
   std::vector<Located> popups;
   std::vector<Located> link_places;
@@ -505,7 +525,8 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
       if (subtype.getName() == "/Text") {
         std::string key = entry.isIndirect() ? reference_key(entry.getObjGen())
                                              : "p" + std::to_string(p) + "-" + std::to_string(j);
-        records.push_back(read_note(entry, std::move(key), p));
+        note_rects.push_back(note_rect(entry));
+        records.push_back(read_note(entry, note_rects.back(), std::move(key), p));
         notes.push_back({p, j, entry});
       } else if (subtype.getName() == "/Popup") {
         popups.push_back({p, j, entry});
@@ -543,11 +564,11 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
     const auto comment = top_of.find(*roots[i]);
     const bool answer_form =
         top || (comment != top_of.end() &&
-                written_as_own_answer(notes[i].object, records[i], notes[comment->second].object,
-                                      records[comment->second]));
+                written_as_own_answer(notes[i].object, records[i], note_rects[i],
+                                      records[comment->second], note_rects[comment->second]));
     // A /Popup to no pop-up of the page (or to one another note owns) the writer never makes.
     const bool lost_popup = notes[i].object.getKey("/Popup").isIndirect() && popup_count[i] == 0;
-    if (!written_as_own_note(notes[i].object) || !answer_form ||
+    if (!written_as_own_note(notes[i].object, note_rects[i]) || !answer_form ||
         (top && !is_own_comment_name(records[i].name)) || lost_popup ||
         (notes[i].object.isIndirect() && answered_by_others.count(notes[i].object.getObjGen())))
       foreign.insert(*roots[i]);

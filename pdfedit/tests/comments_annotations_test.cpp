@@ -172,6 +172,34 @@ TEST(CommentAnnotations, entries_name_the_thread_and_flag_replies_and_status) {
   EXPECT_FALSE(status.hasKey("/M"));
 }
 
+// Replies share what they have alike with the one before; each still has its own.
+TEST(CommentAnnotations, replies_keep_each_their_own_author_and_date_as_reviewers_take_turns) {
+  const std::vector<Reply> replies = {
+      {"kq-r1", "A", "Ann", "D:20260101130000"},  {"kq-r2", "B", "Ann", "D:20260101130000"},
+      {"kq-r3", "C", "Bob", "D:20260101130000"},  {"kq-r4", "D", "Ann", "D:20260101140000"},
+      {"kq-r5", "E", std::nullopt, std::nullopt}, {"kq-r6", "F", "Ann", std::nullopt},
+      {"kq-r7", "G", "Bob", "D:20260101140000"},
+  };
+  const std::vector<Mark> marks = {
+      {1, 1, 100, 200, Comment{"Look", "Ann", std::nullopt, Thread{replies, std::nullopt, {}}}}};
+  auto bytes = save_edited_pdf(base::share(testing::build_pdf(testing::numbered_pages(1))),
+                               testing::pages_in_order(1), marks, {});
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  auto pdf = testing::parse_test_pdf(*bytes);
+  QPDFObjectHandle annots = annots_of(*pdf, 0);
+  ASSERT_EQ(annots.getArrayNItems(), 1 + static_cast<int>(replies.size()));
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(replies[i].id);
+    QPDFObjectHandle reply = annots.getArrayItem(static_cast<int>(i) + 1);
+    EXPECT_EQ(text_entry(reply, "/Contents"), replies[i].text);
+    EXPECT_EQ(text_entry(reply, "/T"), replies[i].author);
+    if (replies[i].at)
+      EXPECT_EQ(reply.getKey("/M").getStringValue(), *replies[i].at);
+    else
+      EXPECT_FALSE(reply.hasKey("/M"));
+  }
+}
+
 TEST(CommentAnnotations, a_blank_comment_writes_nothing_not_even_its_thread) {
   auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(1)));
   const QPDFObjGen page = pdf->getAllPages()[0].getObjGen();
