@@ -38,6 +38,13 @@ inline bool stop_asked() {
   return asked && *asked && (*asked)();
 }
 
+// What says whether to stop on this thread, for workers that this thread's work runs on: they
+// ask it from their own threads, so it must be safe to call there (the stops set so far are).
+inline StopAsked stop_of_this_thread() {
+  const StopAsked* asked = detail::current_stop;
+  return asked ? *asked : StopAsked();
+}
+
 // The failure of reading that was asked to stop.
 inline constexpr const char* kStopped = "The reading was stopped.";
 

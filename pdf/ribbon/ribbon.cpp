@@ -28,6 +28,10 @@ constexpr float kContentHeight = 66;
 constexpr float kCaptionBand = 18;
 constexpr float kCaptionCentre = 75;
 constexpr float kGroupGap = 12;
+// The Cancel of a save under way, beside its progress in the tab row.
+constexpr const char* kCancelSave = "Cancel";
+constexpr float kCancelSize = 12;
+constexpr float kCancelHeight = 32;
 
 struct TabInfo {
   RibbonTab tab;
@@ -114,11 +118,17 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
     app.status_seen_serial = app.document->last_snapshot_serial;
   }
   const bool changed_since = app.document->last_snapshot_serial != app.status_seen_serial;
-  const bool show_status = !app.status_text.empty() && !(is_modified && changed_since);
+  // A save's progress stays in sight with its Cancel, whatever was changed meanwhile.
+  const bool cancellable = state::save_can_be_cancelled(app);
+  const bool show_status =
+      !app.status_text.empty() && (app.saving || !(is_modified && changed_since));
   const ImVec2 status = ui::paint::text_size(app.status_text, 11);
   const float save_width = ui::paint::text_size("Save", 12.5f).x + 54;
+  const float cancel_width =
+      ui::paint::text_size(kCancelSave, kCancelSize).x + 2 * ImGui::GetStyle().FramePadding.x;
   float width = 3 * icon_side + save_width + 3 * spacing;
   if (show_status) width += status.x + spacing;
+  if (cancellable) width += cancel_width + spacing;
 
   const float row_top = ImGui::GetCursorScreenPos().y;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -136,6 +146,11 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
                        true,
                        false,
                        {at.x, at.y, at.x + status.x, at.y + status.y}});
+    ImGui::SameLine();
+  }
+  if (cancellable) {
+    centre_in_row(row_top, kCancelHeight);
+    if (ui::plain_button(kCancelSave, kCancelSize).clicked) state::cancel_save(app);
     ImGui::SameLine();
   }
   centre_in_row(row_top, icon_side);

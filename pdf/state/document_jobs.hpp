@@ -119,12 +119,14 @@ struct SaveAnswer {
 };
 
 // A save to a local file under way. The worker joins when the job is dropped, so the window
-// (and the program) never ends while a file is half written.
+// (and the program) never ends while a file is half written; a cancel is asked through `stop`,
+// which the worker reads as its stop, and the worker still answers.
 struct SaveJob {
   std::filesystem::path target;
   JobOrigin origin;
   std::shared_ptr<SaveProgress> progress;
   std::optional<base::Receiver<SaveAnswer>> answer;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::string status;            // the status line this job last set
   bool close_when_done = false;  // the window was asked to close while the save ran
   std::jthread worker;           // last: joined first when the job goes

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/stop.hpp"
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/shell/run_loop.hpp"
@@ -98,13 +99,22 @@ bool shown_in_another_window(const App& app, const fs::path& target) {
 }
 
 constexpr const char* kSaving = "Saving…";
+constexpr const char* kCancelling = "Cancelling the save…";
+constexpr const char* kCancelled =
+    "The save was cancelled. The file is as it was, and your changes are not saved yet.";
+constexpr const char* kCancelledUnchanged = "The save was cancelled. The file is as it was.";
+constexpr const char* kWrittenBeforeCancel =
+    "Saved. The file was already written when you pressed Cancel.";
 
 // The save worker: the document as it was when Save was pressed, through the save pipeline, to
-// the file, written only whole; then read back from the written bytes.
+// the file, written only whole; then read back from the written bytes. Once `stop` is set the
+// save ends at its next piece of work, the temporary file going with it; a file already in
+// place is not read back, or what was read is not used.
 void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path target,
                   std::shared_ptr<SaveProgress> progress, shell::Repainter repainter,
-                  std::function<void()> gate) {
+                  std::shared_ptr<std::atomic<bool>> stop, std::function<void()> gate) {
   if (gate) gate();
+  const base::StopScope stopping([stop] { return stop->load(); });
   const auto send = [&](SaveAnswer done) {
     answer.send(std::move(done));
     repainter.request_repaint();
@@ -118,15 +128,19 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
   auto saved =
       save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
   if (!saved) return send({base::fail("Not saved. " + saved.error()), {}});
+  if (stop->load()) return send({std::move(saved), {}});
   // The written file, read in place where that is safe, is the document's bytes from now on.
   auto written = platform::read_document_file(target);
   if (!written)
     return send({std::move(saved), base::Result<Document>(base::fail(written.error()))});
-  send({std::move(saved),
-        load_document(std::move(written).value(), target, platform::file_name_of(target))});
+  auto reloaded = load_document(std::move(written).value(), target, platform::file_name_of(target));
+  // A reading cut short by the stop may have missed items of the file.
+  if (stop->load()) return send({std::move(saved), {}});
+  send({std::move(saved), std::move(reloaded)});
 }
 
 void show_progress(App& app, SaveJob& job) {
+  if (job.stop->load()) return;  // it says it is cancelling
   std::string status = save_status(kSaving, *job.progress);
   if (status == job.status) return;
   if (app.status_text == job.status) app.status_text = status;
@@ -135,7 +149,8 @@ void show_progress(App& app, SaveJob& job) {
 
 // The written file becomes the open document: read back when nothing changed since Save was
 // pressed; otherwise the changes made since stay, and the document counts as changed from what
-// the file holds.
+// the file holds. A save cancelled too late to keep the file as it was is not read back: the
+// document stays as it is and counts as what the file holds.
 void put_saved_document(App& app, const SaveJob& done,
                         std::optional<base::Result<Document>> reloaded) {
   const std::string name = platform::file_name_of(done.target);
@@ -144,15 +159,18 @@ void put_saved_document(App& app, const SaveJob& done,
     return;
   }
   Document& document = *app.document;
-  if (!unchanged_since(document, done.origin)) {
+  const bool changed = !unchanged_since(document, done.origin);
+  const bool cancelled = done.stop->load() && (!reloaded || !*reloaded);
+  if (changed || cancelled) {
     document.saved = UndoSnapshot{done.origin.pages, done.origin.next_page_key, done.origin.marks,
                                   done.origin.edits, 0};
     document.path = done.target;
     document.name = name;
     document.workspace_id.reset();
-    app.status_text = "Saved";
-    app.notice =
-        "Saved as it was when you pressed Save. Save again to keep the changes made since.";
+    app.status_text = cancelled ? kWrittenBeforeCancel : "Saved";
+    if (changed)
+      app.notice =
+          "Saved as it was when you pressed Save. Save again to keep the changes made since.";
     return;
   }
   if (!reloaded || !*reloaded) {
@@ -239,13 +257,24 @@ SaveOutcome save_document(App& app, bool save_as) {
   shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
   try {
     job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter,
-                              app.save_worker_gate);
+                              job.stop, app.save_worker_gate);
   } catch (const std::system_error&) {
-    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter,
+    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter, job.stop,
                  {});  // in the frame
   }
   return SaveOutcome::saving;
 }
+
+void cancel_save(App& app) {
+  if (!save_can_be_cancelled(app)) return;
+  SaveJob& job = *app.saving;
+  job.stop->store(true);
+  job.close_when_done = false;
+  if (app.status_text == job.status) app.status_text = kCancelling;
+  job.status = kCancelling;
+}
+
+bool save_can_be_cancelled(const App& app) { return app.saving && !app.saving->stop->load(); }
 
 std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   if (!app.saving) return std::nullopt;
@@ -263,7 +292,13 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   app.saving.reset();
   if (app.status_text == done.status) app.status_text.clear();
   if (!answer->written) {
-    app.notice = answer->written.error();
+    // Cancelled, whatever else then failed, the file is as it was.
+    if (done.stop->load()) {
+      const bool changes = app.document && is_modified(*app.document);
+      app.status_text = changes ? kCancelled : kCancelledUnchanged;
+    } else {
+      app.notice = answer->written.error();
+    }
     return SaveEnd{SaveOutcome::not_saved, done.close_when_done};
   }
   shell::record_recent(done.target);

@@ -32,6 +32,14 @@ struct SaveEnd {
 // document is untouched by a failure; changes made while the file was written stay.
 std::optional<SaveEnd> take_save_answer(App& app, bool wait = false);
 
+// Asks the local save under way to stop: the file stays as it was, unless it was already in
+// its place, and the document keeps its changes either way. A close that waited for the save
+// is called off. The answer still comes through `take_save_answer`.
+void cancel_save(App& app);
+
+// A local save is under way and has not been asked to stop.
+bool save_can_be_cancelled(const App& app);
+
 // The sentence for a target that another window of this program shows.
 std::string open_elsewhere_sentence(const std::filesystem::path& target);
 

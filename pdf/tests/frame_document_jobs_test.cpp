@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -238,6 +240,69 @@ TEST(FrameSave, closing_the_window_waits_for_the_file_and_then_closes) {
       EXPECT_NE(pdfedit::testing::pdftotext(*platform::read_file(w.file)).find("Clause fourteen"),
                 std::string::npos);
     }
+  }
+}
+
+// The file names in `folder`: a save that was stopped leaves none of its own behind.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(FrameSave, cancel_leaves_the_file_as_it_was_keeps_the_changes_and_a_later_save_writes) {
+  constexpr const char* kCancelled =
+      "The save was cancelled. The file is as it was, and your changes are not saved yet.";
+  struct Case {
+    const char* name;
+    bool close_first;  // the window was asked to close, which waits for the save
+  };
+  for (const Case c : {Case{"saving", false}, Case{"saving to close", true}}) {
+    SCOPED_TRACE(c.name);
+    SavingWindow w;
+    const base::Bytes before = *platform::read_file(w.file);
+    const std::set<std::string> files = names_in(w.file.parent_path());
+    frame_testing::HeldWorkers held(w.app.save_worker_gate);
+    ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
+    w.harness.run_frames(1);
+    if (c.close_first) {
+      w.window.close_asked = true;
+      w.harness.run_frames(1);
+      w.window.close_asked = false;  // the shell's request ends with the frame that cancels it
+      EXPECT_GE(w.window.cancelled, 1);
+    }
+    EXPECT_EQ(w.app.status_text, "Saving…");
+    ASSERT_TRUE(w.shows("Cancel"));
+    EXPECT_LT(ui::find_widget("Saving…")->rect.right, ui::find_widget("Cancel")->rect.left);
+    EXPECT_LT(ui::find_widget("Cancel")->rect.right,
+              ui::find_widget("Undo (Cmd or Ctrl+Z)")->rect.left);
+
+    ASSERT_TRUE(w.harness.click_widget("Cancel"));
+    w.harness.run_frames(1);
+    EXPECT_EQ(w.app.status_text, "Cancelling the save…");
+    EXPECT_FALSE(w.shows("Cancel")) << "asked once";
+    held.let_go();
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+    w.harness.run_frames(1);
+    EXPECT_EQ(*platform::read_file(w.file), before);
+    EXPECT_EQ(names_in(w.file.parent_path()), files) << "no temporary file is left";
+    ASSERT_TRUE(w.app.document);
+    EXPECT_TRUE(state::is_modified(*w.app.document));
+    EXPECT_EQ(w.app.document->marks.size(), 1u);
+    EXPECT_FALSE(w.app.notice);
+    EXPECT_EQ(w.app.status_text, kCancelled);
+    EXPECT_TRUE(w.shows(kCancelled));
+    EXPECT_EQ(w.window.closed, 0);
+    EXPECT_FALSE(w.app.close_confirmed);
+
+    ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+    EXPECT_EQ(w.app.status_text, "Saved");
+    EXPECT_FALSE(state::is_modified(*w.app.document));
+    const base::Bytes written = *platform::read_file(w.file);
+    EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
+    EXPECT_NE(pdfedit::testing::pdftotext(written).find("Clause fourteen"), std::string::npos);
+    EXPECT_EQ(w.window.closed, 0) << "the cancel called the close off";
   }
 }
 

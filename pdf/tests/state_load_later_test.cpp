@@ -193,20 +193,7 @@ TEST(StateLoadLater, APageCountTheFileCannotHoldIsWalkedFirst) {
 // and squares, as the open reads it and the program saves it; qpdf and mutool read the file.
 TEST(StateLoadLater, APageUnderThirtyTwoThousandAnnotationsOpensAndSavesWhole) {
   constexpr int kAnnotations = 32768;
-  const char* const kinds[] = {"Text", "Link", "Square"};
-  pdfedit::testing::TestPage page;
-  page.text = "Crowded page";
-  for (int i = 0; i < kAnnotations; ++i) {
-    pdfedit::testing::TestAnnotation annotation;
-    annotation.subtype = kinds[i % 3];
-    annotation.x0 = 20 + (i % 128) * 4.5;
-    annotation.y0 = 20 + (i / 128) * 2.5;
-    annotation.x1 = annotation.x0 + 4;
-    annotation.y1 = annotation.y0 + 2;
-    if (i % 3 == 0) annotation.contents = "Note " + std::to_string(i);
-    if (i % 3 == 1) annotation.link_to_page = 0;
-    page.annotations.push_back(annotation);
-  }
+  const pdfedit::testing::TestPage page = pdfedit::testing::crowded_page(kAnnotations);
   const base::testing::TempDir dir{"corvel-crowded"};
   const std::filesystem::path path = dir.path() / "Crowded.pdf";
   ShownThenRead later = show_then_read(pdfedit::testing::build_pdf({page}), path);

@@ -11,12 +11,14 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "base/stop.hpp"
 #include "pdf/shell/hand_off.hpp"
 #include "pdf/shell/recent_files.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/opening.hpp"
+#include "pdf/state/save_file.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/home_test_support.hpp"
@@ -229,6 +231,26 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
         ::_exit(code);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Saving, AStopMidwayLeavesTheFileAsItWasAndNoTemporaryFile) {
+  const Document& document = *app.document;
+  const auto save_over = [&](const fs::path& target, std::function<bool()> stop) {
+    const base::StopScope scope(std::move(stop));
+    return save_into_file(target, document.bytes, document.pages, document.marks, document.edits);
+  };
+  long questions = 0;
+  ASSERT_TRUE(save_over(config.dir / "Counted.pdf", [&] { return ++questions < 0; }));
+  const std::size_t files = files_in(config.dir.path());
+  for (const long after : {0L, questions / 3, questions * 2 / 3, questions - 1}) {
+    SCOPED_TRACE(after);
+    long asked = 0;
+    auto saved = save_over(file, [&] { return ++asked > after; });
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), base::kStopped);
+    EXPECT_EQ(read_bytes(file), original);
+    EXPECT_EQ(files_in(config.dir.path()), files);
+  }
 }
 
 TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 
+#include "base/stop.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
 #include "pdfedit/mupdf/context.hpp"
@@ -283,6 +284,8 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
     };
   };
   run.progress = hooks.progress;
+  // The save's stop reaches the workers: pages not drawn then fail the redaction.
+  run.stop = base::stop_of_this_thread();
   mupdf::run_pages_in_order(run);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/stop.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/unrepaired.hpp"
 #include "pdfedit/qpdf/io.hpp"
@@ -26,13 +27,21 @@ constexpr qpdf::WriteOptions kForms[] = {
     {.object_streams = false, .rebuilt_trailer = true},
 };
 
-// Writes `pdf` into `sink`, emptied first.
+// Writes `pdf` into `sink`, emptied first. qpdf's writer reads its input only for streams, so
+// the stop is asked here too: a page of many annotations is written from memory.
 base::Status write_into(QPDF& pdf, SaveSink& sink, const qpdf::WriteOptions& form) {
   TRY(sink.restart());
   auto append = [&](std::span<const std::uint8_t> piece) {
+    if (base::stop_asked()) throw std::runtime_error(base::kStopped);
     if (auto appended = sink.append(piece); !appended) throw std::runtime_error(appended.error());
   };
   return qpdf::write_pdf_to(pdf, append, form);
+}
+
+// A form stopped midway fails as an unreadable one would; it is the stop, and no other form is
+// tried.
+std::string stopped_or(std::string failure) {
+  return base::stop_asked() ? std::string(base::kStopped) : std::move(failure);
 }
 
 }  // namespace
@@ -56,6 +65,7 @@ base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish) {
   const std::size_t pages = pdf.getAllPages().size();
   std::string failure = kNoReadableForm;
   for (const qpdf::WriteOptions& form : kForms) {
+    if (base::stop_asked()) break;
     auto written = qpdf::write_pdf(pdf, form);
     if (!written) {
       failure = written.error();
@@ -65,13 +75,14 @@ base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish) {
     if (check_reads_back(finished, pages)) return finished;
     failure = kNoReadableForm;
   }
-  return base::fail(failure);
+  return base::fail(stopped_or(failure));
 }
 
 base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& finish) {
   const std::size_t pages = pdf.getAllPages().size();
   std::string failure = kNoReadableForm;
   for (const qpdf::WriteOptions& form : kForms) {
+    if (base::stop_asked()) break;
     if (finish) {
       auto written = qpdf::write_pdf(pdf, form);
       if (!written) {
@@ -87,7 +98,7 @@ base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& fi
     if (check_reads_back(bytes, pages)) return {};
     failure = kNoReadableForm;
   }
-  return base::fail(failure);
+  return base::fail(stopped_or(failure));
 }
 
 base::Result<base::SharedBytes> write_and_lend(QPDF& pdf, SaveSink& sink) {

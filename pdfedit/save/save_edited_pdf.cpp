@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/stop.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/comment_dates.hpp"
 #include "pdfedit/content/saved_page.hpp"
@@ -217,6 +218,7 @@ base::Result<PageTree> rebuild_page_tree(
   std::set<QPDFObjGen> first_use;
   AnnotationNames names;
   for (const auto& entry : pages) {
+    if (base::stop_asked()) return base::fail(base::kStopped);
     QPDFObjectHandle page;
     if (const auto* blank = std::get_if<Blank>(&entry.origin)) {
       page = blank_page(pdf, *blank, entry.quarter_turns);
@@ -393,6 +395,7 @@ base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
   for (const Mark& mark : marks) {
     const auto* comment = std::get_if<Comment>(&mark.kind);
     if (!comment || !comment->foreign || !file_pages.count(mark.page)) continue;
+    if (base::stop_asked()) return base::fail(base::kStopped);
     const auto found = object_of.find(mark.page);
     if (found == object_of.end()) continue;
     if (!threads.insert(comment->foreign->note).second) continue;
@@ -436,7 +439,9 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
     if (parsed) crop_list = std::move(parsed).value();
   }
+  // A stop is asked per page and per mark: a page of thousands of notes takes seconds alone.
   for (std::uint64_t i = 0; i < tree.saved.size(); ++i) {
+    if (base::stop_asked()) return base::fail(base::kStopped);
     const content::SavedPage& page = tree.saved[i];
     content::PageContent content;
     content.font_use = resources.font_use;
@@ -446,6 +451,7 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     std::optional<std::vector<Bounds>> covered;
     for (const auto& mark : marks) {
       if (mark.page != page.key) continue;
+      if (base::stop_asked()) return base::fail(base::kStopped);
       if (draws_only_itself(mark)) {
         if (!covered) covered = annotation_areas(pdf, page.object);
         const Bounds b = geometry::mark_bounds(mark);
@@ -501,10 +507,10 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
   return report;
 }
 
-base::Result<SaveReport> save_with(const base::SharedBytes& source,
-                                   const std::vector<PageEntry>& pages,
-                                   const std::vector<Mark>& marks, const DocumentEdits& edits,
-                                   const WriteEdited& write) {
+base::Result<SaveReport> parse_and_save(const base::SharedBytes& source,
+                                        const std::vector<PageEntry>& pages,
+                                        const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                        const WriteEdited& write) {
   bool needs_password = false;
   const save::WordsRemoved words_removed = save::remove_replaced_words(source, pages, marks);
   auto parsed = qpdf::parse_pdf(words_removed.bytes, "document", &needs_password);
@@ -520,6 +526,18 @@ base::Result<SaveReport> save_with(const base::SharedBytes& source,
   } catch (...) {
     return base::fail("This PDF could not be read to save it.");
   }
+}
+
+// A save asked to stop ends with the stop, whichever step the stop failed (the reading, a form
+// written, the writer's output), and also when none did: MuPDF takes a stopped stream for a file
+// cut short, so a page drawn for the redaction then may lack what it showed.
+base::Result<SaveReport> save_with(const base::SharedBytes& source,
+                                   const std::vector<PageEntry>& pages,
+                                   const std::vector<Mark>& marks, const DocumentEdits& edits,
+                                   const WriteEdited& write) {
+  auto saved = parse_and_save(source, pages, marks, edits, write);
+  if (base::stop_asked()) return base::fail(base::kStopped);
+  return saved;
 }
 
 // The edited document written in a form that reads back, redacted on the way; what the redaction

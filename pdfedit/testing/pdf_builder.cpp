@@ -166,6 +166,24 @@ std::vector<TestPage> numbered_pages(int count) {
   return pages;
 }
 
+TestPage crowded_page(int annotations) {
+  const char* const kinds[] = {"Text", "Link", "Square"};
+  TestPage page;
+  page.text = "Crowded page";
+  for (int i = 0; i < annotations; ++i) {
+    TestAnnotation annotation;
+    annotation.subtype = kinds[i % 3];
+    annotation.x0 = 20 + (i % 128) * 4.5;
+    annotation.y0 = 20 + (i / 128) * 2.5;
+    annotation.x1 = annotation.x0 + 4;
+    annotation.y1 = annotation.y0 + 2;
+    if (i % 3 == 0) annotation.contents = "Note " + std::to_string(i);
+    if (i % 3 == 1) annotation.link_to_page = 0;
+    page.annotations.push_back(annotation);
+  }
+  return page;
+}
+
 base::Bytes write_test_pdf(QPDF& pdf) {
   auto written = qpdf::write_pdf(pdf, {.object_streams = false, .deterministic_id = true});
   if (!written) {

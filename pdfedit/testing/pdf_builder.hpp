@@ -44,6 +44,9 @@ FormField typed_value(const std::string& acro_name, const std::string& value);
 
 // `count` Letter pages, each saying "Page N".
 std::vector<TestPage> numbered_pages(int count);
+// One page under `annotations` annotations, a third each notes, links to the page and squares,
+// laid out in rows of 128: the page of many annotations that saves and opens are tried on.
+TestPage crowded_page(int annotations);
 
 // A file of these objects as written, numbered from 1, with a cross-reference table whose
 // offsets are `shift` bytes off; object 1 is the root unless `trailer` (its keys) says

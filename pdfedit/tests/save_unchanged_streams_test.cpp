@@ -7,6 +7,7 @@
 
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/save/save_sink.hpp"
+#include "pdfedit/testing/memory_sink.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -121,27 +122,7 @@ TEST(SaveUnchangedStreams, pictures_of_pages_kept_are_copied_as_stored) {
   }
 }
 
-// A sink in memory, which counts how often the save started over.
-class MemorySink : public save::SaveSink {
- public:
-  base::Status append(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    return {};
-  }
-  base::Status restart() override {
-    ++starts;
-    bytes_.clear();
-    return {};
-  }
-  base::Result<std::span<const std::uint8_t>> written() override {
-    return std::span<const std::uint8_t>(bytes_);
-  }
-  const base::Bytes& bytes() const { return bytes_; }
-  int starts = 0;
-
- private:
-  base::Bytes bytes_;
-};
+using testing::MemorySink;
 
 TEST(SaveUnchangedStreams, a_save_into_a_sink_writes_what_a_save_returns) {
   const base::SharedBytes source = scanned_pages();
