@@ -187,6 +187,14 @@ std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& sh
   return std::make_unique<WindowApp>(std::move(started), std::move(fonts), shell);
 }
 
+void start_file_then_sign_in(StartedApp& started, const std::optional<fs::path>& file,
+                             std::shared_ptr<platform::CredentialStore> store,
+                             const std::string& server) {
+  if (file) state::open_file(started.app, *file);
+  started.credentials = std::move(store);
+  started.startup_refresh = start_startup_refresh(started.credentials, server, started.app.client);
+}
+
 int run_startup(int argc, char** argv) {
   platform::keep_freed_memory_for_reuse();
   shell::install_system_font_resolver();
@@ -206,17 +214,14 @@ int run_startup(int argc, char** argv) {
     return state::open_new_window_process(process_spawner(), path);
   };
 
-  started.credentials = std::make_shared<platform::SecretServiceStore>();
-  started.startup_refresh =
-      start_startup_refresh(started.credentials, cloud::server_base(), started.app.client);
-
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::optional<fs::path> file = file_from_arguments(arguments);
   if (file && started.window.links.windows_dir &&
       shell::hand_off_to_open_window(*started.window.links.windows_dir, *file, std::nullopt)) {
     return 0;
   }
-  if (file) state::open_file(started.app, *file);
+  start_file_then_sign_in(started, file, std::make_shared<platform::SecretServiceStore>(),
+                          cloud::server_base());
 
   shell::WindowOptions options;
   options.icon = window_icon();

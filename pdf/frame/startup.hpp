@@ -48,6 +48,13 @@ struct StartedApp {
   std::shared_ptr<platform::CredentialStore> credentials;
 };
 
+// Starts reading `file` (when given), then reads the stored sign-in from `store` and starts its
+// renewal against `server`: the keyring may take up to its timeout to answer, and the file's
+// first page does not wait for it.
+void start_file_then_sign_in(StartedApp& started, const std::optional<std::filesystem::path>& file,
+                             std::shared_ptr<platform::CredentialStore> store,
+                             const std::string& server);
+
 // The window's application: its fonts and look are set and, with a registry folder, the
 // hand-off listener bound. Never fails; a listener that cannot be bound leaves the window
 // unregistered.

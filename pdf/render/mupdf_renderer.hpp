@@ -39,7 +39,7 @@ std::unique_ptr<PageRenderer> make_mupdf_renderer();
 // allows (base::pool_workers), each with its own parse and store of the document it draws.
 std::size_t paint_workers();
 
-// The program's render queue: `paint_workers()` workers, each with a MuPDF renderer.
+// The program's render queue: up to `paint_workers()` workers, each with a MuPDF renderer.
 RenderQueue start_mupdf_paint_workers(std::function<void()> repaint);
 
 }  // namespace pdf::render

@@ -45,14 +45,22 @@ void forget_if_asked(RenderShared& shared, PageRenderer& renderer, std::uint64_t
 // Serves the stack until it is empty. False when nobody collects results any more.
 bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<RenderedPage>& results,
                 const std::function<void()>& repaint, std::uint64_t& forgot_round) {
+  bool busy = false;  // counted in `shared.busy`
+  const auto idle = [&] {
+    std::lock_guard lock(shared.queue_lock);
+    if (std::exchange(busy, false)) --shared.busy;
+  };
   for (;;) {
     forget_if_asked(shared, renderer, forgot_round);
     std::optional<RenderJob> job;
     {
       std::lock_guard lock(shared.queue_lock);
+      if (std::exchange(busy, false)) --shared.busy;
       if (shared.queue.empty()) return true;
       job = std::move(shared.queue.back());
       shared.queue.pop_back();
+      ++shared.busy;
+      busy = true;
     }
     if (job->owner != RenderOwner::Side) {
       std::lock_guard lock(shared.wanted_lock);
@@ -70,9 +78,14 @@ bool serve_jobs(RenderShared& shared, PageRenderer& renderer, base::Sender<Rende
     // flight and the page would wait for ever.
     RenderedPage page{std::move(image), job->page_key, job->zoom,
                       job->owner,       job->rotation, job->generation};
-    job.reset();
-    if (!results.send(std::move(page))) return false;
+    if (!results.send(std::move(page))) {
+      idle();
+      return false;
+    }
     if (repaint) repaint();
+    // Whoever waits for this job's end goes on only now: the open's reading of the rest of the
+    // file waits for page 1, and woken before the window it took the core the picture needed.
+    job.reset();
   }
 }
 
@@ -146,6 +159,10 @@ RenderQueue& RenderQueue::operator=(RenderQueue&& other) noexcept {
     inline_results = std::move(other.inline_results);
     inline_forgot_round = other.inline_forgot_round;
     workers = std::move(other.workers);
+    factory = std::move(other.factory);
+    repaint = std::move(other.repaint);
+    worker_results = std::move(other.worker_results);
+    most_workers = std::exchange(other.most_workers, 0);
   }
   return *this;
 }
@@ -159,6 +176,8 @@ void RenderQueue::stop() {
   }
   // Closing both ends lets each worker finish its current page and end.
   wakes.clear();
+  worker_results.reset();
+  most_workers = 0;
   results.reset();
   for (std::thread& worker : workers)
     if (worker.joinable()) worker.join();
@@ -166,6 +185,31 @@ void RenderQueue::stop() {
   inline_results.reset();
   inline_renderer.reset();
 }
+
+namespace {
+
+// One more worker serving the queue's stack; false when no thread could be made, beside others
+// that serve.
+bool start_one_worker(RenderQueue& queue) {
+  auto [wake_tx, wake_rx] = base::channel<Wake>();
+  try {
+    queue.workers.emplace_back(paint_worker, std::move(wake_rx), *queue.worker_results,
+                               queue.shared, queue.factory, queue.repaint);
+  } catch (const std::system_error&) {
+    if (queue.workers.empty()) throw;
+    return false;
+  }
+  {
+    // Counted before its first wake, the only way it comes to forget: a forget round under way
+    // then waits for it too, and its fresh renderer forgetting once is harmless.
+    std::lock_guard lock(queue.shared->queue_lock);
+    ++queue.shared->workers;
+  }
+  queue.wakes.push_back(std::move(wake_tx));
+  return true;
+}
+
+}  // namespace
 
 RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
                                bool threaded, std::size_t workers) {
@@ -179,21 +223,12 @@ RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory re
     queue.inline_results.emplace(std::move(results_tx));
     return queue;
   }
-  for (std::size_t w = 0; w < std::max<std::size_t>(workers, 1); ++w) {
-    auto [wake_tx, wake_rx] = base::channel<Wake>();
-    try {
-      queue.workers.emplace_back(paint_worker, std::move(wake_rx), results_tx, queue.shared,
-                                 renderer, repaint);
-    } catch (const std::system_error&) {
-      if (queue.workers.empty()) throw;
-      break;  // fewer workers serve as well, only slower
-    }
-    queue.wakes.push_back(std::move(wake_tx));
-  }
-  {
-    std::lock_guard lock(queue.shared->queue_lock);
-    queue.shared->workers = queue.workers.size();
-  }
+  queue.shared->workers = 0;
+  queue.factory = std::move(renderer);
+  queue.repaint = std::move(repaint);
+  queue.worker_results.emplace(std::move(results_tx));
+  queue.most_workers = std::max<std::size_t>(workers, 1);
+  start_one_worker(queue);
   return queue;
 }
 
@@ -204,6 +239,8 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
   const InFlight wanted{rotation, zoom_milli(zoom)};
   auto it = queue.requested.find(key);
   if (it != queue.requested.end() && it->second == wanted) return;
+  std::size_t waiting = 0;
+  std::size_t idle = 0;
   queue.requested[key] = wanted;
   if (owner != RenderOwner::Side) {
     std::lock_guard lock(queue.shared->wanted_lock);
@@ -216,7 +253,12 @@ void request_page_render(RenderQueue& queue, RenderOwner owner, base::SharedByte
     });
     queue.shared->queue.push_back(RenderJob{page_index, page_key, std::move(bytes), zoom, rotation,
                                             owner, queue.generation, std::move(held_until_done)});
+    waiting = queue.shared->queue.size();
+    idle = queue.shared->workers - std::min(queue.shared->busy, queue.shared->workers);
   }
+  // More jobs wait than there are idle workers to take them: one more starts, if it may.
+  if (waiting > idle && queue.workers.size() < queue.most_workers && !start_one_worker(queue))
+    queue.most_workers = queue.workers.size();  // fewer serve as well, only slower
   if (!queue.wakes.empty()) {
     for (auto& wake : queue.wakes) wake.send(Wake{});
   } else if (queue.inline_renderer && queue.inline_results) {

@@ -107,6 +107,7 @@ struct RenderShared {
   std::uint64_t forget_round = 0;
   std::size_t forgot_in_round = 0;
   std::size_t workers = 1;
+  std::size_t busy = 0;  // workers between taking a job and handing its result on
   std::mutex wanted_lock;
   std::set<RenderKey> wanted;  // Page and Manage requests still shown; Side is never entered
 };
@@ -126,6 +127,12 @@ struct RenderQueue {
   std::optional<base::Sender<RenderedPage>> inline_results;
   std::uint64_t inline_forgot_round = 0;
   std::vector<std::thread> workers;
+  // What a further worker is started with, while fewer than `most_workers` run: one serves the
+  // first page, and the others start once requests wait for them (`request_page_render`).
+  RendererFactory factory;
+  std::function<void()> repaint;
+  std::optional<base::Sender<RenderedPage>> worker_results;
+  std::size_t most_workers = 0;
 
   RenderQueue() = default;
   RenderQueue(RenderQueue&&) noexcept = default;
@@ -137,8 +144,10 @@ struct RenderQueue {
 };
 
 // `repaint` is called on a worker thread after each result, so the GUI runs a frame to collect
-// it. `threaded` false renders on the caller's thread at request time; otherwise `workers`
-// threads, each with a renderer of its own, serve the requests.
+// it. `threaded` false renders on the caller's thread at request time; otherwise up to `workers`
+// threads, each with a renderer of its own, serve the requests: one at first, and another each
+// time a request finds more jobs waiting than there are workers, so that a document's first
+// page does not wait for the making of every thread.
 RenderQueue start_paint_worker(std::function<void()> repaint, RendererFactory renderer,
                                bool threaded = true, std::size_t workers = 1);
 

@@ -388,8 +388,9 @@ TEST_F(QueueTest, whoever_waits_for_a_picture_goes_on_however_its_job_ends) {
   }
 }
 
-// The program's queue has a worker a core: each renderer its own, every job answered once, and
-// a forget reaching every renderer before the memory is given back.
+// The program's queue has up to a worker a core: one at first, more as jobs wait for them, each
+// renderer its own, every job answered once, and a forget reaching every renderer before the
+// memory is given back.
 TEST(RenderQueue, several_workers_answer_every_job_once_and_all_forget) {
   auto studio = std::make_shared<Studio>();
   std::atomic<int> renderers{0};
@@ -400,7 +401,7 @@ TEST(RenderQueue, several_workers_answer_every_job_once_and_all_forget) {
         return std::make_unique<FakeRenderer>(studio);
       },
       true, 4);
-  ASSERT_EQ(queue.workers.size(), 4u);
+  ASSERT_EQ(queue.workers.size(), 1u) << "the first page waits for one thread, not four";
   // Each worker held inside a render, so that all four have made their renderer.
   studio->shut();
   const base::SharedBytes bytes = base::share(std::string_view("%PDF-1.7"));
@@ -408,6 +409,7 @@ TEST(RenderQueue, several_workers_answer_every_job_once_and_all_forget) {
     pdf::render::request_page_render(queue, RenderOwner::Side, bytes, key, key, 0, 0.5f);
   studio->wait_for_calls(4);
   EXPECT_EQ(renderers.load(), 4);
+  EXPECT_EQ(queue.workers.size(), 4u);
   for (std::uint64_t key = 5; key <= 60; ++key)
     pdf::render::request_page_render(queue, RenderOwner::Side, bytes, key, key, 0, 0.5f);
   studio->let_go();
