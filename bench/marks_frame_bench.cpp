@@ -96,9 +96,9 @@ void marks_frame(benchmark::State& state) {
     return;
   }
   app.document.emplace(std::move(loaded).value());
-  app.render_queue = pdf::render::start_paint_worker(
+  app.render.render_queue = pdf::render::start_paint_worker(
       nullptr, [] { return std::make_unique<WhitePages>(); }, false);
-  app.tool = pdf::state::Tool::Link;  // links show too
+  app.editing.tool = pdf::state::Tool::Link;  // links show too
   const std::uint64_t page = app.document->pages[0].page_key;
   for (int i = 0; i < kMarks; ++i) {
     const float x = static_cast<float>(30 + (i * 37) % 500);
@@ -106,7 +106,7 @@ void marks_frame(benchmark::State& state) {
     app.document->marks.push_back(pdfedit::Mark{static_cast<std::uint64_t>(i + 1), page, x, y,
                                                 kind_of(i)});
   }
-  app.selected_mark = 2;
+  app.editing.selected_mark = 2;
   auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});

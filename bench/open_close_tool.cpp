@@ -76,10 +76,10 @@ class OpenCloseApp final : public pdf::shell::FrameApp {
         step_ = Step::Loading;
         return;
       case Step::Loading:
-        if (app_.opening) return;
+        if (app_.jobs.opening) return;
         if (!app_.document) return fail(shell, "the file did not open");
-        app_.side_panel_open = true;
-        app_.side_tab = 0;
+        app_.panels.side_panel_open = true;
+        app_.panels.side_tab = 0;
         page_ = 0;
         show_page();
         step_ = Step::Scrolling;
@@ -121,7 +121,7 @@ class OpenCloseApp final : public pdf::shell::FrameApp {
   }
 
   void show_page() {
-    app_.scroll_request = pdf::state::ScrollRequest{page_, std::nullopt};
+    app_.view.scroll_request = pdf::state::ScrollRequest{page_, std::nullopt};
     page_asked_ = Clock::now();
   }
 
@@ -130,7 +130,7 @@ class OpenCloseApp final : public pdf::shell::FrameApp {
     const pdf::state::Document& document = *app_.document;
     const std::uint64_t key = document.pages[page_].page_key;
     if (document.failed_pages.contains(key)) return true;
-    return app_.page_textures.contains(key) && app_.thumbnail_textures.contains(key);
+    return app_.render.page_textures.contains(key) && app_.render.thumbnail_textures.contains(key);
   }
 
   void fail(pdf::shell::Shell& shell, const std::string& why) {

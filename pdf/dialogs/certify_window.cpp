@@ -290,14 +290,14 @@ bool certify_window(state::App& app, state::CertifyDialog& dialog, std::size_t p
 void apply_certify_window(state::App& app, bool cancelled, bool escaped,
                           std::optional<state::CertificatePlacement> place,
                           const std::optional<pdfedit::Signature>& keep) {
-  if (!app.certify) return;
+  if (!app.dialogs.certify) return;
   if (place) {
-    state::end_capture(app.certify->pad);
+    state::end_capture(app.dialogs.certify->pad);
     state::place_certificate(app, std::move(*place), keep);
   }
   if (place || cancelled || escaped) {
-    state::drop_signature_pad(app.certify->pad);
-    app.certify.reset();
+    state::drop_signature_pad(app.dialogs.certify->pad);
+    app.dialogs.certify.reset();
   }
 }
 

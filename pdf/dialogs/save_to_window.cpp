@@ -212,19 +212,19 @@ state::SaveToRequests save_to_dialog_contents(state::SaveToState& state) {
 }
 
 void save_to_window(state::App& app, shell::Shell& shell) {
-  if (!app.save_to) return;
+  if (!app.dialogs.save_to) return;
   if (state::take_save_to_replies(app)) shell.request_repaint_after(std::chrono::milliseconds(150));
-  if (!app.save_to) return;
-  app.save_to->signed_out = !cloud::signed_in(app.account);
+  if (!app.dialogs.save_to) return;
+  app.dialogs.save_to->signed_out = !cloud::signed_in(app.account);
   const std::string title =
-      ui::dialog_window_name("Save " + app.save_to->file_name + " to files", "save-to");
+      ui::dialog_window_name("Save " + app.dialogs.save_to->file_name + " to files", "save-to");
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Appearing, {0.5f, 0.5f});
   bool open = true;
   ImGui::Begin(title.c_str(), &open,
                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoCollapse);
-  state::SaveToRequests asked = save_to_dialog_contents(*app.save_to);
+  state::SaveToRequests asked = save_to_dialog_contents(*app.dialogs.save_to);
   ImGui::End();
   if (!open) asked.close = true;
   state::apply_save_to_requests(app, asked);

@@ -84,8 +84,9 @@ void upload_mode(state::App& app, SignaturePad& pad, const ui::paint::Reserved& 
                  ImDrawList& painter, float width, float line) {
   if (!pad.picture) {
     hint_label(painter, r.min, width,
-               app.pad_makes_initials ? "Click here to choose a photo or scan of your initials"
-                                      : "Click here to choose a photo or scan of your signature",
+               app.dialogs.pad_makes_initials
+                   ? "Click here to choose a photo or scan of your initials"
+                   : "Click here to choose a photo or scan of your signature",
                r.max.y - line);
   } else if (auto texture = state::signature_picture_texture(app, pad.picture->bytes)) {
     const ImVec2 min{r.min.x + 12, r.min.y + 12}, max{r.max.x - 12, r.max.y - 12};
@@ -97,10 +98,10 @@ void upload_mode(state::App& app, SignaturePad& pad, const ui::paint::Reserved& 
     const ImVec2 at{(min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2};
     painter.AddImage(*texture, at, {at.x + size.x, at.y + size.y});
   }
-  if (!r.interaction.clicked || !app.dialogs) return;
+  if (!r.interaction.clicked || !app.desktop.dialogs) return;
   platform::OpenFileRequest request;
   request.filters = {{"Image", {"png", "jpg", "jpeg"}}};
-  const std::optional<std::filesystem::path> path = app.dialogs->open_file(request);
+  const std::optional<std::filesystem::path> path = app.desktop.dialogs->open_file(request);
   if (!path) return;
   base::Result<base::Bytes> bytes = platform::read_file(*path);
   upload_signature_picture(pad, bytes ? *bytes : base::Bytes{});

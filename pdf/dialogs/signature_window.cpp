@@ -76,7 +76,7 @@ float signature_window_width(bool initials) {
 
 SignatureWindowOutcome signature_picker_window(state::App& app) {
   SignatureWindowOutcome out;
-  const bool initials = app.pad_makes_initials;
+  const bool initials = app.dialogs.pad_makes_initials;
   const Look& look = initials ? kInitials : kSignature;
   const auto list = state::kept_signature_list(app, initials);
   const bool can_save = (initials ? app.settings.initials : app.settings.signatures).size() <
@@ -91,13 +91,14 @@ SignatureWindowOutcome signature_picker_window(state::App& app) {
     text_line("Or make a new one below.", 12, ui::palette::slate_500);
     ui::add_space(4);
   }
-  state::SignaturePad& pad = *app.open_pad;
+  state::SignaturePad& pad = *app.dialogs.open_pad;
   signature_pad(app, pad, look.width, look.pad_height);
 
   ImGui::BeginDisabled(!can_save);
-  ImGui::Checkbox(kKeepForNextTime, &app.keep_for_next_time);
+  ImGui::Checkbox(kKeepForNextTime, &app.dialogs.keep_for_next_time);
   ImGui::EndDisabled();
-  record_last_item(kKeepForNextTime, ui::WidgetRole::toggle, can_save, app.keep_for_next_time);
+  record_last_item(kKeepForNextTime, ui::WidgetRole::toggle, can_save,
+                   app.dialogs.keep_for_next_time);
   if (!can_save && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::BeginTooltip();
     text_line(keep_limit_text(), 12, ui::palette::slate_500, look.width);
@@ -109,7 +110,7 @@ SignatureWindowOutcome signature_picker_window(state::App& app) {
   const std::optional<std::size_t> button =
       ui::dialog_buttons({kPlaceIt, made.has_value()}, {kClear, kCancel});
   if (button == 0 && made && !out.place) {
-    if (can_save && app.keep_for_next_time) out.keep = made;
+    if (can_save && app.dialogs.keep_for_next_time) out.keep = made;
     out.place = made;
   } else if (button == 1) {
     state::clear_signature_pad(pad);
@@ -120,16 +121,16 @@ SignatureWindowOutcome signature_picker_window(state::App& app) {
 }
 
 void apply_signature_window(state::App& app, SignatureWindowOutcome outcome, bool escaped) {
-  if (!app.open_pad) return;
-  if (outcome.keep) state::keep_signature(app, *outcome.keep, app.pad_makes_initials);
+  if (!app.dialogs.open_pad) return;
+  if (outcome.keep) state::keep_signature(app, *outcome.keep, app.dialogs.pad_makes_initials);
   if (outcome.place) {
-    state::end_capture(*app.open_pad);
-    state::arm_signature_placement(app, *outcome.place, app.pad_makes_initials);
+    state::end_capture(*app.dialogs.open_pad);
+    state::arm_signature_placement(app, *outcome.place, app.dialogs.pad_makes_initials);
     return;
   }
   if (outcome.cancel || escaped) {
-    state::drop_signature_pad(*app.open_pad);
-    app.open_pad.reset();
+    state::drop_signature_pad(*app.dialogs.open_pad);
+    app.dialogs.open_pad.reset();
   }
 }
 

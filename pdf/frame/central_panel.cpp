@@ -41,18 +41,18 @@ void central_panel(state::App& app, shell::Shell& shell) {
   if (!app.document) {
     home::HomeInputs inputs;
     inputs.name = home_display_name(app);
-    if ((app.download_rx || app.opening) && !app.status_text.empty())
-      inputs.status = app.status_text;
-    if (app.opening) inputs.cancel = [&app] { state::cancel_open(app); };
+    if ((app.jobs.download_rx || app.jobs.opening) && !app.ribbon.status_text.empty())
+      inputs.status = app.ribbon.status_text;
+    if (app.jobs.opening) inputs.cancel = [&app] { state::cancel_open(app); };
     inputs.workspace = &app.workspace;
     inputs.shell = &shell;
     inputs.client = app.client;
-    inputs.spawner = app.spawner;
+    inputs.spawner = app.desktop.spawner;
     if (auto action = home::home_navigation(app.home, app.account, inputs)) carry_out(app, *action);
     return;
   }
-  if (!app.format_bar) app.format_bar = ribbon::format_bar;
-  view::document_view(app, app.view, shell, app.tool == state::Tool::Hand);
+  if (!app.editing.format_bar) app.editing.format_bar = ribbon::format_bar;
+  view::document_view(app, app.view, shell, app.editing.tool == state::Tool::Hand);
 }
 
 }  // namespace pdf::frame

@@ -46,7 +46,7 @@ DialogResult result_of(DialogPass pass, std::optional<std::size_t> button) {
 }
 
 void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
-  if (!app.number_and_watermark_open || !app.document) return;
+  if (!app.dialogs.number_and_watermark_open || !app.document) return;
   const state::Document& document = *app.document;
   // Only the stamps are copied: the window edits nothing else of the document's edits.
   pdfedit::PageStampOptions copy = document.edits.stamps;
@@ -54,8 +54,8 @@ void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
   bool done = false;
   const DialogPass pass = ui::host_dialog({"tools", "Number and watermark", 460}, [&] {
     ui::dialog_heading("Number and watermark");
-    done =
-        dialogs::tools_panel(copy, document.pages.size(), file, dialogs, app.stamp_picture_error);
+    done = dialogs::tools_panel(copy, document.pages.size(), file, dialogs,
+                                app.dialogs.stamp_picture_error);
   });
   if (pass == DialogPass::escaped) {
     state::close_number_and_watermark(app);
@@ -66,7 +66,7 @@ void number_and_watermark(state::App& app, platform::Dialogs* dialogs) {
 }
 
 void document_properties(state::App& app) {
-  if (!app.properties_dialog || !app.document) return;
+  if (!app.dialogs.properties_dialog || !app.document) return;
   const state::Document& document = *app.document;
   float width = 0, height = 0;
   if (!document.pages.empty()) {
@@ -80,7 +80,7 @@ void document_properties(state::App& app) {
       height = document.source_pages[page.index].height;
     }
   }
-  pdfedit::DocInfo copy = *app.properties_dialog;
+  pdfedit::DocInfo copy = *app.dialogs.properties_dialog;
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"properties", "Document properties", 420}, [&] {
     button = dialogs::properties_window(420, "Document properties", copy, width, height,
@@ -90,10 +90,10 @@ void document_properties(state::App& app) {
 }
 
 void page_labels(state::App& app) {
-  if (!app.page_labels_dialog || !app.document) return;
+  if (!app.dialogs.page_labels_dialog || !app.document) return;
   const std::size_t count = app.document->pages.size();
-  const std::size_t current = count == 0 ? 0 : std::min(app.current_page, count - 1);
-  std::vector<state::LabelRow> rows = *app.page_labels_dialog;
+  const std::size_t current = count == 0 ? 0 : std::min(app.view.current_page, count - 1);
+  std::vector<state::LabelRow> rows = *app.dialogs.page_labels_dialog;
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"page-labels", "Page labels", 560}, [&] {
     button = dialogs::page_labels_window(560, "Page labels", rows, count, current);
@@ -102,8 +102,8 @@ void page_labels(state::App& app) {
 }
 
 void crop_pages(state::App& app) {
-  if (!app.crop_settings || !app.document) return;
-  pdfedit::CropSettings copy = *app.crop_settings;
+  if (!app.dialogs.crop_settings || !app.document) return;
+  pdfedit::CropSettings copy = *app.dialogs.crop_settings;
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"crop", "Crop pages", 420}, [&] {
     button = dialogs::crop_window(420, "Crop pages", copy, app.document->pages.size());
@@ -112,8 +112,8 @@ void crop_pages(state::App& app) {
 }
 
 void link(state::App& app) {
-  if (!app.link_editor || !app.document) return;
-  state::LinkEditor copy = *app.link_editor;
+  if (!app.dialogs.link_editor || !app.document) return;
+  state::LinkEditor copy = *app.dialogs.link_editor;
   const state::LinkCheck check = state::check_link_editor(copy, app.document->pages.size());
   const std::string_view title = copy.editing ? "Change the link" : "Add a link";
   bool remove = false;
@@ -125,8 +125,8 @@ void link(state::App& app) {
 }
 
 void redact_pages(state::App& app) {
-  if (!app.redact_pages) return;
-  std::string copy = *app.redact_pages;
+  if (!app.dialogs.redact_pages) return;
+  std::string copy = *app.dialogs.redact_pages;
   const state::PageListParse parsed = state::parse_redact_pages(app, copy);
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"redact-pages", "Redact pages", 380}, [&] {
@@ -136,8 +136,8 @@ void redact_pages(state::App& app) {
 }
 
 void redact_list(state::App& app) {
-  if (!app.redact_list) return;
-  state::RedactListWindow copy = *app.redact_list;
+  if (!app.dialogs.redact_list) return;
+  state::RedactListWindow copy = *app.dialogs.redact_list;
   const pdfedit::text::FindOptions options = app.find.options;
   const std::vector<std::string> phrases = state::redaction_phrases(copy.list, options.match_case);
   const std::uint64_t matches = state::redact_list_count(app, copy, phrases);
@@ -151,7 +151,7 @@ void redact_list(state::App& app) {
 }
 
 void certify(state::App& app) {
-  if (!app.certify) return;
+  if (!app.dialogs.certify) return;
   const auto kept = state::kept_signature_list(app, false);
   const bool can_keep = app.settings.signatures.size() < shell::MAX_KEPT_SIGNATURES;
   const std::size_t page_count =
@@ -159,10 +159,10 @@ void certify(state::App& app) {
   std::optional<state::CertificatePlacement> place;
   std::optional<pdfedit::Signature> keep;
   bool cancelled = false;
-  const DialogPass pass =
-      ui::host_dialog({"certificate", dialogs::certify_title(app.certify->form.kind), 502}, [&] {
-        cancelled =
-            dialogs::certify_window(app, *app.certify, page_count, kept, can_keep, place, keep);
+  const DialogPass pass = ui::host_dialog(
+      {"certificate", dialogs::certify_title(app.dialogs.certify->form.kind), 502}, [&] {
+        cancelled = dialogs::certify_window(app, *app.dialogs.certify, page_count, kept, can_keep,
+                                            place, keep);
       });
   dialogs::apply_certify_window(app, cancelled, pass == DialogPass::escaped, std::move(place),
                                 keep);
@@ -170,17 +170,17 @@ void certify(state::App& app) {
 
 // The "Your signature" / "Your initials" window that the Signature menu's cards open.
 void signature_window(state::App& app) {
-  if (!app.open_pad) return;
+  if (!app.dialogs.open_pad) return;
   dialogs::SignatureWindowOutcome outcome;
   const DialogPass pass =
-      ui::host_dialog({"pad", app.pad_makes_initials ? "Your initials" : "Your signature",
-                       dialogs::signature_window_width(app.pad_makes_initials)},
+      ui::host_dialog({"pad", app.dialogs.pad_makes_initials ? "Your initials" : "Your signature",
+                       dialogs::signature_window_width(app.dialogs.pad_makes_initials)},
                       [&] { outcome = dialogs::signature_picker_window(app); });
   dialogs::apply_signature_window(app, std::move(outcome), pass == DialogPass::escaped);
 }
 
 void your_name(state::App& app) {
-  if (!app.name_dialog_open) return;
+  if (!app.dialogs.name_dialog_open) return;
   bool done = false;
   const DialogPass pass = ui::host_dialog({"name", "Your name", 320}, [&] {
     done = dialogs::your_name_window(320, "Your name", app.settings.name);
@@ -189,7 +189,7 @@ void your_name(state::App& app) {
 }
 
 void keyboard_shortcuts(state::App& app) {
-  if (!app.shortcuts_window_open) return;
+  if (!app.dialogs.shortcuts_window_open) return;
   bool close = false;
   const DialogPass pass = ui::host_dialog({"shortcuts", "Keyboard shortcuts", 460}, [&] {
     close = dialogs::shortcuts_window(460, "Keyboard shortcuts");
@@ -199,22 +199,23 @@ void keyboard_shortcuts(state::App& app) {
 }
 
 void read_the_words(state::App& app) {
-  if (!app.read_words_page) return;
-  const bool job_running = app.pdf_job_rx.has_value();
+  if (!app.dialogs.read_words_page) return;
+  const bool job_running = app.jobs.pdf_job_rx.has_value();
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"read-words", "Read the words on this page", 380}, [&] {
     button = dialogs::read_words_window(380, "Read the words on this page", job_running);
   });
   // The spinner turns while nothing else asks for a frame.
-  if (job_running && app.shell) app.shell->request_repaint_after(std::chrono::milliseconds(250));
+  if (job_running && app.desktop.shell)
+    app.desktop.shell->request_repaint_after(std::chrono::milliseconds(250));
   if (pass == DialogPass::drawn && button == 0)
     state::start_pdf_tool_job(app, state::ToolJobKind::Ocr);
   state::apply_read_words_result(app, button == 1, result_of(pass, std::nullopt));
 }
 
 void accessibility_check(state::App& app) {
-  if (!app.accessibility_report) return;
-  const state::AccessibilityReport report = *app.accessibility_report;
+  if (!app.dialogs.accessibility_report) return;
+  const state::AccessibilityReport report = *app.dialogs.accessibility_report;
   const auto failed = static_cast<std::size_t>(std::count_if(
       report.checks.begin(), report.checks.end(),
       [](const auto& check) { return check.status == state::AccessibilityStatus::Failed; }));
@@ -233,8 +234,9 @@ void paint_tile_marks(state::App& app, ImDrawList& painter, std::uint64_t marks_
   if (!app.document) return;
   for (const pdfedit::Mark& mark : app.document->marks) {
     if (mark.page != marks_of || std::holds_alternative<pdfedit::Link>(mark.kind)) continue;
-    view::paint_mark(painter, transform, mark,
-                     app.shell ? view::image_mark_texture(app, *app.shell, mark) : nullptr);
+    view::paint_mark(
+        painter, transform, mark,
+        app.desktop.shell ? view::image_mark_texture(app, *app.desktop.shell, mark) : nullptr);
   }
 }
 

@@ -57,25 +57,25 @@ struct LookScope {
 float snap(float value) { return std::round(value * 32.0f) / 32.0f; }
 
 void leave_read_mode(state::App& app, FrameHooks& hooks) {
-  const bool was_full_screen = app.full_screen;
-  app.read_mode = false;
-  app.full_screen = false;
+  const bool was_full_screen = app.frame.full_screen;
+  app.frame.read_mode = false;
+  app.frame.full_screen = false;
   if (was_full_screen) {
-    app.full_screen_entered = false;
+    app.frame.full_screen_entered = false;
     if (hooks.leave_full_screen) hooks.leave_full_screen();
   }
 }
 
 void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
-  if (!app.open_menu || !app.document) return;
-  const auto& anchor = app.menu_anchor;
+  if (!app.ribbon.open_menu || !app.document) return;
+  const auto& anchor = app.ribbon.menu_anchor;
   ImGui::SetNextWindowPos({anchor.x, anchor.bottom() + 6.0f});
   pdfedit::Rect menu;
   {
     LookScope look({kPanelWhite, kPanelBorder, 6, 6}, 8.0f);
     ImGui::Begin("ribbon-menu", nullptr, kFloatingFlags);
     ui::cast_shadow(ui::kPopupShadow);
-    if (*app.open_menu == state::RibbonMenu::Signature) {
+    if (*app.ribbon.open_menu == state::RibbonMenu::Signature) {
       ribbon::signature_menu_host(app);
     } else {
       ribbon::stamp_menu_host(app);
@@ -85,7 +85,7 @@ void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
     menu = {pos.x, pos.y, size.x, size.y};
     ImGui::End();
   }
-  if (!app.open_menu) return;
+  if (!app.ribbon.open_menu) return;
   bool clicked_outside = false;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
@@ -94,7 +94,7 @@ void draw_ribbon_menu(state::App& app, const ShortcutKeys& keys) {
       clicked_outside = true;
     }
   }
-  if (keys.escapes > 0 || clicked_outside) app.open_menu.reset();
+  if (keys.escapes > 0 || clicked_outside) app.ribbon.open_menu.reset();
 }
 
 void draw_exit_button(state::App& app, FrameHooks& hooks) {
@@ -107,7 +107,7 @@ void draw_exit_button(state::App& app, FrameHooks& hooks) {
     LookScope look({IM_COL32_BLACK_TRANS, std::nullopt, 0, 0});
     ImGui::Begin("read-mode-exit", nullptr, kFloatingFlags);
     const ui::Interaction button = ui::icon_text_button(
-        std::nullopt, app.full_screen ? "Exit full screen" : "Exit read mode", false);
+        std::nullopt, app.frame.full_screen ? "Exit full screen" : "Exit read mode", false);
     if (button.hovered) ImGui::SetTooltip("Show the ribbon again (Escape)");
     clicked = button.clicked || (button.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
     ImGui::End();
@@ -189,10 +189,10 @@ void PanelLayout::central(const char* id, const PanelLook& look,
 
 void draw_default_app_offer(state::App& app, const std::function<shell::OfferInputs()>& inputs,
                             platform::ProcessSpawner& spawner, PanelLayout& layout) {
-  if (!app.default_app_offer) {
-    app.default_app_offer.emplace().question = shell::decide_default_app_offer(inputs());
+  if (!app.dialogs.default_app_offer) {
+    app.dialogs.default_app_offer.emplace().question = shell::decide_default_app_offer(inputs());
   }
-  shell::DefaultAppOffer& offer = *app.default_app_offer;
+  shell::DefaultAppOffer& offer = *app.dialogs.default_app_offer;
   if (!offer.result && !offer.question) return;
   const auto marker = shell::default_app_marker_path();
   layout.top("default-app-offer", kUpdateLook, nullptr, true,
@@ -201,8 +201,9 @@ void draw_default_app_offer(state::App& app, const std::function<shell::OfferInp
 
 bool draw_update_notice(state::App& app, PanelLayout& layout) {
   bool restart_requested = false;
-  if (!app.update || !app.update->update_ready || app.update->update_dismissed) return false;
-  state::UpdateState& update = *app.update;
+  if (!app.jobs.update || !app.jobs.update->update_ready || app.jobs.update->update_dismissed)
+    return false;
+  state::UpdateState& update = *app.jobs.update;
   const std::string version = *update.update_ready;
   layout.top("update-notice", kUpdateLook, nullptr, true, [&] {
     home::update_notice(update.program, update.update_dismissed, version, restart_requested);
@@ -211,51 +212,53 @@ bool draw_update_notice(state::App& app, PanelLayout& layout) {
 }
 
 void follow_read_mode(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys) {
-  if (std::exchange(app.full_screen_requested, false) && hooks.enter_full_screen) {
+  if (std::exchange(app.frame.full_screen_requested, false) && hooks.enter_full_screen) {
     hooks.enter_full_screen();
   }
-  if (app.read_mode && keys.escapes > 0) leave_read_mode(app, hooks);
-  if (!app.full_screen || !hooks.window_full_screen) return;
+  if (app.frame.read_mode && keys.escapes > 0) leave_read_mode(app, hooks);
+  if (!app.frame.full_screen || !hooks.window_full_screen) return;
   const std::optional<bool> reported = hooks.window_full_screen();
   if (!reported) return;
   if (*reported) {
-    app.full_screen_entered = true;
-  } else if (app.full_screen_entered) {
-    app.full_screen = false;
-    app.full_screen_entered = false;
-    app.read_mode = false;
+    app.frame.full_screen_entered = true;
+  } else if (app.frame.full_screen_entered) {
+    app.frame.full_screen = false;
+    app.frame.full_screen_entered = false;
+    app.frame.read_mode = false;
   }
 }
 
 void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelLayout& layout,
                  const ShortcutKeys& keys) {
   const bool open = app.document.has_value();
-  const bool chrome = open && !app.read_mode;
+  const bool chrome = open && !app.frame.read_mode;
   layout.top("ribbon", kRibbonLook, nullptr, chrome, [&] { ribbon::top_panel(app); });
   layout.top("tool-hint-bar", kBarLook, nullptr, chrome, [&] { ribbon::tool_hint_bar(app); });
-  layout.top("find-bar", kBarLook, &app.find_motion, chrome && app.find.open,
+  layout.top("find-bar", kBarLook, &app.panels.find_motion, chrome && app.find.open,
              [&] { panels::find_bar_panel(app); });
-  if (app.notice) app.notice_shown = *app.notice;
+  if (app.frame.notice) app.frame.notice_shown = *app.frame.notice;
   // Also over the home screen: a file that could not be opened must say why.
-  layout.top("notice-bar", kBarLook, &app.notice_motion, app.notice.has_value(), [&] {
-    if (app.notice) {
-      view::notice_panel(app.notice);
+  layout.top("notice-bar", kBarLook, &app.frame.notice_motion, app.frame.notice.has_value(), [&] {
+    if (app.frame.notice) {
+      view::notice_panel(app.frame.notice);
     } else {
       // Sliding shut: the last text stays in view.
-      std::optional<std::string> shown = app.notice_shown;
+      std::optional<std::string> shown = app.frame.notice_shown;
       view::notice_panel(shown);
     }
   });
   draw_ribbon_menu(app, keys);
-  if (open && app.read_mode) draw_exit_button(app, hooks);
+  if (open && app.frame.read_mode) draw_exit_button(app, hooks);
   bool side_drawn = false;
-  layout.left("side-panel", 224.0f, kSideLook, app.side_motion, chrome && app.side_panel_open, [&] {
-    side_drawn = true;
-    panels::side_panel_host(app);
-  });
-  if (!side_drawn && !app.thumbnail_textures.empty()) {
-    if (app.shell) render::release_textures(app.thumbnail_textures, *app.shell);
-    app.thumbnail_textures.clear();
+  layout.left("side-panel", 224.0f, kSideLook, app.panels.side_motion,
+              chrome && app.panels.side_panel_open, [&] {
+                side_drawn = true;
+                panels::side_panel_host(app);
+              });
+  if (!side_drawn && !app.render.thumbnail_textures.empty()) {
+    if (app.desktop.shell)
+      render::release_textures(app.render.thumbnail_textures, *app.desktop.shell);
+    app.render.thumbnail_textures.clear();
   }
   layout.central("central", kCentralLook, [&] { frame::central_panel(app, shell); });
   // The document dialogs, with the Find results list in its place among them.

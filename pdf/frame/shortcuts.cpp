@@ -49,37 +49,38 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   if (keys.save && open && hooks.save) (void)hooks.save(app);
   if (keys.open && hooks.dialogs) {
     if (auto path = hooks.dialogs->open_file(state::open_files_request()); path && hooks.window) {
-      hooks.window->conversion_under_way = app.conversion_rx.has_value();
+      hooks.window->conversion_under_way = app.jobs.conversion_rx.has_value();
       state::open_path(app, *hooks.window, *path);
     }
   }
   if (keys.new_window && hooks.window) state::open_in_new_window(app, *hooks.window);
-  if (keys.copy && here && app.text_selection) {
-    ImGui::SetClipboardText(app.text_selection->text.c_str());
-    app.status_text = "Copied";
+  if (keys.copy && here && app.editing.text_selection) {
+    ImGui::SetClipboardText(app.editing.text_selection->text.c_str());
+    app.ribbon.status_text = "Copied";
   }
-  if (keys.collapse_ribbon) app.ribbon_collapsed = !app.ribbon_collapsed;
+  if (keys.collapse_ribbon) app.ribbon.ribbon_collapsed = !app.ribbon.ribbon_collapsed;
   if (keys.find && app.document) {
     app.find.open = true;
     app.find.focus_requested = true;
   }
   if (keys.hand && app.document && here) state::set_tool(app, state::Tool::Hand);
-  if (keys.escapes > 0 && app.document && here && !keys.hand && app.tool == state::Tool::Hand) {
+  if (keys.escapes > 0 && app.document && here && !keys.hand &&
+      app.editing.tool == state::Tool::Hand) {
     state::set_tool(app, state::Tool::Select);
   }
   if (keys.bookmark && app.document && here) {
-    app.side_panel_open = true;
-    app.side_tab = 1;
-    app.add_bookmark_request = true;
+    app.panels.side_panel_open = true;
+    app.panels.side_tab = 1;
+    app.panels.add_bookmark_request = true;
   }
   if (keys.undo && here) state::undo_or_redo(app, false);
   if (keys.redo && here) state::undo_or_redo(app, true);
-  if (keys.delete_marks && here && !app.editing_mark) state::delete_selected_marks(app);
+  if (keys.delete_marks && here && !app.editing.editing_mark) state::delete_selected_marks(app);
   // With a ribbon drop-down open, Escape is the menu's.
-  if (keys.escapes > 0 && !app.open_menu) {
-    app.pending_placement.reset();
-    app.selected_mark.reset();
-    if (here && !app.editing_mark && app.tool != state::Tool::Select)
+  if (keys.escapes > 0 && !app.ribbon.open_menu) {
+    app.editing.pending_placement.reset();
+    app.editing.selected_mark.reset();
+    if (here && !app.editing.editing_mark && app.editing.tool != state::Tool::Select)
       state::set_tool(app, state::Tool::Select);
   }
 }

@@ -76,9 +76,9 @@ class WindowApp final : public shell::FrameApp {
       : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks(shell)) {
     started_.app.account.attempt = std::move(started_.startup_refresh);
     started_.app.account.credentials = started_.credentials;
-    started_.app.dialogs = &native_dialogs();
-    started_.app.window = &started_.window;
-    started_.app.spawner = &process_spawner();
+    started_.app.desktop.dialogs = &native_dialogs();
+    started_.app.desktop.window = &started_.window;
+    started_.app.desktop.spawner = &process_spawner();
   }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
@@ -202,12 +202,12 @@ int run_startup(int argc, char** argv) {
   StartedApp started;
   // The edited-page preview workers report on copies of this one sending end.
   auto [preview_sender, preview_results] = base::channel<state::PreviewResult>();
-  started.app.preview_sender.emplace(std::move(preview_sender));
-  started.app.preview_results.emplace(std::move(preview_results));
+  started.app.render.preview_sender.emplace(std::move(preview_sender));
+  started.app.render.preview_results.emplace(std::move(preview_results));
   started.app.settings = shell::load_settings();
   if (auto folder = shell::config_folder()) started.window.links.windows_dir = *folder / "windows";
-  started.app.ask = [](const std::string& title, const std::string& text,
-                       const std::string& confirm) {
+  started.app.desktop.ask = [](const std::string& title, const std::string& text,
+                               const std::string& confirm) {
     return frame::ask_with_native_dialog(native_dialogs(), title, text, confirm);
   };
   started.window.open_new_window_process = [](const std::optional<fs::path>& path) {

@@ -59,7 +59,7 @@ void draw_drop_overlay() {
 }
 
 void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  state::UpdateState& update = app.update.emplace();
+  state::UpdateState& update = app.jobs.update.emplace();
   const std::optional<fs::path> location =
       hooks.install_location ? hooks.install_location() : std::nullopt;
   if (!location || !hooks.update_worker) return;
@@ -77,8 +77,8 @@ void start_update_check(state::App& app, shell::Shell& shell, FrameHooks& hooks)
 
 // The new version is started and the window closes, once the unsaved changes are dealt with.
 void start_new_version(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  app.close_confirmed = true;
-  const std::optional<fs::path>& program = app.update->update_program;
+  app.frame.close_confirmed = true;
+  const std::optional<fs::path>& program = app.jobs.update->update_program;
   if (program && hooks.spawner) {
     std::vector<std::string> argv;
     if (program->extension() == ".app" && !program->stem().empty()) {
@@ -93,40 +93,40 @@ void start_new_version(state::App& app, shell::Shell& shell, FrameHooks& hooks) 
 }
 
 void restart_now(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  if (app.close_confirmed) return;
+  if (app.frame.close_confirmed) return;
   const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
   if (choice == state::UnsavedChoice::go_ahead) start_new_version(app, shell, hooks);
   if (choice == state::UnsavedChoice::unanswered)
-    app.unsaved_question = state::UnsavedQuestion::restart;
+    app.frame.unsaved_question = state::UnsavedQuestion::restart;
 }
 
 void guard_close(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   // A close asked for while copies were being saved is taken up again once they are done.
-  const bool resumed = app.close_after_saves && app.handed_saves.empty();
+  const bool resumed = app.jobs.close_after_saves && app.jobs.handed_saves.empty();
   if (!shell.close_requested() && !resumed) return;
-  app.close_after_saves = false;
+  app.jobs.close_after_saves = false;
   // A file being written is waited for: the window closes once the save went through.
-  if (app.saving) {
+  if (app.jobs.saving) {
     shell.cancel_close();
-    app.saving->close_when_done = true;
+    app.jobs.saving->close_when_done = true;
     return;
   }
-  if (!app.handed_saves.empty()) {
+  if (!app.jobs.handed_saves.empty()) {
     shell.cancel_close();
-    app.close_after_saves = true;
+    app.jobs.close_after_saves = true;
     return;
   }
-  if (app.close_confirmed) return;
+  if (app.frame.close_confirmed) return;
   const state::UnsavedChoice choice = ask_unsaved_changes(app, hooks);
   if (choice == state::UnsavedChoice::go_ahead) {
-    app.close_confirmed = true;
+    app.frame.close_confirmed = true;
     if (resumed) shell.close();
     return;
   }
   shell.cancel_close();
-  if (app.saving) app.saving->close_when_done = true;  // "Save" started it
+  if (app.jobs.saving) app.jobs.saving->close_when_done = true;  // "Save" started it
   if (choice == state::UnsavedChoice::unanswered)
-    app.unsaved_question = state::UnsavedQuestion::close;
+    app.frame.unsaved_question = state::UnsavedQuestion::close;
 }
 
 // Enter answers a question with its primary button, as a system's question box does, unless a
@@ -144,9 +144,9 @@ bool enter_answers() {
 // The unsaved-changes question in a window of its own, for when no native question can be
 // shown: without it a changed document could never be closed.
 void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  if (!app.unsaved_question) return;
+  if (!app.frame.unsaved_question) return;
   if (!app.document || !state::is_modified(*app.document)) {
-    app.unsaved_question.reset();
+    app.frame.unsaved_question.reset();
     return;
   }
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -159,25 +159,26 @@ void draw_unsaved_question(state::App& app, shell::Shell& shell, FrameHooks& hoo
   if (!pressed && enter_answers()) pressed = 0;
   ImGui::End();
   if (!pressed) return;
-  const state::UnsavedQuestion waiting = *std::exchange(app.unsaved_question, std::nullopt);
+  const state::UnsavedQuestion waiting = *std::exchange(app.frame.unsaved_question, std::nullopt);
   bool go_ahead = *pressed == 1;
   if (*pressed == 0 && hooks.save) go_ahead = hooks.save(app) == state::SaveOutcome::saved;
   if (!go_ahead) {
-    if (app.saving && waiting == state::UnsavedQuestion::close) app.saving->close_when_done = true;
+    if (app.jobs.saving && waiting == state::UnsavedQuestion::close)
+      app.jobs.saving->close_when_done = true;
     return;
   }
   if (waiting == state::UnsavedQuestion::restart) {
     start_new_version(app, shell, hooks);
   } else {
-    app.close_confirmed = true;
+    app.frame.close_confirmed = true;
     shell.close();
   }
 }
 
 // A question the desktop could not show, asked here instead; Escape cancels it.
 void draw_window_question(state::App& app) {
-  if (!app.window_question) return;
-  const state::WindowQuestion& question = *app.window_question;
+  if (!app.frame.window_question) return;
+  const state::WindowQuestion& question = *app.frame.window_question;
   std::optional<std::size_t> pressed;
   const ui::DialogPass pass = ui::host_dialog({"question", question.title, 420}, [&] {
     ui::dialog_heading(question.title);
@@ -189,7 +190,7 @@ void draw_window_question(state::App& app) {
   });
   if (pass == ui::DialogPass::escaped) pressed = question.buttons.size() - 1;
   if (!pressed) return;
-  state::WindowQuestion answered = *std::exchange(app.window_question, std::nullopt);
+  state::WindowQuestion answered = *std::exchange(app.frame.window_question, std::nullopt);
   if (answered.answered) answered.answered(app, *pressed);
 }
 
@@ -234,9 +235,9 @@ std::optional<fs::path> this_install_location() {
 }
 
 void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
-  app.shell = &shell;
-  app.dialogs = hooks.dialogs;
-  if (hooks.window) hooks.window->conversion_under_way = app.conversion_rx.has_value();
+  app.desktop.shell = &shell;
+  app.desktop.dialogs = hooks.dialogs;
+  if (hooks.window) hooks.window->conversion_under_way = app.jobs.conversion_rx.has_value();
 
   view::collect_rendered_pages(app, shell);
   const std::optional<fs::path> dropped = first_openable(shell.take_dropped_files());
@@ -249,7 +250,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   }
   PanelLayout layout = PanelLayout::of_window();
   if (hooks.default_app_offer) hooks.default_app_offer(app, layout);
-  if (!app.update) start_update_check(app, shell, hooks);
+  if (!app.jobs.update) start_update_check(app, shell, hooks);
 
   take_update_report(app);
   if (draw_update_notice(app, layout)) restart_now(app, shell, hooks);
@@ -268,7 +269,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   // Whichever action asked for a file dialog, one that could not be shown says why.
   if (hooks.dialogs) {
     if (std::optional<std::string> why = hooks.dialogs->take_failure()) {
-      app.notice = std::move(why);
+      app.frame.notice = std::move(why);
       shell.request_repaint();
     }
   }

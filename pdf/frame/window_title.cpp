@@ -12,9 +12,9 @@ std::string window_title_for(const state::App& app) {
 
 void keep_window_title(state::App& app, shell::Shell& shell) {
   std::string title = window_title_for(app);
-  if (title == app.window_title) return;
+  if (title == app.frame.window_title) return;
   shell.set_title(title);
-  app.window_title = std::move(title);
+  app.frame.window_title = std::move(title);
 }
 
 }  // namespace pdf::frame

@@ -59,7 +59,7 @@ std::string word_result_name(std::string_view name) {
 }
 
 void save_word_result(state::App& app, const base::Bytes& bytes, std::string_view file_name) {
-  if (!app.dialogs) return;
+  if (!app.desktop.dialogs) return;
   std::string proposed(file_name);
   if (proposed.empty() && app.document) proposed = state::word_file_name(app.document->name);
   platform::SaveFileRequest request;
@@ -67,15 +67,15 @@ void save_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
   request.filters = {{"Word document", {"docx"}}};
   if (app.document && app.document->path && app.document->path->has_parent_path())
     request.folder = app.document->path->parent_path();
-  const std::optional<fs::path> chosen = app.dialogs->save_file(request);
+  const std::optional<fs::path> chosen = app.desktop.dialogs->save_file(request);
   if (!chosen) return;
   if (std::error_code ec = platform::write_file_atomically(*chosen, bytes)) {
-    app.notice = state::not_saved_sentence(*chosen, ec, false);
+    app.frame.notice = state::not_saved_sentence(*chosen, ec, false);
     return;
   }
-  app.status_text = "Saved " + platform::file_name_of(*chosen);
+  app.ribbon.status_text = "Saved " + platform::file_name_of(*chosen);
   // The file is saved whether or not a program shows it.
-  if (app.spawner) (void)platform::open_with_default_app(*app.spawner, *chosen);
+  if (app.desktop.spawner) (void)platform::open_with_default_app(*app.desktop.spawner, *chosen);
 }
 
 void open_word_result(state::App& app, const base::Bytes& bytes, std::string_view file_name) {
@@ -83,34 +83,36 @@ void open_word_result(state::App& app, const base::Bytes& bytes, std::string_vie
                                                               : word_result_name(file_name);
   const std::optional<fs::path> folder = platform::private_temp_dir("Corvel PDF to Word");
   if (!folder) {
-    app.notice =
+    app.frame.notice =
         "Could not make the Word document. The private temporary folder could not be made.";
     return;
   }
   state::remove_stale_temp_files(*folder);
   const fs::path target = platform::file_in_folder(*folder, name, kFallbackName);
   if (std::error_code ec = platform::write_file_atomically(target, bytes)) {
-    app.notice = "Could not make the Word document. " + ec.message();
+    app.frame.notice = "Could not make the Word document. " + ec.message();
     return;
   }
-  if (!app.spawner) {
-    app.notice = "Word did not open. No program can be started from here.";
+  if (!app.desktop.spawner) {
+    app.frame.notice = "Word did not open. No program can be started from here.";
     return;
   }
-  const std::optional<fs::path> word = app.find_app ? app.find_app(shell::WORD_APP) : std::nullopt;
+  const std::optional<fs::path> word =
+      app.desktop.find_app ? app.desktop.find_app(shell::WORD_APP) : std::nullopt;
   if (word) {
-    auto child = app.spawner->spawn(shell::open_with_app_command(*word, target));
+    auto child = app.desktop.spawner->spawn(shell::open_with_app_command(*word, target));
     if (!child) {
-      app.notice = "Word did not open. " + child.error();
+      app.frame.notice = "Word did not open. " + child.error();
       return;
     }
     state::child_window_waiter(std::move(child).value());
-  } else if (base::Status opened = platform::open_with_default_app(*app.spawner, target); !opened) {
-    app.notice = "Word did not open. " + opened.error();
+  } else if (base::Status opened = platform::open_with_default_app(*app.desktop.spawner, target);
+             !opened) {
+    app.frame.notice = "Word did not open. " + opened.error();
     return;
   }
-  app.notice.reset();
-  app.status_text = name + " is opening in Word. Use Save as there to keep it.";
+  app.frame.notice.reset();
+  app.ribbon.status_text = name + " is opening in Word. Use Save as there to keep it.";
 }
 
 void take_word_result(state::App& app, state::ToolJobKind kind, cloud::ServerFile file) {

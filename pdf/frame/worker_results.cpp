@@ -60,19 +60,19 @@ cloud::Done<T>* take_reply(state::App& app, cloud::CloudReply<T>* reply, const R
       return done;
     }
   }
-  app.status_text.clear();
+  app.ribbon.status_text.clear();
   // A retry that failed after a refresh still hands back the renewed session: the refresh
   // token it replaced is spent.
   if (auto* failed = reply ? std::get_if<cloud::Failed>(reply) : nullptr) {
     if (failed->new_session) cloud::keep_session(app.account, *failed->new_session);
   }
   if (!reply) {
-    app.notice = words.stopped;
+    app.frame.notice = words.stopped;
   } else if (std::holds_alternative<cloud::SignedOut>(*reply)) {
     cloud::end_session(app.account);
-    if (words.signed_out) app.notice = *words.signed_out;
+    if (words.signed_out) app.frame.notice = *words.signed_out;
   } else {
-    app.notice = words.failed_before + std::get<cloud::Failed>(*reply).message;
+    app.frame.notice = words.failed_before + std::get<cloud::Failed>(*reply).message;
   }
   return nullptr;
 }
@@ -82,9 +82,9 @@ cloud::Done<T>* take_reply(state::App& app, cloud::CloudReply<T>* reply, const R
 bool may_replace_document(state::App& app, FrameHooks& hooks, std::string_view arriving) {
   if (!app.document || !state::is_modified(*app.document)) return true;
   if (ask_unsaved_changes(app, hooks) == state::UnsavedChoice::go_ahead) return true;
-  app.notice = std::string(arriving) +
-               " was not opened, so that your changes are kept. Open it again when they are "
-               "saved.";
+  app.frame.notice = std::string(arriving) +
+                     " was not opened, so that your changes are kept. Open it again when they are "
+                     "saved.";
   return false;
 }
 
@@ -92,7 +92,7 @@ void put_in_place(state::App& app, state::Document document) {
   app.document.reset();
   app.document.emplace(std::move(document));
   state::reset_view_caches(app);
-  app.notice.reset();
+  app.frame.notice.reset();
 }
 
 void take_sign_in(state::App& app, bool& took) {
@@ -102,12 +102,13 @@ void take_sign_in(state::App& app, bool& took) {
   // An attempt that ended without an answer is a failure with nothing to say.
   cloud::take_session_outcome(app.account, answer->value_or(cloud::Failed{}));
   // A notice that asked the user to sign in has said its piece once they have.
-  if (cloud::signed_in(app.account) && app.notice && app.notice->starts_with("Sign in to Corvel"))
-    app.notice.reset();
+  if (cloud::signed_in(app.account) && app.frame.notice &&
+      app.frame.notice->starts_with("Sign in to Corvel"))
+    app.frame.notice.reset();
 }
 
 void take_download(state::App& app, bool& took) {
-  auto answer = take_answer(app.download_rx);
+  auto answer = take_answer(app.jobs.download_rx);
   if (!answer) return;
   took = true;
   auto* done = take_reply(
@@ -123,19 +124,19 @@ void take_download(state::App& app, bool& took) {
 // The upload stands for the document as it was when the save began; changes made since stay
 // in the window, unsaved.
 void saved_without_later_changes(state::App& app, const std::optional<state::JobOrigin>& origin) {
-  app.status_text = "Saved to Corvel";
+  app.ribbon.status_text = "Saved to Corvel";
   if (app.document && origin && base::same_bytes(app.document->bytes, origin->bytes)) {
-    app.notice =
+    app.frame.notice =
         "Saved to Corvel as it was when you pressed Save. Save again to keep the changes made "
         "since.";
   }
 }
 
 void take_upload(state::App& app, bool& took) {
-  auto answer = take_answer(app.upload_rx);
+  auto answer = take_answer(app.jobs.upload_rx);
   if (!answer) return;
   took = true;
-  std::optional<state::JobOrigin> origin = std::exchange(app.upload_origin, std::nullopt);
+  std::optional<state::JobOrigin> origin = std::exchange(app.jobs.upload_origin, std::nullopt);
   if (!take_reply(app, *answer ? &(*answer)->reply : nullptr,
                   {"Not saved. The upload to Corvel stopped without an answer.",
                    "Not saved. Your Corvel sign in has ended: sign in again from Home, or use "
@@ -161,7 +162,7 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
                      cloud::ServerFile file) {
   if (!app.document) return;
   if (!origin || !unchanged_since(*app.document, *origin)) {
-    app.notice =
+    app.frame.notice =
         "The words were read, but the PDF changed meanwhile, so they were not put in. Read the "
         "words again to use them.";
     return;
@@ -171,43 +172,44 @@ void take_read_words(state::App& app, std::optional<state::JobOrigin> origin,
 
 // The words read on the server go in only over the document they were read from.
 void take_server_words_read(state::App& app, bool& took) {
-  auto answer = take_answer(app.server_words_read->parsed);
+  auto answer = take_answer(app.jobs.server_words_read->parsed);
   if (!answer) return;
   took = true;
-  const state::ServerWordsRead read = std::exchange(app.server_words_read, std::nullopt).value();
+  const state::ServerWordsRead read =
+      std::exchange(app.jobs.server_words_read, std::nullopt).value();
   if (!*answer) {
-    app.notice =
+    app.frame.notice =
         "The words were read, but the reading stopped before they were put in. Read "
         "the words again.";
     return;
   }
   if (!**answer) {
-    app.notice = (*answer)->error();
+    app.frame.notice = (*answer)->error();
     return;
   }
   if (!app.document) return;  // closed meanwhile: nothing to put them in
   if (!unchanged_since(*app.document, read.origin)) {
-    app.notice =
+    app.frame.notice =
         "The words were read, but the PDF changed meanwhile, so they were not put in. Read the "
         "words again to use them.";
     return;
   }
   base::Status replaced = state::put_server_copy(app, std::move(**answer).value());
   if (!replaced) {
-    app.notice = replaced.error();
+    app.frame.notice = replaced.error();
     return;
   }
-  app.notice.reset();
-  app.status_text = "Done. Click the words to change them, then Save to keep it.";
+  app.frame.notice.reset();
+  app.ribbon.status_text = "Done. Click the words to change them, then Save to keep it.";
 }
 
 void take_pdf_job(state::App& app, bool& took) {
-  const state::ToolJobKind kind = app.pdf_job_kind;
-  auto answer = take_answer(app.pdf_job_rx);
+  const state::ToolJobKind kind = app.jobs.pdf_job_kind;
+  auto answer = take_answer(app.jobs.pdf_job_rx);
   if (!answer) return;
   took = true;
-  std::optional<state::JobOrigin> origin = std::exchange(app.pdf_job_origin, std::nullopt);
-  app.status_text.clear();
+  std::optional<state::JobOrigin> origin = std::exchange(app.jobs.pdf_job_origin, std::nullopt);
+  app.ribbon.status_text.clear();
   auto* done = take_reply(app, *answer ? &**answer : nullptr,
                           {"The job on Corvel stopped without an answer. Try again.",
                            "Your Corvel sign in has ended. Sign in again from Home.", ""});
@@ -220,11 +222,11 @@ void take_pdf_job(state::App& app, bool& took) {
 }
 
 void take_conversion(state::App& app, bool& took) {
-  auto answer = take_answer(app.conversion_rx);
+  auto answer = take_answer(app.jobs.conversion_rx);
   if (!answer) return;
   took = true;
-  const std::string converted = std::exchange(app.conversion_name, std::string());
-  app.status_text.clear();
+  const std::string converted = std::exchange(app.jobs.conversion_name, std::string());
+  app.ribbon.status_text.clear();
   auto* done = take_reply(
       app, *answer ? &**answer : nullptr,
       {could_not_open(converted, "The conversion on Corvel stopped without an answer."),
@@ -234,42 +236,42 @@ void take_conversion(state::App& app, bool& took) {
   state::start_server_file_read(app, state::ServerFileKind::Conversion,
                                 converted_pdf_name(done->value.file_name, converted),
                                 std::move(done->value.bytes));
-  app.server_file_read->shown_name = converted;
-  app.status_text = "Opening " + converted + "…";
+  app.jobs.server_file_read->shown_name = converted;
+  app.ribbon.status_text = "Opening " + converted + "…";
 }
 
 // A file the server sent takes its place once read: a download or a conversion over a document
 // without unsaved changes (or once the user let them go), an upload only over the document as it
 // was when the save began.
 void take_server_file_read(state::App& app, FrameHooks& hooks, bool& took) {
-  auto answer = take_answer(app.server_file_read->loaded);
+  auto answer = take_answer(app.jobs.server_file_read->loaded);
   if (!answer) return;
   took = true;
-  state::ServerFileRead read = std::exchange(app.server_file_read, std::nullopt).value();
+  state::ServerFileRead read = std::exchange(app.jobs.server_file_read, std::nullopt).value();
   const bool upload = read.kind == state::ServerFileKind::Upload;
-  if (upload) app.status_text = "Saved to Corvel";
+  if (upload) app.ribbon.status_text = "Saved to Corvel";
   if (!*answer) {
     if (!upload)
-      app.notice = could_not_open(read.shown_name, "The reading stopped without an answer.");
+      app.frame.notice = could_not_open(read.shown_name, "The reading stopped without an answer.");
     return;
   }
   base::Result<state::Document>& loaded = **answer;
   if (!loaded) {
-    app.notice = upload ? loaded.error() : could_not_open(read.shown_name, loaded.error());
+    app.frame.notice = upload ? loaded.error() : could_not_open(read.shown_name, loaded.error());
     return;
   }
   if (upload) {
     if (!app.document || !read.origin || !unchanged_since(*app.document, *read.origin))
       return saved_without_later_changes(app, read.origin);
   } else if (!may_replace_document(app, hooks, read.name)) {
-    app.status_text.clear();
+    app.ribbon.status_text.clear();
     return;
   }
   loaded->workspace_id = read.workspace_id;
   put_in_place(app, std::move(loaded).value());
   if (!upload) state::start_at_first_page(app);
   if (read.kind == state::ServerFileKind::Conversion) app.home.recents.reset();
-  if (upload) app.status_text = "Saved to Corvel";  // the reopening cleared the status line
+  if (upload) app.ribbon.status_text = "Saved to Corvel";  // the reopening cleared the status line
 }
 
 // A window asked to close while its file was written closes once the file holds everything.
@@ -279,7 +281,7 @@ void take_local_save(state::App& app, shell::Shell& shell, bool& took) {
   took = true;
   if (!end->close_window || end->outcome != state::SaveOutcome::saved) return;
   if (app.document && state::is_modified(*app.document)) return;
-  app.close_confirmed = true;
+  app.frame.close_confirmed = true;
   shell.close();
 }
 
@@ -297,9 +299,9 @@ std::string converted_pdf_name(std::string_view server_name, std::string_view co
 }
 
 void take_update_report(state::App& app) {
-  if (!app.update) return;
-  auto report = take_answer(app.update->update_rx);
-  if (report && *report) app.update->update_ready = std::move(**report);
+  if (!app.jobs.update) return;
+  auto report = take_answer(app.jobs.update->update_rx);
+  if (report && *report) app.jobs.update->update_ready = std::move(**report);
 }
 
 void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
@@ -308,8 +310,8 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   take_download(app, took);
   take_upload(app, took);
   take_pdf_job(app, took);
-  if (app.server_file_read) take_server_file_read(app, hooks, took);
-  if (app.server_words_read) take_server_words_read(app, took);
+  if (app.jobs.server_file_read) take_server_file_read(app, hooks, took);
+  if (app.jobs.server_words_read) take_server_words_read(app, took);
   if (state::take_discard_read(app)) took = true;
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
@@ -319,10 +321,10 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (state::take_accessibility_check(app)) took = true;
   if (state::take_outline_read(app)) took = true;
   bool conversion_started = false;
-  if (!app.account.attempt && app.pending_conversion) {
-    const std::filesystem::path waiting = std::move(*app.pending_conversion);
-    app.pending_conversion.reset();
-    app.status_text.clear();
+  if (!app.account.attempt && app.jobs.pending_conversion) {
+    const std::filesystem::path waiting = std::move(*app.jobs.pending_conversion);
+    app.jobs.pending_conversion.reset();
+    app.ribbon.status_text.clear();
     state::open_by_conversion(app, waiting);
     conversion_started = true;
   } else {
@@ -330,13 +332,13 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   }
 
   if (took || conversion_started) shell.request_repaint();
-  if (app.pdf_job_rx || app.conversion_rx || app.pending_conversion) {
+  if (app.jobs.pdf_job_rx || app.jobs.conversion_rx || app.jobs.pending_conversion) {
     shell.request_repaint_after(kPollInterval);
   }
-  if (app.account.attempt || app.download_rx || app.upload_rx || app.opening || app.saving ||
-      app.server_file_read || app.server_words_read || app.discard_read ||
-      app.accessibility_checking || app.outline_reading || !app.handed_saves.empty() ||
-      app.text_reading || app.comment_import) {
+  if (app.account.attempt || app.jobs.download_rx || app.jobs.upload_rx || app.jobs.opening ||
+      app.jobs.saving || app.jobs.server_file_read || app.jobs.server_words_read ||
+      app.jobs.discard_read || app.jobs.accessibility_checking || app.jobs.outline_reading ||
+      !app.jobs.handed_saves.empty() || app.jobs.text_reading || app.jobs.comment_import) {
     shell.request_repaint_after(kPollInterval);
   }
 }

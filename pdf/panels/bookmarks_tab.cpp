@@ -111,7 +111,7 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
     auto found = frame.positions.find(*bookmark.target);
     if (found != frame.positions.end()) position = found->second;
   }
-  const bool in_view = position && *position == frame.app.current_page;
+  const bool in_view = position && *position == frame.app.view.current_page;
   const std::string_view title =
       bookmark.title.empty() ? std::string_view(kUntitled) : std::string_view(bookmark.title);
   if (r.visible) {
@@ -168,7 +168,7 @@ void row_buttons(Frame& frame, const Row& row, const BookmarkPath& path, bool la
 }
 
 void rename_field(Frame& frame) {
-  state::BookmarkRename& rename = *frame.app.bookmark_rename;
+  state::BookmarkRename& rename = *frame.app.editing.bookmark_rename;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 6);
   // The field keeps the keyboard while it is shown.
   if (ImGui::GetActiveID() != ImGui::GetID("##bookmark-rename")) ImGui::SetKeyboardFocusHere();
@@ -208,7 +208,7 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
       const ImVec2 start = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(
           {start.x + on_grid(kIndent * static_cast<float>(row.depth)), start.y});
-      const auto& rename = frame.app.bookmark_rename;
+      const auto& rename = frame.app.editing.bookmark_rename;
       if (rename && rename->path == path) {
         rename_field(frame);
       } else {
@@ -226,11 +226,11 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
 }
 
 void add_for_page_in_view(Frame& frame, const std::vector<pdfedit::PageEntry>& pages) {
-  const std::size_t p = frame.app.current_page;
+  const std::size_t p = frame.app.view.current_page;
   std::vector<Bookmark> copy = frame.working();
   const std::string title = "Page " + std::to_string(p + 1);
   BookmarkPath path = add_bookmark_for_page(copy, pages[p].page_key, title, pages);
-  frame.app.bookmark_rename = state::BookmarkRename{std::move(path), title, copy};
+  frame.app.editing.bookmark_rename = state::BookmarkRename{std::move(path), title, copy};
   frame.pending = std::move(copy);
 }
 
@@ -376,13 +376,14 @@ void bookmarks_tab(state::App& app) {
   const std::vector<pdfedit::PageEntry> pages = document.pages;
   // A path taken in other bookmarks (before an undo, a redo or another edit) may now name a
   // different bookmark: the rename ends rather than retitle that one.
-  if (app.bookmark_rename && app.bookmark_rename->taken_in != current) app.bookmark_rename.reset();
+  if (app.editing.bookmark_rename && app.editing.bookmark_rename->taken_in != current)
+    app.editing.bookmark_rename.reset();
 
   Frame frame{app,          current,      {},           std::nullopt, std::nullopt,
               std::nullopt, std::nullopt, std::nullopt, false};
   for (std::size_t i = 0; i < pages.size(); ++i) frame.positions.emplace(pages[i].page_key, i);
   frame.labels = state::page_label_texts(document);
-  const bool page_in_view = app.current_page < pages.size();
+  const bool page_in_view = app.view.current_page < pages.size();
 
   bool added = false;
   if (ui::toggle_chip("+ Add bookmark", "Mark the page in view, then name it (Cmd or Ctrl+B)",
@@ -392,13 +393,14 @@ void bookmarks_tab(state::App& app) {
     add_for_page_in_view(frame, pages);
     added = true;
   }
-  if (std::exchange(app.add_bookmark_request, false) && page_in_view && !added)
+  if (std::exchange(app.panels.add_bookmark_request, false) && page_in_view && !added)
     add_for_page_in_view(frame, pages);
   const bool empty = current.empty() && !frame.pending;
   // Headings asked of other bytes, or of an outline that has bookmarks now, are no longer wanted.
-  if (app.headings_asked && (!empty || app.headings_asked != document.bytes)) {
-    app.headings_asked.reset();
-    if (app.headings_note && *app.headings_note == kReadingHeadings) app.headings_note.reset();
+  if (app.jobs.headings_asked && (!empty || app.jobs.headings_asked != document.bytes)) {
+    app.jobs.headings_asked.reset();
+    if (app.jobs.headings_note && *app.jobs.headings_note == kReadingHeadings)
+      app.jobs.headings_note.reset();
   }
   if (empty) {
     ImGui::SameLine();
@@ -409,24 +411,24 @@ void bookmarks_tab(state::App& app) {
       // Every page's words are read on a worker first: on a long document the window would
       // stop for as long.
       state::start_reading_words(app);
-      app.headings_asked = document.bytes;
-      app.headings_note = kReadingHeadings;
+      app.jobs.headings_asked = document.bytes;
+      app.jobs.headings_note = kReadingHeadings;
     }
   }
-  if (app.headings_asked && headings_can_be_read(app)) {
-    app.headings_asked.reset();
+  if (app.jobs.headings_asked && headings_can_be_read(app)) {
+    app.jobs.headings_asked.reset();
     std::vector<Bookmark> made = bookmarks_from_document_headings(document);
     if (made.empty()) {
-      app.headings_note = kNoHeadings;
+      app.jobs.headings_note = kNoHeadings;
     } else {
-      app.headings_note.reset();
+      app.jobs.headings_note.reset();
       frame.pending = std::move(made);
     }
   }
   ImGui::Dummy({0, 4});
   if (empty) {
-    if (app.headings_note) {
-      wrapped_sentence(app.headings_note->c_str(), kNotice);
+    if (app.jobs.headings_note) {
+      wrapped_sentence(app.jobs.headings_note->c_str(), kNotice);
     } else {
       wrapped_sentence(kNoBookmarks, kEmpty);
     }
@@ -434,28 +436,28 @@ void bookmarks_tab(state::App& app) {
 
   bookmark_rows(frame, frame.pending ? *frame.pending : current);
 
-  if (frame.renamed_to && app.bookmark_rename) {
+  if (frame.renamed_to && app.editing.bookmark_rename) {
     std::vector<Bookmark> copy = frame.working();
-    rename_bookmark(copy, app.bookmark_rename->path, *frame.renamed_to);
+    rename_bookmark(copy, app.editing.bookmark_rename->path, *frame.renamed_to);
     frame.pending = std::move(copy);
   }
-  if (frame.rename_done) app.bookmark_rename.reset();
+  if (frame.rename_done) app.editing.bookmark_rename.reset();
   if (frame.change) {
-    app.bookmark_rename.reset();
+    app.editing.bookmark_rename.reset();
     std::vector<Bookmark> copy = frame.working();
     change_bookmark(copy, frame.change->first, frame.change->second);
     frame.pending = std::move(copy);
   } else if (frame.rename_start) {
     const std::vector<Bookmark>& shown = frame.pending ? *frame.pending : current;
     if (const std::vector<Bookmark>* holder = list_of(shown, *frame.rename_start))
-      app.bookmark_rename = state::BookmarkRename{
+      app.editing.bookmark_rename = state::BookmarkRename{
           *frame.rename_start, (*holder)[frame.rename_start->back()].title, shown};
   }
   if (frame.pending && *frame.pending != current) {
     state::push_undo(document);
     document.edits.bookmarks = std::move(*frame.pending);
   }
-  if (frame.go_to) app.scroll_request = state::ScrollRequest{*frame.go_to, std::nullopt};
+  if (frame.go_to) app.view.scroll_request = state::ScrollRequest{*frame.go_to, std::nullopt};
 }
 
 }  // namespace pdf::panels

@@ -156,7 +156,8 @@ pdfedit::Mark* find_mark(state::Document& document, std::uint64_t id) {
 // pushed. The snapshot is checked to hold that comment, so a serial of another document that
 // happens to match is never dropped.
 void end_session(state::App& app) {
-  std::optional<state::CommentWindowSession> session = std::exchange(app.comment_window, {});
+  std::optional<state::CommentWindowSession> session =
+      std::exchange(app.dialogs.comment_window, {});
   if (!session || session->snapshot == 0 || !app.document) return;
   state::Document& document = *app.document;
   const pdfedit::Mark* now = find_mark(document, session->mark);
@@ -325,17 +326,19 @@ MarkWindowPass comment_thread_window(std::string_view title, pdfedit::Mark& mark
 
 void comment_window(state::App& app) {
   pdfedit::Mark* editing = nullptr;
-  if (app.document && app.editing_mark) editing = find_mark(*app.document, *app.editing_mark);
-  if (app.comment_window && (!editing || editing->id != app.comment_window->mark)) end_session(app);
-  if (app.document && app.editing_mark && !editing) {
+  if (app.document && app.editing.editing_mark)
+    editing = find_mark(*app.document, *app.editing.editing_mark);
+  if (app.dialogs.comment_window && (!editing || editing->id != app.dialogs.comment_window->mark))
+    end_session(app);
+  if (app.document && app.editing.editing_mark && !editing) {
     // The mark went from the document (undone, or deleted elsewhere): the edit ends with it.
-    app.editing_mark.reset();
-    app.reply_draft.clear();
+    app.editing.editing_mark.reset();
+    app.editing.reply_draft.clear();
     return;
   }
   if (!editing || !std::holds_alternative<pdfedit::Comment>(editing->kind)) return;
   state::Document& document = *app.document;
-  if (!app.comment_window) app.comment_window = start_session(document, *editing);
+  if (!app.dialogs.comment_window) app.dialogs.comment_window = start_session(document, *editing);
 
   // Drawn from the document's own mark and changed only where the user changed it: a copy of
   // the mark, or a comparison with one, costs every frame as much as the replies weigh.
@@ -344,13 +347,13 @@ void comment_window(state::App& app) {
   const std::string title = mark_window_title(mark.kind);
   MarkWindowPass drawn;
   const ui::DialogPass pass = ui::host_dialog({"mark", title, kCommentWindowWidth}, [&] {
-    drawn = comment_thread_window(title, mark, app.reply_draft, user);
+    drawn = comment_thread_window(title, mark, app.editing.reply_draft, user);
   });
   std::optional<std::size_t> pressed = drawn.pressed;
   // Escape closes the window as "Done" does: what was typed is kept.
   if (pass == ui::DialogPass::escaped) pressed = 0;
 
-  state::CommentWindowSession& session = *app.comment_window;
+  state::CommentWindowSession& session = *app.dialogs.comment_window;
   if (drawn.edit.changes()) {
     if (!session.placed_just_now && session.snapshot == 0)
       session.snapshot = state::push_undo(document);
@@ -362,10 +365,10 @@ void comment_window(state::App& app) {
   } else if (pressed == std::optional<std::size_t>(1)) {
     state::push_undo(document);
     std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == session.mark; });
-    app.comment_window.reset();
-    app.editing_mark.reset();
-    app.selected_mark.reset();
-    app.reply_draft.clear();
+    app.dialogs.comment_window.reset();
+    app.editing.editing_mark.reset();
+    app.editing.selected_mark.reset();
+    app.editing.reply_draft.clear();
   }
 }
 

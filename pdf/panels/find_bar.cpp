@@ -101,7 +101,7 @@ void go_to_match(state::App& app, std::size_t index) {
   const state::PageMatch& match = app.find.matches[index];
   const auto position = state::page_position_of_key(app.document->pages, match.page);
   if (!position || match.rects.empty()) return;
-  app.scroll_request = state::ScrollRequest{*position, match.rects.front()};
+  app.view.scroll_request = state::ScrollRequest{*position, match.rects.front()};
 }
 
 void step_match(state::App& app, bool forward) {
@@ -176,7 +176,7 @@ void redact_all_matches(state::App& app) {
   if (!app.document || app.find.matches.empty()) return;
   // Boxes over the pages read so far would pass for all of them.
   if (!app.find.unread_pages.empty()) {
-    app.status_text = kStillReading;
+    app.ribbon.status_text = kStillReading;
     return;
   }
   if (!state::confirm_redaction_warning(app, redact_all_matches)) return;

@@ -224,11 +224,12 @@ std::vector<pdfedit::Mark> marks_with_copies(std::vector<pdfedit::Mark> marks,
 }
 
 void apply_manage_pages(state::App& app) {
-  if (app.render_queue) retain_requested_pages(*app.render_queue, render::RenderOwner::Manage, {});
-  if (!app.manage_pages) return;
-  ManagePages state = std::move(*app.manage_pages);
-  app.manage_pages.reset();
-  if (app.shell) render::release_textures(state.thumbnails, *app.shell);
+  if (app.render.render_queue)
+    retain_requested_pages(*app.render.render_queue, render::RenderOwner::Manage, {});
+  if (!app.dialogs.manage_pages) return;
+  ManagePages state = std::move(*app.dialogs.manage_pages);
+  app.dialogs.manage_pages.reset();
+  if (app.desktop.shell) render::release_textures(state.thumbnails, *app.desktop.shell);
   if (!app.document) return;
   state::Document& document = *app.document;
   if (state.pages == document.pages && state.next_key == document.next_page_key &&
@@ -238,7 +239,7 @@ void apply_manage_pages(state::App& app) {
   state::push_undo(document);
   document.pages = std::move(state.pages);
   document.next_page_key = state.next_key;
-  app.scroll_request.reset();
+  app.view.scroll_request.reset();
 
   std::uint64_t next_id = document.last_mark_id + 1;
   std::vector<pdfedit::Mark> marks =

@@ -54,7 +54,8 @@ struct PartSource {
 PartSource part_source(const state::App& app) {
   const state::Document& document = *app.document;
   std::uint64_t next_id = kSaveOnlyIds;
-  return {document.bytes, marks_with_copies(document.marks, app.manage_pages->copies, next_id),
+  return {document.bytes,
+          marks_with_copies(document.marks, app.dialogs.manage_pages->copies, next_id),
           document.edits.bookmarks, document.outline};
 }
 
@@ -92,11 +93,11 @@ base::Status write_part(PartSource& source, const std::vector<pdfedit::PageEntry
 state::FrameStep saved_step(base::Status written, std::string saved) {
   return [written = std::move(written), saved = std::move(saved)](state::App& app) {
     if (!written) {
-      app.notice = written.error();
+      app.frame.notice = written.error();
       return;
     }
-    app.status_text = saved;
-    app.notice.reset();
+    app.ribbon.status_text = saved;
+    app.frame.notice.reset();
   };
 }
 
@@ -246,8 +247,8 @@ std::vector<std::string> split_part_files(const std::string& base,
 
 void export_pages(state::App& app, platform::Dialogs& dialogs,
                   const std::vector<std::uint64_t>& positions) {
-  if (!app.document || !app.manage_pages || positions.empty()) return;
-  const state::ManagePages& state = *app.manage_pages;
+  if (!app.document || !app.dialogs.manage_pages || positions.empty()) return;
+  const state::ManagePages& state = *app.dialogs.manage_pages;
   std::vector<pdfedit::PageEntry> pages;
   for (std::uint64_t p : positions) {
     if (p < state.pages.size()) pages.push_back(state.pages[p]);
@@ -272,9 +273,9 @@ void export_pages(state::App& app, platform::Dialogs& dialogs,
 
 void split_pages(state::App& app, platform::Dialogs& dialogs,
                  const std::vector<PageRange>& ranges) {
-  if (!app.document || !app.manage_pages || ranges.empty()) return;
+  if (!app.document || !app.dialogs.manage_pages || ranges.empty()) return;
   const std::string base = base_name(app.document->name);
-  const std::vector<std::string> names = split_file_names(*app.manage_pages, ranges, base);
+  const std::vector<std::string> names = split_file_names(*app.dialogs.manage_pages, ranges, base);
   const std::string own_file =
       app.document->path ? platform::file_name_of(*app.document->path) : app.document->name;
   const std::vector<std::string> files = split_part_files(base, names, own_file);
@@ -284,7 +285,7 @@ void split_pages(state::App& app, platform::Dialogs& dialogs,
   // The parts as they stand now; the pages are cut out on the worker.
   std::vector<std::vector<pdfedit::PageEntry>> parts;
   std::vector<fs::path> targets;
-  const std::vector<pdfedit::PageEntry>& working = app.manage_pages->pages;
+  const std::vector<pdfedit::PageEntry>& working = app.dialogs.manage_pages->pages;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const auto [first, last] = ranges[i];
     if (first > last || last >= working.size()) continue;

@@ -566,13 +566,13 @@ void clipboard_keys(state::ManagePages& state) {
 }
 
 std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
-  if (!app.dialogs) return std::nullopt;
+  if (!app.desktop.dialogs) return std::nullopt;
   const std::optional<std::filesystem::path> path =
-      app.dialogs->open_file({"", std::nullopt, {{"PDF document", {"pdf"}}}});
+      app.desktop.dialogs->open_file({"", std::nullopt, {{"PDF document", {"pdf"}}}});
   if (!path) return std::nullopt;
   auto bytes = platform::read_file(*path);
   if (!bytes) {
-    app.notice = "That file could not be opened.";
+    app.frame.notice = "That file could not be opened.";
     return std::nullopt;
   }
   return base::share(std::move(bytes).value());
@@ -583,31 +583,33 @@ void add_or_replace(state::App& app, bool replace) {
   if (!bytes) return;
   auto added = state::insert_pages_from_pdf(*app.document, *bytes);
   if (!added) {
-    app.notice = added.error();
+    app.frame.notice = added.error();
     return;
   }
   if (!replace) {
-    place_added_pages(*app.manage_pages, added->first, added->count, std::move(added->items));
-  } else if (auto refused = replace_selected_pages(*app.manage_pages, added->first, added->count,
-                                                   std::move(added->items))) {
-    app.notice = *refused;
+    place_added_pages(*app.dialogs.manage_pages, added->first, added->count,
+                      std::move(added->items));
+  } else if (auto refused = replace_selected_pages(*app.dialogs.manage_pages, added->first,
+                                                   added->count, std::move(added->items))) {
+    app.frame.notice = *refused;
   }
 }
 
 void forget(state::App& app) {
-  if (app.render_queue) retain_requested_pages(*app.render_queue, render::RenderOwner::Manage, {});
-  if (app.manage_pages && app.shell)
-    render::release_textures(app.manage_pages->thumbnails, *app.shell);
-  app.manage_pages.reset();
+  if (app.render.render_queue)
+    retain_requested_pages(*app.render.render_queue, render::RenderOwner::Manage, {});
+  if (app.dialogs.manage_pages && app.desktop.shell)
+    render::release_textures(app.dialogs.manage_pages->thumbnails, *app.desktop.shell);
+  app.dialogs.manage_pages.reset();
 }
 
 void carry_out(state::App& app, const ManagePagesRequests& requests) {
   if (requests.add_pages) add_or_replace(app, false);
-  if (requests.replace && app.manage_pages) add_or_replace(app, true);
+  if (requests.replace && app.dialogs.manage_pages) add_or_replace(app, true);
   if (requests.save_as_new) {
-    if (app.dialogs) export_pages(app, *app.dialogs, *requests.save_as_new);
+    if (app.desktop.dialogs) export_pages(app, *app.desktop.dialogs, *requests.save_as_new);
   } else if (requests.split) {
-    if (app.dialogs) split_pages(app, *app.dialogs, *requests.split);
+    if (app.desktop.dialogs) split_pages(app, *app.desktop.dialogs, *requests.split);
   } else if (requests.apply) {
     apply_manage_pages(app);
   } else if (requests.close) {
@@ -645,8 +647,8 @@ void manage_pages_window(state::ManagePages& state, ManagePagesRequests& request
 }
 
 void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
-  if (!app.manage_pages || !app.document) return;
-  clipboard_keys(*app.manage_pages);
+  if (!app.dialogs.manage_pages || !app.document) return;
+  clipboard_keys(*app.dialogs.manage_pages);
 
   ManagePagesRequests requests;
   if (!ImGui::IsPopupOpen(kWindowId)) ImGui::OpenPopup(kWindowId);
@@ -659,11 +661,12 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleColor(2);
   if (shown) {
-    forget_other_density(app.manage_pages->thumbnails, app.manage_thumbnails_density, app.shell);
+    forget_other_density(app.dialogs.manage_pages->thumbnails, app.render.manage_thumbnails_density,
+                         app.desktop.shell);
     const std::optional<std::vector<std::string>>& labels = state::page_label_texts(*app.document);
-    manage_pages_window(*app.manage_pages, requests, *app.document,
-                        app.render_queue ? &*app.render_queue : nullptr, ImGui::GetIO().KeyShift,
-                        app.notice, tile_marks, labels);
+    manage_pages_window(*app.dialogs.manage_pages, requests, *app.document,
+                        app.render.render_queue ? &*app.render.render_queue : nullptr,
+                        ImGui::GetIO().KeyShift, app.frame.notice, tile_marks, labels);
     const ImVec2 min = ImGui::GetWindowPos();
     const ImVec2 max{min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y};
     const bool own_popup_open = ImGui::GetTopMostPopupModal() != ImGui::GetCurrentWindow();
@@ -673,7 +676,7 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
     }
     if (!own_popup_open && ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) requests.close = true;
     carry_out(app, requests);
-    if (!app.manage_pages) ImGui::CloseCurrentPopup();
+    if (!app.dialogs.manage_pages) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }

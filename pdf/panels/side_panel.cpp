@@ -88,14 +88,15 @@ bool thumbnail_cell(std::size_t position, std::uint64_t key, ImVec2 size,
 
 void pages_tab(state::App& app) {
   state::Document& document = *app.document;
-  forget_other_density(app.thumbnail_textures, app.side_thumbnails_density, app.shell);
+  forget_other_density(app.render.thumbnail_textures, app.render.side_thumbnails_density,
+                       app.desktop.shell);
   const std::size_t count = document.pages.size();
   const float pitch = kThumbnailRow + ImGui::GetStyle().ItemSpacing.y;
   // The list's height is known before it is drawn, so a scroll set now is not cut short.
   ImGui::SetNextWindowContentSize({0, pitch * static_cast<float>(count)});
-  if (app.thumbnail_followed_page != app.current_page) {
-    app.thumbnail_followed_page = app.current_page;
-    scroll_next_window_to(thumbnail_scroll_for(app.current_page, pitch));
+  if (app.panels.thumbnail_followed_page != app.view.current_page) {
+    app.panels.thumbnail_followed_page = app.view.current_page;
+    scroll_next_window_to(thumbnail_scroll_for(app.view.current_page, pitch));
   }
   const std::optional<std::vector<std::string>>& labels = state::page_label_texts(document);
 
@@ -114,19 +115,19 @@ void pages_tab(state::App& app) {
           std::min(kThumbnailSide / std::max({geometry.width, geometry.height, 1.0f}), 1.0f);
       const ImVec2 size{std::max(geometry.width * scale, 1.0f),
                         std::max(geometry.height * scale, 1.0f)};
-      if (!app.render_queue) {
+      if (!app.render.render_queue) {
         std::function<void()> repaint;
-        if (app.shell) {
-          repaint = [repainter = app.shell->repainter()] { repainter.request_repaint(); };
+        if (app.desktop.shell) {
+          repaint = [repainter = app.desktop.shell->repainter()] { repainter.request_repaint(); };
         }
-        app.render_queue = render::start_mupdf_paint_workers(repaint);
+        app.render.render_queue = render::start_mupdf_paint_workers(repaint);
       }
       const std::optional<ImTextureID> picture =
-          cached_thumbnail(*app.render_queue, document, entry, app.thumbnail_textures,
+          cached_thumbnail(*app.render.render_queue, document, entry, app.render.thumbnail_textures,
                            std::max(size.x, size.y), render::RenderOwner::Side);
       const std::string label =
           labels && position < labels->size() ? (*labels)[position] : std::to_string(position + 1);
-      if (thumbnail_cell(position, entry.page_key, size, picture, position == app.current_page,
+      if (thumbnail_cell(position, entry.page_key, size, picture, position == app.view.current_page,
                          label))
         clicked = position;
     }
@@ -134,15 +135,17 @@ void pages_tab(state::App& app) {
   ImGui::EndChild();
 
   // Only the thumbnails in view stay in memory.
-  for (auto it = app.thumbnail_textures.begin(); it != app.thumbnail_textures.end();) {
+  for (auto it = app.render.thumbnail_textures.begin();
+       it != app.render.thumbnail_textures.end();) {
     if (shown.contains(it->first)) {
       ++it;
       continue;
     }
-    if (app.shell && it->second.texture) app.shell->free_texture(it->second.texture);
-    it = app.thumbnail_textures.erase(it);
+    if (app.desktop.shell && it->second.texture)
+      app.desktop.shell->free_texture(it->second.texture);
+    it = app.render.thumbnail_textures.erase(it);
   }
-  if (clicked) app.scroll_request = state::ScrollRequest{*clicked, std::nullopt};
+  if (clicked) app.view.scroll_request = state::ScrollRequest{*clicked, std::nullopt};
 }
 
 }  // namespace
@@ -190,9 +193,9 @@ void side_panel_tabs(bool offer_bookmarks, std::uint8_t& tab) {
 }
 
 void side_panel(state::App& app) {
-  side_panel_tabs(true, app.side_tab);
+  side_panel_tabs(true, app.panels.side_tab);
   ImGui::Dummy({0, kTabBelow});
-  switch (static_cast<SidePanelTab>(app.side_tab)) {
+  switch (static_cast<SidePanelTab>(app.panels.side_tab)) {
     case SidePanelTab::Bookmarks:
       bookmarks_tab(app);
       break;

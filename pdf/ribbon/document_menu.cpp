@@ -42,19 +42,19 @@ void discard_now(state::App& app);
 
 // Puts the document back as it was last saved, as one step that Undo takes back.
 void discard_changes(state::App& app) {
-  if (!app.document || !state::is_modified(*app.document) || !app.dialogs) return;
+  if (!app.document || !state::is_modified(*app.document) || !app.desktop.dialogs) return;
   state::Document& document = *app.document;
   platform::MessageRequest question;
   question.level = platform::MessageLevel::info;
   question.title = "Corvel PDF";
   question.text = "Discard your changes to " + document.name + "?";
   question.buttons = {"Discard", "Keep editing"};
-  const std::optional<std::size_t> pressed = app.dialogs->message(question);
+  const std::optional<std::size_t> pressed = app.desktop.dialogs->message(question);
   if (!pressed) {
-    app.window_question = state::WindowQuestion{question.title, question.text, question.buttons,
-                                                [](state::App& a, std::size_t button) {
-                                                  if (button == 0) discard_now(a);
-                                                }};
+    app.frame.window_question = state::WindowQuestion{
+        question.title, question.text, question.buttons, [](state::App& a, std::size_t button) {
+          if (button == 0) discard_now(a);
+        }};
     return;
   }
   if (*pressed == 0) discard_now(app);
@@ -70,27 +70,28 @@ void discard_now(state::App& app) {
   // The older bytes a server's result replaced can take seconds to parse: on a worker.
   if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {}))
     state::start_discard_read(app, std::move(*replaced));
-  app.selected_mark.reset();
-  app.also_selected.clear();
+  app.editing.selected_mark.reset();
+  app.editing.also_selected.clear();
 }
 
 // Home then starts afresh: a sentence about the document, or about a file that could not be
 // opened over it, is over with it.
 void close_now(state::App& app) {
   state::let_go_of_document(app);
-  app.notice.reset();
+  app.frame.notice.reset();
 }
 
 }  // namespace
 
 void close_document(state::App& app) {
   // A save under way keeps its document until it is written: a failure must leave the work.
-  if (!app.document || app.saving) return;
-  if (app.dialogs) {
+  if (!app.document || app.jobs.saving) return;
+  if (app.desktop.dialogs) {
     const auto save = [](state::App& a) { return state::save_document(a, false); };
-    const state::UnsavedChoice choice = state::confirm_unsaved_changes(app, *app.dialogs, save);
+    const state::UnsavedChoice choice =
+        state::confirm_unsaved_changes(app, *app.desktop.dialogs, save);
     if (choice == state::UnsavedChoice::unanswered) {
-      app.window_question =
+      app.frame.window_question =
           state::WindowQuestion{"Corvel PDF",
                                 "Save the changes to " + app.document->name + "?",
                                 {"Save", "Don't save", "Cancel"},
@@ -119,7 +120,7 @@ void document_menu(state::App& app, bool is_modified) {
 
   if (pressed("Info", "Document properties",
               "The title, author, topic and keywords a PDF reader shows",
-              app.properties_dialog.has_value(), true)) {
+              app.dialogs.properties_dialog.has_value(), true)) {
     state::open_properties_dialog(app);
   }
   if (pressed("FileArrowUp", "Export comments", export_hover, false, can_export)) {
@@ -134,12 +135,12 @@ void document_menu(state::App& app, bool is_modified) {
   }
   if (pressed("Wheelchair", "Accessibility check",
               "What a screen reader needs from this PDF, and what to fix",
-              app.accessibility_report.has_value(), true)) {
+              app.dialogs.accessibility_report.has_value(), true)) {
     state::check_accessibility(app);
   }
   if (pressed("NumberSquareOne", "Page labels",
               "Number pages as a reader shows them, such as i, ii, iii then 1, 2, 3",
-              app.page_labels_dialog.has_value(), true)) {
+              app.dialogs.page_labels_dialog.has_value(), true)) {
     state::open_page_labels_dialog(app);
   }
   if (pressed("Trash", "Discard", "Put the file back as it was saved", false, is_modified)) {

@@ -12,10 +12,10 @@
 namespace pdf::ribbon {
 namespace {
 
-bool job_under_way(const state::App& app) { return app.pdf_job_rx.has_value(); }
+bool job_under_way(const state::App& app) { return app.jobs.pdf_job_rx.has_value(); }
 
 bool job_of_kind(const state::App& app, state::ToolJobKind kind) {
-  return app.pdf_job_rx && app.pdf_job_kind == kind;
+  return app.jobs.pdf_job_rx && app.jobs.pdf_job_kind == kind;
 }
 
 bool pressed(std::string_view icon, std::string_view caption, std::string_view tip,
@@ -30,8 +30,8 @@ bool pressed(std::string_view icon, std::string_view caption, std::string_view t
 void file_group_actions(state::App& app) {
   if (pressed("FolderOpen", "Open", "Open another PDF in a new window"))
     state::open_chosen_file(app);
-  if (pressed("PlusSquare", "New window", "Open another window") && app.window)
-    state::open_in_new_window(app, *app.window);
+  if (pressed("PlusSquare", "New window", "Open another window") && app.desktop.window)
+    state::open_in_new_window(app, *app.desktop.window);
   if (pressed("DownloadSimple", "Save a copy", "Save the PDF somewhere else"))
     state::save_document(app, true);
   if (pressed("FolderSimple", "Save to files",

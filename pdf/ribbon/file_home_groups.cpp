@@ -31,12 +31,12 @@ constexpr float kMaxZoom = 3.0f;
 void select_hand_buttons(state::App& app) {
   // These two always make their own tool current, even when it already is.
   if (action_button("Cursor", "Select", "Select, move or delete a mark, or change the PDF's words",
-                    app.tool == Tool::Select)) {
+                    app.editing.tool == Tool::Select)) {
     state::set_tool(app, Tool::Select);
   }
   ImGui::SameLine();
   if (action_button("ArrowsOutCardinal", "Hand", "Drag the page to move around it (H)",
-                    app.tool == Tool::Hand)) {
+                    app.editing.tool == Tool::Hand)) {
     state::set_tool(app, Tool::Hand);
   }
 }
@@ -56,10 +56,10 @@ void clear_form(state::App& app) {
     return std::holds_alternative<pdfedit::FormField>(mark.kind);
   });
   // The answer being typed goes with the others; committing it would bring it back.
-  app.field_edit.reset();
-  app.status_text = answers == 1
-                        ? std::string("Cleared 1 answer. Undo puts it back.")
-                        : "Cleared " + std::to_string(answers) + " answers. Undo puts them back.";
+  app.editing.field_edit.reset();
+  app.ribbon.status_text =
+      answers == 1 ? std::string("Cleared 1 answer. Undo puts it back.")
+                   : "Cleared " + std::to_string(answers) + " answers. Undo puts them back.";
 }
 
 void zoom_buttons(float& zoom) {
@@ -97,7 +97,8 @@ void fit(state::App& app, bool whole_page) {
   }
   app.view.zoom = render::fit_zoom(sizes, app.view.viewport_size, app.view.two_pages, whole_page);
   // The scroll offset kept from the old zoom would show the page cut across its middle.
-  if (whole_page) app.scroll_request = state::ScrollRequest{app.current_page, std::nullopt};
+  if (whole_page)
+    app.view.scroll_request = state::ScrollRequest{app.view.current_page, std::nullopt};
 }
 
 void fit_buttons(state::App& app) {
@@ -110,8 +111,8 @@ void fit_buttons(state::App& app) {
 
 void view_toggle_buttons(state::App& app) {
   if (action_button("SidebarSimple", "Side panel", "Every page small, and every comment",
-                    app.side_panel_open)) {
-    app.side_panel_open = !app.side_panel_open;
+                    app.panels.side_panel_open)) {
+    app.panels.side_panel_open = !app.panels.side_panel_open;
   }
   ImGui::SameLine();
   // Turning the view is for the screen only: not saved, not undone, not a change.
@@ -128,8 +129,8 @@ void view_toggle_buttons(state::App& app) {
   }
   ImGui::SameLine();
   if (action_button("Link", "Links", "Draw a box round every link, with where it goes",
-                    app.show_links)) {
-    app.show_links = !app.show_links;
+                    app.view.show_links)) {
+    app.view.show_links = !app.view.show_links;
   }
 }
 
@@ -149,15 +150,15 @@ void layout_mode_buttons(state::App& app) {
   }
   ImGui::SameLine();
   if (action_button("CornersOut", "Read mode", "Only the pages, until you press Escape")) {
-    app.read_mode = true;
+    app.frame.read_mode = true;
   }
   ImGui::SameLine();
   if (action_button("ArrowsOut", "Full screen",
                     "Only the pages, filling the screen, until you press Escape")) {
-    app.read_mode = true;
-    app.full_screen = true;
-    app.full_screen_entered = false;
-    app.full_screen_requested = true;
+    app.frame.read_mode = true;
+    app.frame.full_screen = true;
+    app.frame.full_screen_entered = false;
+    app.frame.full_screen_requested = true;
   }
 }
 

@@ -57,7 +57,7 @@ void tab(state::App& app, const TabInfo& info, float row_top) {
   centre_in_row(row_top, kTabHeight);
   const ui::paint::Reserved r = ui::paint::reserve(ui::paint::widget_id(caption, "ribbon-tab"),
                                                    {text.x + 2 * kTabPadding, kTabHeight}, true);
-  const bool selected = app.ribbon_tab == info.tab;
+  const bool selected = app.ribbon.ribbon_tab == info.tab;
   if (r.visible) {
     if (!selected && r.interaction.hovered) {
       ui::paint::fill(painter(), r, ui::hex_colour(ui::palette::slate_100), 6);
@@ -75,8 +75,8 @@ void tab(state::App& app, const TabInfo& info, float row_top) {
   ui::record_widget(
       {std::string(caption), ui::WidgetRole::tab, true, selected, r.interaction.rect});
   if (r.interaction.clicked) {
-    app.ribbon_tab = info.tab;
-    app.ribbon_collapsed = false;
+    app.ribbon.ribbon_tab = info.tab;
+    app.ribbon.ribbon_collapsed = false;
   }
 }
 
@@ -88,7 +88,7 @@ void top_panel(state::App& app) {
   const bool can_undo = !app.document->undo.empty();
   const bool can_redo = !app.document->redo.empty();
   ribbon_tab_strip(app, can_redo, can_undo, is_modified);
-  if (app.ribbon_collapsed) return;
+  if (app.ribbon.ribbon_collapsed) return;
   ImGui::Dummy({0, 4 - ImGui::GetStyle().ItemSpacing.y});
   ribbon_groups(app, is_modified);
 }
@@ -113,16 +113,16 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   constexpr float icon_side = 32;
   // "Saved" goes with the first change after it; a sentence that a change set ("Marked 3
   // matches ...") stays until the next change, or the user would never see it.
-  if (app.status_text != app.status_seen) {
-    app.status_seen = app.status_text;
-    app.status_seen_serial = app.document->last_snapshot_serial;
+  if (app.ribbon.status_text != app.ribbon.status_seen) {
+    app.ribbon.status_seen = app.ribbon.status_text;
+    app.ribbon.status_seen_serial = app.document->last_snapshot_serial;
   }
-  const bool changed_since = app.document->last_snapshot_serial != app.status_seen_serial;
+  const bool changed_since = app.document->last_snapshot_serial != app.ribbon.status_seen_serial;
   // A save's progress stays in sight with its Cancel, whatever was changed meanwhile.
   const bool cancellable = state::save_can_be_cancelled(app);
   const bool show_status =
-      !app.status_text.empty() && (app.saving || !(is_modified && changed_since));
-  const ImVec2 status = ui::paint::text_size(app.status_text, 11);
+      !app.ribbon.status_text.empty() && (app.jobs.saving || !(is_modified && changed_since));
+  const ImVec2 status = ui::paint::text_size(app.ribbon.status_text, 11);
   const float save_width = ui::paint::text_size("Save", 12.5f).x + 54;
   const float cancel_width =
       ui::paint::text_size(kCancelSave, kCancelSize).x + 2 * ImGui::GetStyle().FramePadding.x;
@@ -138,10 +138,10 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   if (show_status) {
     centre_in_row(row_top, status.y);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ui::paint::draw_text(painter(), at, app.status_text, 11,
+    ui::paint::draw_text(painter(), at, app.ribbon.status_text, 11,
                          ui::hex_colour(ui::palette::slate_400));
     ImGui::Dummy(status);
-    ui::record_widget({app.status_text,
+    ui::record_widget({app.ribbon.status_text,
                        ui::WidgetRole::heading,
                        true,
                        false,
@@ -168,12 +168,12 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
   if (ui::primary_button("FloppyDisk", "Save").clicked) state::save_document(app, false);
   ImGui::SameLine();
   centre_in_row(row_top, icon_side);
-  const bool collapsed = app.ribbon_collapsed;
+  const bool collapsed = app.ribbon.ribbon_collapsed;
   if (ui::header_icon_button(
           collapsed ? "CaretDown" : "CaretUp",
           collapsed ? "Show the ribbon (Ctrl+F1)" : "Collapse the ribbon (Ctrl+F1)", true)
           .clicked) {
-    app.ribbon_collapsed = !app.ribbon_collapsed;
+    app.ribbon.ribbon_collapsed = !app.ribbon.ribbon_collapsed;
   }
   ImGui::PopStyleVar();
 }
@@ -181,10 +181,10 @@ void ribbon_header_buttons(state::App& app, bool can_redo, bool can_undo, bool i
 void ribbon_groups(state::App& app, bool is_modified) {
   using Group = std::pair<const char*, std::function<void()>>;
   std::vector<Group> groups;
-  switch (app.ribbon_tab) {
+  switch (app.ribbon.ribbon_tab) {
     case RibbonTab::File:
       groups = {{"File", [&] { file_group(app, is_modified); }},
-                {"Settings", [&] { settings_group(app.shortcuts_window_open); }}};
+                {"Settings", [&] { settings_group(app.dialogs.shortcuts_window_open); }}};
       break;
     case RibbonTab::Home:
       groups = {{"Tools", [&] { tools_group(app); }},
@@ -213,7 +213,7 @@ void ribbon_groups(state::App& app, bool is_modified) {
       break;
     case RibbonTab::Pages:
       groups = {{"Pages", [&] { pages_group(app); }},
-                {"Every page", [&] { every_page_group(app.number_and_watermark_open); }}};
+                {"Every page", [&] { every_page_group(app.dialogs.number_and_watermark_open); }}};
       break;
   }
 

@@ -115,7 +115,7 @@ void signature_part(state::App& app) {
   if (removal) {
     state::remove_kept_signature(app, removal->first, removal->second);
   } else if (chosen) {
-    app.open_menu.reset();
+    app.ribbon.open_menu.reset();
     state::arm_signature_placement(app, chosen->second, chosen->first);
     return;
   }
@@ -124,10 +124,10 @@ void signature_part(state::App& app) {
     if (!ui::card_button("PenNib", title, "Draw it, sign on the trackpad or upload a picture").clicked)
       continue;
     state::set_tool(app, state::Tool::Signature);
-    if (app.open_pad) state::drop_signature_pad(*app.open_pad);
-    app.open_pad = state::SignaturePad{};
-    app.pad_makes_initials = kind.initials;
-    app.keep_for_next_time = true;
+    if (app.dialogs.open_pad) state::drop_signature_pad(*app.dialogs.open_pad);
+    app.dialogs.open_pad = state::SignaturePad{};
+    app.dialogs.pad_makes_initials = kind.initials;
+    app.dialogs.keep_for_next_time = true;
     return;
   }
 }
@@ -146,15 +146,15 @@ void stamp_part(state::App& app, const std::tm& today) {
     }
     if (!ui::card_button(std::nullopt, preset.caption, description).clicked) continue;
     state::set_tool(app, state::Tool::Stamp);
-    app.pending_placement = std::move(preset.stamp);
+    app.editing.pending_placement = std::move(preset.stamp);
     return;
   }
   if (ui::card_button("User", "Your name",
                       name.empty() ? "For your comments and a My name stamp"
                                    : "Change the name on your comments and the My name stamp")
           .clicked) {
-    app.open_menu.reset();
-    app.name_dialog_open = true;
+    app.ribbon.open_menu.reset();
+    app.dialogs.name_dialog_open = true;
   }
 }
 

@@ -26,42 +26,43 @@ using state::Tool;
 void menu_button(state::App& app, Tool tool, state::RibbonMenu menu, std::string_view icon,
                  std::string_view caption, std::string_view hover_text) {
   const ui::Interaction button =
-      ui::ribbon_button(icon, caption, hover_text, app.tool == tool, true, true);
+      ui::ribbon_button(icon, caption, hover_text, app.editing.tool == tool, true, true);
   if (!button.clicked) return;
-  if (app.tool == tool) {
+  if (app.editing.tool == tool) {
     state::set_tool(app, Tool::Select);
     return;
   }
-  if (app.open_menu == menu) {
-    app.open_menu.reset();
+  if (app.ribbon.open_menu == menu) {
+    app.ribbon.open_menu.reset();
   } else {
-    app.open_menu = menu;
+    app.ribbon.open_menu = menu;
   }
   const ui::WidgetRect& r = button.rect;
-  app.menu_anchor = {r.left, r.top, r.width(), r.height()};
+  app.ribbon.menu_anchor = {r.left, r.top, r.width(), r.height()};
 }
 
 void choose_picture(state::App& app) {
-  if (app.tool == Tool::Image) {
+  if (app.editing.tool == Tool::Image) {
     state::set_tool(app, Tool::Select);
     return;
   }
   state::set_tool(app, Tool::Image);
-  if (!app.dialogs) return;
+  if (!app.desktop.dialogs) return;
   platform::OpenFileRequest request;
   request.filters = {{"Image", {"png", "jpg", "jpeg", "webp"}}};
-  const std::optional<std::filesystem::path> path = app.dialogs->open_file(request);
+  const std::optional<std::filesystem::path> path = app.desktop.dialogs->open_file(request);
   if (!path) return;
   base::Result<base::Bytes> bytes = platform::read_file(*path);
   std::optional<pdfedit::ImageData> image;
   if (bytes) image = state::picture_from_file_bytes(std::move(bytes).value());
   if (!image) {
-    app.notice = "That image could not be opened. Choose a PNG, JPEG or WebP.";
+    app.frame.notice = "That image could not be opened. Choose a PNG, JPEG or WebP.";
     return;
   }
   const PlacedSize size = picture_placement_size(image->pixel_width, image->pixel_height);
-  app.pending_placement = state::placement::Picture{std::move(*image), size.width, size.height};
-  app.notice.reset();
+  app.editing.pending_placement =
+      state::placement::Picture{std::move(*image), size.width, size.height};
+  app.frame.notice.reset();
 }
 
 void open_certify(state::App& app, state::CertificateKind kind, const std::string& today) {
@@ -70,11 +71,11 @@ void open_certify(state::App& app, state::CertificateKind kind, const std::strin
   dialog.signature_source = app.settings.signatures.empty() ? state::SignatureSource::ByHand
                                                             : state::SignatureSource::Kept;
   // A window already open starts over.
-  app.certify = std::move(dialog);
+  app.dialogs.certify = std::move(dialog);
 }
 
 void choose_redact(state::App& app) {
-  if (app.tool == Tool::Redact) {
+  if (app.editing.tool == Tool::Redact) {
     state::set_tool(app, Tool::Select);
     return;
   }
@@ -107,14 +108,14 @@ void sign_and_stamp_group(state::App& app) {
 void links_group(state::App& app) {
   // Link stays on when clicked again: a second box is drawn the same way.
   if (action_button("Link", "Link", "A box that opens a web address or goes to another page",
-                    app.tool == Tool::Link)) {
+                    app.editing.tool == Tool::Link)) {
     state::set_tool(app, Tool::Link);
   }
 }
 
 void pictures_group(state::App& app) {
   if (action_button("Image", "Image", "A logo, a photo or a scanned stamp",
-                    app.tool == Tool::Image)) {
+                    app.editing.tool == Tool::Image)) {
     choose_picture(app);
   }
 }
@@ -153,32 +154,32 @@ void comments_group(state::App& app) {
 
 void redact_group(state::App& app) {
   if (action_button("Rectangle", "Redact", "Black out text so it is removed from the file",
-                    app.tool == Tool::Redact)) {
+                    app.editing.tool == Tool::Redact)) {
     choose_redact(app);
   }
   // redact_pages_list_buttons; each click starts its window over.
   if (action_button("Files", "Redact pages", "Black out whole pages, chosen by number",
-                    app.redact_pages.has_value())) {
-    app.redact_pages = std::to_string(app.current_page + 1);
+                    app.dialogs.redact_pages.has_value())) {
+    app.dialogs.redact_pages = std::to_string(app.view.current_page + 1);
   }
   ImGui::SameLine();
   if (action_button("ListBullets", "Redact a list", "Black out every word or phrase on a list",
-                    app.redact_list.has_value())) {
-    app.redact_list = state::RedactListWindow{};
+                    app.dialogs.redact_list.has_value())) {
+    app.dialogs.redact_list = state::RedactListWindow{};
   }
 }
 
 void pages_group(state::App& app) {
   if (action_button("Crop", "Crop pages", "Take a margin off each side of the pages",
-                    app.crop_settings.has_value()) &&
+                    app.dialogs.crop_settings.has_value()) &&
       app.document) {
-    app.crop_settings = app.document->edits.crop.value_or(state::default_crop_settings());
+    app.dialogs.crop_settings = app.document->edits.crop.value_or(state::default_crop_settings());
   }
   if (action_button("Files", "Manage pages", "Reorder, rotate, insert, remove or split pages",
-                    app.manage_pages.has_value()) &&
+                    app.dialogs.manage_pages.has_value()) &&
       app.document) {
     // Unapplied changes of a window already open are dropped.
-    app.manage_pages = state::open_manage_pages(*app.document);
+    app.dialogs.manage_pages = state::open_manage_pages(*app.document);
     state::start_outline_read(app);
   }
 }

@@ -315,18 +315,18 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
 }
 
 void signature_options(state::App& app) {
-  if (!app.pending_placement || !app.document || app.document->pages.size() < 2) return;
-  const bool this_page = std::holds_alternative<state::ThisPage>(app.placement_scope);
-  const bool every_page = std::holds_alternative<state::EveryPage>(app.placement_scope);
+  if (!app.editing.pending_placement || !app.document || app.document->pages.size() < 2) return;
+  const bool this_page = std::holds_alternative<state::ThisPage>(app.editing.placement_scope);
+  const bool every_page = std::holds_alternative<state::EveryPage>(app.editing.placement_scope);
   const float top = ImGui::GetCursorScreenPos().y;
   place(top, 30);
   if (ui::icon_text_button(std::nullopt, "This page", this_page).clicked) {
-    app.placement_scope = state::ThisPage{};
+    app.editing.placement_scope = state::ThisPage{};
   }
   ImGui::SameLine();
   place(top, 30);
   if (ui::icon_text_button(std::nullopt, "Every page", every_page).clicked) {
-    app.placement_scope = state::EveryPage{};
+    app.editing.placement_scope = state::EveryPage{};
   }
 }
 
@@ -380,8 +380,8 @@ void redact_options(state::App& app) {
 }  // namespace
 
 ToolText tool_text(const state::App& app) {
-  if (app.pending_placement) {
-    switch (app.pending_placement->index()) {
+  if (app.editing.pending_placement) {
+    switch (app.editing.pending_placement->index()) {
       case 0:
         return {"Stamp", "Click the page where the stamp goes."};
       case 1:
@@ -390,7 +390,7 @@ ToolText tool_text(const state::App& app) {
         return {"Image", "Click the page where the image goes."};
     }
   }
-  return text_of(app.tool);
+  return text_of(app.editing.tool);
 }
 
 void tool_hint_bar(state::App& app) { tool_options_bar(tool_text(app), app); }
@@ -403,7 +403,8 @@ void tool_options_bar(ToolText text, state::App& app) {
   ui::record_widget({name, ui::WidgetRole::heading, true, false, {}});
   ImGui::SameLine();
   // A long hint is cut so that the options keep their room; their width is last frame's.
-  const std::string width_key = "options-width-" + std::to_string(static_cast<int>(app.tool));
+  const std::string width_key =
+      "options-width-" + std::to_string(static_cast<int>(app.editing.tool));
   const ImGuiID width_id = ImGui::GetID(width_key.c_str());
   const float options_width = ImGui::GetStateStorage()->GetFloat(width_id);
   const float room = ImGui::GetContentRegionAvail().x - options_width - 16;
@@ -411,19 +412,21 @@ void tool_options_bar(ToolText text, state::App& app) {
   ui::record_widget({std::string(text.hint), ui::WidgetRole::heading, true, false, {}});
   ImGui::SameLine(0, 4 + 12);
   const float options_left = ImGui::GetCursorScreenPos().x;
-  switch (app.tool) {
+  switch (app.editing.tool) {
     case Tool::Signature:
       signature_options(app);
       break;
     case Tool::TickBox:
       rounded_group([&] {
-        tick_box_options_row(app.tick_choice, app.default_box_size, app.box_size_chosen);
+        tick_box_options_row(app.editing.tick_choice, app.editing.default_box_size,
+                             app.editing.box_size_chosen);
       });
       break;
     case Tool::Shapes:
       rounded_group([&] {
-        shape_options_row(app.shape_kind, app.shape_color, app.shape_stroke_width, app.polygon_mode,
-                          app.polygon_corners);
+        shape_options_row(app.editing.shape_kind, app.editing.shape_color,
+                          app.editing.shape_stroke_width, app.editing.polygon_mode,
+                          app.editing.polygon_corners);
       });
       break;
     case Tool::Redact:
@@ -434,7 +437,7 @@ void tool_options_bar(ToolText text, state::App& app) {
       break;
   }
   const float drawn = std::max(0.0f, ImGui::GetItemRectMax().x - options_left);
-  if (drawn != options_width && app.shell) app.shell->request_repaint();
+  if (drawn != options_width && app.desktop.shell) app.desktop.shell->request_repaint();
   ImGui::GetStateStorage()->SetFloat(width_id, drawn);
   ImGui::PopStyleVar();
 }

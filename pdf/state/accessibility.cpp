@@ -30,9 +30,10 @@ void check_accessibility(App& app) {
   if (!app.document) return;
   JobOrigin origin = job_origin(*app.document);
   auto [answer, received] = base::channel<base::Result<AccessibilityReport>>();
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
-  app.accessibility_checking.emplace(AccessibilityChecking{origin.bytes, std::move(received)});
-  app.status_text = kChecking;
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
+  app.jobs.accessibility_checking.emplace(AccessibilityChecking{origin.bytes, std::move(received)});
+  app.ribbon.status_text = kChecking;
   auto check = [](JobOrigin origin, base::Sender<base::Result<AccessibilityReport>> answer,
                   shell::Repainter repainter) {
     answer.send(check_saved(std::move(origin)));
@@ -46,37 +47,37 @@ void check_accessibility(App& app) {
 }
 
 bool take_accessibility_check(App& app, bool wait) {
-  if (!app.accessibility_checking) return false;
-  auto& answer = app.accessibility_checking->answer;
+  if (!app.jobs.accessibility_checking) return false;
+  auto& answer = app.jobs.accessibility_checking->answer;
   std::optional<base::Result<AccessibilityReport>> report =
       wait ? answer.recv() : answer.try_recv();
   if (!report && !answer.disconnected()) return false;
   const AccessibilityChecking done =
-      std::exchange(app.accessibility_checking, std::nullopt).value();
-  if (app.status_text == kChecking) app.status_text.clear();
+      std::exchange(app.jobs.accessibility_checking, std::nullopt).value();
+  if (app.ribbon.status_text == kChecking) app.ribbon.status_text.clear();
   if (!app.document || !base::same_bytes(app.document->bytes, done.bytes)) return true;
   if (!report || !*report) {
-    app.notice = kCouldNotCheck;
+    app.frame.notice = kCouldNotCheck;
     return true;
   }
-  app.accessibility_report = std::move(*report).value();
+  app.dialogs.accessibility_report = std::move(*report).value();
   return true;
 }
 
 void apply_accessibility_result(App& app, const DialogResult& result, bool properties_requested) {
   if (result.escaped) {
-    app.accessibility_report.reset();
+    app.dialogs.accessibility_report.reset();
     return;
   }
   if (properties_requested) {
-    app.accessibility_report.reset();
+    app.dialogs.accessibility_report.reset();
     open_properties_dialog(app);
     return;
   }
   if (result.button == 0) {
     check_accessibility(app);
   } else if (result.button == 1) {
-    app.accessibility_report.reset();
+    app.dialogs.accessibility_report.reset();
   }
 }
 

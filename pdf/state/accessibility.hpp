@@ -25,8 +25,8 @@ inline constexpr const char* kCouldNotCheck = "Could not check this PDF, please 
 void check_accessibility(App& app);
 
 // Takes the check's answer once it came; true when it did. The report replaces
-// `app.accessibility_report`; when the document could not be written or what was written could
-// not be read back, the report stays as it was and the notice says so. An answer about a
+// `app.dialogs.accessibility_report`; when the document could not be written or what was written
+// could not be read back, the report stays as it was and the notice says so. An answer about a
 // document no longer open is dropped. With `wait`, blocks until the check has ended.
 bool take_accessibility_check(App& app, bool wait = false);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// The application object: one per window. This holds the open document and the state that
-// follows it; other areas add their own fields.
+// The application object and the records it is made of.
 
 #include <array>
 #include <cstdint>
@@ -91,13 +90,6 @@ struct TypingStyle {
   std::optional<pdfedit::FontChoice> family;
   std::optional<float> size;
   bool operator==(const TypingStyle&) const = default;
-};
-
-// A page position of the page order to bring into view, optionally a rectangle on it.
-struct ScrollRequest {
-  std::size_t position = 0;
-  std::optional<pdfedit::Rect> rect;  // in page space
-  bool operator==(const ScrollRequest&) const = default;
 };
 
 struct QuestionAnswer {
@@ -222,18 +214,45 @@ struct TextEditSession {
   bool focus_back = false;  // a bar toggle hands the keyboard back to the field
 };
 
-struct App {
-  std::optional<Document> document;
-  std::optional<std::string> notice;
-  std::string status_text;
-  // The ribbon's record of when it first saw `status_text`: the change step then current, so that
-  // a sentence a change itself set stays in view until the next change.
-  std::string status_seen;
-  std::uint64_t status_seen_serial = 0;
+// The pictures of the pages, of the marks placed on them and of kept signatures, and the
+// renderers and rebuilds that make them.
+struct RenderState {
+  std::optional<render::RenderQueue> render_queue;
+  render::PageTextures page_textures;
+  render::TurnedTextures thumbnail_textures;
+  render::PageTextures image_textures;  // pictures of Image marks, by mark id
+  // The picture whose texture `image_textures` holds for the placement preview.
+  base::SharedBytes preview_picture;
+  std::vector<SignatureTexture> signature_textures;
+  std::map<std::uint64_t, EditPreview> edit_previews;  // edited-page previews, by page key
+  std::optional<base::Sender<PreviewResult>> preview_sender;
+  std::optional<base::Receiver<PreviewResult>> preview_results;
+  // Screen pixels per unit that the side panel's and the Manage pages window's thumbnails were
+  // made at; pictures made at another density are dropped and made again.
+  float side_thumbnails_density = 0;
+  float manage_thumbnails_density = 0;
+};
 
+// Typing into text boxes: the box's in-place field (caret, selection and its own undo; its type
+// is the view's), whether an edit of a box that already existed has pushed its one undo step and
+// the snapshot the click that made a new box pushed.
+struct TextBoxSession {
+  std::uint64_t mark = 0;
+  int last_frame = 0;
+  bool undo_pushed = false;
+  std::uint64_t made_snapshot = 0;  // 0: the box existed before this edit
+  std::shared_ptr<view::TextBoxField> field;
+};
+
+// What the user is doing to the document: the tool and its options, the marks selected, and
+// each edit under way from its first frame to its last.
+struct EditingState {
+  Tool tool = Tool::Hand;
   std::optional<std::uint64_t> selected_mark;
   std::vector<std::uint64_t> also_selected;
   std::optional<std::uint64_t> editing_mark;
+  std::optional<TextSelection> text_selection;
+  std::optional<PageDrag> drag;  // marks on the page: the drag under way
   std::optional<TextEditOriginal> text_edit_original;
   std::optional<FieldEdit> field_edit;
   bool field_edit_focus = false;
@@ -242,180 +261,174 @@ struct App {
   std::optional<PendingPlacement> pending_placement;
   PlacementScope placement_scope = ThisPage{};  // back to ThisPage at every change of tool
 
-  // Document view and side panel state that follows the open document.
-  std::optional<ScrollRequest> scroll_request;
-  std::optional<render::RenderQueue> render_queue;
-  render::PageTextures page_textures;
-  render::TurnedTextures thumbnail_textures;
-  render::PageTextures image_textures;  // pictures of Image marks, by mark id
-  // The picture whose texture `image_textures` holds for the placement preview.
-  base::SharedBytes preview_picture;
-  std::optional<std::string> headings_note;
-  // "From headings" asked while the pages' words were still being read: the bytes it was
-  // asked of, so that it ends with them.
-  base::SharedBytes headings_asked;
-  std::optional<std::string> comment_author_filter;
-  std::size_t current_page = 0;
-
-  Tool tool = Tool::Hand;
-  std::optional<TextSelection> text_selection;
-  DocumentView view;
-
-  // Jobs out on workers: present while the job runs.
-  cloud::CloudAccount account;
-  std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;
-  std::optional<base::Receiver<cloud::UploadAnswer>> upload_rx;
-  std::optional<JobOrigin> upload_origin;  // set with upload_rx
-  ToolJobKind pdf_job_kind = ToolJobKind::Ocr;
-  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
-  std::optional<JobOrigin> pdf_job_origin;           // set with pdf_job_rx
-  std::optional<OpenJob> opening;                    // a file being read into a document
-  std::optional<ServerFileRead> server_file_read;    // a file the server sent, being read
-  std::optional<ServerWordsRead> server_words_read;  // words read on the server, being parsed
-  std::optional<ServerWordsRead> discard_read;       // the older copy a Discard goes back to
-  // Run on each worker that reads what the server sent, or the copy a Discard goes back to,
-  // before its work: empty but in tests, which hold a read there.
-  std::function<void()> server_read_gate;
-  std::optional<SaveJob> saving;         // a save to a local file
-  std::vector<HandedSave> handed_saves;  // saves whose bytes go elsewhere
-  // The window was asked to close while handed-on saves ran: it closes once they are done.
-  bool close_after_saves = false;
-  // Run on each save worker before its work: empty but in tests, which hold a save there.
-  std::function<void()> save_worker_gate;
-  std::optional<TextReading> text_reading;  // the open document's words, read for Find
-  std::string conversion_name;
-  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
-  std::optional<std::filesystem::path> pending_conversion;
-  std::optional<UpdateState> update;
-  // The Read the words dialog is open for this page (an index of the source PDF's pages).
-  std::optional<std::uint64_t> read_words_page;
-
-  // Window and panels.
-  bool close_confirmed = false;                     // once set, never cleared
-  std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
-  std::optional<WindowQuestion> window_question;
-  bool redaction_warning_answered = false;  // in the window, for the action it asked about
-  std::string window_title;
-  bool ribbon_collapsed = false;
-  std::string notice_shown;
-  bool side_panel_open = false;
-  std::uint8_t side_tab = 0;  // 0 Pages, 1 Bookmarks, 2 Comments
-  bool add_bookmark_request = false;
-  bool read_mode = false;
-  bool full_screen = false;
-  bool full_screen_entered = false;
-  PanelMotion find_motion;
-  PanelMotion notice_motion;
-  PanelMotion side_motion;
-
-  // The ribbon, its drop-downs, the tool options under it and the windows its buttons open.
-  RibbonTab ribbon_tab = RibbonTab::Home;
-  std::optional<RibbonMenu> open_menu;         // none: closed
-  pdfedit::Rect menu_anchor = NO_MENU_ANCHOR;  // on screen: the button that opened the menu
-  std::size_t tick_choice = 0;                 // a row of TICK_CHOICES
-  float default_box_size = 10;                 // points
+  // The tools' options as the ribbon sets them.
+  std::size_t tick_choice = 0;  // a row of TICK_CHOICES
+  float default_box_size = 10;  // points
   bool box_size_chosen = false;
   pdfedit::ShapeKind shape_kind = pdfedit::ShapeKind::Rect;
   pdfedit::Color shape_color = SHAPE_COLORS[0].color;
   float shape_stroke_width = 2;  // points
   bool polygon_mode = false;
   std::optional<PolygonDraft> polygon_corners;
-  bool show_links = false;
-  bool full_screen_requested = false;  // the window is still to be asked to go full screen
-  bool shortcuts_window_open = false;
-  bool number_and_watermark_open = false;
-  std::optional<CertifyDialog> certify;
-  std::optional<std::string> redact_pages;  // the Redact pages window's page list
-  std::optional<RedactListWindow> redact_list;
-  std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
-  std::optional<ManagePages> manage_pages;
-  std::optional<LinkEditor> link_editor;  // present while the link window is open
-
-  // The document dialogs' working copies (present while open) and the Number and watermark
-  // window's running change.
-  std::optional<pdfedit::DocInfo> properties_dialog;
-  std::optional<std::vector<LabelRow>> page_labels_dialog;
-  std::optional<AccessibilityReport> accessibility_report;      // present while its window is open
-  std::optional<AccessibilityChecking> accessibility_checking;  // present while a check runs
-  std::optional<OutlineReading> outline_reading;  // present while the file's outline is read
-  bool name_dialog_open = false;
   std::optional<StampGesture> stamp_gesture;
-  std::string stamp_picture_error;  // the watermark picture that could not be opened
 
-  // Sign-in and server calls: how every request is made; each worker gets a copy.
-  net::ClientSettings client;
-
-  // Marks on the page: the drag under way.
-  std::optional<PageDrag> drag;
-
-  // Find bar: the search and its matches.
-  FindState find;
-
-  shell::Settings settings;
-  ConfirmHook ask;  // set at start-up; without one every question counts as declined
-
-  // Home, and what saving and the File group borrow from the window: its file dialogs, its
-  // opening rule's state and its process starter (absent in tests that give none).
-  HomeState home;
-  platform::Dialogs* dialogs = nullptr;
-  WindowState* window = nullptr;
-  platform::ProcessSpawner* spawner = nullptr;
-  AppFinder find_app = shell::sibling_app_locations;
-  std::optional<SaveToState> save_to;  // present while the "Save to" window is open
-  SaveToCalls save_to_calls = server_save_to_calls(client);
-  WorkspaceCalls workspace = server_workspace_calls(client);
-
-  // The offer to become the PDF program: none until the first frame decides it.
-  std::optional<shell::DefaultAppOffer> default_app_offer;
-
-  // The comment window and the Comments tab's order, and a comment file being brought in.
-  std::optional<CommentWindowSession> comment_window;
-  std::optional<CommentImport> comment_import;
-  CommentSort comment_sort = CommentSort::Page;
-
-  // Signatures and initials: the "Your signature" window's pad (the window is open while it is
-  // present), the kind it makes, its "Save it for next time" box, and the textures of kept and
-  // uploaded signature pictures.
-  std::optional<SignaturePad> open_pad;
-  bool pad_makes_initials = false;
-  bool keep_for_next_time = true;
-  std::vector<SignatureTexture> signature_textures;
-
-  // Typing into text boxes: the box's in-place field (caret, selection and its own undo; its
-  // type is the view's), whether an edit of a box that already existed has pushed its one undo
-  // step, the snapshot the click that made a new box pushed, the format bar the frame installs,
-  // the installed families (listed on first use) and the font search text of each box.
-  struct TextBoxSession {
-    std::uint64_t mark = 0;
-    int last_frame = 0;
-    bool undo_pushed = false;
-    std::uint64_t made_snapshot = 0;  // 0: the box existed before this edit
-    std::shared_ptr<view::TextBoxField> field;
-  };
+  // Text boxes: the session, the format bar the frame installs, the installed families (listed
+  // on first use) and the font search text of each box.
   std::optional<TextBoxSession> text_box_session;
   FormatBarHook format_bar;
   shell::SystemFontList system_fonts;
   std::map<std::uint64_t, std::string> font_search;
 
-  // Editing the page's own words: each PDF font met so far by its font key, kept for the
-  // window's life (also across documents), and the edit in progress.
+  // The page's own words: each PDF font met so far by its font key, kept for the window's life
+  // (also across documents), and the edit in progress.
   std::map<std::array<std::uint64_t, 2>, EmbeddedFontFamily> embedded_font_families;
   std::optional<TextEditSession> text_edit_session;
 
-  // Frees textures; absent in tests without a window.
-  shell::Shell* shell = nullptr;
-
-  // The side panel's thumbnails and bookmarks, and the edited-page previews.
-  std::optional<std::size_t> thumbnail_followed_page;  // the page the thumbnails last scrolled to
   std::optional<BookmarkRename> bookmark_rename;
-  std::map<std::uint64_t, EditPreview> edit_previews;  // by page key
-  std::optional<base::Sender<PreviewResult>> preview_sender;
-  std::optional<base::Receiver<PreviewResult>> preview_results;
+};
 
-  // Screen pixels per unit that the side panel's and the Manage pages window's thumbnails were
-  // made at; pictures made at another density are dropped and made again.
-  float side_thumbnails_density = 0;
-  float manage_thumbnails_density = 0;
+// Jobs out on workers: each present while its job runs.
+struct JobsState {
+  std::optional<OpenJob> opening;        // a file being read into a document
+  std::optional<SaveJob> saving;         // a save to a local file
+  std::vector<HandedSave> handed_saves;  // saves whose bytes go elsewhere
+  // The window was asked to close while handed-on saves ran: it closes once they are done.
+  bool close_after_saves = false;
+  // Run on each save worker before its work: empty but in tests, which hold a save there.
+  std::function<void()> save_worker_gate;
+  std::optional<TextReading> text_reading;        // the open document's words, read for Find
+  std::optional<OutlineReading> outline_reading;  // the file's outline
+  std::optional<AccessibilityChecking> accessibility_checking;
+  std::optional<CommentImport> comment_import;  // a comment file being brought in
+  std::optional<std::string> headings_note;
+  // "From headings" asked while the pages' words were still being read: the bytes it was
+  // asked of, so that it ends with them.
+  base::SharedBytes headings_asked;
+
+  // Calls to the server.
+  std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;
+  std::optional<base::Receiver<cloud::UploadAnswer>> upload_rx;
+  std::optional<JobOrigin> upload_origin;  // set with upload_rx
+  ToolJobKind pdf_job_kind = ToolJobKind::Ocr;
+  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> pdf_job_rx;
+  std::optional<JobOrigin> pdf_job_origin;           // set with pdf_job_rx
+  std::optional<ServerFileRead> server_file_read;    // a file the server sent, being read
+  std::optional<ServerWordsRead> server_words_read;  // words read on the server, being parsed
+  std::optional<ServerWordsRead> discard_read;       // the older copy a Discard goes back to
+  // Run on each worker that reads what the server sent, or the copy a Discard goes back to,
+  // before its work: empty but in tests, which hold a read there.
+  std::function<void()> server_read_gate;
+  std::string conversion_name;
+  std::optional<base::Receiver<cloud::CloudReply<cloud::ServerFile>>> conversion_rx;
+  std::optional<std::filesystem::path> pending_conversion;
+
+  std::optional<UpdateState> update;  // the self-update, made on the first frame
+};
+
+// The windows opened over the document: each working copy is present while its window is open.
+struct DialogsState {
+  bool shortcuts_window_open = false;
+  bool number_and_watermark_open = false;
+  bool name_dialog_open = false;
+  std::optional<CertifyDialog> certify;
+  std::optional<std::string> redact_pages;  // the Redact pages window's page list
+  std::optional<RedactListWindow> redact_list;
+  std::optional<pdfedit::CropSettings> crop_settings;  // the Crop pages window's working copy
+  std::optional<ManagePages> manage_pages;
+  std::optional<LinkEditor> link_editor;
+  std::optional<pdfedit::DocInfo> properties_dialog;
+  std::optional<std::vector<LabelRow>> page_labels_dialog;
+  std::optional<AccessibilityReport> accessibility_report;
+  // The Read the words dialog is open for this page (an index of the source PDF's pages).
+  std::optional<std::uint64_t> read_words_page;
+  std::string stamp_picture_error;  // the watermark picture that could not be opened
+  std::optional<SaveToState> save_to;  // the "Save to" window
+  std::optional<CommentWindowSession> comment_window;
+  // The "Your signature" window's pad (the window is open while it is present), the kind it
+  // makes and its "Save it for next time" box.
+  std::optional<SignaturePad> open_pad;
+  bool pad_makes_initials = false;
+  bool keep_for_next_time = true;
+  // The offer to become the PDF program: none until the first frame decides it.
+  std::optional<shell::DefaultAppOffer> default_app_offer;
+};
+
+// The side panel and the Find bar beside the pages.
+struct PanelsState {
+  bool side_panel_open = false;
+  std::uint8_t side_tab = 0;  // 0 Pages, 1 Bookmarks, 2 Comments
+  PanelMotion side_motion;
+  PanelMotion find_motion;
+  bool add_bookmark_request = false;
+  std::optional<std::size_t> thumbnail_followed_page;  // the page the thumbnails last scrolled to
+  std::optional<std::string> comment_author_filter;
+  CommentSort comment_sort = CommentSort::Page;
+};
+
+// The ribbon, its drop-downs and the status line under it.
+struct RibbonState {
+  RibbonTab ribbon_tab = RibbonTab::Home;
+  std::optional<RibbonMenu> open_menu;         // none: closed
+  pdfedit::Rect menu_anchor = NO_MENU_ANCHOR;  // on screen: the button that opened the menu
+  bool ribbon_collapsed = false;
+  std::string status_text;
+  // When the ribbon first saw `status_text`: the change step then current, so that a sentence a
+  // change itself set stays in view until the next change.
+  std::string status_seen;
+  std::uint64_t status_seen_serial = 0;
+};
+
+// The window around it all: its title, the notice bar, full screen and read mode, and the
+// questions asked before it closes.
+struct FrameState {
+  std::optional<std::string> notice;
+  std::string notice_shown;
+  PanelMotion notice_motion;
+  std::string window_title;
+  bool read_mode = false;
+  bool full_screen = false;
+  bool full_screen_entered = false;
+  bool full_screen_requested = false;  // the window is still to be asked to go full screen
+  bool close_confirmed = false;        // once set, never cleared
+  std::optional<UnsavedQuestion> unsaved_question;  // asked in the window; none: not asked
+  std::optional<WindowQuestion> window_question;
+  bool redaction_warning_answered = false;  // in the window, for the action it asked about
+};
+
+// What the application borrows from the desktop around it; each is absent in tests that give
+// none.
+struct DesktopHooks {
+  platform::Dialogs* dialogs = nullptr;  // the file dialogs
+  WindowState* window = nullptr;         // the opening rule's state
+  platform::ProcessSpawner* spawner = nullptr;
+  shell::Shell* shell = nullptr;  // frees textures
+  AppFinder find_app = shell::sibling_app_locations;
+  ConfirmHook ask;  // set at start-up; without one every question counts as declined
+};
+
+// The application object: one per window. Each record is named after the area that draws it
+// (`state/X` holds it, area `X` draws it), or after what it holds across areas: the jobs under
+// way, the editing under way and what the desktop lends.
+struct App {
+  std::optional<Document> document;
+  DocumentView view;
+  FindState find;
+  HomeState home;
+  RenderState render;
+  EditingState editing;
+  JobsState jobs;
+  DialogsState dialogs;
+  PanelsState panels;
+  RibbonState ribbon;
+  FrameState frame;
+  DesktopHooks desktop;
+
+  shell::Settings settings;
+  // Sign-in and server calls: how every request is made; each worker gets a copy.
+  net::ClientSettings client;
+  cloud::CloudAccount account;
+  SaveToCalls save_to_calls = server_save_to_calls(client);
+  WorkspaceCalls workspace = server_workspace_calls(client);
 };
 
 }  // namespace pdf::state

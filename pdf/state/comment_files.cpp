@@ -331,40 +331,41 @@ std::string proposed_comment_file_name(const std::string& document_name, bool fd
 }
 
 void export_comments(App& app, bool fdf) {
-  if (!app.document || !app.dialogs) return;
+  if (!app.document || !app.desktop.dialogs) return;
   const std::vector<CommentRecord> records = exported_comments(*app.document);
   if (records.empty()) return;
   platform::SaveFileRequest request;
   request.file_name = proposed_comment_file_name(app.document->name, fdf);
   request.filters = {fdf ? platform::FileFilter{"FDF", {"fdf"}}
                          : platform::FileFilter{"XFDF", {"xfdf"}}};
-  const auto path = app.dialogs->save_file(request);
+  const auto path = app.desktop.dialogs->save_file(request);
   if (!path) return;
   const std::string text =
       fdf ? pdfedit::comments::build_fdf_comments(records, app.document->name)
           : pdfedit::comments::build_xfdf_comments(records, app.document->name);
   // Whole or not at all: a full disk must not destroy the export that was there before.
   if (platform::write_file_atomically(*path, text)) {
-    app.notice = kCannotSave;
+    app.frame.notice = kCannotSave;
     return;
   }
-  app.status_text = "Exported " + counted(records.size(), "1 comment.", " comments.");
+  app.ribbon.status_text = "Exported " + counted(records.size(), "1 comment.", " comments.");
 }
 
 void import_comments(App& app) {
-  if (!app.dialogs || app.comment_import) return;
+  if (!app.desktop.dialogs || app.jobs.comment_import) return;
   platform::OpenFileRequest request;
   request.filters = {{"XFDF or FDF", {"xfdf", "fdf", "xml"}}};
-  const auto path = app.dialogs->open_file(request);
+  const auto path = app.desktop.dialogs->open_file(request);
   if (!path || !app.document) return;
   auto base =
       std::make_shared<const ImportBase>(ImportBase{app.document->pages, app.document->marks});
   auto [send, received] = base::channel<ImportAnswer>();
-  CommentImport& job = app.comment_import.emplace();
+  CommentImport& job = app.jobs.comment_import.emplace();
   job.base = base;
   job.answer.emplace(std::move(received));
-  app.status_text = kBringingIn;
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  app.ribbon.status_text = kBringingIn;
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   auto work = [path = *path, base, send = std::move(send), repainter]() mutable {
     ImportAnswer answer;
     if (const auto bytes = read_comment_file(path))
@@ -382,27 +383,27 @@ void import_comments(App& app) {
 }
 
 bool take_import_answer(App& app, bool wait) {
-  if (!app.comment_import) return false;
-  CommentImport& job = *app.comment_import;
+  if (!app.jobs.comment_import) return false;
+  CommentImport& job = *app.jobs.comment_import;
   std::optional<ImportAnswer> answer = wait ? job.answer->recv() : job.answer->try_recv();
   if (!answer && !job.answer->disconnected()) return false;
   // The worker has sent its last word; it is joined when `done` goes.
   CommentImport done = std::move(job);
-  app.comment_import.reset();
-  if (app.status_text == kBringingIn) app.status_text.clear();
+  app.jobs.comment_import.reset();
+  if (app.ribbon.status_text == kBringingIn) app.ribbon.status_text.clear();
   if (!answer) {
-    app.notice = kCannotRead;
+    app.frame.notice = kCannotRead;
     return true;
   }
   if (!answer->notice.empty()) {
-    app.notice = std::move(answer->notice);
+    app.frame.notice = std::move(answer->notice);
     return true;
   }
   if (!app.document) return true;
   Document& document = *app.document;
   // The answer names marks by their place in the list it was given.
   if (document.marks != done.base->marks || document.pages != done.base->pages) {
-    app.notice = kChangedMeanwhile;
+    app.frame.notice = kChangedMeanwhile;
     return true;
   }
   push_undo(document);
@@ -411,7 +412,7 @@ bool take_import_answer(App& app, bool wait) {
     mark.id = ++document.last_mark_id;
     document.marks.push_back(std::move(mark));
   }
-  app.status_text = std::move(answer->summary);
+  app.ribbon.status_text = std::move(answer->summary);
   return true;
 }
 

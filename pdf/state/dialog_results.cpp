@@ -39,28 +39,29 @@ void apply_stamp_options(App& app, const pdfedit::PageStampOptions& copy,
                          std::uint32_t active_widget) {
   if (!app.document || copy == app.document->edits.stamps) return;
   Document& document = *app.document;
-  const bool same_gesture = app.stamp_gesture && active_widget != 0 &&
-                            app.stamp_gesture->widget == active_widget && !document.undo.empty() &&
-                            document.undo.back().serial == app.stamp_gesture->snapshot;
-  if (!same_gesture) app.stamp_gesture = StampGesture{active_widget, push_undo(document)};
+  const bool same_gesture = app.editing.stamp_gesture && active_widget != 0 &&
+                            app.editing.stamp_gesture->widget == active_widget &&
+                            !document.undo.empty() &&
+                            document.undo.back().serial == app.editing.stamp_gesture->snapshot;
+  if (!same_gesture) app.editing.stamp_gesture = StampGesture{active_widget, push_undo(document)};
   document.edits.stamps = copy;
 }
 
 void close_number_and_watermark(App& app) {
-  app.number_and_watermark_open = false;
-  app.stamp_gesture.reset();
+  app.dialogs.number_and_watermark_open = false;
+  app.editing.stamp_gesture.reset();
 }
 
 void open_properties_dialog(App& app) {
   if (!app.document) return;
   const Document& document = *app.document;
-  app.properties_dialog = document.edits.info
-                              ? *document.edits.info
-                              : pdfedit::read_document_properties(document.bytes);
+  app.dialogs.properties_dialog = document.edits.info
+                                      ? *document.edits.info
+                                      : pdfedit::read_document_properties(document.bytes);
 }
 
 void apply_properties_result(App& app, pdfedit::DocInfo copy, const DialogResult& result) {
-  if (!main_button(app.properties_dialog, copy, result) || !app.document) return;
+  if (!main_button(app.dialogs.properties_dialog, copy, result) || !app.document) return;
   Document& document = *app.document;
   if (document.edits.info && pdfedit::doc_info_eq(*document.edits.info, copy)) return;
   push_undo(document);
@@ -81,11 +82,11 @@ void open_page_labels_dialog(App& app) {
     rows.push_back({std::to_string(range.start + 1), range.prefix, std::to_string(range.first),
                     range.style});
   }
-  app.page_labels_dialog = std::move(rows);
+  app.dialogs.page_labels_dialog = std::move(rows);
 }
 
 void apply_page_labels_result(App& app, std::vector<LabelRow> rows, const DialogResult& result) {
-  if (!main_button(app.page_labels_dialog, rows, result) || !app.document) return;
+  if (!main_button(app.dialogs.page_labels_dialog, rows, result) || !app.document) return;
   auto ranges = pdfedit::normalise_label_ranges(page_label_rows(rows), app.document->pages.size());
   if (ranges == current_label_ranges(app)) return;
   push_undo(*app.document);
@@ -93,10 +94,10 @@ void apply_page_labels_result(App& app, std::vector<LabelRow> rows, const Dialog
 }
 
 void apply_crop_result(App& app, pdfedit::CropSettings copy, const DialogResult& result) {
-  if (!main_button(app.crop_settings, copy, result) || !app.document) return;
+  if (!main_button(app.dialogs.crop_settings, copy, result) || !app.document) return;
   Document& document = *app.document;
   // Crop sets progress words, not a notice: the notice is for failures.
-  app.status_text = "The pages are cropped when you save.";
+  app.ribbon.status_text = "The pages are cropped when you save.";
   if (document.edits.crop == copy) return;
   push_undo(document);
   document.edits.crop = std::move(copy);
@@ -105,16 +106,17 @@ void apply_crop_result(App& app, pdfedit::CropSettings copy, const DialogResult&
 void apply_name_result(App& app, bool done, const DialogResult& result,
                        const SettingsSaver& save) {
   if (!done && !result.escaped) return;
-  app.name_dialog_open = false;
-  if (!save(app.settings)) app.notice = "Your name could not be saved on this computer.";
+  app.dialogs.name_dialog_open = false;
+  if (!save(app.settings)) app.frame.notice = "Your name could not be saved on this computer.";
 }
 
 void apply_shortcuts_result(App& app, bool shown, bool close, const DialogResult& result) {
-  app.shortcuts_window_open = !result.escaped && shown && !close;
+  app.dialogs.shortcuts_window_open = !result.escaped && shown && !close;
 }
 
 void apply_read_words_result(App& app, bool close, const DialogResult& result) {
-  if (result.escaped ? !app.pdf_job_rx.has_value() : close) app.read_words_page.reset();
+  if (result.escaped ? !app.jobs.pdf_job_rx.has_value() : close)
+    app.dialogs.read_words_page.reset();
 }
 
 }  // namespace pdf::state

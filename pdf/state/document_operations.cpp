@@ -26,7 +26,7 @@ constexpr const char* kRedactionText =
 void never_ask_again(App& app) {
   app.settings.skip_redact_warning = true;
   if (!shell::save_settings(app.settings).ok()) {
-    app.notice =
+    app.frame.notice =
         "Could not keep that choice on this computer, so you will be asked again next time.";
   }
 }
@@ -34,20 +34,21 @@ void never_ask_again(App& app) {
 }  // namespace
 
 bool confirm_redaction_warning(App& app, std::function<void(App&)> again) {
-  if (app.settings.skip_redact_warning || app.redaction_warning_answered) return true;
-  if (!app.ask) return false;
-  const QuestionAnswer answer = app.ask(kRedactionTitle, kRedactionText, "Redact");
+  if (app.settings.skip_redact_warning || app.frame.redaction_warning_answered) return true;
+  if (!app.desktop.ask) return false;
+  const QuestionAnswer answer = app.desktop.ask(kRedactionTitle, kRedactionText, "Redact");
   if (answer.not_shown) {
-    app.window_question = WindowQuestion{kRedactionTitle,
-                                         kRedactionText,
-                                         {"Redact", "Do not ask again", "Cancel"},
-                                         [again = std::move(again)](App& a, std::size_t pressed) {
-                                           if (pressed > 1) return;
-                                           if (pressed == 1) never_ask_again(a);
-                                           a.redaction_warning_answered = true;
-                                           if (again) again(a);
-                                           a.redaction_warning_answered = false;
-                                         }};
+    app.frame.window_question =
+        WindowQuestion{kRedactionTitle,
+                       kRedactionText,
+                       {"Redact", "Do not ask again", "Cancel"},
+                       [again = std::move(again)](App& a, std::size_t pressed) {
+                         if (pressed > 1) return;
+                         if (pressed == 1) never_ask_again(a);
+                         a.frame.redaction_warning_answered = true;
+                         if (again) again(a);
+                         a.frame.redaction_warning_answered = false;
+                       }};
     return false;
   }
   if (!answer.confirmed) return false;

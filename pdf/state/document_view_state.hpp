@@ -31,6 +31,13 @@ struct PinchAnchor {
   bool operator==(const PinchAnchor&) const = default;
 };
 
+// A page position of the page order to bring into view, optionally a rectangle on it.
+struct ScrollRequest {
+  std::size_t position = 0;
+  std::optional<pdfedit::Rect> rect;  // in page space
+  bool operator==(const ScrollRequest&) const = default;
+};
+
 // What the document view keeps between frames besides the application's document.
 struct DocumentView {
   float zoom = default_zoom;  // screen units per PDF point; writers keep it with clamp_zoom
@@ -48,6 +55,9 @@ struct DocumentView {
   render::Point pending_scroll_delta;  // gathered by Hand panning, applied next frame
   std::optional<std::string> page_box_text;
   render::Point scroll;  // the scroll area's offset in the last frame
+  std::optional<ScrollRequest> scroll_request;
+  std::size_t current_page = 0;
+  bool show_links = false;
   bool operator==(const DocumentView&) const = default;
 };
 

@@ -35,11 +35,11 @@ platform::OpenFileRequest open_files_request() {
 }
 
 void open_chosen_file(App& app) {
-  if (!app.dialogs) return;
-  const std::optional<fs::path> chosen = app.dialogs->open_file(open_files_request());
+  if (!app.desktop.dialogs) return;
+  const std::optional<fs::path> chosen = app.desktop.dialogs->open_file(open_files_request());
   if (!chosen) return;
-  if (app.window) {
-    open_path(app, *app.window, *chosen);
+  if (app.desktop.window) {
+    open_path(app, *app.desktop.window, *chosen);
   } else {
     open_file(app, *chosen);
   }
@@ -110,31 +110,32 @@ base::Result<fs::path> write_copy_to_send(const Copied& copy,
 }
 
 void open_new_email(App& app, const fs::path& mail, const fs::path& file, const std::string& name) {
-  if (!app.spawner) {
-    app.notice = "Corvel Mail did not open. No program can be started from here.";
+  if (!app.desktop.spawner) {
+    app.frame.notice = "Corvel Mail did not open. No program can be started from here.";
     return;
   }
-  auto child = app.spawner->spawn(shell::open_with_app_command(mail, file));
+  auto child = app.desktop.spawner->spawn(shell::open_with_app_command(mail, file));
   if (!child) {
-    app.notice = "Corvel Mail did not open. " + child.error();
+    app.frame.notice = "Corvel Mail did not open. " + child.error();
     return;
   }
   child_window_waiter(std::move(child).value());
-  app.status_text = "A new email with " + name + " is opening in Corvel Mail.";
-  app.notice.reset();
+  app.ribbon.status_text = "A new email with " + name + " is opening in Corvel Mail.";
+  app.frame.notice.reset();
 }
 
 }  // namespace
 
 void email_it(App& app) {
   if (!app.document) {
-    app.notice = "Could not make the copy to send. Open a PDF first.";
+    app.frame.notice = "Could not make the copy to send. Open a PDF first.";
     return;
   }
   // Looked for first: without the mail program, no copy is made at all.
-  const std::optional<fs::path> mail = app.find_app ? app.find_app(shell::MAIL_APP) : std::nullopt;
+  const std::optional<fs::path> mail =
+      app.desktop.find_app ? app.desktop.find_app(shell::MAIL_APP) : std::nullopt;
   if (!mail) {
-    app.notice = MAIL_MISSING;
+    app.frame.notice = MAIL_MISSING;
     return;
   }
   start_handed_save(app, HandedSaveKind::email, kMakingCopy,
@@ -144,7 +145,7 @@ void email_it(App& app) {
                           std::make_shared<base::Result<fs::path>>(write_copy_to_send(copy, hooks));
                       return [file, mail, name = one_file_name(copy.file_name)](App& a) {
                         if (!*file) {
-                          a.notice = file->error();
+                          a.frame.notice = file->error();
                           return;
                         }
                         open_new_email(a, mail, **file, name);
@@ -154,11 +155,11 @@ void email_it(App& app) {
 
 void save_to_files(App& app) {
   if (!std::holds_alternative<cloud::SignedInUser>(app.account.user)) {
-    app.notice = "Sign in to Corvel on Home to save to a matter's files.";
+    app.frame.notice = "Sign in to Corvel on Home to save to a matter's files.";
     return;
   }
   if (!app.document) {
-    app.notice = "Could not make the copy to save. Open a PDF first.";
+    app.frame.notice = "Could not make the copy to save. Open a PDF first.";
     return;
   }
   start_handed_save(
@@ -167,7 +168,7 @@ void save_to_files(App& app) {
         auto edited = std::make_shared<base::Result<base::Bytes>>(edited_bytes(copy, hooks));
         return [edited, name = copy.file_name](App& a) {
           if (!*edited) {
-            a.notice = "Could not make the copy to save. " + edited->error();
+            a.frame.notice = "Could not make the copy to save. " + edited->error();
             return;
           }
           open_save_to(a, name, base::share(std::move(**edited)));

@@ -27,7 +27,7 @@ void run_work(base::Sender<FrameStep> answer, HandedWork work,
 void show_progress(App& app, HandedSave& job) {
   std::string status = save_status(job.status, *job.progress);
   if (status == job.shown) return;
-  if (app.status_text == job.shown) app.status_text = status;
+  if (app.ribbon.status_text == job.shown) app.ribbon.status_text = status;
   job.shown = std::move(status);
 }
 
@@ -35,43 +35,45 @@ void show_progress(App& app, HandedSave& job) {
 
 void start_handed_save(App& app, HandedSaveKind kind, std::string status, HandedWork work) {
   auto [answer, received] = base::channel<FrameStep>();
-  HandedSave& job = app.handed_saves.emplace_back();
+  HandedSave& job = app.jobs.handed_saves.emplace_back();
   job.kind = kind;
   job.status = std::move(status);
   job.shown = job.status;
   job.progress = std::make_shared<SaveProgress>();
   job.answer.emplace(std::move(received));
-  app.status_text = job.shown;
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  app.ribbon.status_text = job.shown;
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   try {
     job.worker = std::jthread(run_work, answer, std::move(work), job.progress, repainter,
-                              app.save_worker_gate);
+                              app.jobs.save_worker_gate);
   } catch (const std::system_error&) {
     run_work(std::move(answer), std::move(work), job.progress, repainter, {});  // in the frame
   }
 }
 
 bool handed_save_running(const App& app, HandedSaveKind kind) {
-  for (const HandedSave& job : app.handed_saves)
+  for (const HandedSave& job : app.jobs.handed_saves)
     if (job.kind == kind) return true;
   return false;
 }
 
 bool take_handed_saves(App& app, bool wait) {
   std::vector<FrameStep> steps;
-  for (auto it = app.handed_saves.begin(); it != app.handed_saves.end();) {
+  for (auto it = app.jobs.handed_saves.begin(); it != app.jobs.handed_saves.end();) {
     std::optional<FrameStep> step = wait ? it->answer->recv() : it->answer->try_recv();
     if (!step && !it->answer->disconnected()) {
       show_progress(app, *it);
       ++it;
       continue;
     }
-    if (app.status_text == it->shown) app.status_text.clear();
+    if (app.ribbon.status_text == it->shown) app.ribbon.status_text.clear();
     if (!step || !*step) {
-      step.emplace([](App& a) { a.notice = "Not saved. The save stopped without an answer."; });
+      step.emplace(
+          [](App& a) { a.frame.notice = "Not saved. The save stopped without an answer."; });
     }
     steps.push_back(std::move(*step));
-    it = app.handed_saves.erase(it);  // joins the worker, which has sent its last word
+    it = app.jobs.handed_saves.erase(it);  // joins the worker, which has sent its last word
   }
   for (FrameStep& step : steps) step(app);
   return !steps.empty();

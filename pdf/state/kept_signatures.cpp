@@ -45,13 +45,13 @@ void keep_signature(App& app, const pdfedit::Signature& signature, bool for_init
   auto& list = kept_list(app, for_initials);
   std::erase(list, entry);
   if (list.size() >= shell::MAX_KEPT_SIGNATURES) {
-    app.notice = "Not saved for next time: " + std::to_string(shell::MAX_KEPT_SIGNATURES) +
-                 " are saved already. It is still on the page.";
+    app.frame.notice = "Not saved for next time: " + std::to_string(shell::MAX_KEPT_SIGNATURES) +
+                       " are saved already. It is still on the page.";
     return;
   }
   list.insert(list.begin(), entry);
   if (!shell::save_settings(app.settings))
-    app.notice = "Could not save it for next time. It is still on the page.";
+    app.frame.notice = "Could not save it for next time. It is still on the page.";
 }
 
 void remove_kept_signature(App& app, bool for_initials, std::size_t position) {
@@ -61,7 +61,7 @@ void remove_kept_signature(App& app, bool for_initials, std::size_t position) {
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
   if (!shell::save_settings(app.settings)) {
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
-    app.notice = "Could not remove it, please try again.";
+    app.frame.notice = "Could not remove it, please try again.";
   }
 }
 
@@ -70,18 +70,19 @@ void arm_signature_placement(App& app, const pdfedit::Signature& signature, bool
   if (const auto* picture = std::get_if<pdfedit::signature::Picture>(&signature)) {
     const float height = static_cast<float>(picture->image.pixel_height) * width /
                          static_cast<float>(std::max<std::uint32_t>(picture->image.pixel_width, 1));
-    app.pending_placement = placement::Picture{picture->image, width, height};
+    app.editing.pending_placement = placement::Picture{picture->image, width, height};
   } else {
     pdfedit::signatures::SizedStrokes sized = pdfedit::signatures::strokes_at_width(
         std::get<pdfedit::signature::Strokes>(signature).strokes, width);
-    app.pending_placement = placement::Strokes{std::move(sized.strokes), width, sized.height};
+    app.editing.pending_placement =
+        placement::Strokes{std::move(sized.strokes), width, sized.height};
   }
-  if (app.open_pad) {
-    drop_signature_pad(*app.open_pad);
-    app.open_pad.reset();
+  if (app.dialogs.open_pad) {
+    drop_signature_pad(*app.dialogs.open_pad);
+    app.dialogs.open_pad.reset();
   }
   // Not set_tool: that would drop the placement just made.
-  app.tool = Tool::Signature;
+  app.editing.tool = Tool::Signature;
 }
 
 void place_certificate(App& app, CertificatePlacement certificate,
@@ -108,28 +109,28 @@ void place_certificate(App& app, CertificatePlacement certificate,
   stamp.border = true;
   stamp.align = pdfedit::StampAlign::Centre;
   stamp.bold_first = false;
-  app.placement_scope = certificate.scope;
-  app.pending_placement = std::move(stamp);
+  app.editing.placement_scope = certificate.scope;
+  app.editing.pending_placement = std::move(stamp);
 }
 
 std::optional<ImTextureID> signature_picture_texture(App& app, const base::SharedBytes& bytes) {
   if (!bytes) return std::nullopt;
-  auto& cache = app.signature_textures;
+  auto& cache = app.render.signature_textures;
   // Textures of pictures nobody shares any more go first, so an address used again never
   // finds the texture of the bytes that were there before.
   std::erase_if(cache, [&](const SignatureTexture& entry) {
     if (!entry.bytes.expired()) return false;
-    if (app.shell && entry.texture) app.shell->free_texture(entry.texture);
+    if (app.desktop.shell && entry.texture) app.desktop.shell->free_texture(entry.texture);
     return true;
   });
   for (const SignatureTexture& entry : cache) {
     if (entry.bytes.lock() == bytes) return entry.texture;
   }
-  if (!app.shell) return std::nullopt;
+  if (!app.desktop.shell) return std::nullopt;
   base::Result<pdfedit::RgbaImage> decoded = pdfedit::save::decode_picture(*bytes);
   if (!decoded) return std::nullopt;
   const pdfedit::RgbaImage image = pdfedit::signatures::reduce_to_fit(*decoded, max_texture_side());
-  ImTextureID texture = app.shell->create_texture(image.width, image.height, image.pixels);
+  ImTextureID texture = app.desktop.shell->create_texture(image.width, image.height, image.pixels);
   if (!texture) return std::nullopt;
   cache.push_back({bytes, texture});
   return texture;

@@ -83,30 +83,30 @@ LinkCheck check_link_editor(const LinkEditor& editor, std::uint64_t page_count) 
 void apply_link_result(App& app, LinkEditor copy, const LinkCheck& check, bool remove,
                        const DialogResult& result) {
   if (result.escaped || !app.document) {
-    if (result.escaped) app.link_editor.reset();
+    if (result.escaped) app.dialogs.link_editor.reset();
     return;
   }
   Document& document = *app.document;
   if (remove) {
     push_undo(document);
     std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == copy.mark.id; });
-    app.selected_mark.reset();
-    app.also_selected.clear();
-    app.link_editor.reset();
+    app.editing.selected_mark.reset();
+    app.editing.also_selected.clear();
+    app.dialogs.link_editor.reset();
     return;
   }
   if (result.button == 1u) {
-    app.link_editor.reset();
+    app.dialogs.link_editor.reset();
     return;
   }
   if (result.button != 0u) {
-    app.link_editor = std::move(copy);
+    app.dialogs.link_editor = std::move(copy);
     return;
   }
   copy.show_errors = true;
   auto* link = std::get_if<pdfedit::Link>(&copy.mark.kind);
   if (check.problem || !link || (!copy.web && check.page_number > document.pages.size())) {
-    app.link_editor = std::move(copy);
+    app.dialogs.link_editor = std::move(copy);
     return;
   }
   if (copy.web) {
@@ -126,10 +126,10 @@ void apply_link_result(App& app, LinkEditor copy, const LinkCheck& check, bool r
     if (kept != document.marks.end()) *kept = std::move(copy.mark);
   } else if (auto id = add_mark(document, copy.mark.page, copy.mark.x, copy.mark.y,
                                 std::move(copy.mark.kind))) {
-    app.selected_mark = id;
-    app.also_selected.clear();
+    app.editing.selected_mark = id;
+    app.editing.also_selected.clear();
   }
-  app.link_editor.reset();
+  app.dialogs.link_editor.reset();
 }
 
 PageListParse parse_redact_pages(const App& app, std::string_view list) {
@@ -139,10 +139,10 @@ PageListParse parse_redact_pages(const App& app, std::string_view list) {
 void apply_redact_pages_result(App& app, std::string copy, const PageListParse& parsed,
                                const DialogResult& result) {
   if (!result.escaped && !result.button) {
-    app.redact_pages = std::move(copy);
+    app.dialogs.redact_pages = std::move(copy);
     return;
   }
-  app.redact_pages.reset();
+  app.dialogs.redact_pages.reset();
   if (result.escaped || result.button != 0u || !parsed || parsed.value().empty()) return;
   if (!confirm_redaction_warning(
           app,
@@ -160,7 +160,7 @@ void apply_redact_pages_result(App& app, std::string copy, const PageListParse& 
       ++marked;
   }
   const std::size_t listed = parsed.value().size();
-  app.status_text =
+  app.ribbon.status_text =
       listed == 1
           ? "Page " + std::to_string(parsed.value().front() + 1) +
                 " marked for redaction. It is taken out of the file when you save."
@@ -187,10 +187,10 @@ std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
 void apply_redact_list_result(App& app, RedactListWindow copy,
                               const std::vector<std::string>& phrases, const DialogResult& result) {
   if (!result.escaped && !result.button) {
-    app.redact_list = std::move(copy);
+    app.dialogs.redact_list = std::move(copy);
     return;
   }
-  app.redact_list.reset();
+  app.dialogs.redact_list.reset();
   if (result.escaped || result.button != 0u) return;
   if (!confirm_redaction_warning(app, [copy, phrases, result](App& a) {
         apply_redact_list_result(a, copy, phrases, result);
@@ -208,8 +208,8 @@ void mark_matches_for_redaction(App& app, const std::vector<PageMatch>& matches)
     for (const pdfedit::Rect& r : match.rects)
       add_mark(document, match.page, r.x - 1, r.y - 1, pdfedit::Redact{r.width + 2, r.height + 2});
   }
-  app.status_text = "Marked " + std::to_string(matches.size()) +
-                    " for redaction. They are taken out of the file when you save.";
+  app.ribbon.status_text = "Marked " + std::to_string(matches.size()) +
+                           " for redaction. They are taken out of the file when you save.";
 }
 
 }  // namespace pdf::state

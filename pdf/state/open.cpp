@@ -43,44 +43,46 @@ std::string could_not_open(const std::string& name, const std::string& why) {
 // the view will ask for it; the old document's pictures go first, as they would after the open.
 // False without a window to show it in.
 bool ask_for_first_page(App& app, FirstPicture first) {
-  if (!app.shell) return false;
+  if (!app.desktop.shell) return false;
   drop_page_pictures(app);
-  if (!app.render_queue) {
-    shell::Repainter repainter = app.shell->repainter();
-    app.render_queue = render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
+  if (!app.render.render_queue) {
+    shell::Repainter repainter = app.desktop.shell->repainter();
+    app.render.render_queue =
+        render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
   }
   float pixels = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.x : 1;
   if (!(pixels > 0)) pixels = 1;
   const PageGeometry& page = first.geometry;
-  render::request_page_render(
-      *app.render_queue, render::RenderOwner::Page, std::move(first.bytes), 0, first.page_key, 0,
-      picture_scale(app.view.zoom, pixels, page.width, page.height), std::move(first.drawn));
+  render::request_page_render(*app.render.render_queue, render::RenderOwner::Page,
+                              std::move(first.bytes), 0, first.page_key, 0,
+                              picture_scale(app.view.zoom, pixels, page.width, page.height),
+                              std::move(first.drawn));
   return true;
 }
 
 // The per-document view state, back to its fresh values.
 void reset_view_state(App& app) {
-  app.scroll_request.reset();
-  app.selected_mark.reset();
-  app.also_selected.clear();
-  app.editing_mark.reset();
-  app.text_edit_original.reset();
-  app.field_edit.reset();
-  app.field_edit_focus = false;
-  app.typing_style.reset();
-  app.reply_draft.clear();
-  app.pending_placement.reset();
-  app.headings_note.reset();
-  app.headings_asked.reset();
-  app.bookmark_rename.reset();
-  app.thumbnail_followed_page.reset();
-  app.edit_previews.clear();
-  app.comment_author_filter.reset();
-  app.current_page = 0;
-  app.status_text.clear();
+  app.view.scroll_request.reset();
+  app.editing.selected_mark.reset();
+  app.editing.also_selected.clear();
+  app.editing.editing_mark.reset();
+  app.editing.text_edit_original.reset();
+  app.editing.field_edit.reset();
+  app.editing.field_edit_focus = false;
+  app.editing.typing_style.reset();
+  app.editing.reply_draft.clear();
+  app.editing.pending_placement.reset();
+  app.jobs.headings_note.reset();
+  app.jobs.headings_asked.reset();
+  app.editing.bookmark_rename.reset();
+  app.panels.thumbnail_followed_page.reset();
+  app.render.edit_previews.clear();
+  app.panels.comment_author_filter.reset();
+  app.view.current_page = 0;
+  app.ribbon.status_text.clear();
   app.find = FindState{};
-  app.text_selection.reset();
-  app.text_reading.reset();
+  app.editing.text_selection.reset();
+  app.jobs.text_reading.reset();
 }
 
 // The open worker: reads the file and builds its document, saying first when the first page can
@@ -130,7 +132,7 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
 void put_opened_document(App& app, const OpenJob& done, base::Result<Document> loaded) {
   const auto refuse = [&](std::string sentence) {
     if (done.first_picture_asked) drop_page_pictures(app);  // it belongs to no document
-    app.notice = std::move(sentence);
+    app.frame.notice = std::move(sentence);
   };
   if (!loaded) return refuse(loaded.error());
   if (app.document && is_modified(*app.document)) {
@@ -143,7 +145,7 @@ void put_opened_document(App& app, const OpenJob& done, base::Result<Document> l
   if (!done.first_picture_asked) drop_page_pictures(app);
   reset_view_state(app);
   start_at_first_page(app);
-  app.notice.reset();
+  app.frame.notice.reset();
   shell::record_recent(done.path);
   app.home.recents.reset();
 }
@@ -158,12 +160,13 @@ void open_file(App& app, const std::filesystem::path& path) {
     return;
   }
   auto [answers, received] = base::channel<OpenMessage>();
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   const std::string status = "Opening " + name + "…";
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  app.opening.emplace(
+  app.jobs.opening.emplace(
       OpenJob{path, name, status, std::move(received), false, StopWhenDropped(stop)});
-  app.status_text = status;
+  app.ribbon.status_text = status;
   try {
     base::run_in_background(read_into_document, answers, path, name, repainter, stop,
                             open_worker_gate());
@@ -176,18 +179,18 @@ void open_file(App& app, const std::filesystem::path& path) {
 void set_open_worker_gate(std::function<void()> gate) { open_worker_gate() = std::move(gate); }
 
 void cancel_open(App& app) {
-  if (!app.opening) return;
-  if (app.opening->first_picture_asked) drop_page_pictures(app);
-  if (app.status_text == app.opening->status) app.status_text.clear();
-  app.opening.reset();
+  if (!app.jobs.opening) return;
+  if (app.jobs.opening->first_picture_asked) drop_page_pictures(app);
+  if (app.ribbon.status_text == app.jobs.opening->status) app.ribbon.status_text.clear();
+  app.jobs.opening.reset();
 }
 
 namespace {
 
 bool take_open_answers(App& app, bool wait) {
   bool took = false;
-  while (app.opening) {
-    OpenJob& job = *app.opening;
+  while (app.jobs.opening) {
+    OpenJob& job = *app.jobs.opening;
     std::optional<OpenMessage> message = wait ? job.answers.recv() : job.answers.try_recv();
     if (!message) {
       if (!job.answers.disconnected()) return took;
@@ -200,8 +203,8 @@ bool take_open_answers(App& app, bool wait) {
       continue;
     }
     OpenJob done = std::move(job);
-    app.opening.reset();
-    if (app.status_text == done.status) app.status_text.clear();
+    app.jobs.opening.reset();
+    if (app.ribbon.status_text == done.status) app.ribbon.status_text.clear();
     put_opened_document(app, done, std::get<base::Result<Document>>(std::move(*message)));
   }
   return took;
@@ -223,7 +226,7 @@ bool take_later_items(App& app, bool wait) {
     const std::string why = could_not_open(app.document->name, answer->error());
     app.document.reset();
     reset_view_caches(app);
-    app.notice = why;
+    app.frame.notice = why;
     return true;
   }
   if (!take_later_reading(*app.document, std::move(*answer).value())) drop_page_pictures(app);
@@ -236,21 +239,21 @@ bool take_opened_file(App& app, bool wait) {
 }
 
 bool edits_held(const App& app) {
-  return app.document && (app.document->items_reading || app.discard_read);
+  return app.document && (app.document->items_reading || app.jobs.discard_read);
 }
 
 void drop_page_pictures(App& app) {
-  if (app.shell) {
-    render::release_textures(app.page_textures, *app.shell);
-    render::release_textures(app.thumbnail_textures, *app.shell);
-    render::release_textures(app.image_textures, *app.shell);
+  if (app.desktop.shell) {
+    render::release_textures(app.render.page_textures, *app.desktop.shell);
+    render::release_textures(app.render.thumbnail_textures, *app.desktop.shell);
+    render::release_textures(app.render.image_textures, *app.desktop.shell);
   }
-  app.page_textures.clear();
-  app.thumbnail_textures.clear();
-  app.image_textures.clear();
-  if (app.render_queue) {
-    render::clear_render_queue(*app.render_queue);
-    render::forget_document(*app.render_queue);
+  app.render.page_textures.clear();
+  app.render.thumbnail_textures.clear();
+  app.render.image_textures.clear();
+  if (app.render.render_queue) {
+    render::clear_render_queue(*app.render.render_queue);
+    render::forget_document(*app.render.render_queue);
   }
 }
 
@@ -266,14 +269,15 @@ void start_at_first_page(App& app) {
   app.view.jump_from_history = false;
   app.view.pinch_anchor.reset();
   app.view.visible_pages.clear();
-  app.current_page = 0;
+  app.view.current_page = 0;
 }
 
 void let_go_of_document(App& app) {
   app.document.reset();
   reset_view_caches(app);
   // Nothing takes its place: what it took is worth more to the rest of the system now.
-  if (app.render_queue) render::forget_document(*app.render_queue, render::FreedMemory::give_back);
+  if (app.render.render_queue)
+    render::forget_document(*app.render.render_queue, render::FreedMemory::give_back);
 }
 
 }  // namespace pdf::state

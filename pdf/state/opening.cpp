@@ -47,7 +47,7 @@ void open_path(state::App& app, WindowState& window, fs::path path) {
   if (!window.open_new_window_process) return;
   base::Status started = window.open_new_window_process(path);
   if (!started) {
-    app.notice =
+    app.frame.notice =
         platform::file_name_of(path) + " could not be opened in a new window. " + started.error();
   }
 }
@@ -55,7 +55,7 @@ void open_path(state::App& app, WindowState& window, fs::path path) {
 void open_in_new_window(state::App& app, WindowState& window) {
   if (!window.open_new_window_process) return;
   base::Status started = window.open_new_window_process(std::nullopt);
-  if (!started) app.notice = "A new window could not be opened. " + started.error();
+  if (!started) app.frame.notice = "A new window could not be opened. " + started.error();
 }
 
 base::Status open_new_window_process(platform::ProcessSpawner& spawner,

@@ -17,11 +17,12 @@ std::optional<std::vector<pdfedit::Bookmark>> known_bookmarks(const Document& do
 
 void start_outline_read(App& app) {
   if (!app.document || app.document->outline || app.document->edits.bookmarks) return;
-  if (app.outline_reading && app.outline_reading->bytes == app.document->bytes) return;
+  if (app.jobs.outline_reading && app.jobs.outline_reading->bytes == app.document->bytes) return;
   const base::SharedBytes bytes = app.document->bytes;
   auto [answer, received] = base::channel<std::vector<pdfedit::OutlineEntry>>();
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
-  app.outline_reading.emplace(OutlineReading{bytes, std::move(received)});
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
+  app.jobs.outline_reading.emplace(OutlineReading{bytes, std::move(received)});
   auto read = [](base::SharedBytes bytes, base::Sender<std::vector<pdfedit::OutlineEntry>> answer,
                  shell::Repainter repainter) {
     answer.send(pdfedit::read_outline_entries(bytes));
@@ -35,25 +36,26 @@ void start_outline_read(App& app) {
 }
 
 bool take_outline_read(App& app, bool wait) {
-  if (!app.outline_reading) return false;
-  auto& answer = app.outline_reading->answer;
+  if (!app.jobs.outline_reading) return false;
+  auto& answer = app.jobs.outline_reading->answer;
   std::optional<std::vector<pdfedit::OutlineEntry>> read = wait ? answer.recv() : answer.try_recv();
   if (!read && !answer.disconnected()) return false;
-  const OutlineReading done = std::exchange(app.outline_reading, std::nullopt).value();
+  const OutlineReading done = std::exchange(app.jobs.outline_reading, std::nullopt).value();
   // A worker that went away without answering leaves the outline unread, to be asked again.
   if (!read || !app.document) return true;
   if (app.document->bytes != done.bytes) {
     // The bytes changed under the reading: a Manage pages window still waiting gets theirs.
-    if (app.manage_pages && app.manage_pages->outline_reading) start_outline_read(app);
+    if (app.dialogs.manage_pages && app.dialogs.manage_pages->outline_reading)
+      start_outline_read(app);
     return true;
   }
   Document& document = *app.document;
   if (!document.outline) document.outline = std::move(*read);
-  if (app.manage_pages && app.manage_pages->outline_reading) {
-    app.manage_pages->outline_reading = false;
+  if (app.dialogs.manage_pages && app.dialogs.manage_pages->outline_reading) {
+    app.dialogs.manage_pages->outline_reading = false;
     if (auto bookmarks = known_bookmarks(document)) {
       for (const pdfedit::Bookmark& bookmark : *bookmarks)
-        app.manage_pages->outline.push_back({bookmark.title, bookmark.target});
+        app.dialogs.manage_pages->outline.push_back({bookmark.title, bookmark.target});
     }
   }
   return true;

@@ -25,8 +25,8 @@ struct OutlineReading {
 // page order; none while the outline has not been read.
 std::optional<std::vector<pdfedit::Bookmark>> known_bookmarks(const Document& document);
 
-// Starts reading the open document's outline, in `app.outline_reading`, unless it is read, being
-// read, or the user's bookmarks stand in its place.
+// Starts reading the open document's outline, in `app.jobs.outline_reading`, unless it is read,
+// being read, or the user's bookmarks stand in its place.
 void start_outline_read(App& app);
 
 // Puts the outline in once read; true when an answer arrived. An answer for bytes the document

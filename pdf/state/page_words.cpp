@@ -49,35 +49,37 @@ void start_reading_words(App& app) {
   if (indexes.empty()) return;
   auto [pages, received] = base::channel<PageWords>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   try {
     base::run_in_background(read_words, std::move(pages), document.bytes, std::move(indexes), stop,
                             repainter);
   } catch (const std::system_error&) {
     return;
   }
-  app.text_reading.emplace(document.bytes, std::move(received), std::move(stop));
+  app.jobs.text_reading.emplace(document.bytes, std::move(received), std::move(stop));
 }
 
 bool reading_words(const App& app) {
-  return app.document && app.text_reading && app.text_reading->bytes == app.document->bytes &&
-         !app.text_reading->pages.disconnected();
+  return app.document && app.jobs.text_reading &&
+         app.jobs.text_reading->bytes == app.document->bytes &&
+         !app.jobs.text_reading->pages.disconnected();
 }
 
 bool take_page_words(App& app, bool wait) {
-  if (!app.text_reading) return false;
-  if (!app.document || app.text_reading->bytes != app.document->bytes) {
-    app.text_reading.reset();
+  if (!app.jobs.text_reading) return false;
+  if (!app.document || app.jobs.text_reading->bytes != app.document->bytes) {
+    app.jobs.text_reading.reset();
     return false;
   }
   bool took = false;
   while (std::optional<PageWords> page =
-             wait ? app.text_reading->pages.recv() : app.text_reading->pages.try_recv()) {
+             wait ? app.jobs.text_reading->pages.recv() : app.jobs.text_reading->pages.try_recv()) {
     took = true;
     // A page the frame read itself meanwhile keeps its lines.
     app.document->page_texts.try_emplace(page->page_index, std::move(page->lines));
   }
-  if (app.text_reading->pages.disconnected()) app.text_reading.reset();
+  if (app.jobs.text_reading->pages.disconnected()) app.jobs.text_reading.reset();
   return took;
 }
 

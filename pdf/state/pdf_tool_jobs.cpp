@@ -21,12 +21,12 @@ const cloud::Session* session_of(const App& app) {
 }  // namespace
 
 void start_pdf_tool_job(App& app, ToolJobKind kind) {
-  if (app.pdf_job_rx) return;
+  if (app.jobs.pdf_job_rx) return;
   const bool reading = kind == ToolJobKind::Ocr;
   const cloud::Session* session = session_of(app);
   if (!session) {
-    app.notice = reading ? "Sign in to Corvel on Home to read the words on this page."
-                         : "Sign in to Corvel on Home to make this a Word document.";
+    app.frame.notice = reading ? "Sign in to Corvel on Home to read the words on this page."
+                               : "Sign in to Corvel on Home to make this a Word document.";
     return;
   }
   if (!app.document) return;
@@ -45,7 +45,8 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
   }
   job.file_name = platform::with_pdf_extension(document.name);
 
-  app.status_text = reading ? "Reading the words on the page..." : "Making the Word document...";
+  app.ribbon.status_text =
+      reading ? "Reading the words on the page..." : "Making the Word document...";
   auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
   base::run_in_background(
       [client = app.client, session = *session, to_save = std::move(to_save)](
@@ -62,38 +63,39 @@ void start_pdf_tool_job(App& app, ToolJobKind kind) {
         cloud::pdf_tool_worker(client, std::move(reply), session, std::move(job));
       },
       std::move(tx), std::move(job));
-  app.pdf_job_rx.emplace(std::move(rx));
-  app.pdf_job_kind = kind;
-  app.pdf_job_origin = job_origin(document);
+  app.jobs.pdf_job_rx.emplace(std::move(rx));
+  app.jobs.pdf_job_kind = kind;
+  app.jobs.pdf_job_origin = job_origin(document);
 }
 
 void open_by_conversion(App& app, const std::filesystem::path& path) {
   const std::string name = platform::file_name_of(path);
   const auto tool = cloud::conversion_tool_for(name);
-  if (!tool || app.conversion_rx) return;
+  if (!tool || app.jobs.conversion_rx) return;
   const cloud::Session* session = session_of(app);
   if (!session) {
     if (app.account.attempt) {
       // The frame update asks again once the sign-in or start-up refresh has ended.
-      app.pending_conversion = path;
-      app.status_text = "Opening " + name + "...";
+      app.jobs.pending_conversion = path;
+      app.ribbon.status_text = "Opening " + name + "...";
     } else {
-      app.notice = "Sign in to Corvel on Home to open " + name + ". Corvel makes it into a PDF.";
+      app.frame.notice =
+          "Sign in to Corvel on Home to open " + name + ". Corvel makes it into a PDF.";
     }
     return;
   }
   auto bytes = platform::read_file(path);
   if (!bytes) {
-    app.notice = name + " could not be opened. " + bytes.error();
+    app.frame.notice = name + " could not be opened. " + bytes.error();
     return;
   }
-  app.notice.reset();
-  app.status_text = "Making " + name + " into a PDF...";
+  app.frame.notice.reset();
+  app.ribbon.status_text = "Making " + name + " into a PDF...";
   auto [tx, rx] = base::channel<cloud::CloudReply<cloud::ServerFile>>();
   base::run_in_background(cloud::convert_to_open_worker, app.client, std::move(tx), *session,
                           std::string(*tool), name, base::share(std::move(bytes).value()));
-  app.conversion_rx.emplace(std::move(rx));
-  app.conversion_name = name;
+  app.jobs.conversion_rx.emplace(std::move(rx));
+  app.jobs.conversion_name = name;
 }
 
 }  // namespace pdf::state

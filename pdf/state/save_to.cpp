@@ -40,8 +40,8 @@ T* value_of(cloud::CloudReply<T>& reply, SaveToState& state, std::vector<cloud::
 // worker is out for it.
 void start_folder_listing(App& app, const std::string& matter_id, StorageKind kind,
                           std::optional<std::string> folder) {
-  if (!app.save_to) return;
-  SaveToState& state = *app.save_to;
+  if (!app.dialogs.save_to) return;
+  SaveToState& state = *app.dialogs.save_to;
   state.folder = folder;
   const cloud::Session* session = session_of(app);
   if (!session || !app.save_to_calls.folders) {
@@ -114,21 +114,21 @@ std::string saved_sentence(const std::string& stored, StorageKind kind, const st
 
 void open_save_to(App& app, std::string file_name, base::SharedBytes bytes) {
   auto [tx, rx] = base::channel<SaveToReply>();
-  app.save_to.reset();
-  app.save_to.emplace(std::move(tx), std::move(rx));
-  app.save_to->file_name = std::move(file_name);
-  app.save_to->bytes = std::move(bytes);
+  app.dialogs.save_to.reset();
+  app.dialogs.save_to.emplace(std::move(tx), std::move(rx));
+  app.dialogs.save_to->file_name = std::move(file_name);
+  app.dialogs.save_to->bytes = std::move(bytes);
   const cloud::Session* session = session_of(app);
   if (session && app.save_to_calls.matters) {
-    app.save_to_calls.matters(app.save_to->sender, *session);
+    app.save_to_calls.matters(app.dialogs.save_to->sender, *session);
   } else {
-    app.save_to->error = SIGN_IN;
+    app.dialogs.save_to->error = SIGN_IN;
   }
 }
 
 bool take_save_to_replies(App& app) {
-  if (!app.save_to) return false;
-  SaveToState& state = *app.save_to;
+  if (!app.dialogs.save_to) return false;
+  SaveToState& state = *app.dialogs.save_to;
   std::vector<cloud::Session> sessions;
   bool signed_out = false;
   bool list_own_folder = false;
@@ -184,12 +184,12 @@ bool take_save_to_replies(App& app) {
 }
 
 void apply_save_to_requests(App& app, const SaveToRequests& requests) {
-  if (!app.save_to) return;
+  if (!app.dialogs.save_to) return;
   if (requests.close) {
-    app.save_to.reset();
+    app.dialogs.save_to.reset();
     return;
   }
-  SaveToState& state = *app.save_to;
+  SaveToState& state = *app.dialogs.save_to;
   if (requests.choose_matter) {
     state.error.reset();
     state.saved.reset();

@@ -40,10 +40,10 @@ constexpr const char* kSignInToUpload =
 // The upload starts once the save pipeline made the bytes on a worker; "Saving to Corvel..."
 // stands from the press until the upload's reply.
 SaveOutcome upload_to_workspace(App& app, Document& document) {
-  if (app.upload_rx || handed_save_running(app, HandedSaveKind::upload))
+  if (app.jobs.upload_rx || handed_save_running(app, HandedSaveKind::upload))
     return SaveOutcome::not_saved;
   if (!std::holds_alternative<cloud::SignedInUser>(app.account.user)) {
-    app.notice = kSignInToUpload;
+    app.frame.notice = kSignInToUpload;
     return SaveOutcome::not_saved;
   }
   if (!app.workspace.start_upload) return SaveOutcome::not_saved;
@@ -57,22 +57,22 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
                               origin.bytes, origin.pages, origin.marks, origin.edits, hooks));
                       return [saved, origin, workspace_id](App& app) {
                         if (!*saved) {
-                          app.notice = "Not saved. " + saved->error();
+                          app.frame.notice = "Not saved. " + saved->error();
                           return;
                         }
                         // The sign-in may have ended while the bytes were made.
                         const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
                         if (!user) {
-                          app.notice = kSignInToUpload;
+                          app.frame.notice = kSignInToUpload;
                           return;
                         }
-                        if (app.upload_rx || !app.workspace.start_upload) return;
+                        if (app.jobs.upload_rx || !app.workspace.start_upload) return;
                         auto [tx, rx] = base::channel<cloud::UploadAnswer>();
                         app.workspace.start_upload(std::move(tx), user->session, workspace_id,
                                                    std::move(**saved));
-                        app.upload_rx.emplace(std::move(rx));
-                        app.upload_origin = origin;
-                        app.status_text = kSavingToCorvel;
+                        app.jobs.upload_rx.emplace(std::move(rx));
+                        app.jobs.upload_origin = origin;
+                        app.ribbon.status_text = kSavingToCorvel;
                       };
                     });
   return SaveOutcome::uploading;
@@ -80,22 +80,23 @@ SaveOutcome upload_to_workspace(App& app, Document& document) {
 
 std::optional<fs::path> choose_target(App& app, const Document& document, bool save_as) {
   if (!save_as && document.path) return document.path;
-  if (!app.dialogs) return std::nullopt;
+  if (!app.desktop.dialogs) return std::nullopt;
   platform::SaveFileRequest request;
   request.file_name = platform::with_pdf_extension(document.name);
   request.filters = {{"PDF document", {"pdf"}}};
   if (document.path && document.path->has_parent_path())
     request.folder = document.path->parent_path();
-  return app.dialogs->save_file(request);
+  return app.desktop.dialogs->save_file(request);
 }
 
 // Another window showing the target would keep its own copy on screen, and its next Save would
 // overwrite what is written now; that window comes to the front instead.
 bool shown_in_another_window(const App& app, const fs::path& target) {
-  if (!app.window || !app.window->links.windows_dir) return false;
+  if (!app.desktop.window || !app.desktop.window->links.windows_dir) return false;
   std::optional<std::uint16_t> own_port;
-  if (app.window->links.registration) own_port = app.window->links.registration->port;
-  return shell::hand_off_to_open_window(*app.window->links.windows_dir, target, own_port);
+  if (app.desktop.window->links.registration)
+    own_port = app.desktop.window->links.registration->port;
+  return shell::hand_off_to_open_window(*app.desktop.window->links.windows_dir, target, own_port);
 }
 
 constexpr const char* kSaving = "Saving…";
@@ -143,7 +144,7 @@ void show_progress(App& app, SaveJob& job) {
   if (job.stop->load()) return;  // it says it is cancelling
   std::string status = save_status(kSaving, *job.progress);
   if (status == job.status) return;
-  if (app.status_text == job.status) app.status_text = status;
+  if (app.ribbon.status_text == job.status) app.ribbon.status_text = status;
   job.status = std::move(status);
 }
 
@@ -155,7 +156,7 @@ void put_saved_document(App& app, const SaveJob& done,
                         std::optional<base::Result<Document>> reloaded) {
   const std::string name = platform::file_name_of(done.target);
   if (!app.document || app.document->bytes != done.origin.bytes) {
-    app.status_text = "Saved " + name;  // another document is shown now
+    app.ribbon.status_text = "Saved " + name;  // another document is shown now
     return;
   }
   Document& document = *app.document;
@@ -167,34 +168,34 @@ void put_saved_document(App& app, const SaveJob& done,
     document.path = done.target;
     document.name = name;
     document.workspace_id.reset();
-    app.status_text = cancelled ? kWrittenBeforeCancel : "Saved";
+    app.ribbon.status_text = cancelled ? kWrittenBeforeCancel : "Saved";
     if (changed)
-      app.notice =
+      app.frame.notice =
           "Saved as it was when you pressed Save. Save again to keep the changes made since.";
     return;
   }
   if (!reloaded || !*reloaded) {
-    app.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
+    app.frame.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
     return;
   }
   app.document.reset();
   app.document.emplace(std::move(*reloaded).value());
   reset_view_caches(app);
-  app.status_text = "Saved";
-  app.notice.reset();
+  app.ribbon.status_text = "Saved";
+  app.frame.notice.reset();
 }
 
 // What the save has to tell: that a page used twice kept its form fields on its first use only,
 // unless the notice says something else already; then what the redaction took out beside the
 // pages and which damaged pages were saved blank, after whatever the notice says.
 void tell_save_report(App& app, const pdfedit::SaveReport& report) {
-  if (!app.notice && report.widgets_left_off > 0) app.notice = kFieldsLeftOffCopies;
+  if (!app.frame.notice && report.widgets_left_off > 0) app.frame.notice = kFieldsLeftOffCopies;
   std::vector<std::string> told = report.removed;
   if (report.saved_blank) told.push_back(*report.saved_blank);
   if (told.empty()) return;
-  std::string notice = app.notice ? *app.notice : "Saved.";
+  std::string notice = app.frame.notice ? *app.frame.notice : "Saved.";
   for (const std::string& sentence : told) notice += " " + sentence;
-  app.notice = std::move(notice);
+  app.frame.notice = std::move(notice);
 }
 
 // Why nothing could be saved into a folder that takes no new file, and what to do instead:
@@ -223,18 +224,18 @@ std::string not_saved_sentence(const fs::path& target, std::error_code error, bo
 
 SaveOutcome save_document(App& app, bool save_as) {
   if (!app.document) return SaveOutcome::not_saved;
-  if (app.saving) return SaveOutcome::saving;  // that save answers first
+  if (app.jobs.saving) return SaveOutcome::saving;  // that save answers first
   Document& document = *app.document;
   if (document.workspace_id && !save_as) return upload_to_workspace(app, document);
 
   const std::optional<fs::path> target = choose_target(app, document, save_as);
   if (!target) return SaveOutcome::not_saved;
   if (shown_in_another_window(app, *target)) {
-    app.notice = open_elsewhere_sentence(*target);
+    app.frame.notice = open_elsewhere_sentence(*target);
     return SaveOutcome::not_saved;
   }
   if (platform::is_read_only_file(*target)) {
-    app.notice =
+    app.frame.notice =
         not_saved_sentence(*target, std::make_error_code(std::errc::permission_denied), !save_as);
     return SaveOutcome::not_saved;
   }
@@ -243,21 +244,22 @@ SaveOutcome save_document(App& app, bool save_as) {
   const fs::path real = platform::canonical_path(*target).value_or(*target);
   if (const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
       platform::is_read_only_file(folder)) {
-    app.notice = read_only_folder_sentence(folder, !save_as);
+    app.frame.notice = read_only_folder_sentence(folder, !save_as);
     return SaveOutcome::not_saved;
   }
   auto [answer, received] = base::channel<SaveAnswer>();
-  SaveJob& job = app.saving.emplace();
+  SaveJob& job = app.jobs.saving.emplace();
   job.target = *target;
   job.origin = job_origin(document);
   job.progress = std::make_shared<SaveProgress>();
   job.answer.emplace(std::move(received));
   job.status = kSaving;
-  app.status_text = job.status;
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
+  app.ribbon.status_text = job.status;
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   try {
     job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter,
-                              job.stop, app.save_worker_gate);
+                              job.stop, app.jobs.save_worker_gate);
   } catch (const std::system_error&) {
     save_to_file(std::move(answer), job.origin, *target, job.progress, repainter, job.stop,
                  {});  // in the frame
@@ -267,18 +269,20 @@ SaveOutcome save_document(App& app, bool save_as) {
 
 void cancel_save(App& app) {
   if (!save_can_be_cancelled(app)) return;
-  SaveJob& job = *app.saving;
+  SaveJob& job = *app.jobs.saving;
   job.stop->store(true);
   job.close_when_done = false;
-  if (app.status_text == job.status) app.status_text = kCancelling;
+  if (app.ribbon.status_text == job.status) app.ribbon.status_text = kCancelling;
   job.status = kCancelling;
 }
 
-bool save_can_be_cancelled(const App& app) { return app.saving && !app.saving->stop->load(); }
+bool save_can_be_cancelled(const App& app) {
+  return app.jobs.saving && !app.jobs.saving->stop->load();
+}
 
 std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
-  if (!app.saving) return std::nullopt;
-  SaveJob& job = *app.saving;
+  if (!app.jobs.saving) return std::nullopt;
+  SaveJob& job = *app.jobs.saving;
   std::optional<SaveAnswer> answer = wait ? job.answer->recv() : job.answer->try_recv();
   if (!answer) {
     if (!job.answer->disconnected()) {
@@ -289,15 +293,15 @@ std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   }
   // The worker has sent its last word; it is joined when `done` goes.
   SaveJob done = std::move(job);
-  app.saving.reset();
-  if (app.status_text == done.status) app.status_text.clear();
+  app.jobs.saving.reset();
+  if (app.ribbon.status_text == done.status) app.ribbon.status_text.clear();
   if (!answer->written) {
     // Cancelled, whatever else then failed, the file is as it was.
     if (done.stop->load()) {
       const bool changes = app.document && is_modified(*app.document);
-      app.status_text = changes ? kCancelled : kCancelledUnchanged;
+      app.ribbon.status_text = changes ? kCancelled : kCancelledUnchanged;
     } else {
-      app.notice = answer->written.error();
+      app.frame.notice = answer->written.error();
     }
     return SaveEnd{SaveOutcome::not_saved, done.close_when_done};
   }

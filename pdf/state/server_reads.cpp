@@ -15,9 +15,10 @@ constexpr const char* kDiscarding = "Putting the file back as it was saved…";
 template <class T, class Work>
 base::Receiver<T> run_read(App& app, Work work) {
   auto [answer, received] = base::channel<T>();
-  shell::Repainter repainter = app.shell ? app.shell->repainter() : shell::Repainter();
-  auto read = [work = std::move(work), gate = app.server_read_gate](base::Sender<T> answer,
-                                                                    shell::Repainter repainter) {
+  shell::Repainter repainter =
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
+  auto read = [work = std::move(work), gate = app.jobs.server_read_gate](
+                  base::Sender<T> answer, shell::Repainter repainter) {
     if (gate) gate();
     answer.send(work());
     repainter.request_repaint();
@@ -50,14 +51,14 @@ void start_server_file_read(App& app, ServerFileKind kind, std::string name, bas
         return load_document(bytes, std::nullopt, name);
       });
   std::string shown_name = name;
-  app.server_file_read.emplace(ServerFileRead{kind, std::move(name), std::move(shown_name),
-                                              std::move(workspace_id), std::move(origin),
-                                              std::move(loaded)});
+  app.jobs.server_file_read.emplace(ServerFileRead{kind, std::move(name), std::move(shown_name),
+                                                   std::move(workspace_id), std::move(origin),
+                                                   std::move(loaded)});
 }
 
 void start_server_words_read(App& app, JobOrigin origin, base::Bytes bytes) {
   auto parsed = run_copy_parse(app, base::share(std::move(bytes)));
-  app.server_words_read.emplace(ServerWordsRead{std::move(origin), std::move(parsed)});
+  app.jobs.server_words_read.emplace(ServerWordsRead{std::move(origin), std::move(parsed)});
 }
 
 base::Status put_server_copy(App& app, WordsParse parsed) {
@@ -65,8 +66,8 @@ base::Status put_server_copy(App& app, WordsParse parsed) {
   drop_page_pictures(app);
   // Matches and selections were places in the old bytes.
   forget_matches(app.find);
-  app.text_selection.reset();
-  app.read_words_page.reset();
+  app.editing.text_selection.reset();
+  app.dialogs.read_words_page.reset();
   return {};
 }
 
@@ -74,17 +75,17 @@ void start_discard_read(App& app, base::SharedBytes older) {
   if (!app.document) return;
   JobOrigin origin = job_origin(*app.document);
   auto parsed = run_copy_parse(app, std::move(older));
-  app.discard_read.emplace(ServerWordsRead{std::move(origin), std::move(parsed)});
-  app.status_text = kDiscarding;
+  app.jobs.discard_read.emplace(ServerWordsRead{std::move(origin), std::move(parsed)});
+  app.ribbon.status_text = kDiscarding;
 }
 
 bool take_discard_read(App& app, bool wait) {
-  if (!app.discard_read) return false;
-  auto& answer = app.discard_read->parsed;
+  if (!app.jobs.discard_read) return false;
+  auto& answer = app.jobs.discard_read->parsed;
   std::optional<base::Result<WordsParse>> parsed = wait ? answer.recv() : answer.try_recv();
   if (!parsed && !answer.disconnected()) return false;
-  const ServerWordsRead done = std::exchange(app.discard_read, std::nullopt).value();
-  if (app.status_text == kDiscarding) app.status_text.clear();
+  const ServerWordsRead done = std::exchange(app.jobs.discard_read, std::nullopt).value();
+  if (app.ribbon.status_text == kDiscarding) app.ribbon.status_text.clear();
   if (!parsed || !*parsed || !app.document || app.document->bytes != done.origin.bytes) return true;
   if (put_server_copy(app, std::move(*parsed).value())) app.document->replaced_bytes.reset();
   return true;

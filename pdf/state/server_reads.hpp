@@ -45,13 +45,13 @@ struct ServerWordsRead {
   base::Receiver<base::Result<WordsParse>> parsed;
 };
 
-// Starts reading `bytes` into a document named `name`, in `app.server_file_read`.
+// Starts reading `bytes` into a document named `name`, in `app.jobs.server_file_read`.
 void start_server_file_read(App& app, ServerFileKind kind, std::string name, base::Bytes bytes,
                             std::optional<std::string> workspace_id = std::nullopt,
                             std::optional<JobOrigin> origin = std::nullopt);
 
 // Starts parsing the words the server read into the document as it was at `origin`, in
-// `app.server_words_read`.
+// `app.jobs.server_words_read`.
 void start_server_words_read(App& app, JobOrigin origin, base::Bytes bytes);
 
 // Puts a parsed copy of the server's in place of the document's bytes, and lets go of what was
@@ -59,7 +59,7 @@ void start_server_words_read(App& app, JobOrigin origin, base::Bytes bytes);
 base::Status put_server_copy(App& app, WordsParse parsed);
 
 // After a Discard of a document whose bytes the server's result replaced: starts parsing the
-// older bytes it goes back to, in `app.discard_read`. The window takes no edit until they are
+// older bytes it goes back to, in `app.jobs.discard_read`. The window takes no edit until they are
 // in (`take_discard_read`).
 void start_discard_read(App& app, base::SharedBytes older);
 

@@ -6,12 +6,12 @@
 namespace pdf::state {
 
 void set_tool(App& app, Tool tool) {
-  app.placement_scope = ThisPage{};
-  app.text_selection.reset();
-  app.tool = tool;
-  app.pending_placement.reset();
-  app.polygon_corners.reset();
-  app.open_menu.reset();
+  app.editing.placement_scope = ThisPage{};
+  app.editing.text_selection.reset();
+  app.editing.tool = tool;
+  app.editing.pending_placement.reset();
+  app.editing.polygon_corners.reset();
+  app.ribbon.open_menu.reset();
   end_field_edit(app);
 }
 

@@ -32,14 +32,14 @@ WorkspaceCalls server_workspace_calls(const net::ClientSettings& settings) {
 void start_shared_download(App& app, const cloud::SharedPdf& pdf) {
   const auto* user = std::get_if<cloud::SignedInUser>(&app.account.user);
   if (!user) {
-    app.notice = "Sign in to Corvel to open shared PDFs.";
+    app.frame.notice = "Sign in to Corvel to open shared PDFs.";
     return;
   }
   if (!app.workspace.start_download) return;
-  app.status_text = "Opening " + pdf.name + " from Corvel...";
+  app.ribbon.status_text = "Opening " + pdf.name + " from Corvel...";
   auto [tx, rx] = base::channel<cloud::DownloadAnswer>();
   app.workspace.start_download(std::move(tx), user->session, pdf);
-  app.download_rx.emplace(std::move(rx));
+  app.jobs.download_rx.emplace(std::move(rx));
 }
 
 }  // namespace pdf::state

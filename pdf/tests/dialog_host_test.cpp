@@ -55,13 +55,13 @@ TEST(DialogResults, EachDialogRecordsOnceAndOnlyOnItsMainButton) {
   const std::vector<Case> cases = {
       {"properties", [](App& app) { pdf::state::open_properties_dialog(app); },
        [&](App& app, const DialogResult& r) { pdf::state::apply_properties_result(app, info, r); },
-       [](const App& app) { return app.properties_dialog.has_value(); }},
-      {"crop", [&](App& app) { app.crop_settings = crop; },
+       [](const App& app) { return app.dialogs.properties_dialog.has_value(); }},
+      {"crop", [&](App& app) { app.dialogs.crop_settings = crop; },
        [&](App& app, const DialogResult& r) { pdf::state::apply_crop_result(app, crop, r); },
-       [](const App& app) { return app.crop_settings.has_value(); }},
+       [](const App& app) { return app.dialogs.crop_settings.has_value(); }},
       {"page labels", [](App& app) { pdf::state::open_page_labels_dialog(app); },
        [&](App& app, const DialogResult& r) { pdf::state::apply_page_labels_result(app, rows, r); },
-       [](const App& app) { return app.page_labels_dialog.has_value(); }},
+       [](const App& app) { return app.dialogs.page_labels_dialog.has_value(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +86,7 @@ TEST(DialogResults, EachDialogRecordsOnceAndOnlyOnItsMainButton) {
 TEST(DialogResults, PropertiesUnchangedAreRecordedTheFirstTime) {
   App app = app_with_document();
   pdf::state::open_properties_dialog(app);
-  const pdfedit::DocInfo read = *app.properties_dialog;
+  const pdfedit::DocInfo read = *app.dialogs.properties_dialog;
   pdf::state::apply_properties_result(app, read, kApply);
   ASSERT_TRUE(app.document->edits.info);
   EXPECT_EQ(*app.document->edits.info, read);
@@ -98,8 +98,8 @@ TEST(DialogResults, PropertiesUnchangedAreRecordedTheFirstTime) {
 TEST(DialogResults, CropSaysWhenThePagesAreCroppedWithoutANotice) {
   App app = app_with_document();
   pdf::state::apply_crop_result(app, pdf::state::default_crop_settings(), kApply);
-  EXPECT_EQ(app.status_text, "The pages are cropped when you save.");
-  EXPECT_FALSE(app.notice);
+  EXPECT_EQ(app.ribbon.status_text, "The pages are cropped when you save.");
+  EXPECT_FALSE(app.frame.notice);
 }
 
 TEST(DialogResults, NoLabelRowsStoreAnEmptyListThatRemovesTheFilesLabels) {
@@ -121,7 +121,7 @@ TEST(DialogResults, YourNameIsSavedOnDoneAndOnEscape) {
   for (const Case& c :
        {Case{true, kNothing, true}, Case{false, kEscape, true}, Case{false, kNothing, false}}) {
     App app;
-    app.name_dialog_open = true;
+    app.dialogs.name_dialog_open = true;
     app.settings.name = "Jo Bloggs";
     int saved = 0;
     pdf::state::apply_name_result(app, c.done, c.result, [&](const pdf::shell::Settings& s) {
@@ -130,8 +130,8 @@ TEST(DialogResults, YourNameIsSavedOnDoneAndOnEscape) {
       return base::Status(base::Failure{"no folder"});
     });
     EXPECT_EQ(saved, c.saves ? 1 : 0);
-    EXPECT_EQ(app.name_dialog_open, !c.saves);
-    EXPECT_EQ(app.notice.has_value(), c.saves);
+    EXPECT_EQ(app.dialogs.name_dialog_open, !c.saves);
+    EXPECT_EQ(app.frame.notice.has_value(), c.saves);
   }
 }
 
@@ -229,10 +229,12 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
     std::function<void(App&)> open;
     std::function<bool(const App&)> is_open;
   };
-  const Window page_labels{[](App& app) { pdf::state::open_page_labels_dialog(app); },
-                           [](const App& app) { return app.page_labels_dialog.has_value(); }};
-  const Window crop{[](App& app) { app.crop_settings = pdf::state::default_crop_settings(); },
-                    [](const App& app) { return app.crop_settings.has_value(); }};
+  const Window page_labels{
+      [](App& app) { pdf::state::open_page_labels_dialog(app); },
+      [](const App& app) { return app.dialogs.page_labels_dialog.has_value(); }};
+  const Window crop{
+      [](App& app) { app.dialogs.crop_settings = pdf::state::default_crop_settings(); },
+      [](const App& app) { return app.dialogs.crop_settings.has_value(); }};
   const Window accessibility{
       [](App& app) {
         pdf::state::AccessibilityReport report;
@@ -240,20 +242,20 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
           report.checks.push_back({{},
                                    pdf::state::AccessibilityStatus::Passed,
                                    static_cast<pdf::state::AccessibilityCheckKind>(k)});
-        app.accessibility_report = report;
+        app.dialogs.accessibility_report = report;
       },
-      [](const App& app) { return app.accessibility_report.has_value(); }};
-  const Window shortcuts{[](App& app) { app.shortcuts_window_open = true; },
-                         [](const App& app) { return app.shortcuts_window_open; }};
-  const Window certify{[](App& app) { app.certify.emplace(); },
-                       [](const App& app) { return app.certify.has_value(); }};
-  const Window pad{[](App& app) { app.open_pad = pdf::state::SignaturePad{}; },
-                   [](const App& app) { return app.open_pad.has_value(); }};
+      [](const App& app) { return app.dialogs.accessibility_report.has_value(); }};
+  const Window shortcuts{[](App& app) { app.dialogs.shortcuts_window_open = true; },
+                         [](const App& app) { return app.dialogs.shortcuts_window_open; }};
+  const Window certify{[](App& app) { app.dialogs.certify.emplace(); },
+                       [](const App& app) { return app.dialogs.certify.has_value(); }};
+  const Window pad{[](App& app) { app.dialogs.open_pad = pdf::state::SignaturePad{}; },
+                   [](const App& app) { return app.dialogs.open_pad.has_value(); }};
   const Window stamps{[](App& app) {
                         app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
-                        app.number_and_watermark_open = true;
+                        app.dialogs.number_and_watermark_open = true;
                       },
-                      [](const App& app) { return app.number_and_watermark_open; }};
+                      [](const App& app) { return app.dialogs.number_and_watermark_open; }};
   struct Case {
     const char* name;
     std::vector<Window> opened;  // one after the other: the last stands in front
@@ -270,7 +272,7 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ribbon_testing::RibbonFrame frame;
-    frame.app.tool = pdf::state::Tool::Hand;
+    frame.app.editing.tool = pdf::state::Tool::Hand;
     for (const Window& window : c.opened) {
       window.open(frame.app);
       frame.harness.run_frames(2);
@@ -291,11 +293,11 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
       escape();
       for (std::size_t k = 0; k < c.opened.size(); ++k)
         EXPECT_EQ(c.opened[k].is_open(frame.app), k < closing) << "window " << k;
-      EXPECT_EQ(frame.app.tool, pdf::state::Tool::Hand);
+      EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Hand);
     }
     EXPECT_TRUE(frame.app.document->undo.empty());
     escape();
-    EXPECT_EQ(frame.app.tool, pdf::state::Tool::Select);
+    EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Select);
   }
 }
 
@@ -303,15 +305,15 @@ TEST(DialogHost, EachEscapeClosesOnlyWhatStandsInFront) {
 TEST(DialogHost, AWindowSaysWhatItIsFor) {
   auto pad = [](bool initials) {
     return [initials](App& app) {
-      app.open_pad = pdf::state::SignaturePad{};
-      app.open_pad->mode = pdf::state::PadMode::Upload;
-      app.pad_makes_initials = initials;
+      app.dialogs.open_pad = pdf::state::SignaturePad{};
+      app.dialogs.open_pad->mode = pdf::state::PadMode::Upload;
+      app.dialogs.pad_makes_initials = initials;
     };
   };
   auto certificate = [](pdfedit::certificate::CertificateKind kind) {
     return [kind](App& app) {
-      app.certify.emplace();
-      app.certify->form.kind = kind;
+      app.dialogs.certify.emplace();
+      app.dialogs.certify->form.kind = kind;
     };
   };
   struct Case {
@@ -356,7 +358,7 @@ TEST(DialogHost, AQuestionInTheWindowTakesEnterAsItsPrimaryButton) {
     SCOPED_TRACE(c.what);
     ribbon_testing::RibbonFrame frame;
     std::optional<std::size_t> answered;
-    frame.app.window_question = pdf::state::WindowQuestion{
+    frame.app.frame.window_question = pdf::state::WindowQuestion{
         "Redact for good?",
         "The words under the boxes are taken out of the file when you save it.",
         {"Redact", "Do not ask again", "Cancel"},
@@ -364,7 +366,7 @@ TEST(DialogHost, AQuestionInTheWindowTakesEnterAsItsPrimaryButton) {
     frame.harness.run_frames(2);
     frame.harness.press_key(ui::testing::key_code(c.key));
     frame.harness.run_frames(1);
-    EXPECT_FALSE(frame.app.window_question);
+    EXPECT_FALSE(frame.app.frame.window_question);
     EXPECT_EQ(answered, c.answer);
   }
 }
@@ -392,7 +394,7 @@ TEST(DialogHost, AWatermarkPictureSaysWhyThereIsNone) {
     SCOPED_TRACE(c.what);
     ribbon_testing::RibbonFrame frame;
     frame.app.document->edits.stamps.watermark = pdfedit::Watermark{};
-    frame.app.number_and_watermark_open = true;
+    frame.app.dialogs.number_and_watermark_open = true;
     frame.harness.run_frames(3);
     frame.dialogs.queue(c.answer);
     ASSERT_TRUE(frame.harness.click_widget("Picture", ui::WidgetRole::toggle));
@@ -401,7 +403,7 @@ TEST(DialogHost, AWatermarkPictureSaysWhyThereIsNone) {
       EXPECT_EQ(ui::find_widget(sentence, ui::WidgetRole::heading) != nullptr, sentence == c.said)
           << sentence;
     EXPECT_FALSE(frame.app.document->edits.stamps.watermark->picture);
-    EXPECT_FALSE(frame.app.notice) << "said once, in the window";
+    EXPECT_FALSE(frame.app.frame.notice) << "said once, in the window";
   }
 }
 
@@ -419,11 +421,11 @@ TEST(DialogHost, AWindowThatGrowsKeepsWhatItDrewInPlace) {
       {"Number and watermark",
        [](App& app) {
          app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
-         app.number_and_watermark_open = true;
+         app.dialogs.number_and_watermark_open = true;
        },
        "Number and watermark###dialog.tools", "Watermark", "Watermark"},
       {"Manage pages",
-       [](App& app) { app.manage_pages = pdf::state::open_manage_pages(*app.document); },
+       [](App& app) { app.dialogs.manage_pages = pdf::state::open_manage_pages(*app.document); },
        "Manage pages##manage-pages", "Page 1", "Rotate right"},
   };
   for (const Case& c : cases) {
@@ -461,7 +463,7 @@ TEST(DialogHost, ADialogTallerThanTheScreenScrollsInsideItsCard) {
   stamps.bates = pdfedit::BatesNumbers{};
   stamps.watermark = pdfedit::Watermark{};
   stamps.header_footer = pdfedit::HeaderFooter{};
-  frame.app.number_and_watermark_open = true;
+  frame.app.dialogs.number_and_watermark_open = true;
   frame.harness.run_frames(4);
   ImGuiWindow* window = ImGui::FindWindowByName("Number and watermark###dialog.tools");
   ASSERT_NE(window, nullptr);
@@ -492,7 +494,7 @@ TEST(DialogHost, ADialogTallerThanTheScreenScrollsInsideItsCard) {
   EXPECT_LE(done->rect.bottom, card.Max.y);
   ASSERT_TRUE(frame.harness.click_widget("Done"));
   frame.harness.run_frames(1);
-  EXPECT_FALSE(frame.app.number_and_watermark_open);
+  EXPECT_FALSE(frame.app.dialogs.number_and_watermark_open);
 }
 
 TEST(DialogHost, PropertiesAreCentredAndFixedWide) {
@@ -508,7 +510,7 @@ TEST(DialogHost, PropertiesAreCentredAndFixedWide) {
   EXPECT_NEAR(window->Pos.y + window->Size.y / 2, 900 / 2, 1);
   ASSERT_TRUE(frame.harness.click_widget("Apply"));
   frame.harness.run_frames(1);
-  EXPECT_FALSE(frame.app.properties_dialog);
+  EXPECT_FALSE(frame.app.dialogs.properties_dialog);
   EXPECT_EQ(frame.app.document->undo.size(), 1u);
 }
 
@@ -518,7 +520,7 @@ namespace {
 
 TEST(DialogHost, EveryPageChoiceOfTheCropWindowLiesInsideIt) {
   ribbon_testing::RibbonFrame frame;
-  frame.app.crop_settings = pdf::state::default_crop_settings();
+  frame.app.dialogs.crop_settings = pdf::state::default_crop_settings();
   frame.harness.run_frames(3);
   ImGuiWindow* window = ImGui::FindWindowByName("Crop pages###dialog.crop");
   ASSERT_NE(window, nullptr);

@@ -33,7 +33,7 @@ struct SmallestWindow {
     pdf::shell::apply_look(ImGui::GetStyle());
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
-    app.update.emplace();  // no update check in tests
+    app.jobs.update.emplace();  // no update check in tests
     app.document = frame_testing::test_document();
     harness.run_frames(2);
   }
@@ -123,19 +123,19 @@ const std::vector<DialogCase>& every_dialog() {
       {"Number and watermark, words",
        [](App& app) {
          app.document->edits.stamps = every_stamp(false);
-         app.number_and_watermark_open = true;
+         app.dialogs.number_and_watermark_open = true;
        }},
       {"Number and watermark, picture",
        [](App& app) {
          app.document->edits.stamps = every_stamp(true);
-         app.number_and_watermark_open = true;
+         app.dialogs.number_and_watermark_open = true;
        }},
       {"Document properties", [](App& app) { pdf::state::open_properties_dialog(app); }},
       {"Page labels", [](App& app) { pdf::state::open_page_labels_dialog(app); }},
       {"Crop pages",
        [](App& app) {
-         app.crop_settings = pdf::state::default_crop_settings();
-         app.crop_settings->scope = pdfedit::PageScope::ThesePages;
+         app.dialogs.crop_settings = pdf::state::default_crop_settings();
+         app.dialogs.crop_settings->scope = pdfedit::PageScope::ThesePages;
        }},
       {"Add a link",
        [](App& app) {
@@ -143,42 +143,43 @@ const std::vector<DialogCase>& every_dialog() {
          editor.mark = app.document->marks.front();
          editor.address = "https://example.com/a/rather/long/address/that/goes/on";
          editor.show_errors = true;
-         app.link_editor = editor;
+         app.dialogs.link_editor = editor;
        }},
-      {"Redact pages", [](App& app) { app.redact_pages = "1 to 99"; }},
+      {"Redact pages", [](App& app) { app.dialogs.redact_pages = "1 to 99"; }},
       {"Redact a list",
        [](App& app) {
-         app.redact_list =
+         app.dialogs.redact_list =
              pdf::state::RedactListWindow{"invoice\nphone number\nsecret", {}, 0, {"phone number"}};
        }},
-      {"Certify an annexure", [](App& app) { app.certify.emplace(); }},
+      {"Certify an annexure", [](App& app) { app.dialogs.certify.emplace(); }},
       {"Certified copy",
        [](App& app) {
-         app.certify.emplace();
-         app.certify->form.kind = pdf::state::CertificateKind::CertifiedCopy;
+         app.dialogs.certify.emplace();
+         app.dialogs.certify->form.kind = pdf::state::CertificateKind::CertifiedCopy;
        }},
-      {"Your signature", [](App& app) { app.open_pad = pdf::state::SignaturePad{}; }},
+      {"Your signature", [](App& app) { app.dialogs.open_pad = pdf::state::SignaturePad{}; }},
       {"Your initials",
        [](App& app) {
-         app.open_pad = pdf::state::SignaturePad{};
-         app.pad_makes_initials = true;
+         app.dialogs.open_pad = pdf::state::SignaturePad{};
+         app.dialogs.pad_makes_initials = true;
        }},
       {"Comment",
        [](App& app) {
-         app.editing_mark = *pdf::state::add_mark(
+         app.editing.editing_mark = *pdf::state::add_mark(
              *app.document, 1, 50, 60,
              pdfedit::Comment{"Check the figures",
                               "Jo Bloggs",
                               std::nullopt,
                               {{{"r1", "A reply that runs on for a while", "Sam", "D:2026"}}}});
        }},
-      {"Your name", [](App& app) { app.name_dialog_open = true; }},
-      {"Keyboard shortcuts", [](App& app) { app.shortcuts_window_open = true; }},
-      {"Read the words on this page", [](App& app) { app.read_words_page = 0; }},
-      {"Accessibility check", [](App& app) { app.accessibility_report = failing_report(); }},
+      {"Your name", [](App& app) { app.dialogs.name_dialog_open = true; }},
+      {"Keyboard shortcuts", [](App& app) { app.dialogs.shortcuts_window_open = true; }},
+      {"Read the words on this page", [](App& app) { app.dialogs.read_words_page = 0; }},
+      {"Accessibility check",
+       [](App& app) { app.dialogs.accessibility_report = failing_report(); }},
       {"A question asked in the window",
        [](App& app) {
-         app.window_question = pdf::state::WindowQuestion{
+         app.frame.window_question = pdf::state::WindowQuestion{
              "Redact for good?",
              "The words under the boxes are taken out of the file when you save it.",
              {"Redact", "Do not ask again", "Cancel"},
@@ -205,7 +206,7 @@ TEST(DialogLayout, EveryDialogLaysItsRowsOutWithinItsWidthInTheSmallestWindow) {
     for (int press = 0; press < 3 && SmallestWindow::front_dialog(); ++press) f.press_escape();
     f.harness.run_frames(1);
     ASSERT_EQ(SmallestWindow::front_dialog(), nullptr);
-    f.app.editing_mark.reset();
+    f.app.editing.editing_mark.reset();
   }
 }
 
@@ -247,7 +248,7 @@ TEST(DialogLists, EachListInADialogOpensInFrontAndTakesItsClick) {
   const auto numbers_and_bates = [](App& app) {
     app.document->edits.stamps.page_numbers = pdfedit::PageNumbers{};
     app.document->edits.stamps.bates = pdfedit::BatesNumbers{};
-    app.number_and_watermark_open = true;
+    app.dialogs.number_and_watermark_open = true;
   };
   const Case cases[] = {
       {"where the page numbers go", numbers_and_bates, "Where", 0, "Top right",
@@ -258,12 +259,14 @@ TEST(DialogLists, EachListInADialogOpensInFrontAndTakesItsClick) {
        [&](const App& app) {
          return stamps(app).bates->position == pdfedit::StampPosition::TopLeft;
        }},
-      {"what the certificate refers to", [](App& app) { app.certify.emplace(); },
+      {"what the certificate refers to", [](App& app) { app.dialogs.certify.emplace(); },
        "Referred to in the", 0, "statutory declaration",
-       [](const App& app) { return app.certify->form.referred_to == "statutory declaration"; }},
+       [](const App& app) {
+         return app.dialogs.certify->form.referred_to == "statutory declaration";
+       }},
       {"a comment's status",
        [](App& app) {
-         app.editing_mark =
+         app.editing.editing_mark =
              *pdf::state::add_mark(*app.document, 1, 50, 60, pdfedit::Comment{"Check", {}, {}, {}});
        },
        "comment-status", 0, "Accepted",
@@ -295,7 +298,7 @@ TEST(DialogLists, EachListInADialogOpensInFrontAndTakesItsClick) {
 TEST(DialogLists, TheOtherColourOpensItsPickerInFrontAndTakesItsClick) {
   ribbon_testing::RibbonFrame frame;
   frame.app.document->edits.stamps.background = pdfedit::PageBackground{};
-  frame.app.number_and_watermark_open = true;
+  frame.app.dialogs.number_and_watermark_open = true;
   frame.harness.run_frames(3);
   ImGuiWindow* dialog = SmallestWindow::front_dialog();
   ASSERT_NE(dialog, nullptr);

@@ -51,7 +51,7 @@ App app_with(std::vector<TestPage> pages) {
 
 void answer_warning(App& app, bool confirmed) {
   app.settings.skip_redact_warning = false;
-  app.ask = [confirmed](const std::string&, const std::string&, const std::string&) {
+  app.desktop.ask = [confirmed](const std::string&, const std::string&, const std::string&) {
     return pdf::state::QuestionAnswer{confirmed, false};
   };
 }
@@ -68,7 +68,7 @@ LinkEditor editor_for(Mark mark, bool editing) {
 
 // Runs the link window's answer as the frame does: checked against the document first.
 void answer_link(App& app, const LinkEditor& copy, const DialogResult& result, bool remove = false) {
-  app.link_editor = copy;
+  app.dialogs.link_editor = copy;
   const auto check = pdf::state::check_link_editor(copy, app.document->pages.size());
   pdf::state::apply_link_result(app, copy, check, remove, result);
 }
@@ -109,10 +109,10 @@ TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
   answer_link(app, editor, kMain);
   ASSERT_EQ(document.marks.size(), 1u);
   EXPECT_EQ(document.marks[0].id, before + 1);
-  EXPECT_EQ(app.selected_mark, before + 1);
+  EXPECT_EQ(app.editing.selected_mark, before + 1);
   EXPECT_EQ(link_of(document.marks[0]).url, "https://example.com");
   EXPECT_EQ(document.undo.size(), 1u);
-  EXPECT_FALSE(app.link_editor);
+  EXPECT_FALSE(app.dialogs.link_editor);
 }
 
 TEST(LinkWindow, AProblemKeepsTheWindowOpenAndShownUntilMended) {
@@ -121,9 +121,10 @@ TEST(LinkWindow, AProblemKeepsTheWindowOpenAndShownUntilMended) {
   editor.web = false;
   editor.page = "";
   answer_link(app, editor, kMain);
-  ASSERT_TRUE(app.link_editor);
-  EXPECT_TRUE(app.link_editor->show_errors);
-  EXPECT_EQ(pdf::state::check_link_editor(*app.link_editor, 12).problem, "This PDF has 12 pages");
+  ASSERT_TRUE(app.dialogs.link_editor);
+  EXPECT_TRUE(app.dialogs.link_editor->show_errors);
+  EXPECT_EQ(pdf::state::check_link_editor(*app.dialogs.link_editor, 12).problem,
+            "This PDF has 12 pages");
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
 }
@@ -153,7 +154,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
     const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, c.before);
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
-    app.selected_mark = 1;
+    app.editing.selected_mark = 1;
     LinkEditor editor = editor_for(document.marks[1], true);
     editor.web = c.web;
     editor.address = "example.com";
@@ -162,7 +163,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     ASSERT_EQ(document.marks.size(), 3u);
     EXPECT_EQ(document.marks[1].id, id) << "keeps its id and its place";
     EXPECT_EQ(link_of(document.marks[1]), c.after);
-    EXPECT_EQ(app.selected_mark, 1u) << "the selection stays";
+    EXPECT_EQ(app.editing.selected_mark, 1u) << "the selection stays";
     EXPECT_EQ(document.undo.size(), 1u);
   }
 }
@@ -171,23 +172,23 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
   App app = app_with(blank_pages(3));
   pdf::state::Document& document = *app.document;
   const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
-  app.selected_mark = id;
+  app.editing.selected_mark = id;
   const LinkEditor editor = editor_for(document.marks[0], true);
   const std::vector<Mark> marks = document.marks;
   for (const DialogResult& r : {kCancel, kEscape}) {
     answer_link(app, editor, r);
-    EXPECT_FALSE(app.link_editor);
+    EXPECT_FALSE(app.dialogs.link_editor);
     EXPECT_EQ(document.marks, marks);
     EXPECT_TRUE(document.undo.empty());
-    EXPECT_EQ(app.selected_mark, id);
+    EXPECT_EQ(app.editing.selected_mark, id);
   }
   answer_link(app, editor, kNothing);
-  EXPECT_EQ(app.link_editor, editor) << "no button keeps what was typed";
+  EXPECT_EQ(app.dialogs.link_editor, editor) << "no button keeps what was typed";
 
   answer_link(app, editor, kNothing, /*remove=*/true);
   EXPECT_TRUE(document.marks.empty());
-  EXPECT_FALSE(app.selected_mark);
-  EXPECT_FALSE(app.link_editor);
+  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.dialogs.link_editor);
   pdf::state::undo_or_redo(app, false);
   EXPECT_EQ(document.marks, marks);
 }
@@ -198,7 +199,7 @@ TEST(LinkWindow, AChangedLinkThatIsGoneStoresNothing) {
   answer_link(app, editor, kMain);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_FALSE(app.link_editor);
+  EXPECT_FALSE(app.dialogs.link_editor);
 }
 
 // The page's corners as shown, through the page's display transform.
@@ -235,9 +236,9 @@ TEST(RedactPages, ListedPagesAreBoxedWholeAsShownInOneUndoStep) {
       EXPECT_NEAR(shown.width, g.width, 0.01);
       EXPECT_NEAR(shown.height, g.height, 0.01);
     }
-    EXPECT_EQ(app.status_text,
+    EXPECT_EQ(app.ribbon.status_text,
               "4 pages marked for redaction. They are taken out of the file when you save.");
-    EXPECT_FALSE(app.redact_pages);
+    EXPECT_FALSE(app.dialogs.redact_pages);
     pdf::state::undo_or_redo(app, false);
     EXPECT_TRUE(document.marks.empty()) << "one undo takes every box";
   }
@@ -246,7 +247,8 @@ TEST(RedactPages, ListedPagesAreBoxedWholeAsShownInOneUndoStep) {
 TEST(RedactPages, OnePageSaysSoAndNothingIsMarkedWithoutGoingAhead) {
   App app = app_with(blank_pages(10));
   pdf::state::apply_redact_pages_result(app, "3", pdf::state::parse_redact_pages(app, "3"), kMain);
-  EXPECT_EQ(app.status_text, "Page 3 marked for redaction. It is taken out of the file when you save.");
+  EXPECT_EQ(app.ribbon.status_text,
+            "Page 3 marked for redaction. It is taken out of the file when you save.");
   EXPECT_EQ(app.document->marks.size(), 1u);
 
   struct Case {
@@ -260,13 +262,13 @@ TEST(RedactPages, OnePageSaysSoAndNothingIsMarkedWithoutGoingAhead) {
     SCOPED_TRACE(c.name);
     App other = app_with(blank_pages(3));
     answer_warning(other, c.warning_answer);
-    other.redact_pages = c.list;
+    other.dialogs.redact_pages = c.list;
     pdf::state::apply_redact_pages_result(other, c.list, pdf::state::parse_redact_pages(other, c.list),
                                           c.result);
-    EXPECT_FALSE(other.redact_pages);
+    EXPECT_FALSE(other.dialogs.redact_pages);
     EXPECT_TRUE(other.document->marks.empty());
     EXPECT_TRUE(other.document->undo.empty());
-    EXPECT_TRUE(other.status_text.empty());
+    EXPECT_TRUE(other.ribbon.status_text.empty());
   }
 }
 
@@ -342,18 +344,19 @@ TEST(RedactList, RedactBoxesEveryMatchGrownAPointInOneUndoStep) {
     EXPECT_FLOAT_EQ(box.width, r.width + 2);
     EXPECT_FLOAT_EQ(box.height, r.height + 2);
   }
-  EXPECT_EQ(app.status_text, "Marked 3 for redaction. They are taken out of the file when you save.");
+  EXPECT_EQ(app.ribbon.status_text,
+            "Marked 3 for redaction. They are taken out of the file when you save.");
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_FALSE(app.redact_list);
+  EXPECT_FALSE(app.dialogs.redact_list);
 }
 
 TEST(RedactList, ADeclinedWarningCancelAndEscapeAddNothing) {
   for (const DialogResult& r : {kMain, kCancel, kEscape}) {
     App app = app_with(invoices());
     answer_warning(app, false);
-    app.redact_list = pdf::state::RedactListWindow{"invoice", std::nullopt, 0};
-    pdf::state::apply_redact_list_result(app, *app.redact_list, {"invoice"}, r);
-    EXPECT_FALSE(app.redact_list);
+    app.dialogs.redact_list = pdf::state::RedactListWindow{"invoice", std::nullopt, 0};
+    pdf::state::apply_redact_list_result(app, *app.dialogs.redact_list, {"invoice"}, r);
+    EXPECT_FALSE(app.dialogs.redact_list);
     EXPECT_TRUE(app.document->marks.empty());
     EXPECT_TRUE(app.document->undo.empty());
   }
@@ -375,28 +378,28 @@ struct DialogFrame : ribbon_testing::RibbonFrame {
 
 TEST(RedactWindows, AListThatDoesNotParseShowsWhyAndEnterDoesNothing) {
   DialogFrame f(blank_pages(3));
-  f.app.redact_pages = "2 to 4";
+  f.app.dialogs.redact_pages = "2 to 4";
   f.harness.run_frames(3);
   EXPECT_TRUE(f.shows("This PDF has 3 pages"));
   EXPECT_FALSE(f.widget("Redact").enabled);
   f.enter();
   f.harness.run_frames(1);
-  EXPECT_TRUE(f.app.redact_pages);
+  EXPECT_TRUE(f.app.dialogs.redact_pages);
   EXPECT_TRUE(f.app.document->marks.empty());
   // The field holds the focus, so the list can be mended and Enter then redacts.
   f.harness.press_key(ui::testing::key_code(ImGuiKey_End));
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Backspace));
   f.harness.type_text("3");
-  EXPECT_EQ(f.app.redact_pages, "2 to 3");
+  EXPECT_EQ(f.app.dialogs.redact_pages, "2 to 3");
   f.enter();
   f.harness.run_frames(1);
-  EXPECT_FALSE(f.app.redact_pages);
+  EXPECT_FALSE(f.app.dialogs.redact_pages);
   EXPECT_EQ(f.app.document->marks.size(), 2u);
 }
 
 TEST(RedactWindows, RedactAListCountsAsYouTypeAndRedactsOnItsButton) {
   DialogFrame f(invoices());
-  f.app.redact_list = pdf::state::RedactListWindow{};
+  f.app.dialogs.redact_list = pdf::state::RedactListWindow{};
   f.harness.run_frames(2);
   EXPECT_TRUE(f.shows("Type one word or phrase a line."));
   EXPECT_FALSE(f.widget("Redact").enabled);
@@ -405,24 +408,25 @@ TEST(RedactWindows, RedactAListCountsAsYouTypeAndRedactsOnItsButton) {
   f.harness.run_frames(1);
   EXPECT_TRUE(f.shows("3 matches for 1 words or phrases."));
   f.click("Redact 3");
-  EXPECT_FALSE(f.app.redact_list);
+  EXPECT_FALSE(f.app.dialogs.redact_list);
   EXPECT_EQ(f.app.document->marks.size(), 3u);
   EXPECT_EQ(f.app.document->undo.size(), 1u);
 }
 
 TEST(LinkWindowFrame, ThePageFieldKeepsDigitsAndEnterAddsTheLink) {
   DialogFrame f(blank_pages(5));
-  f.app.link_editor = editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
+  f.app.dialogs.link_editor =
+      editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
   f.harness.run_frames(2);
   EXPECT_TRUE(f.shows("Add a link"));
   f.click("A page in this PDF");
   ASSERT_TRUE(f.harness.click_widget("Page"));
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Backspace));
   f.harness.type_text("+1a2");
-  EXPECT_EQ(f.app.link_editor->page, "12");
+  EXPECT_EQ(f.app.dialogs.link_editor->page, "12");
   f.enter();
   f.harness.run_frames(1);
-  ASSERT_TRUE(f.app.link_editor) << "a page past the end keeps the window open";
+  ASSERT_TRUE(f.app.dialogs.link_editor) << "a page past the end keeps the window open";
   EXPECT_TRUE(f.shows("This PDF has 5 pages"));
   // The window stays where it was, so the click lands on the field and selects its words.
   ASSERT_TRUE(f.harness.click_widget("Page"));
@@ -431,10 +435,10 @@ TEST(LinkWindowFrame, ThePageFieldKeepsDigitsAndEnterAddsTheLink) {
   f.harness.run_frames(1);
   EXPECT_FALSE(f.shows("This PDF has 5 pages")) << "the line follows the typing";
   f.click("Add link");
-  ASSERT_FALSE(f.app.link_editor);
+  ASSERT_FALSE(f.app.dialogs.link_editor);
   const Mark& added = f.app.document->marks.back();
   EXPECT_EQ(link_of(added).to_page, 1u);
-  EXPECT_EQ(f.app.selected_mark, added.id);
+  EXPECT_EQ(f.app.editing.selected_mark, added.id);
 }
 
 }  // namespace
@@ -443,7 +447,7 @@ namespace {
 
 TEST(RedactWindows, APhraseRedactedThroughTheListIsGoneFromTheSavedFile) {
   DialogFrame f(invoices());
-  f.app.redact_list = pdf::state::RedactListWindow{"invoice", std::nullopt, 0};
+  f.app.dialogs.redact_list = pdf::state::RedactListWindow{"invoice", std::nullopt, 0};
   f.harness.run_frames(2);
   f.click("Redact 3");
   auto saved = pdf::state::edited_pdf_bytes(f.app);

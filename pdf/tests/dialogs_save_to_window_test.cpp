@@ -41,7 +41,7 @@ TEST_F(SaveToFrame, the_title_is_drawn_larger_than_the_matter_label) {
 }
 
 TEST_F(SaveToFrame, after_a_sign_out_the_sentence_stands_where_the_spinner_was) {
-  app.save_to->matters = std::vector<Matter>{{"m1", "Smith"}};
+  app.dialogs.save_to->matters = std::vector<Matter>{{"m1", "Smith"}};
   SaveToRequests choose;
   choose.choose_matter = ChosenMatter{"m1", "Smith"};
   apply_save_to_requests(app, choose);

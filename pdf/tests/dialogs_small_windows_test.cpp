@@ -62,7 +62,7 @@ TEST(AccessibilityWindow, Sentences) {
 
 TEST(AccessibilityWindow, RowsWithTheirIconsAndButtons) {
   ribbon_testing::RibbonFrame frame;
-  frame.app.accessibility_report = report_failing({Kind::Title, Kind::Tags});
+  frame.app.dialogs.accessibility_report = report_failing({Kind::Title, Kind::Tags});
   frame.harness.run_frames(2);
   EXPECT_NE(ui::find_widget("2 things to fix.", ui::WidgetRole::heading), nullptr);
   for (const char* icon :
@@ -75,18 +75,18 @@ TEST(AccessibilityWindow, RowsWithTheirIconsAndButtons) {
   ASSERT_NE(window, nullptr);
   EXPECT_FLOAT_EQ(window->Size.x, 460);
 
-  frame.app.accessibility_report = report_failing({Kind::Language});
+  frame.app.dialogs.accessibility_report = report_failing({Kind::Language});
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("1 thing to fix.", ui::WidgetRole::heading), nullptr);
 }
 
 TEST(AccessibilityWindow, DocumentPropertiesOpensTheirDialogInstead) {
   ribbon_testing::RibbonFrame frame;
-  frame.app.accessibility_report = report_failing({Kind::Language});
+  frame.app.dialogs.accessibility_report = report_failing({Kind::Language});
   frame.harness.run_frames(2);
   frame.click("Document properties");
-  EXPECT_FALSE(frame.app.accessibility_report);
-  EXPECT_TRUE(frame.app.properties_dialog);
+  EXPECT_FALSE(frame.app.dialogs.accessibility_report);
+  EXPECT_TRUE(frame.app.dialogs.properties_dialog);
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("Document properties", ui::WidgetRole::heading), nullptr);
 }
@@ -94,46 +94,47 @@ TEST(AccessibilityWindow, DocumentPropertiesOpensTheirDialogInstead) {
 TEST(AccessibilityWindow, CheckAgainOnBytesThatDoNotLoadKeepsTheReport) {
   ribbon_testing::RibbonFrame frame;
   const AccessibilityReport earlier = report_failing({Kind::Title});
-  frame.app.accessibility_report = earlier;
+  frame.app.dialogs.accessibility_report = earlier;
   frame.app.document->bytes = base::share(std::string_view("not a PDF"));
   frame.harness.run_frames(2);
   frame.click("Check again");
   take_accessibility_check(frame.app, true);
-  EXPECT_EQ(frame.app.accessibility_report, earlier);
-  EXPECT_EQ(frame.app.notice, "Could not check this PDF, please try again.");
+  EXPECT_EQ(frame.app.dialogs.accessibility_report, earlier);
+  EXPECT_EQ(frame.app.frame.notice, "Could not check this PDF, please try again.");
 }
 
 TEST(ReadTheWords, ARunningJobShowsProgressAndEscapeKeepsIt) {
   ribbon_testing::RibbonFrame frame;
   auto [sender, receiver] = base::channel<pdf::cloud::CloudReply<pdf::cloud::ServerFile>>();
-  frame.app.pdf_job_kind = pdf::state::ToolJobKind::SaveAsWord;  // a Word conversion shows it too
-  frame.app.pdf_job_rx = std::move(receiver);
-  frame.app.read_words_page = 0;
-  frame.app.shell = &frame.window;
+  frame.app.jobs.pdf_job_kind =
+      pdf::state::ToolJobKind::SaveAsWord;  // a Word conversion shows it too
+  frame.app.jobs.pdf_job_rx = std::move(receiver);
+  frame.app.dialogs.read_words_page = 0;
+  frame.app.desktop.shell = &frame.window;
   frame.harness.run_frames(2);
   EXPECT_NE(ui::find_widget("Reading the words. This takes a few seconds a page."), nullptr);
   EXPECT_EQ(ui::find_widget("Read the words", ui::WidgetRole::button), nullptr);
   EXPECT_TRUE(frame.window.repaint_within(std::chrono::milliseconds(250)));
   frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   frame.harness.run_frames(1);
-  EXPECT_TRUE(frame.app.read_words_page);
-  frame.app.shell = nullptr;
+  EXPECT_TRUE(frame.app.dialogs.read_words_page);
+  frame.app.desktop.shell = nullptr;
 }
 
 TEST(ReadTheWords, ButtonsStartTheJobOrClose) {
   ribbon_testing::RibbonFrame frame;
-  frame.app.read_words_page = 0;
+  frame.app.dialogs.read_words_page = 0;
   frame.harness.run_frames(2);
   frame.click("Read the words");
-  EXPECT_TRUE(frame.app.read_words_page) << "stays open for the progress";
-  EXPECT_TRUE(frame.app.notice) << "not signed in: the job says why it cannot start";
+  EXPECT_TRUE(frame.app.dialogs.read_words_page) << "stays open for the progress";
+  EXPECT_TRUE(frame.app.frame.notice) << "not signed in: the job says why it cannot start";
   frame.click("Not now");
-  EXPECT_FALSE(frame.app.read_words_page);
+  EXPECT_FALSE(frame.app.dialogs.read_words_page);
 
-  frame.app.read_words_page = 0;
+  frame.app.dialogs.read_words_page = 0;
   frame.harness.run_frames(2);
   frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
-  EXPECT_FALSE(frame.app.read_words_page);
+  EXPECT_FALSE(frame.app.dialogs.read_words_page);
 }
 
 std::string settings_text(const std::filesystem::path& folder) {
@@ -147,7 +148,7 @@ TEST(YourName, DoneWritesTheNameEvenWhenEmpty) {
   home_testing::ConfigFolder config;
   ribbon_testing::RibbonFrame frame;
   frame.app.settings.name = "Jo Bloggs";
-  frame.app.name_dialog_open = true;
+  frame.app.dialogs.name_dialog_open = true;
   frame.harness.run_frames(2);
   ASSERT_TRUE(frame.harness.click_widget("Your name", ui::WidgetRole::text_field));
   frame.harness.run_frames(1);
@@ -155,15 +156,15 @@ TEST(YourName, DoneWritesTheNameEvenWhenEmpty) {
   frame.harness.run_frames(1);
   EXPECT_EQ(frame.app.settings.name, "Jo Bloggs Jr") << "every change goes straight in";
   frame.click("Done");
-  EXPECT_FALSE(frame.app.name_dialog_open);
+  EXPECT_FALSE(frame.app.dialogs.name_dialog_open);
   EXPECT_NE(settings_text(config.dir.path()).find("Jo Bloggs Jr"), std::string::npos);
 
   frame.app.settings.name.clear();
-  frame.app.name_dialog_open = true;
+  frame.app.dialogs.name_dialog_open = true;
   frame.harness.run_frames(2);
   frame.click("Done");
   EXPECT_EQ(settings_text(config.dir.path()).find("Jo Bloggs"), std::string::npos);
-  EXPECT_FALSE(frame.app.notice);
+  EXPECT_FALSE(frame.app.frame.notice);
 }
 
 TEST(YourName, AFolderThatCannotBeWrittenGivesTheNotice) {
@@ -172,12 +173,12 @@ TEST(YourName, AFolderThatCannotBeWrittenGivesTheNotice) {
     ::chmod(config.dir.path().c_str(), 0500);
     ribbon_testing::RibbonFrame frame;
     frame.app.settings.name = "Jo";
-    frame.app.name_dialog_open = true;
+    frame.app.dialogs.name_dialog_open = true;
     frame.harness.run_frames(2);
     frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
     ::chmod(config.dir.path().c_str(), 0700);
-    return !frame.app.name_dialog_open &&
-           frame.app.notice == "Your name could not be saved on this computer." &&
+    return !frame.app.dialogs.name_dialog_open &&
+           frame.app.frame.notice == "Your name could not be saved on this computer." &&
            frame.app.settings.name == "Jo";
   });
   EXPECT_TRUE(told);
@@ -186,7 +187,7 @@ TEST(YourName, AFolderThatCannotBeWrittenGivesTheNotice) {
 
 TEST(KeyboardShortcuts, FifteenRowsInThreeSectionsInOrder) {
   ribbon_testing::RibbonFrame frame;
-  frame.app.shortcuts_window_open = true;
+  frame.app.dialogs.shortcuts_window_open = true;
   frame.harness.run_frames(2);
   std::vector<std::string> shown;
   for (const ui::WidgetRecord& w : ui::recorded_widgets()) shown.push_back(w.label);
@@ -206,7 +207,7 @@ TEST(KeyboardShortcuts, FifteenRowsInThreeSectionsInOrder) {
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
   EXPECT_EQ(pdf::dialogs::shortcut_sections()[1].rows[5].keys, "Ctrl+F1");
   frame.click("Done");
-  EXPECT_FALSE(frame.app.shortcuts_window_open);
+  EXPECT_FALSE(frame.app.dialogs.shortcuts_window_open);
 }
 
 }  // namespace

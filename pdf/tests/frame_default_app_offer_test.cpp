@@ -121,7 +121,7 @@ TEST_F(DefaultAppOffer, not_now_is_remembered_by_the_next_window) {
   first.harness.run_frames(2);
   ASSERT_TRUE(first.harness.click_widget("Not now"));
   first.harness.run_frames(1);
-  EXPECT_EQ(first.app.default_app_offer, shell::DefaultAppOffer{});
+  EXPECT_EQ(first.app.dialogs.default_app_offer, shell::DefaultAppOffer{});
   EXPECT_TRUE(fs::exists(folder / "config" / "Corvel PDF" / "default-app-not-now"));
   // The first folder of the program's own made here is as private as any other.
   EXPECT_EQ(platform::tests::mode_of(folder / "config" / "Corvel PDF"), 0700u);
@@ -130,8 +130,8 @@ TEST_F(DefaultAppOffer, not_now_is_remembered_by_the_next_window) {
 
   Window second(inputs);
   second.harness.run_frames(1);
-  ASSERT_TRUE(second.app.default_app_offer);
-  EXPECT_FALSE(second.app.default_app_offer->question);
+  ASSERT_TRUE(second.app.dialogs.default_app_offer);
+  EXPECT_FALSE(second.app.dialogs.default_app_offer->question);
 }
 
 TEST_F(DefaultAppOffer, make_default_runs_xdg_mime_and_says_whether_it_took) {
@@ -160,18 +160,18 @@ TEST_F(DefaultAppOffer, make_default_runs_xdg_mime_and_says_whether_it_took) {
                                                 "application/pdf"}));
     EXPECT_EQ(ran[1],
               (std::vector<std::string>{"xdg-mime", "query", "default", "application/pdf"}));
-    ASSERT_TRUE(w.app.default_app_offer && w.app.default_app_offer->result);
-    EXPECT_EQ(*w.app.default_app_offer->result, c.result);
+    ASSERT_TRUE(w.app.dialogs.default_app_offer && w.app.dialogs.default_app_offer->result);
+    EXPECT_EQ(*w.app.dialogs.default_app_offer->result, c.result);
     ASSERT_TRUE(w.harness.click_widget("Close"));
     w.harness.run_frames(1);
-    EXPECT_EQ(w.app.default_app_offer, shell::DefaultAppOffer{});
+    EXPECT_EQ(w.app.dialogs.default_app_offer, shell::DefaultAppOffer{});
   }
 }
 
 TEST_F(DefaultAppOffer, its_bar_stands_above_the_update_notice) {
   Window w(installed("org.gnome.Evince.desktop"));
-  w.app.update.emplace();
-  w.app.update->update_ready = "v0.1.34";
+  w.app.jobs.update.emplace();
+  w.app.jobs.update->update_ready = "v0.1.34";
   w.harness.run_frames(3);
   ImGui::SetCurrentContext(w.harness.context());
   ImGuiWindow* offer = ImGui::FindWindowByName("default-app-offer");

@@ -49,7 +49,7 @@ struct JobsWindow {
           update(app, window, hooks);
           ++frames;
         }) {
-    app.update.emplace();
+    app.jobs.update.emplace();
   }
   bool shows(const std::string& label) {
     ImGui::SetCurrentContext(harness.context());
@@ -96,16 +96,17 @@ TEST(FrameOpen, a_file_no_reader_can_open_is_refused_with_its_sentence_while_the
     SCOPED_TRACE(file.filename().string());
     w.harness.run_frames(1);
     state::open_file(w.app, file);
-    EXPECT_EQ(w.app.status_text, "Opening " + file.filename().string() + "…");
+    EXPECT_EQ(w.app.ribbon.status_text, "Opening " + file.filename().string() + "…");
     const int before = w.frames;
-    ASSERT_TRUE(w.frames_until([&] { return !w.app.opening; }));
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.opening; }));
     EXPECT_GT(w.frames, before);
-    EXPECT_EQ(w.app.notice, file.filename().string() +
-                                " could not be opened. This is not a PDF, or it is damaged or "
-                                "password protected.");
+    EXPECT_EQ(w.app.frame.notice,
+              file.filename().string() +
+                  " could not be opened. This is not a PDF, or it is damaged or "
+                  "password protected.");
     EXPECT_FALSE(w.app.document);
-    EXPECT_TRUE(w.app.status_text.empty());
-    EXPECT_TRUE(w.app.page_textures.empty());
+    EXPECT_TRUE(w.app.ribbon.status_text.empty());
+    EXPECT_TRUE(w.app.render.page_textures.empty());
   }
 }
 
@@ -123,17 +124,17 @@ TEST(FrameOpen, the_window_keeps_drawing_while_a_file_opens_and_cancel_keeps_not
   const int before = w.frames;
   w.harness.run_frames(30);
   EXPECT_EQ(w.frames, before + 30);
-  ASSERT_TRUE(w.app.opening);
-  EXPECT_EQ(w.app.status_text, "Opening Lease.pdf…");
+  ASSERT_TRUE(w.app.jobs.opening);
+  EXPECT_EQ(w.app.ribbon.status_text, "Opening Lease.pdf…");
   EXPECT_FALSE(w.app.document);
 
-  const std::weak_ptr<std::atomic<bool>> worker = w.app.opening->stop.watched();
+  const std::weak_ptr<std::atomic<bool>> worker = w.app.jobs.opening->stop.watched();
   ASSERT_TRUE(w.harness.click_widget("Cancel"));
   w.harness.run_frames(1);
-  EXPECT_FALSE(w.app.opening);
+  EXPECT_FALSE(w.app.jobs.opening);
   EXPECT_FALSE(w.app.document);
-  EXPECT_FALSE(w.app.notice);
-  EXPECT_TRUE(w.app.status_text.empty());
+  EXPECT_FALSE(w.app.frame.notice);
+  EXPECT_TRUE(w.app.ribbon.status_text.empty());
   EXPECT_FALSE(w.shows("Cancel"));
   // The worker goes on once let go, and its answer goes nowhere.
   held.let_go();
@@ -143,8 +144,8 @@ TEST(FrameOpen, the_window_keeps_drawing_while_a_file_opens_and_cancel_keeps_not
   }
   w.harness.run_frames(2);
   EXPECT_FALSE(w.app.document);
-  EXPECT_FALSE(w.app.notice);
-  EXPECT_TRUE(w.app.page_textures.empty());
+  EXPECT_FALSE(w.app.frame.notice);
+  EXPECT_TRUE(w.app.render.page_textures.empty());
 }
 
 TEST(FrameOpen, the_document_appears_when_read_and_a_second_open_replaces_the_first) {
@@ -154,13 +155,13 @@ TEST(FrameOpen, the_document_appears_when_read_and_a_second_open_replaces_the_fi
   w.harness.run_frames(1);
   state::open_file(w.app, first);
   state::open_file(w.app, second);
-  EXPECT_EQ(w.app.status_text, "Opening Second.pdf…");
-  ASSERT_TRUE(w.frames_until([&] { return !w.app.opening; }));
+  EXPECT_EQ(w.app.ribbon.status_text, "Opening Second.pdf…");
+  ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.opening; }));
   ASSERT_TRUE(w.app.document);
   EXPECT_EQ(w.app.document->name, "Second.pdf");
   EXPECT_EQ(w.app.document->pages.size(), 3u);
-  EXPECT_FALSE(w.app.notice);
-  EXPECT_TRUE(w.app.status_text.empty());
+  EXPECT_FALSE(w.app.frame.notice);
+  EXPECT_TRUE(w.app.ribbon.status_text.empty());
 }
 
 TEST(FrameOpen, a_file_read_while_the_open_document_was_changed_leaves_it) {
@@ -172,7 +173,7 @@ TEST(FrameOpen, a_file_read_while_the_open_document_was_changed_leaves_it) {
   ASSERT_TRUE(w.app.document);
   EXPECT_EQ(w.app.document->name, "Brief.pdf");
   EXPECT_TRUE(state::is_modified(*w.app.document));
-  EXPECT_EQ(w.app.notice,
+  EXPECT_EQ(w.app.frame.notice,
             "Other.pdf was not opened, so that your changes are kept. Open it again when they "
             "are saved.");
 }
@@ -193,11 +194,11 @@ struct SavingWindow : JobsWindow {
 TEST(FrameSave, changes_made_while_the_file_is_written_stay_and_count_as_unsaved) {
   SavingWindow w;
   ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
-  EXPECT_EQ(w.app.status_text, "Saving…");
+  EXPECT_EQ(w.app.ribbon.status_text, "Saving…");
   EXPECT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving) << "one at a time";
   state::push_undo(*w.app.document);
   state::add_mark(*w.app.document, 1, 72, 600, text_box("Clause fifteen"));
-  ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.saving; }));
 
   const std::string written = pdfedit::testing::pdftotext(*platform::read_file(w.file));
   EXPECT_NE(written.find("Clause fourteen"), std::string::npos);
@@ -205,7 +206,7 @@ TEST(FrameSave, changes_made_while_the_file_is_written_stay_and_count_as_unsaved
   ASSERT_TRUE(w.app.document);
   EXPECT_EQ(w.app.document->marks.size(), 2u);
   EXPECT_TRUE(state::is_modified(*w.app.document));
-  EXPECT_EQ(w.app.notice,
+  EXPECT_EQ(w.app.frame.notice,
             "Saved as it was when you pressed Save. Save again to keep the changes made since.");
   // Taking the later change back gives what the file holds.
   state::undo_or_redo(w.app, false);
@@ -225,18 +226,18 @@ TEST(FrameSave, closing_the_window_waits_for_the_file_and_then_closes) {
     w.window.close_asked = true;
     w.harness.run_frames(1);
     EXPECT_GE(w.window.cancelled, 1);
-    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.saving; }));
     w.harness.run_frames(1);
     if (c.fails) {
       EXPECT_EQ(w.window.closed, 0);
-      EXPECT_FALSE(w.app.close_confirmed);
-      ASSERT_TRUE(w.app.notice);
-      EXPECT_EQ(w.app.notice->rfind("Not saved. ", 0), 0u);
+      EXPECT_FALSE(w.app.frame.close_confirmed);
+      ASSERT_TRUE(w.app.frame.notice);
+      EXPECT_EQ(w.app.frame.notice->rfind("Not saved. ", 0), 0u);
       ASSERT_TRUE(w.app.document);
       EXPECT_TRUE(state::is_modified(*w.app.document)) << "the work is still there";
     } else {
       EXPECT_EQ(w.window.closed, 1);
-      EXPECT_TRUE(w.app.close_confirmed);
+      EXPECT_TRUE(w.app.frame.close_confirmed);
       EXPECT_NE(pdfedit::testing::pdftotext(*platform::read_file(w.file)).find("Clause fourteen"),
                 std::string::npos);
     }
@@ -262,7 +263,7 @@ TEST(FrameSave, cancel_leaves_the_file_as_it_was_keeps_the_changes_and_a_later_s
     SavingWindow w;
     const base::Bytes before = *platform::read_file(w.file);
     const std::set<std::string> files = names_in(w.file.parent_path());
-    frame_testing::HeldWorkers held(w.app.save_worker_gate);
+    frame_testing::HeldWorkers held(w.app.jobs.save_worker_gate);
     ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
     w.harness.run_frames(1);
     if (c.close_first) {
@@ -271,7 +272,7 @@ TEST(FrameSave, cancel_leaves_the_file_as_it_was_keeps_the_changes_and_a_later_s
       w.window.close_asked = false;  // the shell's request ends with the frame that cancels it
       EXPECT_GE(w.window.cancelled, 1);
     }
-    EXPECT_EQ(w.app.status_text, "Saving…");
+    EXPECT_EQ(w.app.ribbon.status_text, "Saving…");
     ASSERT_TRUE(w.shows("Cancel"));
     EXPECT_LT(ui::find_widget("Saving…")->rect.right, ui::find_widget("Cancel")->rect.left);
     EXPECT_LT(ui::find_widget("Cancel")->rect.right,
@@ -279,25 +280,25 @@ TEST(FrameSave, cancel_leaves_the_file_as_it_was_keeps_the_changes_and_a_later_s
 
     ASSERT_TRUE(w.harness.click_widget("Cancel"));
     w.harness.run_frames(1);
-    EXPECT_EQ(w.app.status_text, "Cancelling the save…");
+    EXPECT_EQ(w.app.ribbon.status_text, "Cancelling the save…");
     EXPECT_FALSE(w.shows("Cancel")) << "asked once";
     held.let_go();
-    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.saving; }));
     w.harness.run_frames(1);
     EXPECT_EQ(*platform::read_file(w.file), before);
     EXPECT_EQ(names_in(w.file.parent_path()), files) << "no temporary file is left";
     ASSERT_TRUE(w.app.document);
     EXPECT_TRUE(state::is_modified(*w.app.document));
     EXPECT_EQ(w.app.document->marks.size(), 1u);
-    EXPECT_FALSE(w.app.notice);
-    EXPECT_EQ(w.app.status_text, kCancelled);
+    EXPECT_FALSE(w.app.frame.notice);
+    EXPECT_EQ(w.app.ribbon.status_text, kCancelled);
     EXPECT_TRUE(w.shows(kCancelled));
     EXPECT_EQ(w.window.closed, 0);
-    EXPECT_FALSE(w.app.close_confirmed);
+    EXPECT_FALSE(w.app.frame.close_confirmed);
 
     ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
-    ASSERT_TRUE(w.frames_until([&] { return !w.app.saving; }));
-    EXPECT_EQ(w.app.status_text, "Saved");
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.saving; }));
+    EXPECT_EQ(w.app.ribbon.status_text, "Saved");
     EXPECT_FALSE(state::is_modified(*w.app.document));
     const base::Bytes written = *platform::read_file(w.file);
     EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
@@ -344,8 +345,8 @@ struct GateOpener {
 struct CopyingWindow : SavingWindow {
   CopyingWindow() {
     app.account.user = cloud::SignedInUser{"ann@a.com", "Ann", {"a", "r", "ann@a.com", "Ann"}};
-    app.spawner = &spawner;
-    app.find_app = [](const shell::DesktopApp&) -> std::optional<fs::path> {
+    app.desktop.spawner = &spawner;
+    app.desktop.find_app = [](const shell::DesktopApp&) -> std::optional<fs::path> {
       return fs::path("/opt/corvel/corvel-mailweb");
     };
     app.workspace.start_upload = [this](base::Sender<cloud::UploadAnswer> tx, cloud::Session,
@@ -354,7 +355,7 @@ struct CopyingWindow : SavingWindow {
       uploaded = std::move(bytes);
     };
     app.save_to_calls.matters = [](base::Sender<state::SaveToReply>, cloud::Session) {};
-    app.save_worker_gate = [held = gate] { held->hold(); };
+    app.jobs.save_worker_gate = [held = gate] { held->hold(); };
   }
   // The words of the first page of a PDF the save made.
   static std::string words_of(const base::Bytes& bytes) {
@@ -390,33 +391,34 @@ TEST(FrameHandedSave,
        },
        "Saving to Corvel...",
        [](CopyingWindow& w) {
-         EXPECT_TRUE(w.app.upload_rx);
-         EXPECT_EQ(w.app.status_text, "Saving to Corvel...");
+         EXPECT_TRUE(w.app.jobs.upload_rx);
+         EXPECT_EQ(w.app.ribbon.status_text, "Saving to Corvel...");
          return CopyingWindow::words_of(w.uploaded);
        }},
       {"Email it", [](CopyingWindow& w) { state::email_it(w.app); }, "Making the copy…",
        [](CopyingWindow& w) {
          const auto spawned = w.spawner.spawned();
          EXPECT_EQ(spawned.size(), 1u);
-         EXPECT_EQ(w.app.status_text, "A new email with Brief.pdf is opening in Corvel Mail.");
+         EXPECT_EQ(w.app.ribbon.status_text,
+                   "A new email with Brief.pdf is opening in Corvel Mail.");
          if (spawned.empty()) return std::string();
          return CopyingWindow::words_of(*platform::read_file(spawned[0].back()));
        }},
       {"Save to files", [](CopyingWindow& w) { state::save_to_files(w.app); }, "Making the copy…",
        [](CopyingWindow& w) {
-         if (!w.app.save_to) return std::string("no save-to window");
-         EXPECT_EQ(w.app.save_to->file_name, "Brief.pdf");
-         return CopyingWindow::words_of(w.app.save_to->bytes->copy());
+         if (!w.app.dialogs.save_to) return std::string("no save-to window");
+         EXPECT_EQ(w.app.dialogs.save_to->file_name, "Brief.pdf");
+         return CopyingWindow::words_of(w.app.dialogs.save_to->bytes->copy());
        }},
       {"Manage pages' Save as new",
        [](CopyingWindow& w) {
-         w.app.manage_pages = state::open_manage_pages(*w.app.document);
+         w.app.dialogs.manage_pages = state::open_manage_pages(*w.app.document);
          w.dialogs.queue(platform::testing::DialogAnswer::path(w.config.dir / "Part.pdf"));
          panels::export_pages(w.app, w.dialogs, {0});
        },
        "Saving…",
        [](CopyingWindow& w) {
-         EXPECT_EQ(w.app.status_text, "Saved page 1 as Part.pdf");
+         EXPECT_EQ(w.app.ribbon.status_text, "Saved page 1 as Part.pdf");
          return CopyingWindow::words_of(*platform::read_file(w.config.dir / "Part.pdf"));
        }},
   };
@@ -428,14 +430,14 @@ TEST(FrameHandedSave,
     const int before = w.frames;
     w.harness.run_frames(30);
     EXPECT_EQ(w.frames, before + 30);
-    EXPECT_EQ(w.app.status_text, c.status);
-    ASSERT_EQ(w.app.handed_saves.size(), 1u);
+    EXPECT_EQ(w.app.ribbon.status_text, c.status);
+    ASSERT_EQ(w.app.jobs.handed_saves.size(), 1u);
     // Work goes on meanwhile; the copy is the document as it was when the command was given.
     state::push_undo(*w.app.document);
     state::add_mark(*w.app.document, 1, 72, 600, text_box("Clause fifteen"));
     w.gate->let_go();
-    ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
-    EXPECT_FALSE(w.app.notice) << *w.app.notice;
+    ASSERT_TRUE(w.frames_until([&] { return w.app.jobs.handed_saves.empty(); }));
+    EXPECT_FALSE(w.app.frame.notice) << *w.app.frame.notice;
     const std::string words = c.saved_words(w);
     EXPECT_NE(words.find("Clause fourteen"), std::string::npos) << words;
     EXPECT_EQ(words.find("Clause fifteen"), std::string::npos) << words;
@@ -454,8 +456,8 @@ TEST(FrameHandedSave, closing_the_window_waits_for_the_copy_then_asks_as_usual) 
   w.harness.run_frames(1);
   w.window.close_asked = false;
   EXPECT_GE(w.window.cancelled, 1);
-  EXPECT_TRUE(w.app.close_after_saves);
-  EXPECT_FALSE(w.app.unsaved_question) << "nothing is asked while the copy is made";
+  EXPECT_TRUE(w.app.jobs.close_after_saves);
+  EXPECT_FALSE(w.app.frame.unsaved_question) << "nothing is asked while the copy is made";
   w.harness.run_frames(5);
   EXPECT_EQ(w.window.closed, 0);
   EXPECT_TRUE(w.dialogs.asked().empty());
@@ -463,25 +465,25 @@ TEST(FrameHandedSave, closing_the_window_waits_for_the_copy_then_asks_as_usual) 
   // question.
   w.dialogs.queue(platform::testing::DialogAnswer::pressed(1));  // "Don't save"
   w.gate->let_go();
-  ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app.jobs.handed_saves.empty(); }));
   EXPECT_EQ(w.spawner.spawned().size(), 1u) << "the e-mail still opens";
-  EXPECT_FALSE(w.app.close_after_saves);
+  EXPECT_FALSE(w.app.jobs.close_after_saves);
   EXPECT_EQ(w.dialogs.asked().size(), 1u);
   EXPECT_EQ(w.window.closed, 1);
-  EXPECT_TRUE(w.app.close_confirmed);
+  EXPECT_TRUE(w.app.frame.close_confirmed);
 }
 
 TEST(FrameHandedSave, a_failed_copy_says_why_and_leaves_the_document) {
   CopyingWindow w;
-  w.app.save_worker_gate = nullptr;
+  w.app.jobs.save_worker_gate = nullptr;
   fs::create_directory(w.config.dir / "Taken.pdf");  // a folder no file can replace
-  w.app.manage_pages = state::open_manage_pages(*w.app.document);
+  w.app.dialogs.manage_pages = state::open_manage_pages(*w.app.document);
   w.dialogs.queue(platform::testing::DialogAnswer::path(w.config.dir / "Taken.pdf"));
   panels::export_pages(w.app, w.dialogs, {0});
-  ASSERT_TRUE(w.frames_until([&] { return w.app.handed_saves.empty(); }));
-  ASSERT_TRUE(w.app.notice);
-  EXPECT_EQ(w.app.notice->rfind("Not saved. ", 0), 0u) << *w.app.notice;
-  EXPECT_TRUE(w.app.status_text.empty());
+  ASSERT_TRUE(w.frames_until([&] { return w.app.jobs.handed_saves.empty(); }));
+  ASSERT_TRUE(w.app.frame.notice);
+  EXPECT_EQ(w.app.frame.notice->rfind("Not saved. ", 0), 0u) << *w.app.frame.notice;
+  EXPECT_TRUE(w.app.ribbon.status_text.empty());
   ASSERT_TRUE(w.app.document);
   EXPECT_TRUE(state::is_modified(*w.app.document));
   EXPECT_EQ(w.app.document->marks.size(), 1u);
@@ -522,7 +524,7 @@ TEST(FindWhileReading, pages_read_so_far_show_their_matches_and_the_rest_go_in_p
   // Every page's words are kept: the next search needs no reading.
   app.find.query = "term j";
   panels::refresh_matches(app);
-  EXPECT_FALSE(app.text_reading);
+  EXPECT_FALSE(app.jobs.text_reading);
   EXPECT_EQ(app.find.matches.size(), 1u);
   EXPECT_TRUE(app.find.unread_pages.empty());
 }
@@ -532,11 +534,11 @@ TEST(FindWhileReading, new_bytes_drop_the_reading_of_the_old_ones) {
   app.document = ten_terms();
   app.find.query = "term";
   panels::refresh_matches(app);
-  ASSERT_TRUE(app.text_reading);
+  ASSERT_TRUE(app.jobs.text_reading);
   ASSERT_TRUE(state::replace_document_bytes(
       *app.document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));
   state::take_page_words(app);
-  EXPECT_FALSE(app.text_reading);
+  EXPECT_FALSE(app.jobs.text_reading);
   EXPECT_TRUE(app.document->page_texts.empty()) << "no words of the old bytes came in";
 }
 

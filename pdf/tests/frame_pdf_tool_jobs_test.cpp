@@ -38,8 +38,8 @@ struct Window {
     do {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while ((app.pdf_job_rx || app.conversion_rx || app.pending_conversion ||
-              app.server_file_read || app.server_words_read) &&
+    } while ((app.jobs.pdf_job_rx || app.jobs.conversion_rx || app.jobs.pending_conversion ||
+              app.jobs.server_file_read || app.jobs.server_words_read) &&
              std::chrono::steady_clock::now() < give_up);
   }
 
@@ -72,14 +72,14 @@ TEST(PdfToolJobs, nothing_starts_without_a_sign_in_a_document_or_while_a_job_run
     Window signed_out(fake);
     signed_out.app.document.emplace(test_document());
     start_pdf_tool_job(signed_out.app, c.kind);
-    EXPECT_EQ(signed_out.app.notice, c.notice);
-    EXPECT_FALSE(signed_out.app.pdf_job_rx);
+    EXPECT_EQ(signed_out.app.frame.notice, c.notice);
+    EXPECT_FALSE(signed_out.app.jobs.pdf_job_rx);
 
     Window empty(fake);
     empty.sign_in();
     start_pdf_tool_job(empty.app, c.kind);
-    EXPECT_FALSE(empty.app.pdf_job_rx);
-    EXPECT_FALSE(empty.app.notice);
+    EXPECT_FALSE(empty.app.jobs.pdf_job_rx);
+    EXPECT_FALSE(empty.app.frame.notice);
   }
 
   // Read the words while a Word job runs: the Word job stays the one under way.
@@ -87,10 +87,10 @@ TEST(PdfToolJobs, nothing_starts_without_a_sign_in_a_document_or_while_a_job_run
   busy.sign_in();
   busy.app.document.emplace(test_document());
   start_pdf_tool_job(busy.app, ToolJobKind::SaveAsWord);
-  ASSERT_TRUE(busy.app.pdf_job_rx);
+  ASSERT_TRUE(busy.app.jobs.pdf_job_rx);
   start_pdf_tool_job(busy.app, ToolJobKind::Ocr);
-  EXPECT_EQ(busy.app.pdf_job_kind, ToolJobKind::SaveAsWord);
-  EXPECT_EQ(busy.app.status_text, "Making the Word document...");
+  EXPECT_EQ(busy.app.jobs.pdf_job_kind, ToolJobKind::SaveAsWord);
+  EXPECT_EQ(busy.app.ribbon.status_text, "Making the Word document...");
   busy.frames_until_idle();
 }
 
@@ -104,7 +104,7 @@ TEST(PdfToolJobs, reading_words_sends_the_saved_bytes_and_word_the_edited_ones) 
   const std::string saved(base::as_text(*document.bytes));
 
   start_pdf_tool_job(window.app, ToolJobKind::Ocr);
-  EXPECT_EQ(window.app.status_text, "Reading the words on the page...");
+  EXPECT_EQ(window.app.ribbon.status_text, "Reading the words on the page...");
   window.frames_until_idle();
   EXPECT_EQ(uploaded(fake), saved);
   auto requests = fake.recorded();
@@ -118,7 +118,7 @@ TEST(PdfToolJobs, reading_words_sends_the_saved_bytes_and_word_the_edited_ones) 
   word.app.document.emplace(test_document("Lease"));
   change(*word.app.document);
   start_pdf_tool_job(word.app, ToolJobKind::OpenInWord);
-  EXPECT_EQ(word.app.status_text, "Making the Word document...");
+  EXPECT_EQ(word.app.ribbon.status_text, "Making the Word document...");
   word.frames_until_idle();
   // The save is made afresh (its file id differs each time), so the edited bytes are known
   // by being a PDF other than the saved one.
@@ -159,19 +159,19 @@ TEST_F(Conversion, a_word_file_opened_during_the_start_up_refresh_waits_for_it) 
     auto [tx, rx] = base::channel<cloud::SessionOutcome>();
     window.app.account.attempt.emplace(std::move(rx));
     open_file(window.app, path);
-    EXPECT_EQ(window.app.status_text, "Opening brief.docx...");
-    EXPECT_EQ(window.app.pending_conversion, path);
+    EXPECT_EQ(window.app.ribbon.status_text, "Opening brief.docx...");
+    EXPECT_EQ(window.app.jobs.pending_conversion, path);
     window.frame();
-    EXPECT_TRUE(window.app.pending_conversion);
+    EXPECT_TRUE(window.app.jobs.pending_conversion);
 
     tx.send(c.outcome);
     window.frame();
     if (c.opened) {
-      EXPECT_EQ(window.app.status_text, "Making brief.docx into a PDF...");
-      EXPECT_TRUE(window.app.conversion_rx);
+      EXPECT_EQ(window.app.ribbon.status_text, "Making brief.docx into a PDF...");
+      EXPECT_TRUE(window.app.jobs.conversion_rx);
     }
     window.frames_until_idle();
-    EXPECT_EQ(window.app.notice, c.notice);
+    EXPECT_EQ(window.app.frame.notice, c.notice);
     EXPECT_EQ(window.app.document.has_value(), c.opened.has_value());
     if (c.opened) {
       EXPECT_EQ(window.app.document->name, *c.opened);
@@ -184,7 +184,7 @@ TEST_F(Conversion, a_word_file_opened_during_the_start_up_refresh_waits_for_it) 
     } else {
       EXPECT_TRUE(fake.recorded().empty());
     }
-    EXPECT_TRUE(window.app.status_text.empty());
+    EXPECT_TRUE(window.app.ribbon.status_text.empty());
   }
 }
 
@@ -194,18 +194,18 @@ TEST_F(Conversion, failures_name_the_file) {
   Window window(fake);
   window.sign_in();
   open_file(window.app, folder_ / "missing.pptx");
-  ASSERT_TRUE(window.app.notice);
-  EXPECT_EQ(window.app.notice->rfind("missing.pptx could not be opened. ", 0), 0u);
-  EXPECT_FALSE(window.app.conversion_rx);
+  ASSERT_TRUE(window.app.frame.notice);
+  EXPECT_EQ(window.app.frame.notice->rfind("missing.pptx could not be opened. ", 0), 0u);
+  EXPECT_FALSE(window.app.jobs.conversion_rx);
 
   open_file(window.app, write("Scan.PNG", "png"));
-  EXPECT_FALSE(window.app.notice);
-  EXPECT_EQ(window.app.status_text, "Making Scan.PNG into a PDF...");
+  EXPECT_FALSE(window.app.frame.notice);
+  EXPECT_EQ(window.app.ribbon.status_text, "Making Scan.PNG into a PDF...");
   // A second file while the first converts is left alone.
   open_by_conversion(window.app, write("other.doc", "doc"));
-  EXPECT_EQ(window.app.conversion_name, "Scan.PNG");
+  EXPECT_EQ(window.app.jobs.conversion_name, "Scan.PNG");
   window.frames_until_idle();
-  EXPECT_EQ(window.app.notice, "Scan.PNG could not be opened. Conversions are paused.");
+  EXPECT_EQ(window.app.frame.notice, "Scan.PNG could not be opened. Conversions are paused.");
   EXPECT_FALSE(window.app.document);
   EXPECT_EQ(fake.recorded().size(), 1u);
 }

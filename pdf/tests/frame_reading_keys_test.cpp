@@ -22,7 +22,7 @@ using ui::testing::Modifiers;
 // The whole frame update over a document of `pages` Letter pages at 100 %.
 struct Reader {
   explicit Reader(int pages) : harness([this] { update(app, window, hooks); }) {
-    app.update.emplace();  // no update check in tests
+    app.jobs.update.emplace();  // no update check in tests
     auto loaded =
         state::load_document(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(pages)),
                              std::nullopt, "Long.pdf");
@@ -66,7 +66,7 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   reader.harness.press_key(GLFW_KEY_END);
   reader.harness.run_frames(1);
   EXPECT_TRUE(reader.last_page_shown());
-  EXPECT_EQ(reader.app.current_page, 29u);
+  EXPECT_EQ(reader.app.view.current_page, 29u);
   reader.harness.press_key(GLFW_KEY_PAGE_DOWN);
   reader.harness.run_frames(1);
   EXPECT_TRUE(reader.last_page_shown()) << "nothing lies past the end";
@@ -74,7 +74,7 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   reader.harness.press_key(GLFW_KEY_HOME);
   reader.harness.run_frames(1);
   EXPECT_EQ(reader.scroll(), 0);
-  EXPECT_EQ(reader.app.current_page, 0u);
+  EXPECT_EQ(reader.app.view.current_page, 0u);
 }
 
 TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
@@ -86,10 +86,10 @@ TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
   const Case cases[] = {
       {"the Find field", [](Reader& r) { r.harness.press_key(GLFW_KEY_F, {.ctrl = true}); }, true},
       {"the Keyboard shortcuts dialog, which has no field",
-       [](Reader& r) { r.app.shortcuts_window_open = true; }},
-      {"the Certify window, no field chosen", [](Reader& r) { r.app.certify.emplace(); }},
+       [](Reader& r) { r.app.dialogs.shortcuts_window_open = true; }},
+      {"the Certify window, no field chosen", [](Reader& r) { r.app.dialogs.certify.emplace(); }},
       {"the Manage pages window",
-       [](Reader& r) { r.app.manage_pages = state::open_manage_pages(*r.app.document); }},
+       [](Reader& r) { r.app.dialogs.manage_pages = state::open_manage_pages(*r.app.document); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,11 +125,11 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
     Reader reader(2);
     ImGui::SetCurrentContext(reader.harness.context());
     ImGui::SetClipboardText("before");
-    reader.app.text_selection =
+    reader.app.editing.text_selection =
         state::TextSelection{reader.app.document->pages[0].page_key, {}, "Page 1 words"};
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "Page 1 words" : "before");
-    EXPECT_EQ(reader.app.status_text, c.copies ? "Copied" : "");
+    EXPECT_EQ(reader.app.ribbon.status_text, c.copies ? "Copied" : "");
   }
 }
 
@@ -144,13 +144,13 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheWordsSelectedInATextBox) {
     reader.harness.click_at({page.x + 100, page.y + 100});
     reader.harness.type_text("boxed words");
     reader.harness.run_frames(1);
-    ASSERT_TRUE(reader.app.editing_mark);
+    ASSERT_TRUE(reader.app.editing.editing_mark);
     reader.harness.press_key('A', {.ctrl = true});
     ImGui::SetCurrentContext(reader.harness.context());
     ImGui::SetClipboardText("before");
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "boxed words" : "before");
-    EXPECT_TRUE(reader.app.editing_mark) << "the box is still being edited";
+    EXPECT_TRUE(reader.app.editing.editing_mark) << "the box is still being edited";
   }
 }
 

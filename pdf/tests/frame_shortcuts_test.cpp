@@ -32,7 +32,7 @@ struct Frame {
       ++saves;
       return state::SaveOutcome::not_saved;
     };
-    app.update.emplace();  // no update check in tests
+    app.jobs.update.emplace();  // no update check in tests
     harness.run_frames(2);
   }
   void run() {
@@ -91,8 +91,8 @@ TEST(FrameShortcuts, RedoKeysRedoAndNeverUndo) {
 TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   Frame frame(/*with_text_field=*/true);
   frame.app.document = test_document();
-  frame.app.tool = state::Tool::Select;
-  frame.app.selected_mark = frame.app.document->marks.at(0).id;
+  frame.app.editing.tool = state::Tool::Select;
+  frame.app.editing.selected_mark = frame.app.document->marks.at(0).id;
   frame.harness.run_frames(2);
   ASSERT_TRUE(frame.harness.io().WantTextInput);
 
@@ -102,7 +102,7 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   frame.harness.press_key(GLFW_KEY_BACKSPACE);
   frame.harness.press_key(GLFW_KEY_Z, {.ctrl = true});
 
-  EXPECT_EQ(frame.app.tool, state::Tool::Select);
+  EXPECT_EQ(frame.app.editing.tool, state::Tool::Select);
   EXPECT_EQ(frame.app.document->marks.size(), 1u);
   EXPECT_EQ(frame.app.document->marks[0].x, 10.0f);
   EXPECT_TRUE(frame.app.document->undo.empty());
@@ -110,12 +110,12 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   // Without the field the same keys act.
   Frame plain;
   plain.app.document = test_document();
-  plain.app.tool = state::Tool::Select;
-  plain.app.selected_mark = plain.app.document->marks.at(0).id;
+  plain.app.editing.tool = state::Tool::Select;
+  plain.app.editing.selected_mark = plain.app.document->marks.at(0).id;
   plain.harness.press_key(GLFW_KEY_DELETE);
   EXPECT_TRUE(plain.app.document->marks.empty());
   plain.harness.press_key(GLFW_KEY_H);
-  EXPECT_EQ(plain.app.tool, state::Tool::Hand);
+  EXPECT_EQ(plain.app.editing.tool, state::Tool::Hand);
 }
 
 TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
@@ -147,28 +147,28 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     Frame frame(c.text_field);
     frame.app.document = test_document();
     frame.harness.run_frames(2);
-    frame.app.tool = c.tool;
-    frame.app.selected_mark = frame.app.document->marks.at(0).id;
-    if (c.placement) frame.app.pending_placement = state::PendingPlacement{};
+    frame.app.editing.tool = c.tool;
+    frame.app.editing.selected_mark = frame.app.document->marks.at(0).id;
+    if (c.placement) frame.app.editing.pending_placement = state::PendingPlacement{};
     if (c.menu_open) {
-      frame.app.open_menu = state::RibbonMenu::Signature;
-      frame.app.menu_anchor = {10, 10, 50, 30};
+      frame.app.ribbon.open_menu = state::RibbonMenu::Signature;
+      frame.app.ribbon.menu_anchor = {10, 10, 50, 30};
     }
     frame.harness.press_key(GLFW_KEY_ESCAPE);
-    EXPECT_EQ(frame.app.tool, c.tool_after);
-    EXPECT_EQ(frame.app.pending_placement.has_value(), c.placement_after);
-    EXPECT_EQ(frame.app.selected_mark.has_value(), c.selection_after);
-    EXPECT_EQ(frame.app.open_menu.has_value(), c.menu_after);
+    EXPECT_EQ(frame.app.editing.tool, c.tool_after);
+    EXPECT_EQ(frame.app.editing.pending_placement.has_value(), c.placement_after);
+    EXPECT_EQ(frame.app.editing.selected_mark.has_value(), c.selection_after);
+    EXPECT_EQ(frame.app.ribbon.open_menu.has_value(), c.menu_after);
   }
 }
 
 TEST(FrameShortcuts, EscapeEndsReadModeEvenFromAField) {
   Frame frame(/*with_text_field=*/true);
   frame.app.document = test_document();
-  frame.app.read_mode = true;
+  frame.app.frame.read_mode = true;
   frame.harness.run_frames(2);
   frame.harness.press_key(GLFW_KEY_ESCAPE);
-  EXPECT_FALSE(frame.app.read_mode);
+  EXPECT_FALSE(frame.app.frame.read_mode);
 }
 
 TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
@@ -176,9 +176,9 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
   EXPECT_EQ(frame.saves, 0);  // nothing to save
   frame.harness.press_key(GLFW_KEY_F1, {.ctrl = true});
-  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  EXPECT_TRUE(frame.app.ribbon.ribbon_collapsed);
   frame.harness.press_key(GLFW_KEY_F1, {.super = true});
-  EXPECT_TRUE(frame.app.ribbon_collapsed);  // Ctrl itself, not the command key of a Mac
+  EXPECT_TRUE(frame.app.ribbon.ribbon_collapsed);  // Ctrl itself, not the command key of a Mac
   frame.dialogs.queue(platform::testing::DialogAnswer::cancelled());
   frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
   ASSERT_EQ(frame.dialogs.asked().size(), 1u);
@@ -188,16 +188,16 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   frame.harness.press_key(GLFW_KEY_S, {.ctrl = true});
   EXPECT_EQ(frame.saves, 1);
   frame.harness.press_key(GLFW_KEY_B, {.ctrl = true});
-  EXPECT_TRUE(frame.app.side_panel_open);
-  EXPECT_EQ(frame.app.side_tab, 1);
+  EXPECT_TRUE(frame.app.panels.side_panel_open);
+  EXPECT_EQ(frame.app.panels.side_tab, 1);
   // Once the file's outline is read.
   state::take_outline_read(frame.app, true);
   frame.harness.run_frames(1);
   // The Bookmarks tab takes the request: a bookmark for the page in view, being named.
-  EXPECT_FALSE(frame.app.add_bookmark_request);
+  EXPECT_FALSE(frame.app.panels.add_bookmark_request);
   ASSERT_TRUE(frame.app.document->edits.bookmarks);
   EXPECT_EQ(frame.app.document->edits.bookmarks->size(), 1u);
-  EXPECT_TRUE(frame.app.bookmark_rename);
+  EXPECT_TRUE(frame.app.editing.bookmark_rename);
   // Last: the Find field then holds the keyboard, and page shortcuts wait.
   frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
   EXPECT_TRUE(frame.app.find.open);
@@ -210,13 +210,13 @@ TEST(FrameShortcuts, AFileDialogThatCannotBeShownSaysWhy) {
       platform::testing::DialogAnswer::unavailable(std::string(platform::NO_FILE_DIALOG)));
   frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.notice, platform::NO_FILE_DIALOG);
+  EXPECT_EQ(frame.app.frame.notice, platform::NO_FILE_DIALOG);
   // A dialog the user cancels says nothing.
-  frame.app.notice.reset();
+  frame.app.frame.notice.reset();
   frame.dialogs.queue(platform::testing::DialogAnswer::cancelled());
   frame.harness.press_key(GLFW_KEY_O, {.ctrl = true});
   frame.harness.run_frames(1);
-  EXPECT_FALSE(frame.app.notice);
+  EXPECT_FALSE(frame.app.frame.notice);
 }
 
 TEST(FrameWindowTitle, MarksAChangedDocumentAndIsSentOnlyWhenItChanges) {
@@ -249,7 +249,7 @@ TEST(FrameShortcuts, NothingIsEditedOrDrawnButPageOneUntilTheOwnItemsAreRead) {
   shown->document.items_reading = std::make_shared<state::ItemsBeingRead>(state::ItemsBeingRead{
       std::move(answer), state::StopWhenDropped(std::make_shared<std::atomic<bool>>())});
   frame.app.document.emplace(std::move(shown->document));
-  frame.app.tool = state::Tool::Comment;
+  frame.app.editing.tool = state::Tool::Comment;
   const ImVec2 middle{frame.harness.io().DisplaySize.x / 2, frame.harness.io().DisplaySize.y / 2};
 
   frame.harness.click_at(middle);
@@ -257,13 +257,13 @@ TEST(FrameShortcuts, NothingIsEditedOrDrawnButPageOneUntilTheOwnItemsAreRead) {
   frame.harness.run_frames(2);
   EXPECT_TRUE(frame.app.document->marks.empty());
   EXPECT_TRUE(frame.app.document->undo.empty());
-  EXPECT_FALSE(frame.app.render_queue);  // no page asked for before its items are known
+  EXPECT_FALSE(frame.app.render.render_queue);  // no page asked for before its items are known
 
   told.send(state::read_later_items(frame.app.document->bytes));
   frame.harness.run_frames(2);
   EXPECT_FALSE(frame.app.document->items_reading);
-  EXPECT_TRUE(frame.app.render_queue);
-  frame.app.tool = state::Tool::Comment;
+  EXPECT_TRUE(frame.app.render.render_queue);
+  frame.app.editing.tool = state::Tool::Comment;
   frame.harness.click_at(middle);
   frame.harness.run_frames(2);
   EXPECT_EQ(frame.app.document->marks.size(), 1u);  // the same click, once the items are in
@@ -276,9 +276,9 @@ TEST(FrameShortcuts, NothingIsEditedAfterADiscardUntilTheOlderBytesAreBack) {
   // The older copy's parse, held until the test sends it.
   auto [told, answer] = base::channel<base::Result<state::WordsParse>>();
   const base::SharedBytes older = frame.app.document->bytes;
-  frame.app.discard_read.emplace(
+  frame.app.jobs.discard_read.emplace(
       state::ServerWordsRead{state::job_origin(*frame.app.document), std::move(answer)});
-  frame.app.tool = state::Tool::Comment;
+  frame.app.editing.tool = state::Tool::Comment;
   const ImVec2 middle{frame.harness.io().DisplaySize.x / 2, frame.harness.io().DisplaySize.y / 2};
   const std::size_t marks = frame.app.document->marks.size();
 
@@ -292,8 +292,8 @@ TEST(FrameShortcuts, NothingIsEditedAfterADiscardUntilTheOlderBytesAreBack) {
   ASSERT_TRUE(parse);
   told.send(state::WordsParse{older, std::move(parse).value()});
   frame.harness.run_frames(2);
-  EXPECT_FALSE(frame.app.discard_read);
-  frame.app.tool = state::Tool::Comment;
+  EXPECT_FALSE(frame.app.jobs.discard_read);
+  frame.app.editing.tool = state::Tool::Comment;
   frame.harness.click_at(middle);
   frame.harness.run_frames(2);
   EXPECT_EQ(frame.app.document->marks.size(), marks + 1);

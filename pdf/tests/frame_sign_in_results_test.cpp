@@ -32,11 +32,11 @@ const cloud::Session kRenewed{"access-2", "refresh-2", "ann@example.com", "Ann"}
 TEST(FrameSignInResults, a_failed_reply_still_hands_over_the_renewed_session) {
   Frame frame;
   auto [sender, receiver] = base::channel<cloud::DownloadAnswer>();
-  frame.app.download_rx = std::move(receiver);
+  frame.app.jobs.download_rx = std::move(receiver);
   sender.send(
       cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""}, cloud::Failed{"Corvel is busy.", kRenewed}});
   frame.run();
-  EXPECT_EQ(frame.app.notice, "Corvel is busy.");
+  EXPECT_EQ(frame.app.frame.notice, "Corvel is busy.");
   ASSERT_TRUE(cloud::signed_in(frame.app.account));
   EXPECT_EQ(std::get<cloud::SignedInUser>(frame.app.account.user).session, kRenewed);
   EXPECT_EQ(frame.store->read(cloud::server_base()).value(), "refresh-2");
@@ -76,13 +76,13 @@ TEST(FrameSignInResults, a_notice_asking_to_sign_in_goes_once_signed_in) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
     Frame frame;
-    frame.app.notice = c.notice;
+    frame.app.frame.notice = c.notice;
     frame.app.account.user = cloud::SigningIn{std::make_shared<std::atomic<bool>>(false)};
     auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
     frame.app.account.attempt = std::move(receiver);
     sender.send(c.outcome);
     frame.run();
-    EXPECT_EQ(frame.app.notice, c.after);
+    EXPECT_EQ(frame.app.frame.notice, c.after);
   }
 }
 

@@ -77,7 +77,7 @@ TEST(FrameClose, TheUnsavedChangesQuestionDecidesWhetherTheWindowCloses) {
     EXPECT_EQ(asked.text, "Save the changes to Brief.pdf?");
     EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Save", "Don't save", "Cancel"}));
     EXPECT_EQ(w.window.cancelled, c.closes ? 0 : 1);
-    EXPECT_EQ(w.app.close_confirmed, c.closes);
+    EXPECT_EQ(w.app.frame.close_confirmed, c.closes);
     if (c.closes) {
       w.harness.run_frames(1);  // a later close request passes without a second question
       EXPECT_EQ(w.dialogs.asked().size(), 1u);
@@ -115,8 +115,8 @@ TEST(FrameClose, WithoutANativeQuestionTheWindowAsksItself) {
     w.window.close_asked = true;  // no answer queued: the native question cannot be shown
     w.harness.run_frames(1);
     EXPECT_EQ(w.window.cancelled, 1);
-    EXPECT_FALSE(w.app.close_confirmed);
-    ASSERT_EQ(w.app.unsaved_question, state::UnsavedQuestion::close);
+    EXPECT_FALSE(w.app.frame.close_confirmed);
+    ASSERT_EQ(w.app.frame.unsaved_question, state::UnsavedQuestion::close);
     w.window.close_asked = false;  // the refused request is over, as the real window's is
     w.harness.run_frames(1);       // the question's window is laid out
     // The question is drawn after the ribbon, whose Save button has the same caption.
@@ -126,9 +126,9 @@ TEST(FrameClose, WithoutANativeQuestionTheWindowAsksItself) {
     }
     ASSERT_NE(button, nullptr);
     w.harness.click_at({button->rect.centre_x(), button->rect.centre_y()});
-    EXPECT_EQ(w.app.close_confirmed, c.closes);
+    EXPECT_EQ(w.app.frame.close_confirmed, c.closes);
     EXPECT_EQ(w.window.closed, c.closes ? 1 : 0);
-    EXPECT_FALSE(w.app.unsaved_question);
+    EXPECT_FALSE(w.app.frame.unsaved_question);
   }
 }
 
@@ -147,24 +147,24 @@ TEST(FrameUpdate, RestartNowAsksFirstThenStartsTheInstalledProgramAndCloses) {
     kept.emplace(std::move(start.report));
   };
   w.harness.run_frames(1);
-  for (int i = 0; i < 200 && !(w.app.update && w.app.update->update_ready); ++i) {
+  for (int i = 0; i < 200 && !(w.app.jobs.update && w.app.jobs.update->update_ready); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     w.harness.run_frames(1);
   }
-  ASSERT_TRUE(w.app.update->update_ready);
-  EXPECT_EQ(*w.app.update->update_ready, "0.1.40");
+  ASSERT_TRUE(w.app.jobs.update->update_ready);
+  EXPECT_EQ(*w.app.jobs.update->update_ready, "0.1.40");
   w.harness.run_frames(2);
 
   w.dialogs.queue(DialogAnswer::pressed(2));  // Cancel
   ASSERT_TRUE(w.harness.click_widget("Restart now"));
   EXPECT_EQ(w.dialogs.asked().size(), 1u);
-  EXPECT_FALSE(w.app.close_confirmed);
+  EXPECT_FALSE(w.app.frame.close_confirmed);
   EXPECT_EQ(w.window.closed, 0);
 
   w.dialogs.queue(DialogAnswer::pressed(1));  // Don't save
   ASSERT_TRUE(w.harness.click_widget("Restart now"));
   EXPECT_EQ(w.dialogs.asked().size(), 2u);
-  EXPECT_TRUE(w.app.close_confirmed);
+  EXPECT_TRUE(w.app.frame.close_confirmed);
   EXPECT_EQ(w.window.closed, 1);
   std::lock_guard lock(mutex);
 }
@@ -195,8 +195,8 @@ TEST(FrameUpdate, TheUpdateCheckStartsOnlyForTheInstalledProgram) {
   elsewhere.hooks.install_location = [] { return std::nullopt; };
   elsewhere.hooks.update_worker = [&](UpdateWorkerStart) { started = true; };
   elsewhere.harness.run_frames(3);
-  ASSERT_TRUE(elsewhere.app.update);
-  EXPECT_FALSE(elsewhere.app.update->update_rx);
+  ASSERT_TRUE(elsewhere.app.jobs.update);
+  EXPECT_FALSE(elsewhere.app.jobs.update->update_rx);
   EXPECT_FALSE(started);
 }
 
@@ -235,14 +235,14 @@ TEST(FrameUpdate, ADropOpensTheFirstOpenableFileOnly) {
   w.window.dropped = {"/nowhere/notes.xyz", "/nowhere/Missing.PDF", "/nowhere/Other.pdf"};
   w.harness.run_frames(1);
   state::take_opened_file(w.app, true);
-  ASSERT_TRUE(w.app.notice);
-  EXPECT_NE(w.app.notice->find("Missing.PDF"), std::string::npos);
-  EXPECT_EQ(w.app.notice->find("Other.pdf"), std::string::npos);
+  ASSERT_TRUE(w.app.frame.notice);
+  EXPECT_NE(w.app.frame.notice->find("Missing.PDF"), std::string::npos);
+  EXPECT_EQ(w.app.frame.notice->find("Other.pdf"), std::string::npos);
 
   Window unsupported;
   unsupported.window.dropped = {"/nowhere/notes.xyz"};
   unsupported.harness.run_frames(1);
-  EXPECT_FALSE(unsupported.app.notice);
+  EXPECT_FALSE(unsupported.app.frame.notice);
 }
 
 ImVec2 panel_position(ui::testing::FrameHarness& harness, const char* name) {
@@ -254,12 +254,12 @@ ImVec2 panel_position(ui::testing::FrameHarness& harness, const char* name) {
 
 TEST(FramePanels, StackFromTheTopInTheirOrder) {
   Window w;
-  w.app.update.emplace();
-  w.app.update->update_ready = "0.1.40";
+  w.app.jobs.update.emplace();
+  w.app.jobs.update->update_ready = "0.1.40";
   w.app.document = test_document();
   w.app.find.open = true;
-  w.app.side_panel_open = true;
-  w.app.notice = "Something to read";
+  w.app.panels.side_panel_open = true;
+  w.app.frame.notice = "Something to read";
   w.harness.run_frames(30);  // the sliding panels are fully open
   auto at = [&](const char* name) { return panel_position(w.harness, name); };
   EXPECT_EQ(at("update-notice").y, 0.0f);
@@ -272,20 +272,20 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   EXPECT_EQ(at("central").x, at("side-panel").x + 224.0f);
 
   // Read mode leaves the notice and the central panel, with the exit button on top.
-  w.app.read_mode = true;
+  w.app.frame.read_mode = true;
   w.harness.run_frames(30);  // the side panel has slid shut
   EXPECT_EQ(at("ribbon").y, -1.0f);
   EXPECT_EQ(at("side-panel").y, -1.0f);
   EXPECT_GT(at("notice-bar").y, at("update-notice").y);
   EXPECT_EQ(at("central").x, 0.0f);
   ASSERT_TRUE(w.harness.click_widget("Exit read mode"));
-  EXPECT_FALSE(w.app.read_mode);
+  EXPECT_FALSE(w.app.frame.read_mode);
 
   // Without a document the update notice and the notice bar stand above the home screen.
   Window home;
-  home.app.update.emplace();
-  home.app.update->update_ready = "0.1.40";
-  home.app.notice = "Something to read";
+  home.app.jobs.update.emplace();
+  home.app.jobs.update->update_ready = "0.1.40";
+  home.app.frame.notice = "Something to read";
   home.harness.run_frames(30);
   auto home_at = [&](const char* name) { return panel_position(home.harness, name); };
   EXPECT_EQ(home_at("ribbon").y, -1.0f);
@@ -300,16 +300,16 @@ TEST(FramePanels, AWindowThatArrivesOnAnIdleWindowAsksForTheFrameThatShowsIt) {
     const char* window;
   };
   const Case cases[] = {
-      {"the update notice", [](state::App& app) { app.update->update_ready = "0.1.40"; },
+      {"the update notice", [](state::App& app) { app.jobs.update->update_ready = "0.1.40"; },
        "update-notice"},
       {"a dialog a worker's answer opens",
-       [](state::App& app) { app.shortcuts_window_open = true; },
+       [](state::App& app) { app.dialogs.shortcuts_window_open = true; },
        "Keyboard shortcuts###dialog.shortcuts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Window w;
-    w.app.update.emplace();
+    w.app.jobs.update.emplace();
     w.harness.run_frames(3);
     (void)w.window.repaints.take_due(TestWindow::kNow);
     w.harness.run_frames(1);
@@ -356,8 +356,9 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
     w.harness.run_frames(1);
     c.open(w);
     ASSERT_FALSE(w.app.document);
-    ASSERT_TRUE(w.app.notice);
-    EXPECT_EQ(w.app.notice->rfind("Damaged.pdf could not be opened. ", 0), 0u) << *w.app.notice;
+    ASSERT_TRUE(w.app.frame.notice);
+    EXPECT_EQ(w.app.frame.notice->rfind("Damaged.pdf could not be opened. ", 0), 0u)
+        << *w.app.frame.notice;
 
     w.harness.run_frames(30);  // the bar has slid open
     ImGui::SetCurrentContext(w.harness.context());
@@ -373,7 +374,7 @@ TEST(FrameNotice, ADamagedFileShowsItsSentenceOverTheHomeScreenUntilDismissed) {
         [](const ImDrawVert& v) { return v.col == ui::hex_colour(ui::palette::red_600); }));
 
     ASSERT_TRUE(w.harness.click_widget("Dismiss"));
-    EXPECT_FALSE(w.app.notice);
+    EXPECT_FALSE(w.app.frame.notice);
     w.harness.run_frames(30);
     EXPECT_EQ(panel_position(w.harness, "notice-bar").y, -1.0f);
   }
@@ -398,8 +399,8 @@ TEST(FrameSave, SavesInPlaceAndSaysWhyWhenItCannot) {
   change(*app.document, 12);
   app.document->path = folder / "missing" / "Brief.pdf";
   EXPECT_EQ(save_testing::save_to_the_end(app, false), state::SaveOutcome::not_saved);
-  ASSERT_TRUE(app.notice);
-  EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u);
+  ASSERT_TRUE(app.frame.notice);
+  EXPECT_EQ(app.frame.notice->rfind("Not saved. ", 0), 0u);
   EXPECT_TRUE(state::is_modified(*app.document));
 }
 

@@ -27,9 +27,9 @@ struct WordResults : ::testing::Test {
                                  pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)),
                                  disk.path() / "Lease.pdf", "Lease.PDF"))
                        .value();
-    app.spawner = &spawner;
-    app.dialogs = &dialogs;
-    app.find_app = [this](const shell::DesktopApp& wanted) -> std::optional<fs::path> {
+    app.desktop.spawner = &spawner;
+    app.desktop.dialogs = &dialogs;
+    app.desktop.find_app = [this](const shell::DesktopApp& wanted) -> std::optional<fs::path> {
       if (wanted.program != "corvel-word" || !word_installed) return std::nullopt;
       return fs::path("/opt/corvel/corvel-word");
     };
@@ -86,15 +86,15 @@ TEST_F(WordResults, SaveProposesANameAndOpensTheSavedFile) {
   const auto& request = std::get<platform::SaveFileRequest>(dialogs.asked().back().request);
   EXPECT_EQ(request.folder, disk.path());
   EXPECT_EQ(request.filters, (std::vector<platform::FileFilter>{{"Word document", {"docx"}}}));
-  EXPECT_FALSE(app.notice) << "a cancelled dialog is silent";
-  EXPECT_TRUE(app.status_text.empty());
+  EXPECT_FALSE(app.frame.notice) << "a cancelled dialog is silent";
+  EXPECT_TRUE(app.ribbon.status_text.empty());
   EXPECT_TRUE(spawner.spawned().empty());
 
   const fs::path chosen = disk.path() / "Lease.docx";
   dialogs.queue(DialogAnswer::path(chosen));
   save_word_result(app, kDocx, "");
   EXPECT_EQ(read_bytes(chosen), kDocx);
-  EXPECT_EQ(app.status_text, "Saved Lease.docx");
+  EXPECT_EQ(app.ribbon.status_text, "Saved Lease.docx");
   ASSERT_EQ(spawner.spawned().size(), 1u);
   EXPECT_EQ(spawner.spawned()[0], (std::vector<std::string>{"xdg-open", chosen.native()}));
 }
@@ -111,9 +111,9 @@ TEST_F(WordResults, SaveWithoutADocumentProposesNothing) {
 TEST_F(WordResults, SaveFailureSaysNotSaved) {
   dialogs.queue(DialogAnswer::path(disk.path() / "missing" / "Lease.docx"));
   save_word_result(app, kDocx, "");
-  ASSERT_TRUE(app.notice);
-  EXPECT_TRUE(app.notice->starts_with("Not saved. ")) << *app.notice;
-  EXPECT_TRUE(app.status_text.empty());
+  ASSERT_TRUE(app.frame.notice);
+  EXPECT_TRUE(app.frame.notice->starts_with("Not saved. ")) << *app.frame.notice;
+  EXPECT_TRUE(app.ribbon.status_text.empty());
 }
 
 TEST_F(WordResults, OpenNamesTheFileAndHandsItToWord) {
@@ -136,13 +136,13 @@ TEST_F(WordResults, OpenNamesTheFileAndHandsItToWord) {
     EXPECT_EQ(read_bytes(written), kDocx) << c.written;
     EXPECT_EQ(spawner.spawned().back(),
               (std::vector<std::string>{"/opt/corvel/corvel-word", written.native()}));
-    EXPECT_EQ(app.status_text,
+    EXPECT_EQ(app.ribbon.status_text,
               std::string(c.written) + " is opening in Word. Use Save as there to keep it.");
   }
   EXPECT_EQ(platform::tests::mode_of(word_folder()), 0700u);
   EXPECT_FALSE(fs::exists(runtime.path() / "x.docx"));
   EXPECT_FALSE(fs::exists(runtime.path() / "x"));
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 }
 
 TEST_F(WordResults, ADocumentNameFromTheServerStaysInsideTheWordFolder) {
@@ -176,19 +176,19 @@ TEST_F(WordResults, ADocumentNameFromTheServerStaysInsideTheWordFolder) {
 
 TEST_F(WordResults, WithoutWordTheDefaultProgramOpensIt) {
   word_installed = false;
-  app.notice = "An earlier failure";
+  app.frame.notice = "An earlier failure";
   open_word_result(app, kDocx, "report.docx");
   const fs::path written = word_folder() / "report.docx";
   ASSERT_EQ(spawner.spawned().size(), 1u);
   EXPECT_EQ(spawner.spawned()[0], (std::vector<std::string>{"xdg-open", written.native()}));
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 
   spawner.fail_with("No such program");
   open_word_result(app, kDocx, "report.docx");
-  EXPECT_EQ(app.notice, "Word did not open. No such program");
+  EXPECT_EQ(app.frame.notice, "Word did not open. No such program");
   word_installed = true;
   open_word_result(app, kDocx, "report.docx");
-  EXPECT_EQ(app.notice, "Word did not open. No such program");
+  EXPECT_EQ(app.frame.notice, "Word did not open. No such program");
 }
 
 TEST_F(WordResults, OpenRemovesStaleFilesFirstAndReportsWriteFailures) {
@@ -208,11 +208,12 @@ TEST_F(WordResults, OpenRemovesStaleFilesFirstAndReportsWriteFailures) {
 
   // A folder in the way of the file: the write fails for every user, root too.
   fs::create_directories(word_folder() / "blocked.docx" / "inside");
-  app.status_text.clear();
+  app.ribbon.status_text.clear();
   open_word_result(app, kDocx, "blocked.docx");
-  ASSERT_TRUE(app.notice);
-  EXPECT_TRUE(app.notice->starts_with("Could not make the Word document. ")) << *app.notice;
-  EXPECT_TRUE(app.status_text.empty());
+  ASSERT_TRUE(app.frame.notice);
+  EXPECT_TRUE(app.frame.notice->starts_with("Could not make the Word document. "))
+      << *app.frame.notice;
+  EXPECT_TRUE(app.ribbon.status_text.empty());
   EXPECT_TRUE(fs::exists(word_folder() / "blocked.docx" / "inside"));
 }
 

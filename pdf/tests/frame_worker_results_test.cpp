@@ -43,7 +43,7 @@ struct Jobs {
   // What the server sent is read on a worker; the frames after put it in place.
   void frame() {
     take_worker_results(app, window, hooks);
-    while (app.server_file_read || app.server_words_read) {
+    while (app.jobs.server_file_read || app.jobs.server_words_read) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       take_worker_results(app, window, hooks);
     }
@@ -100,15 +100,15 @@ TEST(FrameWorkerResults, Download) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     Jobs jobs;
-    jobs.app.notice = "old";
-    jobs.app.status_text = "Opening Lease.pdf from Corvel...";
-    answer(jobs.app.download_rx, c.outcome,
+    jobs.app.frame.notice = "old";
+    jobs.app.ribbon.status_text = "Opening Lease.pdf from Corvel...";
+    answer(jobs.app.jobs.download_rx, c.outcome,
            cloud::DownloadAnswer{shared, Done<ServerFile>{{pdf_bytes(), ""}, kRefreshed}},
            cloud::DownloadAnswer{shared, Failed{*cases[1].notice}},
            cloud::DownloadAnswer{shared, SignedOut{}});
     jobs.frame();
-    EXPECT_FALSE(jobs.app.download_rx);
-    EXPECT_EQ(jobs.app.notice, c.notice);
+    EXPECT_FALSE(jobs.app.jobs.download_rx);
+    EXPECT_EQ(jobs.app.frame.notice, c.notice);
     EXPECT_TRUE(jobs.window.repaint_within(std::chrono::milliseconds(0)));
     if (c.outcome == Outcome::success) {
       ASSERT_TRUE(jobs.app.document);
@@ -134,7 +134,7 @@ TEST(FrameWorkerResults, DownloadAsksBeforeReplacingUnsavedChanges) {
     jobs.app.document = test_document("Mine.pdf");
     change(*jobs.app.document);
     jobs.dialogs.queue(DialogAnswer::pressed(c.pressed));
-    answer(jobs.app.download_rx, Outcome::success,
+    answer(jobs.app.jobs.download_rx, Outcome::success,
            cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
                                  Done<ServerFile>{{pdf_bytes(), "Lease v2.pdf"}, std::nullopt}},
            {}, {});
@@ -145,14 +145,14 @@ TEST(FrameWorkerResults, DownloadAsksBeforeReplacingUnsavedChanges) {
     if (!c.replaced) {
       EXPECT_TRUE(state::is_modified(*jobs.app.document));  // the failed save kept the changes too
       EXPECT_EQ(jobs.app.document->marks.at(0).x, 77.0f);
-      EXPECT_TRUE(jobs.app.notice);
+      EXPECT_TRUE(jobs.app.frame.notice);
     }
   }
 
   // An unchanged document is replaced without a question.
   Jobs jobs;
   jobs.app.document = test_document("Mine.pdf");
-  answer(jobs.app.download_rx, Outcome::success,
+  answer(jobs.app.jobs.download_rx, Outcome::success,
          cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
                                Done<ServerFile>{{pdf_bytes(), ""}, std::nullopt}},
          {}, {});
@@ -181,20 +181,20 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
     jobs.app.document = test_document("Memo.pdf");
     jobs.app.document->workspace_id = "ws-9";
     change(*jobs.app.document);
-    jobs.app.upload_origin = job_origin(*jobs.app.document);
-    jobs.app.status_text = "Saving to Corvel...";
+    jobs.app.jobs.upload_origin = job_origin(*jobs.app.document);
+    jobs.app.ribbon.status_text = "Saving to Corvel...";
     jobs.app.home.shared_list = cloud::SharedListLoaded{};
     jobs.app.home.listed_generation = 4;
     using Reply = CloudReply<std::monostate>;
-    answer(jobs.app.upload_rx, c.outcome,
+    answer(jobs.app.jobs.upload_rx, c.outcome,
            cloud::UploadAnswer{pdf_bytes(4), Reply(Done<std::monostate>{})},
            cloud::UploadAnswer{{}, Reply(Failed{"The file is too large."})},
            cloud::UploadAnswer{{}, Reply(SignedOut{})});
     jobs.frame();
-    EXPECT_FALSE(jobs.app.upload_rx);
-    EXPECT_FALSE(jobs.app.upload_origin);
-    EXPECT_EQ(jobs.app.notice, c.notice);
-    EXPECT_EQ(jobs.app.status_text, c.status);
+    EXPECT_FALSE(jobs.app.jobs.upload_rx);
+    EXPECT_FALSE(jobs.app.jobs.upload_origin);
+    EXPECT_EQ(jobs.app.frame.notice, c.notice);
+    EXPECT_EQ(jobs.app.ribbon.status_text, c.status);
     ASSERT_TRUE(jobs.app.document);
     EXPECT_EQ(jobs.app.document->name, "Memo.pdf");
     EXPECT_EQ(jobs.app.document->workspace_id, "ws-9");
@@ -213,17 +213,17 @@ TEST(FrameWorkerResults, SaveToTheWorkspace) {
 TEST(FrameWorkerResults, AnUploadIsNotReloadedOverLaterChanges) {
   Jobs jobs;
   jobs.app.document = test_document("Memo.pdf");
-  jobs.app.upload_origin = job_origin(*jobs.app.document);
+  jobs.app.jobs.upload_origin = job_origin(*jobs.app.document);
   change(*jobs.app.document, 123);  // typed while the upload ran
-  answer(jobs.app.upload_rx, Outcome::success,
+  answer(jobs.app.jobs.upload_rx, Outcome::success,
          cloud::UploadAnswer{pdf_bytes(4), CloudReply<std::monostate>(Done<std::monostate>{})}, {},
          {});
   jobs.frame();
   ASSERT_TRUE(jobs.app.document);
   EXPECT_EQ(jobs.app.document->marks.at(0).x, 123.0f);
   EXPECT_EQ(jobs.app.document->pages.size(), 2u);
-  EXPECT_EQ(jobs.app.status_text, "Saved to Corvel");
-  EXPECT_TRUE(jobs.app.notice);
+  EXPECT_EQ(jobs.app.ribbon.status_text, "Saved to Corvel");
+  EXPECT_TRUE(jobs.app.frame.notice);
 }
 
 TEST(FrameWorkerResults, ReadingTheWords) {
@@ -243,20 +243,20 @@ TEST(FrameWorkerResults, ReadingTheWords) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     Jobs jobs;
     jobs.app.document = test_document();
-    jobs.app.read_words_page = 0;
-    jobs.app.status_text = "Reading the words on the page...";
-    jobs.app.pdf_job_kind = state::ToolJobKind::Ocr;
-    jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
+    jobs.app.dialogs.read_words_page = 0;
+    jobs.app.ribbon.status_text = "Reading the words on the page...";
+    jobs.app.jobs.pdf_job_kind = state::ToolJobKind::Ocr;
+    jobs.app.jobs.pdf_job_origin = job_origin(*jobs.app.document);
     const base::SharedBytes before = jobs.app.document->bytes;
     using Reply = CloudReply<ServerFile>;
-    answer(jobs.app.pdf_job_rx, c.outcome, Reply(Done<ServerFile>{{pdf_bytes(2), ""}, {}}),
+    answer(jobs.app.jobs.pdf_job_rx, c.outcome, Reply(Done<ServerFile>{{pdf_bytes(2), ""}, {}}),
            Reply(Failed{"Corvel could not read this page."}), Reply(SignedOut{}));
     jobs.frame();
-    EXPECT_FALSE(jobs.app.pdf_job_rx);
-    EXPECT_EQ(jobs.app.notice, c.notice);
-    EXPECT_EQ(jobs.app.status_text, c.status);
+    EXPECT_FALSE(jobs.app.jobs.pdf_job_rx);
+    EXPECT_EQ(jobs.app.frame.notice, c.notice);
+    EXPECT_EQ(jobs.app.ribbon.status_text, c.status);
     EXPECT_EQ(jobs.app.document->bytes != before, c.outcome == Outcome::success);
-    EXPECT_EQ(jobs.app.read_words_page.has_value(), c.outcome != Outcome::success);
+    EXPECT_EQ(jobs.app.dialogs.read_words_page.has_value(), c.outcome != Outcome::success);
     EXPECT_EQ(jobs.app.document->marks.size(), 1u);
   }
 }
@@ -267,21 +267,21 @@ TEST(FrameWorkerResults, ReadWordsAreNotPutIntoAnotherOrAChangedDocument) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
     Jobs jobs;
     jobs.app.document = test_document("First.pdf");
-    jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
+    jobs.app.jobs.pdf_job_origin = job_origin(*jobs.app.document);
     if (meanwhile == Meanwhile::changed) change(*jobs.app.document, 5);
     if (meanwhile == Meanwhile::replaced) jobs.app.document = test_document("Second.pdf");
     if (meanwhile == Meanwhile::closed) jobs.app.document.reset();
     std::optional<base::SharedBytes> before;
     if (jobs.app.document) before = jobs.app.document->bytes;
-    answer(jobs.app.pdf_job_rx, Outcome::success,
+    answer(jobs.app.jobs.pdf_job_rx, Outcome::success,
            CloudReply<ServerFile>(Done<ServerFile>{{pdf_bytes(2), ""}, {}}), {}, {});
     jobs.frame();
     if (meanwhile == Meanwhile::closed) {
-      EXPECT_FALSE(jobs.app.notice);  // dropped without a word
+      EXPECT_FALSE(jobs.app.frame.notice);  // dropped without a word
       continue;
     }
     EXPECT_EQ(jobs.app.document->bytes, *before);
-    EXPECT_TRUE(jobs.app.notice);
+    EXPECT_TRUE(jobs.app.frame.notice);
     if (meanwhile == Meanwhile::changed) {
       EXPECT_EQ(jobs.app.document->marks[0].x, 5.0f);
     }
@@ -298,29 +298,29 @@ TEST(FrameWorkerResults, ChangesMadeWhileTheServersFileIsReadAreKept) {
     jobs.dialogs.queue(DialogAnswer::pressed(2));  // Cancel, when the download asks
     switch (job) {
       case Job::download:
-        answer(jobs.app.download_rx, Outcome::success,
+        answer(jobs.app.jobs.download_rx, Outcome::success,
                cloud::DownloadAnswer{{"sh-1", "Lease.pdf", ""},
                                      Done<ServerFile>{{pdf_bytes(), ""}, std::nullopt}},
                {}, {});
         break;
       case Job::upload:
-        jobs.app.upload_origin = job_origin(*jobs.app.document);
+        jobs.app.jobs.upload_origin = job_origin(*jobs.app.document);
         answer(
-            jobs.app.upload_rx, Outcome::success,
+            jobs.app.jobs.upload_rx, Outcome::success,
             cloud::UploadAnswer{pdf_bytes(2), CloudReply<std::monostate>(Done<std::monostate>{})},
             {}, {});
         break;
       case Job::read_words:
-        jobs.app.pdf_job_kind = state::ToolJobKind::Ocr;
-        jobs.app.pdf_job_origin = job_origin(*jobs.app.document);
-        answer(jobs.app.pdf_job_rx, Outcome::success,
+        jobs.app.jobs.pdf_job_kind = state::ToolJobKind::Ocr;
+        jobs.app.jobs.pdf_job_origin = job_origin(*jobs.app.document);
+        answer(jobs.app.jobs.pdf_job_rx, Outcome::success,
                CloudReply<ServerFile>(Done<ServerFile>{{pdf_bytes(2), ""}, {}}), {}, {});
         break;
     }
     const base::SharedBytes before = jobs.app.document->bytes;
-    HeldWorkers held(jobs.app.server_read_gate);
+    HeldWorkers held(jobs.app.jobs.server_read_gate);
     take_worker_results(jobs.app, jobs.window, jobs.hooks);  // the reading starts
-    ASSERT_TRUE(jobs.app.server_file_read || jobs.app.server_words_read);
+    ASSERT_TRUE(jobs.app.jobs.server_file_read || jobs.app.jobs.server_words_read);
     change(*jobs.app.document, 42);  // typed while the file is read
     held.let_go();
     jobs.frame();
@@ -329,7 +329,7 @@ TEST(FrameWorkerResults, ChangesMadeWhileTheServersFileIsReadAreKept) {
     EXPECT_EQ(jobs.app.document->bytes, before);
     EXPECT_EQ(jobs.app.document->marks.at(0).x, 42.0f);
     EXPECT_TRUE(state::is_modified(*jobs.app.document));
-    EXPECT_TRUE(jobs.app.notice);
+    EXPECT_TRUE(jobs.app.frame.notice);
     EXPECT_EQ(jobs.dialogs.asked().size(), job == Job::download ? 1u : 0u);
   }
 }
@@ -350,17 +350,18 @@ TEST(FrameWorkerResults, ConversionOfAFileBeingOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     Jobs jobs;
-    jobs.app.conversion_name = "Brief.docx";
-    jobs.app.status_text = "Making Brief.docx into a PDF...";
+    jobs.app.jobs.conversion_name = "Brief.docx";
+    jobs.app.ribbon.status_text = "Making Brief.docx into a PDF...";
     jobs.app.home.recents.emplace();
     using Reply = CloudReply<ServerFile>;
-    answer(jobs.app.conversion_rx, c.outcome, Reply(Done<ServerFile>{{pdf_bytes(), "result"}, {}}),
+    answer(jobs.app.jobs.conversion_rx, c.outcome,
+           Reply(Done<ServerFile>{{pdf_bytes(), "result"}, {}}),
            Reply(Failed{"Corvel could not convert it."}), Reply(SignedOut{}));
     jobs.frame();
-    EXPECT_FALSE(jobs.app.conversion_rx);
-    EXPECT_TRUE(jobs.app.conversion_name.empty());
-    EXPECT_TRUE(jobs.app.status_text.empty());
-    EXPECT_EQ(jobs.app.notice, c.notice);
+    EXPECT_FALSE(jobs.app.jobs.conversion_rx);
+    EXPECT_TRUE(jobs.app.jobs.conversion_name.empty());
+    EXPECT_TRUE(jobs.app.ribbon.status_text.empty());
+    EXPECT_EQ(jobs.app.frame.notice, c.notice);
     EXPECT_EQ(jobs.app.document.has_value(), c.outcome == Outcome::success);
     if (c.outcome == Outcome::success) {
       EXPECT_EQ(jobs.app.document->name, "Brief.pdf");
@@ -418,16 +419,16 @@ TEST(FrameWorkerResults, StartupSignInCheck) {
     EXPECT_FALSE(std::holds_alternative<cloud::SigningIn>(jobs.app.account.user));
     EXPECT_EQ(jobs.app.account.notice, c.account_notice);
     EXPECT_EQ(jobs.app.account.generation, c.generation);
-    EXPECT_FALSE(jobs.app.notice);
+    EXPECT_FALSE(jobs.app.frame.notice);
   }
 }
 
 TEST(FrameWorkerResults, KeepsPollingWhileAJobIsOut) {
   Jobs jobs;
   auto [sender, receiver] = base::channel<cloud::DownloadAnswer>();
-  jobs.app.download_rx = std::move(receiver);
+  jobs.app.jobs.download_rx = std::move(receiver);
   jobs.frame();
-  EXPECT_TRUE(jobs.app.download_rx);  // nothing yet: still running
+  EXPECT_TRUE(jobs.app.jobs.download_rx);  // nothing yet: still running
   EXPECT_TRUE(jobs.window.repaint_within(std::chrono::milliseconds(250)));
   EXPECT_FALSE(jobs.window.repaint_within(std::chrono::milliseconds(100)));
 
@@ -438,16 +439,16 @@ TEST(FrameWorkerResults, KeepsPollingWhileAJobIsOut) {
 
 TEST(FrameWorkerResults, AWaitingConversionStartsOnceTheSignInCheckIsDone) {
   Jobs jobs;
-  jobs.app.pending_conversion = "/tmp/Brief.docx";
-  jobs.app.status_text = "Opening Brief.docx...";
+  jobs.app.jobs.pending_conversion = "/tmp/Brief.docx";
+  jobs.app.ribbon.status_text = "Opening Brief.docx...";
   auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
   jobs.app.account.attempt = std::move(receiver);
   jobs.frame();
-  EXPECT_TRUE(jobs.app.pending_conversion);  // still waiting for the check
+  EXPECT_TRUE(jobs.app.jobs.pending_conversion);  // still waiting for the check
   sender.send(SignedOut{});
   jobs.frame();
-  EXPECT_FALSE(jobs.app.pending_conversion);
-  EXPECT_TRUE(jobs.app.status_text.empty());
+  EXPECT_FALSE(jobs.app.jobs.pending_conversion);
+  EXPECT_TRUE(jobs.app.ribbon.status_text.empty());
   EXPECT_TRUE(jobs.window.repaint_within(std::chrono::milliseconds(0)));
 }
 

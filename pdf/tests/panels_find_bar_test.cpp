@@ -51,7 +51,7 @@ void search_all(state::App& app) {
 
 struct FindFrame {
   FindFrame() : harness([this] { frame::update(app, window, hooks); }) {
-    app.update.emplace();
+    app.jobs.update.emplace();
     app.document = document_of(ten_terms());
     harness.run_frames(2);
     harness.press_key(GLFW_KEY_F, {.ctrl = true});
@@ -80,7 +80,7 @@ TEST(FindBar, counts_steps_and_wraps_with_the_keys_and_carets) {
   EXPECT_TRUE(f.shows("Type a word or phrase"));
   f.type("term");
   ASSERT_TRUE(f.shows("1 of 10"));
-  ASSERT_TRUE(f.app.scroll_request.has_value() || f.app.current_page == 0);
+  ASSERT_TRUE(f.app.view.scroll_request.has_value() || f.app.view.current_page == 0);
   struct Step {
     const char* what;
     int key;  // 0: a caret button
@@ -157,9 +157,9 @@ TEST(FindBar, a_row_of_the_list_becomes_the_current_match) {
   EXPECT_EQ(fourth->label, "Page 1 · term");
   f.harness.click_at({fourth->rect.centre_x(), fourth->rect.centre_y()});
   EXPECT_EQ(f.app.find.current, 3u);
-  ASSERT_TRUE(f.app.scroll_request.has_value());
-  EXPECT_EQ(f.app.scroll_request->position, 0u);
-  EXPECT_EQ(f.app.scroll_request->rect, f.app.find.matches[3].rects.front());
+  ASSERT_TRUE(f.app.view.scroll_request.has_value());
+  EXPECT_EQ(f.app.view.scroll_request->position, 0u);
+  EXPECT_EQ(f.app.view.scroll_request->rect, f.app.find.matches[3].rects.front());
   f.harness.run_frames(1);
   EXPECT_TRUE(f.shows("4 of 10"));
   ASSERT_TRUE(f.harness.click_widget("Close the list"));
@@ -199,7 +199,7 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   ASSERT_EQ(app.find.matches[0].rects.size(), 2u);
   const std::vector<state::PageMatch> three_and_one = app.find.matches;
 
-  app.ask = [](const std::string&, const std::string&, const std::string&) {
+  app.desktop.ask = [](const std::string&, const std::string&, const std::string&) {
     return state::QuestionAnswer{false, false};
   };
   const std::size_t marks = app.document->marks.size();
@@ -207,7 +207,7 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   EXPECT_EQ(app.document->marks.size(), marks);
   EXPECT_TRUE(app.document->undo.empty());
 
-  app.ask = [](const std::string&, const std::string&, const std::string&) {
+  app.desktop.ask = [](const std::string&, const std::string&, const std::string&) {
     return state::QuestionAnswer{true, false};
   };
   redact_all_matches(app);
@@ -217,7 +217,7 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   const pdfedit::Rect& r = three_and_one[0].rects[0];
   EXPECT_FLOAT_EQ(first.x, r.x - 1);
   EXPECT_FLOAT_EQ(std::get<pdfedit::Redact>(first.kind).width, r.width + 2);
-  EXPECT_EQ(app.status_text,
+  EXPECT_EQ(app.ribbon.status_text,
             "Marked 3 for redaction. They are taken out of the file when you save.");
   state::undo_or_redo(app, false);
   EXPECT_EQ(app.document->marks.size(), marks);
@@ -230,7 +230,7 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
   app.document = document_of(ten_terms());
   (void)state::page_text(*app.document, 1);  // the middle page's words are in already
   app.find.query = "term";
-  app.ask = [](const std::string&, const std::string&, const std::string&) {
+  app.desktop.ask = [](const std::string&, const std::string&, const std::string&) {
     return state::QuestionAnswer{true, false};
   };
   ui::testing::FrameHarness harness([&] {
@@ -253,7 +253,7 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
   // Reached another way (the warning's answer), it says why it did nothing.
   redact_all_matches(app);
   EXPECT_TRUE(app.document->marks.empty());
-  EXPECT_EQ(app.status_text,
+  EXPECT_EQ(app.ribbon.status_text,
             "Find is still reading the pages. Redact all is ready once every page has been "
             "searched.");
 
@@ -265,7 +265,7 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
   ASSERT_TRUE(harness.click_widget("Redact all 10"));
   harness.run_frames(1);
   EXPECT_EQ(app.document->marks.size(), 10u);
-  EXPECT_EQ(app.status_text,
+  EXPECT_EQ(app.ribbon.status_text,
             "Marked 10 for redaction. They are taken out of the file when you save.");
 }
 
@@ -306,9 +306,9 @@ namespace {
 
 struct SelectFrame {
   SelectFrame() : harness([this] { frame::update(app, window, hooks); }) {
-    app.update.emplace();
+    app.jobs.update.emplace();
     app.document = document_of({page_saying("one\ntwo")});
-    app.tool = state::Tool::Select;
+    app.editing.tool = state::Tool::Select;
     harness.run_frames(3);
   }
   // A page point on screen, through the shown page's transform and the zoom.
@@ -330,17 +330,17 @@ TEST(PageTextSelection, a_drag_over_two_lines_is_kept_copied_and_cleared_by_a_cl
   // The test page writes 12-point lines from (36, 744), 14 apart.
   f.harness.press_at(f.screen_of(35, 748));
   f.harness.move_mouse(f.screen_of(60, 734));
-  ASSERT_TRUE(f.app.drag.has_value());
-  EXPECT_EQ(f.app.drag->rects.size(), 2u);
+  ASSERT_TRUE(f.app.editing.drag.has_value());
+  EXPECT_EQ(f.app.editing.drag->rects.size(), 2u);
   f.harness.release();
-  ASSERT_TRUE(f.app.text_selection.has_value());
-  EXPECT_EQ(f.app.text_selection->rects.size(), 2u);
-  EXPECT_EQ(f.app.text_selection->text, "one\ntwo");
+  ASSERT_TRUE(f.app.editing.text_selection.has_value());
+  EXPECT_EQ(f.app.editing.text_selection->rects.size(), 2u);
+  EXPECT_EQ(f.app.editing.text_selection->text, "one\ntwo");
   f.harness.press_key(GLFW_KEY_C, {.ctrl = true});
   EXPECT_STREQ(ImGui::GetClipboardText(), "one\ntwo");
-  EXPECT_EQ(f.app.status_text, "Copied");
+  EXPECT_EQ(f.app.ribbon.status_text, "Copied");
   f.harness.click_at(f.screen_of(200, 700));
-  EXPECT_FALSE(f.app.text_selection.has_value());
+  EXPECT_FALSE(f.app.editing.text_selection.has_value());
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ state::App app_with_highlights() {
   state::add_mark(document, 1, 10, 20, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
   state::add_mark(document, 1, 10, 60, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
   document.saved = state::take_snapshot(document);
-  app.manage_pages = state::open_manage_pages(document);
+  app.dialogs.manage_pages = state::open_manage_pages(document);
   return app;
 }
 
@@ -187,13 +187,13 @@ TEST(ManagePagesApply, CopyAndPasteGivesThePastedPageTheMarksAndOneUndoTakesThem
   const auto before_pages = app.document->pages;
   const auto before_key = app.document->next_page_key;
   const auto before_marks = app.document->marks;
-  app.manage_pages->selection = {1};
-  copy_selected_pages(*app.manage_pages);
-  paste_pages(*app.manage_pages);
+  app.dialogs.manage_pages->selection = {1};
+  copy_selected_pages(*app.dialogs.manage_pages);
+  paste_pages(*app.dialogs.manage_pages);
   apply_manage_pages(app);
 
   const state::Document& document = *app.document;
-  EXPECT_FALSE(app.manage_pages);
+  EXPECT_FALSE(app.dialogs.manage_pages);
   ASSERT_EQ(document.marks.size(), 4u);
   std::set<std::uint64_t> ids;
   for (const pdfedit::Mark& mark : document.marks) ids.insert(mark.id);
@@ -210,7 +210,7 @@ TEST(ManagePagesApply, CopyAndPasteGivesThePastedPageTheMarksAndOneUndoTakesThem
 
 TEST(ManagePagesApply, ACopyOfACopyGetsTheMarksEvenWhenTheSourceIsGone) {
   state::App app = app_with_highlights();
-  state::ManagePages& state = *app.manage_pages;
+  state::ManagePages& state = *app.dialogs.manage_pages;
   state.selection = {1};
   duplicate_selected_pages(state);  // key 3, a copy of 1
   state.selection = {3};
@@ -225,15 +225,15 @@ TEST(ManagePagesApply, ACopyOfACopyGetsTheMarksEvenWhenTheSourceIsGone) {
 
 TEST(ManagePagesApply, NothingChangedOrCancelledMakesNoStep) {
   state::App app = app_with_highlights();
-  rotate_selected_pages(*app.manage_pages, 1);  // nothing selected: no change
+  rotate_selected_pages(*app.dialogs.manage_pages, 1);  // nothing selected: no change
   apply_manage_pages(app);
   EXPECT_TRUE(app.document->undo.empty());
-  EXPECT_FALSE(app.manage_pages);
+  EXPECT_FALSE(app.dialogs.manage_pages);
 }
 
 TEST(ManagePagesApply, ImportedItemsBecomeMarksOnTheirPages) {
   state::App app = app_with_highlights();
-  place_added_pages(*app.manage_pages, 2, 1, {item_on(0)});
+  place_added_pages(*app.dialogs.manage_pages, 2, 1, {item_on(0)});
   apply_manage_pages(app);
   ASSERT_EQ(app.document->marks.size(), 3u);
   EXPECT_EQ(app.document->marks[2].page, 3u);
@@ -255,11 +255,11 @@ TEST(ManagePagesApply, CopiedAndBroughtInCommentsTakeNamesOfTheirOwn) {
   saved.foreign = pdfedit::ForeignNote{};
   saved.foreign->name = "theirs-1";
   state::add_mark(document, 1, 10, 100, saved);
-  app.manage_pages = state::open_manage_pages(document);
-  app.manage_pages->selection = {1};
-  duplicate_selected_pages(*app.manage_pages);
+  app.dialogs.manage_pages = state::open_manage_pages(document);
+  app.dialogs.manage_pages->selection = {1};
+  duplicate_selected_pages(*app.dialogs.manage_pages);
   pdfedit::EditableItem brought{0, 5, 5, saved};
-  place_added_pages(*app.manage_pages, 2, 1, {brought});
+  place_added_pages(*app.dialogs.manage_pages, 2, 1, {brought});
   apply_manage_pages(app);
 
   std::set<std::string> names;

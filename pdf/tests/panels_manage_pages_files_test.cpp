@@ -165,7 +165,7 @@ state::App app_with(base::Bytes bytes, const fs::path& folder, const std::string
   auto loaded = state::load_document(std::move(bytes), folder / name, name);
   EXPECT_TRUE(loaded.ok()) << loaded.error();
   app.document.emplace(std::move(loaded).value());
-  app.manage_pages = state::open_manage_pages(*app.document);
+  app.dialogs.manage_pages = state::open_manage_pages(*app.document);
   // The file's outline comes from its worker, as in the window.
   state::start_outline_read(app);
   state::take_outline_read(app, true);
@@ -189,16 +189,16 @@ TEST(SplitFiles, ten_marked_pages_every_three_make_four_clean_files_of_their_own
   std::vector<pdfedit::testing::TestPage> pages(10);
   for (int i = 0; i < 10; ++i) pages[i].text = "PAGE-" + std::to_string(i + 1) + "-MARKER";
   state::App app = app_with(pdfedit::testing::build_pdf(pages), folder.path(), "Deed.pdf");
-  app.manage_pages->split = every(3);
+  app.dialogs.manage_pages->split = every(3);
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder / "out"));
   fs::create_directory(folder / "out");
 
-  split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
 
   state::take_handed_saves(app, true);
-  EXPECT_EQ(app.status_text, "Saved 4 files in out");
-  EXPECT_FALSE(app.notice);
+  EXPECT_EQ(app.ribbon.status_text, "Saved 4 files in out");
+  EXPECT_FALSE(app.frame.notice);
   ASSERT_EQ(dialogs.asked().size(), 1u);
   EXPECT_EQ(std::get<platform::FolderRequest>(dialogs.asked()[0].request),
             (platform::FolderRequest{"Choose a folder for the files", folder.path()}));
@@ -237,15 +237,15 @@ TEST(SplitFiles, at_the_bookmarks_of_the_corpus_outline_every_file_is_written_an
                    std::ios::binary);
   state::App app = app_with(base::Bytes(std::istreambuf_iterator<char>(in), {}), folder.path(),
                             "pdflatex-outline.pdf");
-  app.manage_pages->split = at_bookmarks();
-  keep_split_options_valid(*app.manage_pages);
-  ASSERT_TRUE(app.manage_pages->split->at_bookmarks);
+  app.dialogs.manage_pages->split = at_bookmarks();
+  keep_split_options_valid(*app.dialogs.manage_pages);
+  ASSERT_TRUE(app.dialogs.manage_pages->split->at_bookmarks);
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder.path()));
-  split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
   state::take_handed_saves(app, true);
 
-  EXPECT_EQ(app.status_text, "Saved 4 files in " + folder.path().filename().string());
+  EXPECT_EQ(app.ribbon.status_text, "Saved 4 files in " + folder.path().filename().string());
   // Pages 3 and 4 both open with "Bar": the later file must not replace the earlier one.
   EXPECT_EQ(platform::tests::entries_of(folder.path()),
             (std::vector<std::string>{"pdflatex-outline Bar (2).pdf", "pdflatex-outline Bar.pdf",
@@ -286,13 +286,13 @@ TEST(SplitFiles, no_name_leads_out_of_the_chosen_folder) {
   // A workspace document named by the server, with a bookmark that looks like a path.
   state::App app = app_with(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2)),
                             folder / "a" / "b", "../../x.pdf");
-  app.manage_pages->outline = {{"../x", 2}};
-  app.manage_pages->split = at_bookmarks();
+  app.dialogs.manage_pages->outline = {{"../x", 2}};
+  app.dialogs.manage_pages->split = at_bookmarks();
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder / "a" / "b"));
-  split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
   state::take_handed_saves(app, true);
-  EXPECT_EQ(app.status_text, "Saved 2 files in b");
+  EXPECT_EQ(app.ribbon.status_text, "Saved 2 files in b");
   EXPECT_EQ(platform::tests::entries_of(folder / "a" / "b"),
             (std::vector<std::string>{".. .. x .. x.pdf", ".. .. x page 1.pdf"}));
   EXPECT_EQ(platform::tests::entries_of(folder / "a"), (std::vector<std::string>{"b"}));
@@ -348,13 +348,13 @@ TEST(SplitFiles, the_document_file_is_left_as_it_was) {
     }
     state::App app = app_with(original, folder.path(), c.name);
     app.document->path = folder / c.file;
-    app.manage_pages->outline = c.outline;
-    app.manage_pages->split = c.outline.empty() ? every(1) : at_bookmarks();
+    app.dialogs.manage_pages->outline = c.outline;
+    app.dialogs.manage_pages->split = c.outline.empty() ? every(1) : at_bookmarks();
     ScriptedDialogs dialogs;
     dialogs.queue(DialogAnswer::path(folder.path()));
-    split_pages(app, dialogs, split_ranges(*app.manage_pages));
+    split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
     state::take_handed_saves(app, true);
-    EXPECT_FALSE(app.notice);
+    EXPECT_FALSE(app.frame.notice);
     std::vector<std::string> expected = c.parts;
     expected.push_back(c.file);
     std::sort(expected.begin(), expected.end());
@@ -367,25 +367,25 @@ TEST(SplitFiles, a_failed_file_stops_the_run_and_keeps_what_was_written) {
   platform::tests::TempDir folder;
   state::App app = app_with(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
                             folder.path(), "Deed.pdf");
-  app.manage_pages->split = every(1);
+  app.dialogs.manage_pages->split = every(1);
   // The second file's name is taken by a folder, which a file cannot replace.
   fs::create_directory(folder / "Deed page 2.pdf");
-  app.status_text = "earlier";
+  app.ribbon.status_text = "earlier";
   ScriptedDialogs dialogs;
   dialogs.queue(DialogAnswer::path(folder.path()));
-  split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
   state::take_handed_saves(app, true);
-  ASSERT_TRUE(app.notice);
-  EXPECT_EQ(app.notice->rfind("Not saved. ", 0), 0u) << *app.notice;
-  EXPECT_TRUE(app.status_text.empty()) << "the failure clears the progress it showed";
+  ASSERT_TRUE(app.frame.notice);
+  EXPECT_EQ(app.frame.notice->rfind("Not saved. ", 0), 0u) << *app.frame.notice;
+  EXPECT_TRUE(app.ribbon.status_text.empty()) << "the failure clears the progress it showed";
   EXPECT_EQ(platform::tests::entries_of(folder.path()),
             (std::vector<std::string>{"Deed page 1.pdf", "Deed page 2.pdf"}));
 
   // A cancelled folder dialog does nothing at all.
-  app.notice.reset();
-  split_pages(app, dialogs, split_ranges(*app.manage_pages));
+  app.frame.notice.reset();
+  split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
   state::take_handed_saves(app, true);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
   EXPECT_EQ(dialogs.unanswered(), 1u);
 }
 
@@ -400,9 +400,9 @@ TEST(SplitFiles, parts_that_do_not_read_back_are_not_written) {
   } cases[] = {
       {"split",
        [](state::App& app, ScriptedDialogs& dialogs, const fs::path& folder) {
-         app.manage_pages->split = every(1);
+         app.dialogs.manage_pages->split = every(1);
          dialogs.queue(DialogAnswer::path(folder));
-         split_pages(app, dialogs, split_ranges(*app.manage_pages));
+         split_pages(app, dialogs, split_ranges(*app.dialogs.manage_pages));
        }},
       {"export",
        [](state::App& app, ScriptedDialogs& dialogs, const fs::path& folder) {
@@ -416,26 +416,26 @@ TEST(SplitFiles, parts_that_do_not_read_back_are_not_written) {
     state::App app = app_with(pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)),
                               folder.path(), "Deed.pdf");
     platform::tests::write_text(folder / "Deed page 1.pdf", "the earlier file");
-    const std::vector<pdfedit::PageEntry> working = app.manage_pages->pages;
+    const std::vector<pdfedit::PageEntry> working = app.dialogs.manage_pages->pages;
     ScriptedDialogs dialogs;
     {
       pdfedit::save::RefuseReadBacks unreadable;
       c.run(app, dialogs, folder.path());
       state::take_handed_saves(app, true);
     }
-    EXPECT_EQ(app.notice,
+    EXPECT_EQ(app.frame.notice,
               "Not saved. This PDF is too damaged to save in a form that other PDF readers can "
               "open.");
-    EXPECT_EQ(app.status_text, "");
+    EXPECT_EQ(app.ribbon.status_text, "");
     EXPECT_EQ(platform::tests::entries_of(folder.path()),
               (std::vector<std::string>{"Deed page 1.pdf"}));
     EXPECT_EQ(platform::tests::read_text(folder / "Deed page 1.pdf"), "the earlier file");
-    EXPECT_EQ(app.manage_pages->pages, working);
+    EXPECT_EQ(app.dialogs.manage_pages->pages, working);
     EXPECT_FALSE(state::is_modified(*app.document));
 
     c.run(app, dialogs, folder.path());
     state::take_handed_saves(app, true);
-    EXPECT_FALSE(app.notice);
+    EXPECT_FALSE(app.frame.notice);
     EXPECT_EQ(pdfedit::testing::qpdf_check(*read_file(folder / "Deed page 1.pdf")).exit_code, 0);
   }
 }
@@ -461,12 +461,12 @@ TEST(ExportPages, the_selection_is_saved_with_its_marks_and_none_of_the_document
   state::add_mark(document, 3, 33, 43, pdfedit::Highlight{53, 13, {1, 1, 0}, 0.5f});
   document.edits.stamps.page_numbers = pdfedit::PageNumbers{};
   document.edits.crop = state::default_crop_settings();
-  app.manage_pages = state::open_manage_pages(document);
+  app.dialogs.manage_pages = state::open_manage_pages(document);
   // Page 1 duplicated and not applied: its copy is page 2, page 5 is the source's page 4.
-  app.manage_pages->selection = {1};
-  duplicate_selected_pages(*app.manage_pages);
-  app.manage_pages->selection = {app.manage_pages->pages[1].page_key, 4};
-  const std::vector<std::uint64_t> positions = selected_page_positions(*app.manage_pages);
+  app.dialogs.manage_pages->selection = {1};
+  duplicate_selected_pages(*app.dialogs.manage_pages);
+  app.dialogs.manage_pages->selection = {app.dialogs.manage_pages->pages[1].page_key, 4};
+  const std::vector<std::uint64_t> positions = selected_page_positions(*app.dialogs.manage_pages);
   ASSERT_EQ(positions, (std::vector<std::uint64_t>{1, 4}));
 
   ScriptedDialogs dialogs;
@@ -477,8 +477,8 @@ TEST(ExportPages, the_selection_is_saved_with_its_marks_and_none_of_the_document
   EXPECT_EQ(std::get<platform::SaveFileRequest>(dialogs.asked()[0].request),
             (platform::SaveFileRequest{
                 "", folder.path(), "Brief pages 2 to 5.pdf", {{"PDF document", {"pdf"}}}}));
-  EXPECT_EQ(app.status_text, "Saved pages 2 to 5 as Picked.pdf");
-  EXPECT_FALSE(app.notice);
+  EXPECT_EQ(app.ribbon.status_text, "Saved pages 2 to 5 as Picked.pdf");
+  EXPECT_FALSE(app.frame.notice);
 
   const base::SharedBytes written = read_file(folder / "Picked.pdf");
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);

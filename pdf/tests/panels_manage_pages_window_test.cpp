@@ -43,12 +43,12 @@ struct ManagePagesWindow : ::testing::Test {
     pdf::state::add_mark(document, 1, 10, 20, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
     pdf::state::add_mark(document, 1, 10, 60, pdfedit::Highlight{30, 10, {1, 1, 0}, 0.5f});
     document.saved = pdf::state::take_snapshot(document);
-    app.shell = &shell;
+    app.desktop.shell = &shell;
     open();
   }
 
   void open() {
-    app.manage_pages = pdf::state::open_manage_pages(*app.document);
+    app.dialogs.manage_pages = pdf::state::open_manage_pages(*app.document);
     harness.run_frames(2);
   }
 
@@ -104,14 +104,14 @@ struct ManagePagesWindow : ::testing::Test {
 
 TEST_F(ManagePagesWindow, with_every_page_selected_remove_and_cut_are_off_and_say_why) {
   click("Page 1");
-  ASSERT_EQ(app.manage_pages->selection, (std::set<std::uint64_t>{1}));
+  ASSERT_EQ(app.dialogs.manage_pages->selection, (std::set<std::uint64_t>{1}));
   EXPECT_TRUE(widget("Remove 1 page").enabled);
   EXPECT_TRUE(widget("Cut").enabled);
   hover("Cut");
   EXPECT_TRUE(tooltip_says("Take the selected pages out, to paste somewhere else (Cmd or Ctrl+X)"));
 
   click("Select all");
-  ASSERT_EQ(app.manage_pages->selection.size(), 2u);
+  ASSERT_EQ(app.dialogs.manage_pages->selection.size(), 2u);
   for (const char* label : {"Remove 2 pages", "Cut"}) {
     SCOPED_TRACE(label);
     EXPECT_FALSE(widget(label).enabled);
@@ -120,8 +120,8 @@ TEST_F(ManagePagesWindow, with_every_page_selected_remove_and_cut_are_off_and_sa
     EXPECT_FALSE(
         tooltip_says("Take the selected pages out, to paste somewhere else (Cmd or Ctrl+X)"));
     click(label);
-    EXPECT_EQ(app.manage_pages->pages.size(), 2u);
-    EXPECT_FALSE(app.manage_pages->clipboard);
+    EXPECT_EQ(app.dialogs.manage_pages->pages.size(), 2u);
+    EXPECT_FALSE(app.dialogs.manage_pages->clipboard);
   }
 }
 
@@ -129,13 +129,13 @@ TEST_F(ManagePagesWindow, a_tiles_remove_button_shows_on_hover_and_takes_only_th
   EXPECT_FALSE(ui::find_widget("Remove page"));
   hover("Page 2");
   click("Remove page");
-  ASSERT_EQ(app.manage_pages->pages.size(), 1u);
-  EXPECT_EQ(app.manage_pages->pages[0].page_key, 1u);
-  EXPECT_TRUE(app.manage_pages->selection.empty());  // the press did not select a tile
+  ASSERT_EQ(app.dialogs.manage_pages->pages.size(), 1u);
+  EXPECT_EQ(app.dialogs.manage_pages->pages[0].page_key, 1u);
+  EXPECT_TRUE(app.dialogs.manage_pages->selection.empty());  // the press did not select a tile
   // The last page stays.
   hover("Page 1");
   click("Remove page");
-  EXPECT_EQ(app.manage_pages->pages.size(), 1u);
+  EXPECT_EQ(app.dialogs.manage_pages->pages.size(), 1u);
 }
 
 // A file with labels names its pages as the navigator does: the label of the tile's place in the
@@ -150,7 +150,7 @@ TEST_F(ManagePagesWindow, tiles_name_their_places_by_label_and_number_as_the_nav
   // Removing the first page moves the second to the first place, which the label names.
   hover("Page i (1)");
   click("Remove page");
-  ASSERT_EQ(app.manage_pages->pages.size(), 1u);
+  ASSERT_EQ(app.dialogs.manage_pages->pages.size(), 1u);
   EXPECT_TRUE(ui::find_widget("Page i (1)"));
   EXPECT_FALSE(ui::find_widget("Page 1 (2)"));
 }
@@ -161,7 +161,7 @@ TEST_F(ManagePagesWindow, paste_appears_after_a_copy_and_counts_the_pages) {
   harness.io().KeyShift = true;  // the harness lets modifiers go only with press_key
   click("Page 2");
   harness.io().KeyShift = false;
-  ASSERT_EQ(app.manage_pages->selection.size(), 2u);
+  ASSERT_EQ(app.dialogs.manage_pages->selection.size(), 2u);
   EXPECT_FALSE(paste_shown());
   click("Copy");
   EXPECT_TRUE(ui::find_widget("Paste 2 pages"));
@@ -184,7 +184,7 @@ TEST_F(ManagePagesWindow, apply_after_copy_and_paste_is_one_step_that_undo_takes
   click("Paste 1 page");
   click("Apply");
 
-  EXPECT_FALSE(app.manage_pages);
+  EXPECT_FALSE(app.dialogs.manage_pages);
   ASSERT_EQ(app.document->pages.size(), 3u);
   ASSERT_EQ(app.document->marks.size(), 4u);
   std::set<std::uint64_t> ids;
@@ -206,9 +206,9 @@ TEST_F(ManagePagesWindow, a_copy_of_a_copy_gets_the_marks_of_the_first_page) {
   click("Clear");
   click("Page 2");
   click("Duplicate");  // and page 3 a copy of that copy
-  ASSERT_EQ(app.manage_pages->pages.size(), 4u);
-  const std::uint64_t copy = app.manage_pages->pages[1].page_key;
-  const std::uint64_t copy_of_copy = app.manage_pages->pages[2].page_key;
+  ASSERT_EQ(app.dialogs.manage_pages->pages.size(), 4u);
+  const std::uint64_t copy = app.dialogs.manage_pages->pages[1].page_key;
+  const std::uint64_t copy_of_copy = app.dialogs.manage_pages->pages[2].page_key;
   click("Apply");
   EXPECT_EQ(marks_per_page(), (std::map<std::uint64_t, int>{{1, 2}, {copy, 2}, {copy_of_copy, 2}}));
 }
@@ -239,9 +239,9 @@ TEST_F(ManagePagesWindow,
     click("Page 1");
     click("Rotate right");
     click("Duplicate");
-    ASSERT_EQ(app.manage_pages->pages.size(), 3u);
+    ASSERT_EQ(app.dialogs.manage_pages->pages.size(), 3u);
     way.close(*this);
-    EXPECT_FALSE(app.manage_pages);
+    EXPECT_FALSE(app.dialogs.manage_pages);
     EXPECT_EQ(app.document->pages, pages);
     EXPECT_TRUE(app.document->undo.empty());
     EXPECT_EQ(app.document->marks.size(), 2u);
@@ -250,7 +250,7 @@ TEST_F(ManagePagesWindow,
   click("Page 1");
   click("Page 1");  // selected and unselected again
   click("Apply");
-  EXPECT_FALSE(app.manage_pages);
+  EXPECT_FALSE(app.dialogs.manage_pages);
   EXPECT_TRUE(app.document->undo.empty());
 }
 
@@ -267,12 +267,12 @@ TEST_F(ManagePagesWindow, each_tile_shows_the_marks_its_page_gets_at_apply) {
     painted.clear();
     harness.run_frames(1);
     std::map<std::uint64_t, std::uint64_t> sources;
-    for (std::size_t i = 0; i < app.manage_pages->pages.size(); ++i) {
+    for (std::size_t i = 0; i < app.dialogs.manage_pages->pages.size(); ++i) {
       const ui::WidgetRect tile = widget("Page " + std::to_string(i + 1)).rect;
       for (const auto& [corner, marks_of] : painted)
         if (corner.x > tile.left && corner.x < tile.right && corner.y > tile.top &&
             corner.y < tile.bottom)
-          sources[app.manage_pages->pages[i].page_key] = marks_of;
+          sources[app.dialogs.manage_pages->pages[i].page_key] = marks_of;
     }
     return sources;
   };
@@ -285,8 +285,8 @@ TEST_F(ManagePagesWindow, each_tile_shows_the_marks_its_page_gets_at_apply) {
   click("Clear");
   click("Page 2");
   click("Duplicate");
-  const std::uint64_t copy = app.manage_pages->pages[1].page_key;
-  const std::uint64_t copy_of_copy = app.manage_pages->pages[2].page_key;
+  const std::uint64_t copy = app.dialogs.manage_pages->pages[1].page_key;
+  const std::uint64_t copy_of_copy = app.dialogs.manage_pages->pages[2].page_key;
   EXPECT_EQ(shown(),
             (std::map<std::uint64_t, std::uint64_t>{{1, 1}, {copy, 1}, {copy_of_copy, 1}, {2, 2}}));
 }
@@ -300,7 +300,7 @@ TEST_F(ManagePagesWindow, a_drop_before_the_first_page_shows_its_marker_in_the_g
     harness.move_mouse({x, first.centre_y()});
     harness.run_frames(1);
   }
-  ASSERT_TRUE(app.manage_pages->drag);
+  ASSERT_TRUE(app.dialogs.manage_pages->drag);
   const ImGuiWindow* grid = nullptr;
   for (const ImGuiWindow* w : GImGui->Windows)
     if (std::string(w->Name).find("manage-grid") != std::string::npos && w->Active) grid = w;
@@ -316,7 +316,7 @@ TEST_F(ManagePagesWindow, a_drop_before_the_first_page_shows_its_marker_in_the_g
   EXPECT_TRUE(marker) << "no marker in view before the first tile";
   harness.release();
   harness.run_frames(2);
-  EXPECT_EQ(app.manage_pages->pages.front().page_key, 2u);
+  EXPECT_EQ(app.dialogs.manage_pages->pages.front().page_key, 2u);
 }
 
 TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
@@ -325,9 +325,9 @@ TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
   std::ofstream(not_pdf) << "not a PDF at all";
   platform::testing::ScriptedDialogs dialogs;
   dialogs.queue(platform::testing::DialogAnswer::path(not_pdf));
-  app.dialogs = &dialogs;
+  app.desktop.dialogs = &dialogs;
   click("Add pages");
-  ASSERT_TRUE(app.notice);
+  ASSERT_TRUE(app.frame.notice);
   const ImGuiWindow* window = ImGui::FindWindowByName("Manage pages##manage-pages");
   ASSERT_TRUE(window);
   const ui::WidgetRect dismiss = widget("Dismiss").rect;
@@ -335,8 +335,8 @@ TEST_F(ManagePagesWindow, a_refused_add_says_why_inside_the_window) {
                   .Contains(ImVec2{dismiss.centre_x(), dismiss.centre_y()}))
       << "the notice is not in the window";
   click("Dismiss");
-  EXPECT_FALSE(app.notice);
-  EXPECT_TRUE(app.manage_pages) << "dismissing the notice keeps the window";
+  EXPECT_FALSE(app.frame.notice);
+  EXPECT_TRUE(app.dialogs.manage_pages) << "dismissing the notice keeps the window";
 }
 
 TEST_F(ManagePagesWindow, cancel_and_apply_are_of_one_size) {

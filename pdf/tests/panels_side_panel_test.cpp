@@ -41,9 +41,9 @@ struct SidePanel : ::testing::Test {
     auto loaded = pdf::state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt, "t");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
-    app.shell = &shell;
+    app.desktop.shell = &shell;
     for (std::size_t p : failing_positions) failing.insert(app.document->pages[p].page_key);
-    app.render_queue = view_testing::noting_queue(&jobs, &failing);
+    app.render.render_queue = view_testing::noting_queue(&jobs, &failing);
   }
 
   float list_scroll() {
@@ -79,7 +79,7 @@ TEST_F(SidePanel, three_tabs_share_the_row_and_a_click_selects_one) {
   EXPECT_NEAR(bookmarks->rect.left - pages->rect.right, 4, 0.01);
 
   ASSERT_TRUE(harness.click_widget("Comments", ui::WidgetRole::tab));
-  EXPECT_EQ(app.side_tab, 2);
+  EXPECT_EQ(app.panels.side_tab, 2);
   harness.run_frames(1);
   EXPECT_TRUE(ui::find_widget("Comments", ui::WidgetRole::tab)->selected);
 }
@@ -88,7 +88,7 @@ TEST_F(SidePanel, the_list_follows_the_page_in_view_and_a_click_asks_for_a_page)
   open(pdfedit::testing::numbered_pages(1200));
   // Far down the list a scroll that misses the spacing between rows is pages away.
   for (std::size_t position : {999u, 149u, 39u}) {
-    app.current_page = position;
+    app.view.current_page = position;
     harness.run_frames(2);
     const std::string page = "Page " + std::to_string(position + 1);
     const ui::WidgetRecord* cell = ui::find_widget(page);
@@ -100,10 +100,10 @@ TEST_F(SidePanel, the_list_follows_the_page_in_view_and_a_click_asks_for_a_page)
   EXPECT_EQ(ui::find_widget("Page 1"), nullptr);  // rows out of view are not built
 
   ASSERT_TRUE(harness.click_widget("Page 41"));
-  ASSERT_TRUE(app.scroll_request);
-  EXPECT_EQ(app.scroll_request->position, 40u);
+  ASSERT_TRUE(app.view.scroll_request);
+  EXPECT_EQ(app.view.scroll_request->position, 40u);
 
-  app.current_page = 0;
+  app.view.current_page = 0;
   harness.run_frames(1);
   EXPECT_FLOAT_EQ(list_scroll(), 0);
 }
@@ -130,7 +130,7 @@ TEST_F(SidePanel, thumbnails_keep_the_page_proportions_and_are_never_enlarged) {
   // Every page is rendered at 140 on its longer side, once.
   harness.run_frames(3);
   for (std::size_t p = 0; p < 3; ++p) EXPECT_EQ(side_jobs(app.document->pages[p].page_key), 1u);
-  EXPECT_EQ(app.thumbnail_textures.size(), 3u);
+  EXPECT_EQ(app.render.thumbnail_textures.size(), 3u);
 }
 
 TEST_F(SidePanel, blank_and_failed_pages_ask_no_render_again) {
@@ -147,19 +147,19 @@ TEST_F(SidePanel, thumbnails_out_of_view_are_freed_and_a_turned_page_is_rendered
   open(pdfedit::testing::numbered_pages(30));
   harness.run_frames(2);
   const std::uint64_t first = app.document->pages[0].page_key;
-  ASSERT_TRUE(app.thumbnail_textures.contains(first));
-  const ImTextureID texture = app.thumbnail_textures.at(first).texture;
+  ASSERT_TRUE(app.render.thumbnail_textures.contains(first));
+  const ImTextureID texture = app.render.thumbnail_textures.at(first).texture;
 
-  app.current_page = 25;
+  app.view.current_page = 25;
   harness.run_frames(2);
-  EXPECT_FALSE(app.thumbnail_textures.contains(first));
+  EXPECT_FALSE(app.render.thumbnail_textures.contains(first));
   EXPECT_FALSE(shell.is_live(texture));
-  EXPECT_LE(app.thumbnail_textures.size(), 6u);
+  EXPECT_LE(app.render.thumbnail_textures.size(), 6u);
 
-  app.current_page = 0;
+  app.view.current_page = 0;
   app.document->pages[0].quarter_turns = 1;
   harness.run_frames(2);
-  EXPECT_EQ(app.thumbnail_textures.at(first).rotation, 1);
+  EXPECT_EQ(app.render.thumbnail_textures.at(first).rotation, 1);
   EXPECT_EQ(side_jobs(first), 2u);
 }
 

@@ -74,10 +74,10 @@ struct ThumbnailView {
         pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3)), std::nullopt, "t.pdf");
     EXPECT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
-    app.shell = &shell;
-    app.render_queue = view_testing::noting_queue(&jobs, &failing);
+    app.desktop.shell = &shell;
+    app.render.render_queue = view_testing::noting_queue(&jobs, &failing);
     if (owner == RenderOwner::Manage)
-      app.manage_pages = pdf::state::open_manage_pages(*app.document);
+      app.dialogs.manage_pages = pdf::state::open_manage_pages(*app.document);
   }
 
   void frame() {
@@ -97,7 +97,8 @@ struct ThumbnailView {
   }
 
   const pdf::render::TurnedTextures& store() const {
-    return owner == RenderOwner::Side ? app.thumbnail_textures : app.manage_pages->thumbnails;
+    return owner == RenderOwner::Side ? app.render.thumbnail_textures
+                                      : app.dialogs.manage_pages->thumbnails;
   }
 
   std::uint64_t first() const { return app.document->pages[0].page_key; }

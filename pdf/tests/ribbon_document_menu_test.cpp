@@ -43,7 +43,7 @@ using ribbon_testing::RibbonFrame;
 // an Accepted status, one blank (never exported) and two more.
 struct MenuFrame : RibbonFrame {
   MenuFrame() {
-    app.ribbon_tab = state::RibbonTab::File;
+    app.ribbon.ribbon_tab = state::RibbonTab::File;
     harness.run_frames(1);
   }
   void add_comments() {
@@ -119,7 +119,7 @@ TEST(DocumentMenu, proposes_a_file_name_from_the_document_s_name) {
   const auto& asked = std::get<platform::SaveFileRequest>(frame.dialogs.asked()[0].request);
   EXPECT_EQ(asked.file_name, "Report comments.xfdf");
   EXPECT_EQ(asked.filters, (std::vector<platform::FileFilter>{{"XFDF", {"xfdf"}}}));
-  EXPECT_EQ(frame.app.status_text, "");  // cancelled: nothing said
+  EXPECT_EQ(frame.app.ribbon.status_text, "");  // cancelled: nothing said
 }
 
 TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
@@ -132,14 +132,14 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
     const auto before = frame.app.document->marks;
     frame.dialogs.queue(DialogAnswer::path(file));
     frame.click(button);
-    EXPECT_EQ(frame.app.status_text, "Exported 3 comments.");
+    EXPECT_EQ(frame.app.ribbon.status_text, "Exported 3 comments.");
     EXPECT_EQ(frame.app.document->marks, before);  // export reads only
-    EXPECT_FALSE(frame.app.notice.has_value());
+    EXPECT_FALSE(frame.app.frame.notice.has_value());
 
     MenuFrame fresh;
     fresh.dialogs.queue(DialogAnswer::path(file));
     fresh.import_comments();
-    EXPECT_EQ(fresh.app.status_text, "Added 3 comments.");
+    EXPECT_EQ(fresh.app.ribbon.status_text, "Added 3 comments.");
     EXPECT_EQ(fresh.comment_texts(), (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(fresh.comment_texts_on(2), (std::vector<std::string>{"First"}));
     const pdfedit::Mark& first = fresh.app.document->marks.at(1);
@@ -156,7 +156,7 @@ TEST(DocumentMenu, exports_and_imports_the_comments_in_both_forms) {
     fresh.import_comments();
     EXPECT_EQ(fresh.comment_texts().size(), 3u);
     EXPECT_EQ(std::get<Comment>(fresh.app.document->marks.at(1).kind).thread.replies.size(), 2u);
-    EXPECT_EQ(fresh.app.notice, "Those comments are in this PDF already.");
+    EXPECT_EQ(fresh.app.frame.notice, "Those comments are in this PDF already.");
     state::undo_or_redo(fresh.app, false);
     EXPECT_EQ(fresh.comment_texts().size(), 0u);
 
@@ -237,12 +237,12 @@ TEST(DocumentMenu, a_folder_it_cannot_write_keeps_the_earlier_export) {
     ::chmod(locked.c_str(), 0500);
     MenuFrame frame;
     frame.add_comments();
-    frame.app.status_text = "Before";
+    frame.app.ribbon.status_text = "Before";
     frame.dialogs.queue(DialogAnswer::path(locked / "old.xfdf"));
     frame.click("Export comments");
     ::chmod(locked.c_str(), 0700);
-    return frame.app.notice == "Could not save the comments there. Choose another folder." &&
-           frame.app.status_text == "Before";
+    return frame.app.frame.notice == "Could not save the comments there. Choose another folder." &&
+           frame.app.ribbon.status_text == "Before";
   });
   EXPECT_TRUE(told);
   EXPECT_EQ(read_text(locked / "old.xfdf"), "earlier export");
@@ -289,15 +289,15 @@ TEST(DocumentMenu, import_tells_what_it_could_not_bring_in) {
     const std::size_t undo_steps = frame.app.document->undo.size();
     frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
     frame.import_comments();
-    EXPECT_EQ(frame.app.notice, c.notice);
-    EXPECT_EQ(frame.app.status_text, c.status);
+    EXPECT_EQ(frame.app.frame.notice, c.notice);
+    EXPECT_EQ(frame.app.ribbon.status_text, c.status);
     EXPECT_EQ(frame.comment_texts().size(), c.added);
     EXPECT_EQ(frame.app.document->undo.size(), undo_steps + (c.added > 0 ? 1 : 0));
   }
   MenuFrame cancelled;
   cancelled.dialogs.queue(DialogAnswer::cancelled());
   cancelled.import_comments();
-  EXPECT_TRUE(cancelled.app.status_text.empty());
+  EXPECT_TRUE(cancelled.app.ribbon.status_text.empty());
   ASSERT_EQ(cancelled.dialogs.asked().size(), 1u);
   EXPECT_EQ(std::get<platform::OpenFileRequest>(cancelled.dialogs.asked()[0].request).filters,
             (std::vector<platform::FileFilter>{{"XFDF or FDF", {"xfdf", "fdf", "xml"}}}));
@@ -313,12 +313,13 @@ TEST(DocumentMenu, import_says_when_a_file_held_more_than_it_brings_in) {
   MenuFrame frame;
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
   frame.import_comments();
-  EXPECT_EQ(frame.app.notice, std::nullopt);
+  EXPECT_EQ(frame.app.frame.notice, std::nullopt);
   EXPECT_EQ(frame.comment_texts().size(), 1u);
-  EXPECT_TRUE(frame.app.status_text.starts_with("Added 1 comment. ")) << frame.app.status_text;
-  EXPECT_TRUE(frame.app.status_text.ends_with(
+  EXPECT_TRUE(frame.app.ribbon.status_text.starts_with("Added 1 comment. "))
+      << frame.app.ribbon.status_text;
+  EXPECT_TRUE(frame.app.ribbon.status_text.ends_with(
       " That file holds more comments than can be brought in at once; the rest were left out."))
-      << frame.app.status_text;
+      << frame.app.ribbon.status_text;
 }
 
 TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) {
@@ -334,8 +335,8 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   frame.app.document->path = dir.path() / "Brief.pdf";
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
   frame.import_comments();
-  ASSERT_EQ(frame.app.status_text, "Added 2 comments.");
-  HeldWorkers held(frame.app.save_worker_gate);
+  ASSERT_EQ(frame.app.ribbon.status_text, "Added 2 comments.");
+  HeldWorkers held(frame.app.jobs.save_worker_gate);
   frame.click("Save");
   held.let_go();
   ASSERT_TRUE(state::take_save_answer(frame.app, true));
@@ -373,7 +374,7 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
                 [&](const pdfedit::Mark& mark) { return mark.id != sent; });
   const std::string name = "kq-" + std::to_string(sent);
   const auto save = [&] {
-    HeldWorkers held(frame.app.save_worker_gate);
+    HeldWorkers held(frame.app.jobs.save_worker_gate);
     frame.click("Save");
     held.let_go();
     ASSERT_TRUE(state::take_save_answer(frame.app, true));
@@ -392,7 +393,7 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
                    n + "</contents></text></annots></xfdf>");
     frame.dialogs.queue(DialogAnswer::path(dir.path() / "answer.xfdf"));
     frame.import_comments();
-    EXPECT_EQ(frame.app.status_text, "1 reply joined a comment of this PDF.");
+    EXPECT_EQ(frame.app.ribbon.status_text, "1 reply joined a comment of this PDF.");
   }
   for (const char* text : {"After", "And after"})
     state::add_mark(*frame.app.document, 1, 72, 600, Comment{text, std::nullopt, std::nullopt, {}});
@@ -417,6 +418,75 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
     EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
 }
 
+// Another reviewer answers one of our comments in their own program, by the object, not by
+// name. Our comment is read back into the window at each open, and written anew at each save;
+// their answer must go on pointing at it, on the page, through every round.
+TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  MenuFrame frame;
+  const fs::path path = dir.path() / "Brief.pdf";
+  frame.app.document->path = path;
+  state::add_mark(*frame.app.document, 1, 72, 700, Comment{"Sent", std::nullopt, std::nullopt, {}});
+  const auto save = [&] {
+    HeldWorkers held(frame.app.jobs.save_worker_gate);
+    frame.click("Save");
+    held.let_go();
+    ASSERT_TRUE(state::take_save_answer(frame.app, true));
+    frame.harness.run_frames(1);
+  };
+  const auto listed = [&] {
+    const auto written = platform::read_file(path);
+    EXPECT_TRUE(written);
+    return pdfedit::testing::read_with(
+        written ? *written : base::Bytes{},
+        {"/usr/bin/python3", "-c",
+         "import sys, pikepdf\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "annots = list(pdf.pages[0].Annots)\n"
+         "for a in annots:\n"
+         "  irt = a.get('/IRT')\n"
+         "  shown = '-' if irt is None else str(irt.NM) + (' on the page' if any(\n"
+         "      irt.objgen == b.objgen for b in annots) else ' gone')\n"
+         "  print(a.Subtype, a.NM, a.Contents, shown)\n",
+         "{}"});
+  };
+  save();
+  const std::string first = listed();
+  const std::size_t at = first.find("/Text ");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string ours = first.substr(at + 6, first.find(' ', at + 6) - at - 6);
+  pdfedit::testing::program_output(
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)\n"
+       "page = pdf.pages[0]\n"
+       "ours = next(a for a in page.Annots if a.get('/Subtype') == '/Text')\n"
+       "page.Annots.append(pdf.make_indirect(pikepdf.Dictionary(\n"
+       "    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.FreeText,\n"
+       "    Rect=[72, 600, 272, 640], Contents='Answer from Carol', T='Carol',\n"
+       "    NM='carol-1', DA='/Helv 12 Tf 0 g', IRT=ours, P=page.obj)))\n"
+       "pdf.save(sys.argv[1])\n",
+       path.native()});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    state::open_file(frame.app, path);
+    for (int i = 0; i < 500 && frame.app.jobs.opening; ++i) frame.harness.run_frames(1);
+    ASSERT_FALSE(frame.app.jobs.opening);
+    const std::vector<std::string> texts = frame.comment_texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent"), 1);
+    EXPECT_EQ(texts.size(), 1u + round);
+    state::add_mark(*frame.app.document, 1, 72, 500,
+                    Comment{"Round " + std::to_string(round), std::nullopt, std::nullopt, {}});
+    save();
+    const std::string now = listed();
+    EXPECT_NE(now.find("/Text " + ours + " Sent -\n"), std::string::npos) << now;
+    EXPECT_NE(now.find("/FreeText carol-1 Answer from Carol " + ours + " on the page\n"),
+              std::string::npos)
+        << now;
+  }
+}
+
 TEST(DocumentMenu, import_refuses_a_file_it_cannot_or_should_not_read) {
   TempDir dir;
   const fs::path huge = dir.path() / "huge.xfdf";
@@ -430,7 +500,7 @@ TEST(DocumentMenu, import_refuses_a_file_it_cannot_or_should_not_read) {
     MenuFrame frame;
     frame.dialogs.queue(DialogAnswer::path(path));
     frame.import_comments();
-    EXPECT_EQ(frame.app.notice, "Could not read those comments, please try again.");
+    EXPECT_EQ(frame.app.frame.notice, "Could not read those comments, please try again.");
     EXPECT_TRUE(frame.comment_texts().empty());
   }
 }
@@ -446,7 +516,7 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   ASSERT_TRUE(
       state::replace_document_bytes(document, pdfedit::testing::build_pdf(read_by_the_server)));
   document.replaced_bytes = saved_bytes;
-  frame.app.selected_mark = document.marks.back().id;
+  frame.app.editing.selected_mark = document.marks.back().id;
   frame.harness.run_frames(1);
   ASSERT_TRUE(frame.widget("Discard").enabled);
 
@@ -461,16 +531,16 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
 
   const std::size_t undo_steps = document.undo.size();
   frame.dialogs.queue(DialogAnswer::pressed(0));
-  HeldWorkers held(frame.app.server_read_gate);
+  HeldWorkers held(frame.app.jobs.server_read_gate);
   frame.click("Discard");
-  ASSERT_TRUE(frame.app.discard_read) << "the older bytes are parsed on a worker";
+  ASSERT_TRUE(frame.app.jobs.discard_read) << "the older bytes are parsed on a worker";
   held.let_go();
   EXPECT_TRUE(state::take_discard_read(frame.app, true));
   EXPECT_EQ(document.marks, saved_marks);
   EXPECT_EQ(*document.bytes, *saved_bytes);
   EXPECT_FALSE(document.replaced_bytes.has_value());
   EXPECT_FALSE(state::is_modified(document));
-  EXPECT_FALSE(frame.app.selected_mark.has_value());
+  EXPECT_FALSE(frame.app.editing.selected_mark.has_value());
   EXPECT_EQ(document.undo.size(), undo_steps + 1);
   EXPECT_FALSE(frame.widget("Discard").enabled);
 
@@ -494,7 +564,7 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
     MenuFrame frame;
-    HeldWorkers held(frame.app.server_read_gate);
+    HeldWorkers held(frame.app.jobs.server_read_gate);
     state::Document& document = *frame.app.document;
     const base::SharedBytes saved_bytes = document.bytes;
     frame.add_comments();
@@ -507,8 +577,8 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
                                   : saved_bytes;
     frame.dialogs.queue(DialogAnswer::pressed(0));
     frame.click("Discard");
-    ASSERT_TRUE(frame.app.discard_read);
-    EXPECT_EQ(frame.app.status_text, "Putting the file back as it was saved…");
+    ASSERT_TRUE(frame.app.jobs.discard_read);
+    EXPECT_EQ(frame.app.ribbon.status_text, "Putting the file back as it was saved…");
     EXPECT_EQ(document.bytes, newer) << "not parsed in the frame";
     EXPECT_FALSE(state::is_modified(document)) << "the marks are back at once";
     std::optional<base::SharedBytes> other_bytes;
@@ -519,8 +589,8 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
     }
     held.let_go();
     EXPECT_TRUE(state::take_discard_read(frame.app, true));
-    EXPECT_FALSE(frame.app.discard_read);
-    EXPECT_EQ(frame.app.status_text, "");
+    EXPECT_FALSE(frame.app.jobs.discard_read);
+    EXPECT_EQ(frame.app.ribbon.status_text, "");
     if (c.meanwhile == Meanwhile::closed) continue;
     const state::Document& now = *frame.app.document;
     EXPECT_FALSE(now.replaced_bytes);
@@ -559,9 +629,10 @@ TEST(DocumentMenu, close_lets_go_of_everything_the_document_held) {
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE("open " + std::to_string(open + 1));
     if (open > 0) frame.app.document = frame_testing::test_document();
-    frame.app.side_panel_open = true;
+    frame.app.panels.side_panel_open = true;
     const auto shown = [&] {
-      return !frame.app.page_textures.empty() && !frame.app.thumbnail_textures.empty();
+      return !frame.app.render.page_textures.empty() &&
+             !frame.app.render.thumbnail_textures.empty();
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!shown() && std::chrono::steady_clock::now() < until) frame.harness.run_frames(1);
@@ -569,8 +640,8 @@ TEST(DocumentMenu, close_lets_go_of_everything_the_document_held) {
     const std::weak_ptr<const base::ByteBuffer> bytes = frame.app.document->bytes;
     frame.click("Close");
     ASSERT_FALSE(frame.app.document);
-    EXPECT_TRUE(frame.app.page_textures.empty());
-    EXPECT_TRUE(frame.app.thumbnail_textures.empty());
+    EXPECT_TRUE(frame.app.render.page_textures.empty());
+    EXPECT_TRUE(frame.app.render.thumbnail_textures.empty());
     // The render worker lets go of the document before it draws anything else.
     while (!bytes.expired() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -583,17 +654,17 @@ TEST(DocumentMenu, questions_the_desktop_cannot_show_are_asked_in_the_window) {
   frame.add_comments();
   frame.dialogs.queue(DialogAnswer::unavailable("no zenity"));
   frame.click("Discard");
-  ASSERT_TRUE(frame.app.window_question);
-  EXPECT_EQ(frame.app.window_question->buttons,
+  ASSERT_TRUE(frame.app.frame.window_question);
+  EXPECT_EQ(frame.app.frame.window_question->buttons,
             (std::vector<std::string>{"Discard", "Keep editing"}));
   frame.click_front("Discard");
-  EXPECT_FALSE(frame.app.window_question);
+  EXPECT_FALSE(frame.app.frame.window_question);
   EXPECT_FALSE(state::is_modified(*frame.app.document));
 
   frame.add_comments();
   frame.dialogs.queue(DialogAnswer::unavailable("no zenity"));
   frame.click("Close");
-  ASSERT_TRUE(frame.app.window_question);
+  ASSERT_TRUE(frame.app.frame.window_question);
   EXPECT_TRUE(frame.app.document);
   frame.click_front("Don't save");
   EXPECT_FALSE(frame.app.document);
@@ -605,23 +676,23 @@ TEST(DocumentMenu, close_takes_the_sentence_of_a_failed_open_with_it) {
   state::open_file(frame.app, dir / "Missing.pdf");
   state::take_opened_file(frame.app, true);
   ASSERT_TRUE(frame.app.document);
-  ASSERT_TRUE(frame.app.notice);
+  ASSERT_TRUE(frame.app.frame.notice);
   frame.click("Close");
   EXPECT_FALSE(frame.app.document);
-  EXPECT_FALSE(frame.app.notice);
+  EXPECT_FALSE(frame.app.frame.notice);
 }
 
 TEST(DocumentMenu, opens_the_document_dialogs_and_shows_them_selected) {
   MenuFrame frame;
   frame.click("Document properties");
-  EXPECT_TRUE(frame.app.properties_dialog.has_value());
+  EXPECT_TRUE(frame.app.dialogs.properties_dialog.has_value());
   frame.harness.run_frames(1);
   EXPECT_TRUE(frame.widget("Document properties").selected);
-  frame.app.properties_dialog.reset();
+  frame.app.dialogs.properties_dialog.reset();
   frame.click("Page labels");
-  EXPECT_TRUE(frame.app.page_labels_dialog.has_value());
-  frame.app.page_labels_dialog.reset();
-  frame.app.accessibility_report = state::AccessibilityReport{};
+  EXPECT_TRUE(frame.app.dialogs.page_labels_dialog.has_value());
+  frame.app.dialogs.page_labels_dialog.reset();
+  frame.app.dialogs.accessibility_report = state::AccessibilityReport{};
   frame.harness.run_frames(1);
   EXPECT_TRUE(frame.widget("Accessibility check").selected);
 }

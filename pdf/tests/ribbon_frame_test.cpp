@@ -140,13 +140,14 @@ TEST(RibbonFrame, a_buttons_tip_gives_way_to_the_menu_or_dialog_it_opens) {
     std::function<bool(const state::App&)> opened;
   };
   const Case cases[] = {
-      {RibbonTab::Insert, "Stamp", [](const state::App& app) { return app.open_menu.has_value(); }},
+      {RibbonTab::Insert, "Stamp",
+       [](const state::App& app) { return app.ribbon.open_menu.has_value(); }},
       {RibbonTab::Insert, "Signature",
-       [](const state::App& app) { return app.open_menu.has_value(); }},
+       [](const state::App& app) { return app.ribbon.open_menu.has_value(); }},
       {RibbonTab::Pages, "Number and watermark",
-       [](const state::App& app) { return app.number_and_watermark_open; }},
+       [](const state::App& app) { return app.dialogs.number_and_watermark_open; }},
       {RibbonTab::File, "Keyboard shortcuts",
-       [](const state::App& app) { return app.shortcuts_window_open; }},
+       [](const state::App& app) { return app.dialogs.shortcuts_window_open; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -167,24 +168,24 @@ TEST(RibbonFrame, a_buttons_tip_gives_way_to_the_menu_or_dialog_it_opens) {
 TEST(RibbonFrame, a_click_on_the_selected_tab_only_unfolds_and_ctrl_f1_folds) {
   RibbonFrame frame;
   frame.click("Home");
-  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Home);
-  EXPECT_FALSE(frame.app.ribbon_collapsed);
+  EXPECT_EQ(frame.app.ribbon.ribbon_tab, RibbonTab::Home);
+  EXPECT_FALSE(frame.app.ribbon.ribbon_collapsed);
 
   frame.harness.press_key(GLFW_KEY_F1, {.ctrl = true});
   frame.harness.run_frames(1);
-  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  EXPECT_TRUE(frame.app.ribbon.ribbon_collapsed);
   EXPECT_EQ(ui::find_widget("Select"), nullptr);  // the groups row is gone
   EXPECT_NE(ui::find_widget("Show the ribbon (Ctrl+F1)"), nullptr);
 
   frame.click("Home");
-  EXPECT_FALSE(frame.app.ribbon_collapsed);
-  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Home);
+  EXPECT_FALSE(frame.app.ribbon.ribbon_collapsed);
+  EXPECT_EQ(frame.app.ribbon.ribbon_tab, RibbonTab::Home);
 
   frame.click("Collapse the ribbon (Ctrl+F1)");
-  EXPECT_TRUE(frame.app.ribbon_collapsed);
+  EXPECT_TRUE(frame.app.ribbon.ribbon_collapsed);
   frame.click("Pages");
-  EXPECT_FALSE(frame.app.ribbon_collapsed);
-  EXPECT_EQ(frame.app.ribbon_tab, RibbonTab::Pages);
+  EXPECT_FALSE(frame.app.ribbon.ribbon_collapsed);
+  EXPECT_EQ(frame.app.ribbon.ribbon_tab, RibbonTab::Pages);
 }
 
 TEST(RibbonFrame, undo_and_redo_follow_their_stacks_a_frame_after_a_change) {
@@ -218,14 +219,14 @@ TEST(RibbonFrame, saved_shows_after_a_real_save_and_goes_with_the_next_edit) {
   frame.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Saved"), nullptr);
 
-  frame_testing::HeldWorkers held(frame.app.save_worker_gate);
+  frame_testing::HeldWorkers held(frame.app.jobs.save_worker_gate);
   frame.click("Save");
-  EXPECT_EQ(frame.app.status_text, "Saving…");
+  EXPECT_EQ(frame.app.ribbon.status_text, "Saving…");
   held.let_go();
   ASSERT_TRUE(state::take_save_answer(frame.app, true));
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.notice, std::nullopt);
-  EXPECT_EQ(frame.app.status_text, "Saved");
+  EXPECT_EQ(frame.app.frame.notice, std::nullopt);
+  EXPECT_EQ(frame.app.ribbon.status_text, "Saved");
   const ui::WidgetRecord& status = frame.widget("Saved");
   EXPECT_LT(status.rect.right, frame.widget("Undo (Cmd or Ctrl+Z)").rect.left);
   auto written = platform::read_file(folder / "Brief.pdf");
@@ -244,7 +245,7 @@ TEST(RibbonFrame, a_sentence_set_by_a_change_shows_until_the_next_change) {
   const pdfedit::Mark first = frame.app.document->marks.at(0);
   state::push_undo(*frame.app.document);
   frame.app.document->marks.push_back(first);
-  frame.app.status_text = "Marked 2 matches for redaction.";
+  frame.app.ribbon.status_text = "Marked 2 matches for redaction.";
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("Marked 2 matches for redaction."), nullptr);
 
@@ -261,12 +262,12 @@ TEST(RibbonFrame, a_failed_save_does_not_say_saved) {
   frame.harness.run_frames(1);
   frame.click("Save");
   // The frame drawn after the click takes the answer itself when the worker was that quick.
-  if (frame.app.saving) {
+  if (frame.app.jobs.saving) {
     ASSERT_TRUE(state::take_save_answer(frame.app, true));
   }
-  EXPECT_FALSE(frame.app.saving);
-  EXPECT_TRUE(frame.app.notice.has_value());
-  EXPECT_EQ(frame.app.status_text, "");
+  EXPECT_FALSE(frame.app.jobs.saving);
+  EXPECT_TRUE(frame.app.frame.notice.has_value());
+  EXPECT_EQ(frame.app.ribbon.status_text, "");
 }
 
 }  // namespace

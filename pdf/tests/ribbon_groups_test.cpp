@@ -50,12 +50,12 @@ TEST(RibbonTools, a_second_click_on_a_tool_button_goes_back_to_select_except_for
     RibbonFrame frame;
     frame.show(c.tab);
     frame.click(c.button);
-    EXPECT_EQ(frame.app.tool, c.first);
+    EXPECT_EQ(frame.app.editing.tool, c.first);
     EXPECT_TRUE(frame.widget(c.button).selected);
-    frame.app.pending_placement = state::placement::Picture{};
+    frame.app.editing.pending_placement = state::placement::Picture{};
     frame.click(c.button);
-    EXPECT_EQ(frame.app.tool, c.second);
-    EXPECT_FALSE(frame.app.pending_placement.has_value());  // half-finished work is dropped
+    EXPECT_EQ(frame.app.editing.tool, c.second);
+    EXPECT_FALSE(frame.app.editing.pending_placement.has_value());  // half-finished work is dropped
   }
 }
 
@@ -63,32 +63,32 @@ TEST(RibbonTools, signature_and_stamp_open_and_switch_their_menus) {
   RibbonFrame frame;
   frame.show(RibbonTab::Insert);
   frame.click("Signature");
-  EXPECT_EQ(frame.app.open_menu, state::RibbonMenu::Signature);
-  EXPECT_EQ(frame.app.tool, Tool::Hand);  // the menu chooses the tool, not the button
+  EXPECT_EQ(frame.app.ribbon.open_menu, state::RibbonMenu::Signature);
+  EXPECT_EQ(frame.app.editing.tool, Tool::Hand);  // the menu chooses the tool, not the button
   const ui::WidgetRect button = frame.widget("Signature").rect;
-  EXPECT_EQ(frame.app.menu_anchor.x, button.left);
-  EXPECT_EQ(frame.app.menu_anchor.bottom(), button.bottom);
+  EXPECT_EQ(frame.app.ribbon.menu_anchor.x, button.left);
+  EXPECT_EQ(frame.app.ribbon.menu_anchor.bottom(), button.bottom);
 
   frame.click("Signature");
-  EXPECT_EQ(frame.app.open_menu, std::nullopt);
+  EXPECT_EQ(frame.app.ribbon.open_menu, std::nullopt);
 
   frame.click("Stamp");
-  EXPECT_EQ(frame.app.open_menu, state::RibbonMenu::Stamp);
-  EXPECT_EQ(frame.app.menu_anchor.y, frame.widget("Stamp").rect.top);
+  EXPECT_EQ(frame.app.ribbon.open_menu, state::RibbonMenu::Stamp);
+  EXPECT_EQ(frame.app.ribbon.menu_anchor.y, frame.widget("Stamp").rect.top);
   frame.click("Signature");
-  EXPECT_EQ(frame.app.open_menu, state::RibbonMenu::Signature);
+  EXPECT_EQ(frame.app.ribbon.open_menu, state::RibbonMenu::Signature);
   // The Signature menu drops over most of the Stamp button; its top edge is still in reach.
   const ui::WidgetRect stamp = frame.widget("Stamp").rect;
   frame.harness.click_at({stamp.centre_x(), stamp.top + 2});
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.open_menu, state::RibbonMenu::Stamp);
+  EXPECT_EQ(frame.app.ribbon.open_menu, state::RibbonMenu::Stamp);
 
   state::set_tool(frame.app, Tool::Signature);
-  frame.app.open_menu = state::RibbonMenu::Signature;
+  frame.app.ribbon.open_menu = state::RibbonMenu::Signature;
   frame.harness.run_frames(1);
   frame.click("Signature");
-  EXPECT_EQ(frame.app.tool, Tool::Select);
-  EXPECT_EQ(frame.app.open_menu, std::nullopt);
+  EXPECT_EQ(frame.app.editing.tool, Tool::Select);
+  EXPECT_EQ(frame.app.ribbon.open_menu, std::nullopt);
 }
 
 TEST(RibbonZoom, steps_by_a_quarter_within_bounds) {
@@ -132,7 +132,7 @@ TEST(RibbonZoom, fit_page_shows_the_whole_page_that_was_in_view_from_its_top) {
   const render::Rect third = frame.app.view.visible_pages.front().rect;
   frame.app.view.pending_scroll_offset = render::Point{0, 2.5f * (third.height + render::page_gap)};
   frame.harness.run_frames(2);
-  ASSERT_EQ(frame.app.current_page, 2u);
+  ASSERT_EQ(frame.app.view.current_page, 2u);
 
   frame.click("Fit page");
   frame.harness.run_frames(1);
@@ -143,7 +143,7 @@ TEST(RibbonZoom, fit_page_shows_the_whole_page_that_was_in_view_from_its_top) {
   ASSERT_NE(shown, frame.app.view.visible_pages.end());
   EXPECT_GE(shown->rect.y, view.y - 0.5f) << "the page's top is above the view";
   EXPECT_LE(shown->rect.y + shown->rect.height, view.y + view.height + 0.5f);
-  EXPECT_EQ(frame.app.current_page, 2u);
+  EXPECT_EQ(frame.app.view.current_page, 2u);
 }
 
 TEST(RibbonShow, turning_the_view_changes_neither_the_file_nor_the_history) {
@@ -180,8 +180,8 @@ TEST(RibbonShow, full_screen_asks_the_window_and_read_mode_hides_the_ribbon) {
   frame.hooks.enter_full_screen = [&] { ++entered; };
   frame.click("Full screen");
   frame.harness.run_frames(1);
-  EXPECT_TRUE(frame.app.read_mode);
-  EXPECT_TRUE(frame.app.full_screen);
+  EXPECT_TRUE(frame.app.frame.read_mode);
+  EXPECT_TRUE(frame.app.frame.full_screen);
   EXPECT_EQ(entered, 1);
   EXPECT_EQ(ui::find_widget("Home"), nullptr);
 }
@@ -209,13 +209,13 @@ TEST(RibbonEditing, clear_form_takes_every_answer_off_in_one_undo_step) {
     RibbonFrame frame;
     state::Document& document = *frame.app.document;
     for (std::size_t i = 0; i < c.answers; ++i) document.marks.push_back(answer(100 + i));
-    frame.app.field_edit = state::FieldEdit{document.marks.back().kind, 100, false, 0};
+    frame.app.editing.field_edit = state::FieldEdit{document.marks.back().kind, 100, false, 0};
     frame.harness.run_frames(1);
     ASSERT_TRUE(frame.widget("Clear form").enabled);
     frame.click("Clear form");
-    EXPECT_EQ(frame.app.status_text, c.status);
+    EXPECT_EQ(frame.app.ribbon.status_text, c.status);
     ASSERT_EQ(document.marks.size(), 1u);  // the highlight stays
-    EXPECT_FALSE(frame.app.field_edit.has_value());
+    EXPECT_FALSE(frame.app.editing.field_edit.has_value());
     EXPECT_FALSE(frame.widget("Clear form").enabled);
     state::undo_or_redo(frame.app, false);
     EXPECT_EQ(document.marks.size(), 1 + c.answers);
@@ -227,7 +227,7 @@ TEST(RibbonEditing, clear_form_without_answers_is_disabled_and_pushes_nothing) {
   EXPECT_FALSE(frame.widget("Clear form").enabled);
   frame.click("Clear form");
   EXPECT_TRUE(frame.app.document->undo.empty());
-  EXPECT_EQ(frame.app.status_text, "");
+  EXPECT_EQ(frame.app.ribbon.status_text, "");
 }
 
 TEST(RibbonEditing, find_opens_and_closes_the_find_bar) {
@@ -273,19 +273,19 @@ TEST(RibbonPictures, image_asks_for_a_picture_and_arms_its_placement) {
   const pdfedit::RgbaImage pixels{400, 300, base::Bytes(400 * 300 * 4, 0x80)};
   frame.dialogs.queue(
       DialogAnswer::path(folder.write("logo.png", *pdfedit::save::encode_png(pixels))));
-  frame.app.notice = "Earlier";
+  frame.app.frame.notice = "Earlier";
   frame.click("Image");
-  EXPECT_EQ(frame.app.tool, Tool::Image);
+  EXPECT_EQ(frame.app.editing.tool, Tool::Image);
   ASSERT_EQ(frame.dialogs.asked().size(), 1u);
   const auto& request = std::get<platform::OpenFileRequest>(frame.dialogs.asked()[0].request);
   EXPECT_EQ(request.filters,
             (std::vector<platform::FileFilter>{{"Image", {"png", "jpg", "jpeg", "webp"}}}));
-  ASSERT_TRUE(frame.app.pending_placement.has_value());
-  const auto& picture = std::get<state::placement::Picture>(*frame.app.pending_placement);
+  ASSERT_TRUE(frame.app.editing.pending_placement.has_value());
+  const auto& picture = std::get<state::placement::Picture>(*frame.app.editing.pending_placement);
   EXPECT_FLOAT_EQ(picture.width, 200);
   EXPECT_FLOAT_EQ(picture.height, 150);
   EXPECT_EQ(picture.image.pixel_width, 400u);
-  EXPECT_EQ(frame.app.notice, std::nullopt);
+  EXPECT_EQ(frame.app.frame.notice, std::nullopt);
 }
 
 TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_nothing_to_place) {
@@ -317,11 +317,11 @@ TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_noth
       frame.dialogs.queue(DialogAnswer::cancelled());
     }
     frame.click("Image");
-    EXPECT_EQ(frame.app.tool, Tool::Image);
-    EXPECT_FALSE(frame.app.pending_placement.has_value());
-    EXPECT_EQ(frame.app.notice, c.notice);
+    EXPECT_EQ(frame.app.editing.tool, Tool::Image);
+    EXPECT_FALSE(frame.app.editing.pending_placement.has_value());
+    EXPECT_EQ(frame.app.frame.notice, c.notice);
     frame.click("Image");  // a second click turns it off without asking again
-    EXPECT_EQ(frame.app.tool, Tool::Select);
+    EXPECT_EQ(frame.app.editing.tool, Tool::Select);
     EXPECT_EQ(frame.dialogs.asked().size(), 1u);
   }
 }
@@ -329,8 +329,8 @@ TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_noth
 // The redaction warning, answered by a script.
 struct Warning {
   explicit Warning(RibbonFrame& frame, state::QuestionAnswer answer) {
-    frame.app.ask = [this, answer](const std::string& title, const std::string&,
-                                   const std::string& confirm) {
+    frame.app.desktop.ask = [this, answer](const std::string& title, const std::string&,
+                                           const std::string& confirm) {
       titles.push_back(title + " / " + confirm);
       return answer;
     };
@@ -365,12 +365,12 @@ TEST(RibbonRedact, the_warning_can_stop_the_tool_or_be_kept_quiet) {
     frame.click("Redact");
     EXPECT_EQ(warning.titles,
               (std::vector<std::string>{"Redacting removes the words for good / Redact"}));
-    EXPECT_EQ(frame.app.tool, c.tool);
+    EXPECT_EQ(frame.app.editing.tool, c.tool);
     EXPECT_EQ(frame.app.settings.skip_redact_warning, c.kept);
     EXPECT_EQ(read_text(folder.path / "settings.txt").find("skip_redact_warning=yes") !=
                   std::string::npos,
               c.kept);
-    EXPECT_EQ(frame.app.notice, std::nullopt);
+    EXPECT_EQ(frame.app.frame.notice, std::nullopt);
   }
 }
 
@@ -393,18 +393,18 @@ TEST(RibbonRedact, a_warning_the_desktop_cannot_show_is_asked_in_the_window) {
     RibbonFrame frame;
     Warning warning(frame, {false, false, true});
     frame.show(RibbonTab::MarkUp);
-    frame.app.tool = Tool::Hand;
+    frame.app.editing.tool = Tool::Hand;
     frame.click("Redact");
-    ASSERT_TRUE(frame.app.window_question);
-    EXPECT_EQ(frame.app.window_question->title, "Redacting removes the words for good");
-    EXPECT_EQ(frame.app.tool, Tool::Hand);
+    ASSERT_TRUE(frame.app.frame.window_question);
+    EXPECT_EQ(frame.app.frame.window_question->title, "Redacting removes the words for good");
+    EXPECT_EQ(frame.app.editing.tool, Tool::Hand);
     frame.harness.run_frames(1);
     if (std::string_view(c.answer) == "Escape")
       frame.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
     else
       frame.click_front(c.answer);
-    EXPECT_FALSE(frame.app.window_question);
-    EXPECT_EQ(frame.app.tool, c.tool);
+    EXPECT_FALSE(frame.app.frame.window_question);
+    EXPECT_EQ(frame.app.editing.tool, c.tool);
     EXPECT_EQ(frame.app.settings.skip_redact_warning, c.kept);
     EXPECT_EQ(warning.titles.size(), 1u) << "asked natively once";
   }
@@ -428,13 +428,14 @@ TEST(RibbonRedact, a_choice_that_cannot_be_kept_says_so_and_still_redacts) {
       Warning warning(frame, {true, true});
       frame.show(RibbonTab::MarkUp);
       frame.click("Redact");
-      bool held = frame.app.tool == Tool::Redact && frame.app.settings.skip_redact_warning &&
-                  frame.app.notice ==
+      bool held = frame.app.editing.tool == Tool::Redact &&
+                  frame.app.settings.skip_redact_warning &&
+                  frame.app.frame.notice ==
                       "Could not keep that choice on this computer, so you will be asked again "
                       "next time.";
       frame.click("Redact");  // off, then on again without a question
       frame.click("Redact");
-      held = held && frame.app.tool == Tool::Redact && warning.titles.size() == 1u;
+      held = held && frame.app.editing.tool == Tool::Redact && warning.titles.size() == 1u;
       fs::permissions(folder.path, fs::perms::owner_all);
       return held;
     });
@@ -446,7 +447,7 @@ TEST(RibbonWindows, redact_pages_starts_from_the_page_in_view) {
   // The group alone: in the whole frame the document view decides the page in view.
   state::App app;
   app.document = frame_testing::test_document();
-  app.current_page = 2;
+  app.view.current_page = 2;
   ui::testing::FrameHarness harness([&] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({800, 200});
@@ -456,16 +457,16 @@ TEST(RibbonWindows, redact_pages_starts_from_the_page_in_view) {
   });
   harness.run_frames(2);
   ASSERT_TRUE(harness.click_widget("Redact pages"));
-  EXPECT_EQ(app.redact_pages, "3");
-  *app.redact_pages = "1-2";
+  EXPECT_EQ(app.dialogs.redact_pages, "3");
+  *app.dialogs.redact_pages = "1-2";
   harness.run_frames(1);
   EXPECT_TRUE(ui::find_widget("Redact pages")->selected);
   ASSERT_TRUE(harness.click_widget("Redact pages"));
-  EXPECT_EQ(app.redact_pages, "3");
-  app.redact_list = state::RedactListWindow{"old", {"found"}};
+  EXPECT_EQ(app.dialogs.redact_pages, "3");
+  app.dialogs.redact_list = state::RedactListWindow{"old", {"found"}};
   harness.run_frames(1);
   ASSERT_TRUE(harness.click_widget("Redact a list"));
-  EXPECT_EQ(app.redact_list, state::RedactListWindow{});
+  EXPECT_EQ(app.dialogs.redact_list, state::RedactListWindow{});
 }
 
 TEST(RibbonWindows, buttons_open_their_windows_with_fresh_state) {
@@ -473,29 +474,29 @@ TEST(RibbonWindows, buttons_open_their_windows_with_fresh_state) {
 
   frame.show(RibbonTab::Pages);
   frame.click("Crop pages");
-  ASSERT_TRUE(frame.app.crop_settings.has_value());
-  EXPECT_FLOAT_EQ(frame.app.crop_settings->left, 28.346457f);
-  EXPECT_FLOAT_EQ(frame.app.crop_settings->top, 28.346457f);
-  EXPECT_EQ(frame.app.crop_settings->scope, pdfedit::PageScope::EveryPage);
+  ASSERT_TRUE(frame.app.dialogs.crop_settings.has_value());
+  EXPECT_FLOAT_EQ(frame.app.dialogs.crop_settings->left, 28.346457f);
+  EXPECT_FLOAT_EQ(frame.app.dialogs.crop_settings->top, 28.346457f);
+  EXPECT_EQ(frame.app.dialogs.crop_settings->scope, pdfedit::PageScope::EveryPage);
   pdfedit::CropSettings kept;
   kept.left = 5;
   frame.app.document->edits.crop = kept;
   frame.click("Crop pages");
-  EXPECT_EQ(frame.app.crop_settings, kept);
+  EXPECT_EQ(frame.app.dialogs.crop_settings, kept);
 
   frame.click("Number and watermark");
-  EXPECT_TRUE(frame.app.number_and_watermark_open);
+  EXPECT_TRUE(frame.app.dialogs.number_and_watermark_open);
 
   frame.show(RibbonTab::File);
   frame.click("Keyboard shortcuts");
-  EXPECT_TRUE(frame.app.shortcuts_window_open);
+  EXPECT_TRUE(frame.app.dialogs.shortcuts_window_open);
   EXPECT_TRUE(frame.widget("Keyboard shortcuts").selected);
 
   // Last: its window is modal, so nothing behind it takes a click.
   frame.show(RibbonTab::Pages);
   frame.click("Manage pages");
-  ASSERT_TRUE(frame.app.manage_pages.has_value());
-  EXPECT_EQ(frame.app.manage_pages->pages, frame.app.document->pages);
+  ASSERT_TRUE(frame.app.dialogs.manage_pages.has_value());
+  EXPECT_EQ(frame.app.dialogs.manage_pages->pages, frame.app.document->pages);
 }
 
 TEST(RibbonWindows, certify_starts_the_form_with_today_and_the_signature_source) {
@@ -521,16 +522,16 @@ TEST(RibbonWindows, certify_starts_the_form_with_today_and_the_signature_source)
     }
     frame.show(RibbonTab::Insert);
     frame.click(c.button);
-    ASSERT_TRUE(frame.app.certify.has_value());
-    EXPECT_EQ(frame.app.certify->form.kind, c.kind);
-    EXPECT_EQ(frame.app.certify->signature_source, c.source);
-    EXPECT_EQ(frame.app.certify->form.marked, "A");
+    ASSERT_TRUE(frame.app.dialogs.certify.has_value());
+    EXPECT_EQ(frame.app.dialogs.certify->form.kind, c.kind);
+    EXPECT_EQ(frame.app.dialogs.certify->signature_source, c.source);
+    EXPECT_EQ(frame.app.dialogs.certify->form.marked, "A");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(frame.app.certify->form.date, english_date(local));
-    EXPECT_TRUE(frame.app.certify->save_for_next_time);
-    EXPECT_EQ(frame.app.certify->scope, state::PlacementScope{state::ThisPage{}});
+    EXPECT_EQ(frame.app.dialogs.certify->form.date, english_date(local));
+    EXPECT_TRUE(frame.app.dialogs.certify->save_for_next_time);
+    EXPECT_EQ(frame.app.dialogs.certify->scope, state::PlacementScope{state::ThisPage{}});
   }
 }
 

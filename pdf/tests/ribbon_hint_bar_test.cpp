@@ -39,7 +39,7 @@ TEST(ToolHintBar, names_every_tool_and_pending_placement) {
   };
   state::App app;
   for (const Case& c : cases) {
-    app.tool = c.tool;
+    app.editing.tool = c.tool;
     const ToolText text = tool_text(app);
     EXPECT_EQ(text.name, c.name);
     EXPECT_TRUE(text.hint.starts_with(c.hint_start)) << text.hint;
@@ -54,9 +54,9 @@ TEST(ToolHintBar, names_every_tool_and_pending_placement) {
       {state::placement::Strokes{}, {"Signature", "Click the page where your signature goes."}},
       {state::placement::Picture{}, {"Image", "Click the page where the image goes."}},
   };
-  app.tool = Tool::Hand;  // the placement's words win over the tool's
+  app.editing.tool = Tool::Hand;  // the placement's words win over the tool's
   for (const Pending& p : pending) {
-    app.pending_placement = p.placement;
+    app.editing.pending_placement = p.placement;
     EXPECT_EQ(tool_text(app), p.text);
   }
 }
@@ -64,7 +64,7 @@ TEST(ToolHintBar, names_every_tool_and_pending_placement) {
 TEST(ToolHintBar, shows_the_name_with_a_full_stop) {
   RibbonFrame frame;
   EXPECT_NE(ui::find_widget("Hand.", ui::WidgetRole::heading), nullptr);
-  frame.app.pending_placement = state::placement::Picture{};
+  frame.app.editing.pending_placement = state::placement::Picture{};
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("Image.", ui::WidgetRole::heading), nullptr);
 }
@@ -74,7 +74,7 @@ TEST(ToolHintBar, a_long_hint_is_cut_so_that_the_options_stay_in_the_window) {
   state::set_tool(frame.app, Tool::Shapes);
   frame.harness.run_frames(3);
   EXPECT_LE(frame.widget("Line 4pt").rect.right, 1200 - 16);
-  EXPECT_EQ(frame.app.tool, Tool::Shapes);
+  EXPECT_EQ(frame.app.editing.tool, Tool::Shapes);
 }
 
 TEST(ToolHintBar, offers_the_signature_pages_only_for_a_pending_placement_on_two_pages) {
@@ -94,21 +94,21 @@ TEST(ToolHintBar, offers_the_signature_pages_only_for_a_pending_placement_on_two
     RibbonFrame frame;
     frame.app.document->pages.resize(c.pages);
     state::set_tool(frame.app, Tool::Signature);
-    if (c.pending) frame.app.pending_placement = state::placement::Strokes{};
+    if (c.pending) frame.app.editing.pending_placement = state::placement::Strokes{};
     frame.harness.run_frames(1);
     ASSERT_EQ(ui::find_widget("Every page") != nullptr, c.shown);
     if (!c.shown) continue;
     EXPECT_TRUE(frame.widget("This page").selected);
     frame.click("Every page");
-    EXPECT_EQ(frame.app.placement_scope, state::PlacementScope{state::EveryPage{}});
+    EXPECT_EQ(frame.app.editing.placement_scope, state::PlacementScope{state::EveryPage{}});
     EXPECT_TRUE(frame.widget("Every page").selected);
     EXPECT_FALSE(frame.widget("This page").selected);
-    frame.app.placement_scope = state::PageRange{1, 2};
+    frame.app.editing.placement_scope = state::PageRange{1, 2};
     frame.harness.run_frames(1);
     EXPECT_FALSE(frame.widget("Every page").selected);
     EXPECT_FALSE(frame.widget("This page").selected);
     state::set_tool(frame.app, Tool::Signature);
-    EXPECT_EQ(frame.app.placement_scope, state::PlacementScope{state::ThisPage{}});
+    EXPECT_EQ(frame.app.editing.placement_scope, state::PlacementScope{state::ThisPage{}});
   }
 }
 
@@ -118,10 +118,11 @@ TEST(ToolHintBar, tick_choices_set_the_mark_of_the_next_box) {
   frame.harness.run_frames(1);
   EXPECT_TRUE(frame.widget("Box with X").selected);
   frame.click("Empty box");
-  EXPECT_EQ(frame.app.tick_choice, 4u);
-  EXPECT_FALSE(state::TICK_CHOICES[frame.app.tick_choice].checked);
+  EXPECT_EQ(frame.app.editing.tick_choice, 4u);
+  EXPECT_FALSE(state::TICK_CHOICES[frame.app.editing.tick_choice].checked);
   frame.click("X only, over the existing box");
-  EXPECT_EQ(state::TICK_CHOICES[frame.app.tick_choice].style, pdfedit::CheckStyle::OverlayX);
+  EXPECT_EQ(state::TICK_CHOICES[frame.app.editing.tick_choice].style,
+            pdfedit::CheckStyle::OverlayX);
   EXPECT_FALSE(frame.widget("Empty box").selected);
 }
 
@@ -135,8 +136,8 @@ TEST(ToolHintBar, the_box_size_stays_in_4_to_60_and_counts_as_chosen_only_when_c
   // A press and release without moving changes nothing.
   frame.harness.click_at(centre);
   frame.harness.run_frames(1);
-  EXPECT_FLOAT_EQ(frame.app.default_box_size, 10);
-  EXPECT_FALSE(frame.app.box_size_chosen);
+  EXPECT_FLOAT_EQ(frame.app.editing.default_box_size, 10);
+  EXPECT_FALSE(frame.app.editing.box_size_chosen);
 
   struct Drag {
     float by;
@@ -150,8 +151,8 @@ TEST(ToolHintBar, the_box_size_stays_in_4_to_60_and_counts_as_chosen_only_when_c
       frame.harness.move_mouse({centre.x + d.by * static_cast<float>(step) / 10, centre.y});
     }
     frame.harness.release();
-    EXPECT_FLOAT_EQ(frame.app.default_box_size, d.size);
-    EXPECT_TRUE(frame.app.box_size_chosen);
+    EXPECT_FLOAT_EQ(frame.app.editing.default_box_size, d.size);
+    EXPECT_TRUE(frame.app.editing.box_size_chosen);
   }
 }
 
@@ -164,33 +165,33 @@ TEST(ToolHintBar, shape_choices_and_the_polygon) {
   EXPECT_TRUE(frame.widget("Line 2pt").selected);
 
   frame.click("Polygon");
-  EXPECT_TRUE(frame.app.polygon_mode);
+  EXPECT_TRUE(frame.app.editing.polygon_mode);
   EXPECT_FALSE(frame.widget("Rectangle").selected);
-  frame.app.polygon_corners = state::PolygonDraft{{{1, 2}, {3, 4}}, 1, std::nullopt};
+  frame.app.editing.polygon_corners = state::PolygonDraft{{{1, 2}, {3, 4}}, 1, std::nullopt};
   frame.click("Polygon");  // again: the corners stay
-  EXPECT_TRUE(frame.app.polygon_corners.has_value());
+  EXPECT_TRUE(frame.app.editing.polygon_corners.has_value());
   frame.click("Rectangle");
-  EXPECT_FALSE(frame.app.polygon_mode);
-  EXPECT_FALSE(frame.app.polygon_corners.has_value());
+  EXPECT_FALSE(frame.app.editing.polygon_mode);
+  EXPECT_FALSE(frame.app.editing.polygon_corners.has_value());
 
   frame.click("Arrow");
-  EXPECT_EQ(frame.app.shape_kind, pdfedit::ShapeKind::Arrow);
+  EXPECT_EQ(frame.app.editing.shape_kind, pdfedit::ShapeKind::Arrow);
   frame.click("Blue");
-  EXPECT_EQ(frame.app.shape_color, state::SHAPE_COLORS[1].color);
+  EXPECT_EQ(frame.app.editing.shape_color, state::SHAPE_COLORS[1].color);
   frame.click("Line 4pt");
-  EXPECT_EQ(frame.app.shape_stroke_width, 4);
+  EXPECT_EQ(frame.app.editing.shape_stroke_width, 4);
 
-  frame.app.shape_color = {0.5f, 0.5f, 0.5f};
-  frame.app.shape_stroke_width = 3;
+  frame.app.editing.shape_color = {0.5f, 0.5f, 0.5f};
+  frame.app.editing.shape_stroke_width = 3;
   frame.harness.run_frames(1);
   for (const char* unselected :
        {"Red", "Blue", "Green", "Black", "Line 1pt", "Line 2pt", "Line 4pt"}) {
     EXPECT_FALSE(frame.widget(unselected).selected) << unselected;
   }
 
-  frame.app.polygon_corners = state::PolygonDraft{{{1, 2}}, 1, std::nullopt};
+  frame.app.editing.polygon_corners = state::PolygonDraft{{{1, 2}}, 1, std::nullopt};
   state::set_tool(frame.app, Tool::Draw);
-  EXPECT_FALSE(frame.app.polygon_corners.has_value());
+  EXPECT_FALSE(frame.app.editing.polygon_corners.has_value());
 }
 
 TEST(ToolHintBar, the_redaction_look_changes_the_document_without_an_undo_step) {

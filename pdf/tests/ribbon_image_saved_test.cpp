@@ -77,8 +77,9 @@ TEST(ImageButton, a_chosen_picture_is_placed_as_it_came_and_saved_at_its_pixel_s
     frame.show(pdf::state::RibbonTab::Insert);
     frame.dialogs.queue(DialogAnswer::path(folder / c.file));
     frame.click("Image");
-    ASSERT_TRUE(frame.app.pending_placement);
-    const auto& image = std::get<pdf::state::placement::Picture>(*frame.app.pending_placement).image;
+    ASSERT_TRUE(frame.app.editing.pending_placement);
+    const auto& image =
+        std::get<pdf::state::placement::Picture>(*frame.app.editing.pending_placement).image;
     EXPECT_EQ(image.pixel_width, c.width);
     EXPECT_EQ(image.pixel_height, c.height);
     if (c.kept) {

@@ -25,7 +25,7 @@ struct RibbonFrame {
       : harness([this] { pdf::frame::update(app, window, hooks); }, options(width, height)) {
     hooks.dialogs = &dialogs;
     hooks.window = &window_state;
-    app.update.emplace();  // no update check in tests
+    app.jobs.update.emplace();  // no update check in tests
     app.document = frame_testing::test_document();
     harness.run_frames(2);
   }
@@ -53,7 +53,7 @@ struct RibbonFrame {
     harness.run_frames(1);
   }
   void show(pdf::state::RibbonTab tab) {
-    app.ribbon_tab = tab;
+    app.ribbon.ribbon_tab = tab;
     harness.run_frames(1);
   }
   const ui::WidgetRecord& widget(std::string_view label) {
@@ -81,7 +81,7 @@ struct RibbonFrame {
   base::Bytes save_to(const std::filesystem::path& path) {
     app.document->path = path;
     EXPECT_EQ(save_testing::save_to_the_end(app, false), pdf::state::SaveOutcome::saved)
-        << app.notice.value_or("");
+        << app.frame.notice.value_or("");
     auto saved = platform::read_file(path);
     return saved ? std::move(*saved) : base::Bytes{};
   }

@@ -114,7 +114,7 @@ TEST_F(TestFonts, words_edited_in_an_installed_family_keep_the_width_they_had) {
   ASSERT_TRUE(loaded) << loaded.error();
   pdf::state::App app;
   app.document.emplace(std::move(loaded).value());
-  app.system_fonts = list_system_families();
+  app.editing.system_fonts = list_system_families();
   const auto before = pdfedit::testing::find_pdf_word(
       pdfedit::testing::pdftotext_words(*app.document->bytes), "dolor");
   ASSERT_TRUE(before);
@@ -154,7 +154,7 @@ TEST_F(TestFonts, words_edited_in_a_tex_face_stay_serif) {
   ASSERT_TRUE(loaded) << loaded.error();
   pdf::state::App app;
   app.document.emplace(std::move(loaded).value());
-  app.system_fonts = list_system_families();
+  app.editing.system_fonts = list_system_families();
   const auto& lines = pdf::state::page_text(*app.document, 0);
   ASSERT_FALSE(lines.empty());
   ASSERT_FALSE(lines[0].empty());

@@ -27,8 +27,8 @@ class SignatureFrames : public ::testing::Test {
         env_("CORVEL_PDF_CONFIG", folder_.native()) {}
 
   void open(RibbonMenu menu) {
-    frame.app.open_menu = menu;
-    frame.app.menu_anchor = {100, 60, 40, 40};
+    frame.app.ribbon.open_menu = menu;
+    frame.app.ribbon.menu_anchor = {100, 60, 40, 40};
     frame.harness.run_frames(2);
   }
 
@@ -66,23 +66,24 @@ TEST_F(SignatureFrames, the_menu_places_a_kept_signature_or_removes_it) {
 
   frame.click("Remove signature 2 from this computer");
   EXPECT_EQ(frame.app.settings.signatures.size(), 1u);
-  EXPECT_FALSE(frame.app.pending_placement);
-  EXPECT_EQ(frame.app.open_menu, RibbonMenu::Signature);
+  EXPECT_FALSE(frame.app.editing.pending_placement);
+  EXPECT_EQ(frame.app.ribbon.open_menu, RibbonMenu::Signature);
 
   frame.click("Signature 1");
-  EXPECT_FALSE(frame.app.open_menu);
-  ASSERT_TRUE(frame.app.pending_placement);
-  const auto& strokes = std::get<pdf::state::placement::Strokes>(*frame.app.pending_placement);
+  EXPECT_FALSE(frame.app.ribbon.open_menu);
+  ASSERT_TRUE(frame.app.editing.pending_placement);
+  const auto& strokes =
+      std::get<pdf::state::placement::Strokes>(*frame.app.editing.pending_placement);
   EXPECT_FLOAT_EQ(strokes.height, 50);
-  EXPECT_EQ(frame.app.tool, pdf::state::Tool::Signature);
+  EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Signature);
 }
 
 TEST_F(SignatureFrames, a_card_opens_the_pad_whose_drawing_is_kept_and_placed) {
   open(RibbonMenu::Signature);
   EXPECT_EQ(ui::find_widget("A new signature"), nullptr);
   frame.click("Your signature");
-  ASSERT_TRUE(frame.app.open_pad);
-  EXPECT_FALSE(frame.app.pad_makes_initials);
+  ASSERT_TRUE(frame.app.dialogs.open_pad);
+  EXPECT_FALSE(frame.app.dialogs.pad_makes_initials);
   frame.harness.run_frames(1);
   EXPECT_FALSE(frame.widget("Place it").enabled);
 
@@ -94,9 +95,10 @@ TEST_F(SignatureFrames, a_card_opens_the_pad_whose_drawing_is_kept_and_placed) {
   frame.harness.run_frames(1);
   ASSERT_TRUE(frame.widget("Place it").enabled);
   frame.click("Place it");
-  EXPECT_FALSE(frame.app.open_pad);
-  ASSERT_TRUE(frame.app.pending_placement);
-  EXPECT_TRUE(std::holds_alternative<pdf::state::placement::Strokes>(*frame.app.pending_placement));
+  EXPECT_FALSE(frame.app.dialogs.open_pad);
+  ASSERT_TRUE(frame.app.editing.pending_placement);
+  EXPECT_TRUE(
+      std::holds_alternative<pdf::state::placement::Strokes>(*frame.app.editing.pending_placement));
   ASSERT_EQ(frame.app.settings.signatures.size(), 1u);
   EXPECT_NE(platform::tests::read_text(folder_ / "settings.txt").find("signature="),
             std::string::npos);
@@ -105,12 +107,12 @@ TEST_F(SignatureFrames, a_card_opens_the_pad_whose_drawing_is_kept_and_placed) {
 TEST_F(SignatureFrames, with_six_kept_the_box_is_disabled_and_a_tile_places_at_once) {
   for (int i = 0; i < 6; ++i)
     frame.app.settings.signatures.push_back(saved::Drawn{{{{0, 0}, {float(10 + i), 5}}}});
-  frame.app.open_pad = pdf::state::SignaturePad{};
+  frame.app.dialogs.open_pad = pdf::state::SignaturePad{};
   frame.harness.run_frames(2);
   EXPECT_FALSE(frame.widget("Save it for next time, on this computer").enabled);
   frame.click("Signature 3");
-  EXPECT_FALSE(frame.app.open_pad);
-  ASSERT_TRUE(frame.app.pending_placement);
+  EXPECT_FALSE(frame.app.dialogs.open_pad);
+  ASSERT_TRUE(frame.app.editing.pending_placement);
   EXPECT_EQ(frame.app.settings.signatures.size(), 6u);
   EXPECT_FALSE(fs::exists(folder_ / "settings.txt"));
 }
@@ -127,36 +129,37 @@ TEST_F(SignatureFrames, the_stamp_menu_offers_the_name_only_when_set_and_replace
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("My name"), nullptr);
 
-  frame.app.pending_placement = pdf::state::placement::Strokes{{{{0, 0}, {1, 1}}}, 150, 150};
+  frame.app.editing.pending_placement =
+      pdf::state::placement::Strokes{{{{0, 0}, {1, 1}}}, 150, 150};
   frame.click("My name");
-  ASSERT_TRUE(frame.app.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.pending_placement);
+  ASSERT_TRUE(frame.app.editing.pending_placement);
+  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.editing.pending_placement);
   EXPECT_EQ(stamp.lines, (std::vector<std::string>{"Ada"}));
-  EXPECT_EQ(frame.app.tool, pdf::state::Tool::Stamp);
-  EXPECT_FALSE(frame.app.open_menu);
+  EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Stamp);
+  EXPECT_FALSE(frame.app.ribbon.open_menu);
 
   open(RibbonMenu::Stamp);
   frame.click("Your name");
-  EXPECT_TRUE(frame.app.name_dialog_open);
-  EXPECT_FALSE(frame.app.open_menu);
+  EXPECT_TRUE(frame.app.dialogs.name_dialog_open);
+  EXPECT_FALSE(frame.app.ribbon.open_menu);
 }
 
 TEST_F(SignatureFrames, custom_wording_survives_a_witness_edit_and_resets_on_a_place_edit) {
   frame.show(pdf::state::RibbonTab::Insert);
   frame.click("Annexure certificate");
-  ASSERT_TRUE(frame.app.certify);
-  frame.app.certify->custom_wording = "My own words.";
+  ASSERT_TRUE(frame.app.dialogs.certify);
+  frame.app.dialogs.certify->custom_wording = "My own words.";
   frame.harness.run_frames(1);
   ASSERT_TRUE(frame.harness.click_widget("Witness", ui::WidgetRole::text_field));
   frame.harness.type_text("Sam");
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.certify->form.witness, "Sam");
-  EXPECT_EQ(frame.app.certify->custom_wording, "My own words.");
+  EXPECT_EQ(frame.app.dialogs.certify->form.witness, "Sam");
+  EXPECT_EQ(frame.app.dialogs.certify->custom_wording, "My own words.");
   ASSERT_TRUE(frame.harness.click_widget("At", ui::WidgetRole::text_field));
   frame.harness.type_text("Perth");
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.certify->form.place, "Perth");
-  EXPECT_FALSE(frame.app.certify->custom_wording);
+  EXPECT_EQ(frame.app.dialogs.certify->form.place, "Perth");
+  EXPECT_FALSE(frame.app.dialogs.certify->custom_wording);
 }
 
 TEST_F(SignatureFrames, a_certificate_signed_by_hand_is_placed_and_cancel_places_nothing) {
@@ -165,24 +168,24 @@ TEST_F(SignatureFrames, a_certificate_signed_by_hand_is_placed_and_cancel_places
   frame.harness.run_frames(1);
   ASSERT_TRUE(frame.widget("Place on the page").enabled);
   frame.click("Place on the page");
-  EXPECT_FALSE(frame.app.certify);
-  ASSERT_TRUE(frame.app.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.pending_placement);
+  EXPECT_FALSE(frame.app.dialogs.certify);
+  ASSERT_TRUE(frame.app.editing.pending_placement);
+  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.editing.pending_placement);
   EXPECT_EQ(stamp.lines.at(2), "Before me:");
   EXPECT_EQ(stamp.lines.at(5), std::string(54, '.'));
   EXPECT_FALSE(stamp.signature);
 
-  frame.app.pending_placement.reset();
+  frame.app.editing.pending_placement.reset();
   frame.click("Annexure certificate");
   frame.click("Make one here");
   // The window grows to the pad and centres itself again a frame later, moving its buttons.
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.certify->signature_source, pdf::state::SignatureSource::Pad);
+  EXPECT_EQ(frame.app.dialogs.certify->signature_source, pdf::state::SignatureSource::Pad);
   EXPECT_FALSE(frame.widget("Place on the page").enabled);
   EXPECT_NE(ui::find_widget("Signature pad"), nullptr);
   frame.click("Cancel");
-  EXPECT_FALSE(frame.app.certify);
-  EXPECT_FALSE(frame.app.pending_placement);
+  EXPECT_FALSE(frame.app.dialogs.certify);
+  EXPECT_FALSE(frame.app.editing.pending_placement);
 }
 
 TEST_F(SignatureFrames, a_signature_a_stamp_and_a_pad_signed_certificate_are_saved_on_the_page) {
@@ -208,7 +211,7 @@ TEST_F(SignatureFrames, a_signature_a_stamp_and_a_pad_signed_certificate_are_sav
   sign_on_the_pad();
   ASSERT_TRUE(frame.widget("Place on the page").enabled);
   frame.click("Place on the page");
-  ASSERT_FALSE(frame.app.certify);
+  ASSERT_FALSE(frame.app.dialogs.certify);
   click_first_page({300, 350});
 
   std::size_t ink = 0, stamps = 0;
@@ -280,16 +283,19 @@ TEST_F(SignatureFrames, some_pages_of_a_twelve_page_copy_start_as_all_of_them) {
   frame.click("Certified copy");
   frame.harness.run_frames(1);
   frame.click("Some pages");
-  ASSERT_TRUE(frame.app.certify);
-  EXPECT_EQ(frame.app.certify->range_from, "1");
-  EXPECT_EQ(frame.app.certify->range_to, "12");
-  EXPECT_EQ(frame.app.certify->scope, (pdf::state::PlacementScope{pdf::state::PageRange{1, 12}}));
-  frame.app.certify->range_to = "3";
+  ASSERT_TRUE(frame.app.dialogs.certify);
+  EXPECT_EQ(frame.app.dialogs.certify->range_from, "1");
+  EXPECT_EQ(frame.app.dialogs.certify->range_to, "12");
+  EXPECT_EQ(frame.app.dialogs.certify->scope,
+            (pdf::state::PlacementScope{pdf::state::PageRange{1, 12}}));
+  frame.app.dialogs.certify->range_to = "3";
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.certify->scope, (pdf::state::PlacementScope{pdf::state::PageRange{1, 3}}));
-  frame.app.certify->range_to = "15";
+  EXPECT_EQ(frame.app.dialogs.certify->scope,
+            (pdf::state::PlacementScope{pdf::state::PageRange{1, 3}}));
+  frame.app.dialogs.certify->range_to = "15";
   frame.harness.run_frames(1);
-  EXPECT_EQ(frame.app.certify->scope, (pdf::state::PlacementScope{pdf::state::PageRange{1, 3}}));
+  EXPECT_EQ(frame.app.dialogs.certify->scope,
+            (pdf::state::PlacementScope{pdf::state::PageRange{1, 3}}));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(KeptFolder, keeping_writes_lines_and_numbered_pictures_for_the_owner_only
   const base::SharedBytes png = dot_png();
   pdf::state::keep_signature(app, picture(png, 3, 2), false);
   pdf::state::keep_signature(app, drawing({{{5, 5}}}), true);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 
   const std::string text = read("settings.txt");
   EXPECT_NE(text.find("signature_picture=signature-1.png\nsignature=1.0,2.0 3.0,4.3\n"),
@@ -80,15 +80,16 @@ TEST_F(KeptFolder, a_seventh_is_refused_and_an_equal_one_moves_to_the_front) {
   ASSERT_EQ(app.settings.signatures.size(), 6u);
 
   pdf::state::keep_signature(app, drawing({{{9, 9}}}), false);
-  EXPECT_EQ(app.notice, "Not saved for next time: 6 are saved already. It is still on the page.");
+  EXPECT_EQ(app.frame.notice,
+            "Not saved for next time: 6 are saved already. It is still on the page.");
   EXPECT_EQ(app.settings.signatures.size(), 6u);
   // It is still placed.
   pdf::state::arm_signature_placement(app, drawing({{{9, 9}, {20, 12}}}), false);
-  EXPECT_TRUE(app.pending_placement);
+  EXPECT_TRUE(app.editing.pending_placement);
 
-  app.notice.reset();
+  app.frame.notice.reset();
   pdf::state::keep_signature(app, drawing({{{2, 0}}}), false);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
   ASSERT_EQ(app.settings.signatures.size(), 6u);
   EXPECT_EQ(app.settings.signatures[0], (pdfedit::SavedSignature{saved::Drawn{{{{2, 0}}}}}));
   EXPECT_EQ(app.settings.signatures[1], (pdfedit::SavedSignature{saved::Drawn{{{{5, 0}}}}}));
@@ -106,12 +107,12 @@ TEST_F(KeptFolder, removing_takes_out_one_entry_and_a_failed_write_puts_it_back)
     pdf::state::remove_kept_signature(app, true, 1);
     fs::permissions(config(), fs::perms::owner_all);
   }
-  EXPECT_EQ(app.notice, "Could not remove it, please try again.");
+  EXPECT_EQ(app.frame.notice, "Could not remove it, please try again.");
   EXPECT_EQ(app.settings.initials, three);
 
-  app.notice.reset();
+  app.frame.notice.reset();
   pdf::state::remove_kept_signature(app, true, 1);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
   EXPECT_EQ(app.settings.initials, (std::vector<pdfedit::SavedSignature>{three[0], three[2]}));
   EXPECT_EQ(pdf::shell::load_settings_in(config()).initials, app.settings.initials);
 }
@@ -123,7 +124,7 @@ TEST_F(KeptFolder, a_damaged_settings_file_and_its_pictures_are_set_aside_by_the
   App app;
   app.settings = pdf::shell::load_settings();
   pdf::state::keep_signature(app, drawing({{{1, 1}}}), false);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
   EXPECT_EQ(read("signature-1.png.damaged"), "old picture");
   EXPECT_EQ(read("settings.txt.damaged"), "signature_picture=signature-1.png\n\xff\n");
   EXPECT_NE(read("settings.txt").find("signature=1.0,1.0"), std::string::npos);
@@ -147,9 +148,9 @@ TEST(ArmSignaturePlacement, sizes_drawings_and_pictures_by_their_kind) {
   };
   for (const Case& c : cases) {
     App app;
-    app.open_pad = pdf::state::SignaturePad{};
+    app.dialogs.open_pad = pdf::state::SignaturePad{};
     pdf::state::arm_signature_placement(app, c.signature, c.initials);
-    ASSERT_TRUE(app.pending_placement) << c.name;
+    ASSERT_TRUE(app.editing.pending_placement) << c.name;
     float width = 0, height = 0;
     std::visit(
         [&](const auto& p) {
@@ -158,11 +159,11 @@ TEST(ArmSignaturePlacement, sizes_drawings_and_pictures_by_their_kind) {
             height = p.height;
           }
         },
-        *app.pending_placement);
+        *app.editing.pending_placement);
     EXPECT_FLOAT_EQ(width, c.width) << c.name;
     EXPECT_FLOAT_EQ(height, c.height) << c.name;
-    EXPECT_EQ(app.tool, pdf::state::Tool::Signature) << c.name;
-    EXPECT_FALSE(app.open_pad) << c.name;
+    EXPECT_EQ(app.editing.tool, pdf::state::Tool::Signature) << c.name;
+    EXPECT_FALSE(app.dialogs.open_pad) << c.name;
   }
 }
 
@@ -171,8 +172,8 @@ TEST(PlaceCertificate, arms_a_bordered_centred_stamp_as_tall_as_its_lines) {
   pdf::state::place_certificate(
       app, {drawing({{{0, 0}, {40, 10}}}), {"one", "two", "three"}, pdf::state::PageRange{2, 4}},
       std::nullopt);
-  ASSERT_TRUE(app.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*app.pending_placement);
+  ASSERT_TRUE(app.editing.pending_placement);
+  const auto& stamp = std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement);
   ASSERT_TRUE(stamp.size);
   EXPECT_FLOAT_EQ(stamp.size->width, 250);
   EXPECT_NEAR(stamp.size->height, 3 * 10.8f + 2 * 4.05f, 1e-4);
@@ -181,16 +182,17 @@ TEST(PlaceCertificate, arms_a_bordered_centred_stamp_as_tall_as_its_lines) {
   EXPECT_EQ(stamp.align, pdfedit::StampAlign::Centre);
   ASSERT_TRUE(stamp.signature);
   EXPECT_FLOAT_EQ(stamp.signature->aspect, 4);
-  EXPECT_EQ(app.placement_scope, (pdf::state::PlacementScope{pdf::state::PageRange{2, 4}}));
+  EXPECT_EQ(app.editing.placement_scope, (pdf::state::PlacementScope{pdf::state::PageRange{2, 4}}));
 
   // A picture goes over unchanged; a flat drawing gives no signature.
   const base::SharedBytes png = dot_png();
   pdf::state::place_certificate(app, {picture(png, 3, 2), {"x"}, pdf::state::ThisPage{}},
                                 std::nullopt);
-  EXPECT_EQ(std::get<pdf::state::placement::Stamp>(*app.pending_placement).picture->bytes, png);
+  EXPECT_EQ(std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement).picture->bytes,
+            png);
   pdf::state::place_certificate(app, {drawing({{{0, 1}, {9, 1}}}), {"x"}, pdf::state::ThisPage{}},
                                 std::nullopt);
-  EXPECT_FALSE(std::get<pdf::state::placement::Stamp>(*app.pending_placement).signature);
+  EXPECT_FALSE(std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement).signature);
 }
 
 TEST(StampPresets, carry_both_dates_and_the_trimmed_name) {
@@ -325,7 +327,7 @@ TEST(SignaturePad, a_failed_upload_keeps_the_earlier_picture_and_says_why) {
 TEST(SignaturePictureTexture, one_texture_per_shared_picture_freed_when_nobody_shares_it) {
   view_testing::FakeShell shell;
   App app;
-  app.shell = &shell;
+  app.desktop.shell = &shell;
   base::SharedBytes png = dot_png();
   const auto first = pdf::state::signature_picture_texture(app, png);
   ASSERT_TRUE(first);
@@ -337,7 +339,7 @@ TEST(SignaturePictureTexture, one_texture_per_shared_picture_freed_when_nobody_s
   png.reset();
   EXPECT_FALSE(pdf::state::signature_picture_texture(app, base::share(base::Bytes{1, 2, 3})));
   EXPECT_FALSE(shell.is_live(*first));
-  EXPECT_EQ(app.signature_textures.size(), 1u);
+  EXPECT_EQ(app.render.signature_textures.size(), 1u);
 }
 
 }  // namespace

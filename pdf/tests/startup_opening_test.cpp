@@ -128,9 +128,10 @@ TEST(StartupOpening, the_opening_rule_picks_the_first_place_that_applies) {
       EXPECT_EQ(app.document ? app.document->name : "", shown_name) << "nothing is reloaded";
     }
     if (c_.outcome == Outcome::notice) {
-      EXPECT_EQ(app.notice, "b.pdf could not be opened in a new window. The program is missing.");
+      EXPECT_EQ(app.frame.notice,
+                "b.pdf could not be opened in a new window. The program is missing.");
     } else if (c_.outcome != Outcome::opened_here) {
-      EXPECT_FALSE(app.notice) << *app.notice;
+      EXPECT_FALSE(app.frame.notice) << *app.frame.notice;
     }
   }
 }
@@ -165,14 +166,14 @@ TEST(StartupOpening, a_new_window_that_cannot_start_says_so) {
     return pdf::state::open_new_window_process(spawner, path);
   };
   pdf::state::open_in_new_window(app, window);
-  EXPECT_EQ(app.notice, "A new window could not be opened. No such program.");
+  EXPECT_EQ(app.frame.notice, "A new window could not be opened. No such program.");
   app.document = loaded([] {
     static TempDir dir;
     write_pdf(dir / "x.pdf", 1);
     return dir / "x.pdf";
   }());
   pdf::state::open_path(app, window, "/");
-  EXPECT_EQ(app.notice, " could not be opened in a new window. No such program.");
+  EXPECT_EQ(app.frame.notice, " could not be opened in a new window. No such program.");
 }
 
 TEST(StartupUnsavedChanges, asks_only_for_a_changed_document_and_goes_ahead_only_when_safe) {

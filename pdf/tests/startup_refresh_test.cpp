@@ -58,7 +58,7 @@ class WatchingStore final : public platform::CredentialStore {
   explicit WatchingStore(const pdf::frame::StartedApp& started) : started_(started) {}
   base::Result<std::optional<std::string>> read(std::string_view) override {
     asked = true;
-    opening_when_asked = started_.app.opening.has_value();
+    opening_when_asked = started_.app.jobs.opening.has_value();
     return std::optional<std::string>();
   }
   base::Status write(std::string_view, std::string_view) override { return {}; }

@@ -41,24 +41,24 @@ void check_now(App& app) {
 }
 
 Status status_of(const App& app, Kind kind) {
-  return app.accessibility_report->checks.at(static_cast<std::size_t>(kind)).status;
+  return app.dialogs.accessibility_report->checks.at(static_cast<std::size_t>(kind)).status;
 }
 
 TEST(CheckAccessibility, ATitleSetInPropertiesPassesOnCheckAgain) {
   App app = app_with(scanned_pdf(3));
   check_now(app);
-  ASSERT_TRUE(app.accessibility_report);
+  ASSERT_TRUE(app.dialogs.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::Title), Status::Failed) << "the reader is not asked to show it";
-  const AccessibilityCheck& readable = app.accessibility_report->checks.at(3);
+  const AccessibilityCheck& readable = app.dialogs.accessibility_report->checks.at(3);
   EXPECT_EQ(readable.pages, (std::vector<std::uint64_t>{1, 2, 3}));
 
   app.document->edits.info = pdfedit::DocInfo{"Lease", "", "", "", "en-AU"};
   apply_accessibility_result(app, {false, 0}, false);
   take_accessibility_check(app, true);
-  ASSERT_TRUE(app.accessibility_report);
+  ASSERT_TRUE(app.dialogs.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::Title), Status::Passed);
   EXPECT_EQ(status_of(app, Kind::Language), Status::Passed);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 }
 
 TEST(CheckAccessibility, AnUnsavedTextBoxGivesAScannedPageText) {
@@ -68,30 +68,30 @@ TEST(CheckAccessibility, AnUnsavedTextBoxGivesAScannedPageText) {
       pdfedit::TextBox{
           {pdfedit::TextRun{"Clause one", false, false, false, {}, {}}}, 12, pdfedit::Helvetica{}});
   check_now(app);
-  ASSERT_TRUE(app.accessibility_report);
+  ASSERT_TRUE(app.dialogs.accessibility_report);
   EXPECT_EQ(status_of(app, Kind::ReadableText), Status::Passed);
 }
 
 TEST(CheckAccessibility, AFailureKeepsTheEarlierReportAndSaysSo) {
   App app = app_with(scanned_pdf(1));
   check_now(app);
-  ASSERT_TRUE(app.accessibility_report);
-  const AccessibilityReport earlier = *app.accessibility_report;
+  ASSERT_TRUE(app.dialogs.accessibility_report);
+  const AccessibilityReport earlier = *app.dialogs.accessibility_report;
   app.document->bytes = base::share(std::string_view("%PDF-1.7 and nothing a reader can use"));
   check_now(app);
-  EXPECT_EQ(app.notice, "Could not check this PDF, please try again.");
-  EXPECT_EQ(app.accessibility_report, earlier);
+  EXPECT_EQ(app.frame.notice, "Could not check this PDF, please try again.");
+  EXPECT_EQ(app.dialogs.accessibility_report, earlier);
 
   App fresh = app_with(scanned_pdf(1));
   fresh.document->bytes = app.document->bytes;
   check_now(fresh);
-  EXPECT_FALSE(fresh.accessibility_report) << "no window opens on a failed first check";
-  EXPECT_EQ(fresh.notice, "Could not check this PDF, please try again.");
+  EXPECT_FALSE(fresh.dialogs.accessibility_report) << "no window opens on a failed first check";
+  EXPECT_EQ(fresh.frame.notice, "Could not check this PDF, please try again.");
 
   App none;
   check_now(none);
-  EXPECT_FALSE(none.accessibility_report);
-  EXPECT_FALSE(none.notice);
+  EXPECT_FALSE(none.dialogs.accessibility_report);
+  EXPECT_FALSE(none.frame.notice);
 }
 
 // The check saves the whole document, so it runs on a worker; its answer is only about the
@@ -102,15 +102,15 @@ TEST(CheckAccessibility, RunsOffTheWindowAndAnswersOnlyForItsDocument) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
     App app = app_with(scanned_pdf(1));
     check_accessibility(app);
-    EXPECT_TRUE(app.accessibility_checking);
-    EXPECT_EQ(app.status_text, "Checking this PDF…");
+    EXPECT_TRUE(app.jobs.accessibility_checking);
+    EXPECT_EQ(app.ribbon.status_text, "Checking this PDF…");
     if (meanwhile == Meanwhile::closed) app.document.reset();
     if (meanwhile == Meanwhile::replaced) app.document = app_with(scanned_pdf(2)).document;
     EXPECT_TRUE(take_accessibility_check(app, true));
-    EXPECT_FALSE(app.accessibility_checking);
-    EXPECT_EQ(app.accessibility_report.has_value(), meanwhile == Meanwhile::nothing);
-    EXPECT_FALSE(app.notice);
-    EXPECT_EQ(app.status_text, "");
+    EXPECT_FALSE(app.jobs.accessibility_checking);
+    EXPECT_EQ(app.dialogs.accessibility_report.has_value(), meanwhile == Meanwhile::nothing);
+    EXPECT_FALSE(app.frame.notice);
+    EXPECT_EQ(app.ribbon.status_text, "");
   }
 }
 
@@ -134,9 +134,9 @@ TEST(CheckAccessibility, TheWindowsAnswers) {
     check_now(app);
     apply_accessibility_result(app, c.result, c.properties);
     take_accessibility_check(app, true);
-    EXPECT_EQ(app.accessibility_report.has_value(), c.report_kept) << c.name;
-    EXPECT_EQ(app.properties_dialog.has_value(), c.properties_open) << c.name;
-    if (c.properties_open) EXPECT_EQ(app.properties_dialog->title, "Lease") << c.name;
+    EXPECT_EQ(app.dialogs.accessibility_report.has_value(), c.report_kept) << c.name;
+    EXPECT_EQ(app.dialogs.properties_dialog.has_value(), c.properties_open) << c.name;
+    if (c.properties_open) EXPECT_EQ(app.dialogs.properties_dialog->title, "Lease") << c.name;
   }
 }
 

@@ -20,7 +20,8 @@ class StateRedactionWarning : public ::testing::Test {
   void TearDown() override { ::unsetenv("CORVEL_PDF_CONFIG"); }
   App app_answering(QuestionAnswer answer) {
     App app;
-    app.ask = [this, answer](const std::string& title, const std::string&, const std::string& ok) {
+    app.desktop.ask = [this, answer](const std::string& title, const std::string&,
+                                     const std::string& ok) {
       ++asked_;
       EXPECT_EQ(title, "Redacting removes the words for good");
       EXPECT_EQ(ok, "Redact");
@@ -42,7 +43,7 @@ TEST_F(StateRedactionWarning, AsksUntilToldNotTo) {
   EXPECT_TRUE(confirm_redaction_warning(always, {}));
   EXPECT_TRUE(always.settings.skip_redact_warning);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "settings.txt"));
-  EXPECT_FALSE(always.notice);
+  EXPECT_FALSE(always.frame.notice);
   EXPECT_TRUE(confirm_redaction_warning(always, {}));
   EXPECT_EQ(asked_, 3);
 }
@@ -52,7 +53,7 @@ TEST_F(StateRedactionWarning, AFailedSaveStillLetsTheRedactionGoAhead) {
   ::setenv("CORVEL_PDF_CONFIG", (folder_ / "file" / "below").c_str(), 1);
   App app = app_answering({true, true});
   EXPECT_TRUE(confirm_redaction_warning(app, {}));
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Could not keep that choice on this computer, so you will be asked again next time.");
   EXPECT_TRUE(app.settings.skip_redact_warning);
 }

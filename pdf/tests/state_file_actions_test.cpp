@@ -87,8 +87,8 @@ struct EmailIt : ::testing::Test {
                        .value();
     push_undo(*app.document);
     app.document->edits.redaction_label = "Changed";
-    app.spawner = &spawner;
-    app.find_app = [this](const shell::DesktopApp& wanted) -> std::optional<fs::path> {
+    app.desktop.spawner = &spawner;
+    app.desktop.find_app = [this](const shell::DesktopApp& wanted) -> std::optional<fs::path> {
       if (wanted.program != "corvel-mailweb" || !mail_installed) return std::nullopt;
       return fs::path("/opt/corvel/corvel-mailweb");
     };
@@ -111,8 +111,8 @@ TEST_F(EmailIt, HandsThePdfAsItStandsToTheMailProgram) {
             (std::vector<std::string>{"/opt/corvel/corvel-mailweb", sent.native()}));
   EXPECT_EQ(platform::tests::mode_of(send_folder()), 0700u);
   EXPECT_GT(read_bytes(sent).size(), 0u);
-  EXPECT_EQ(app.status_text, "A new email with Brief.pdf is opening in Corvel Mail.");
-  EXPECT_FALSE(app.notice);
+  EXPECT_EQ(app.ribbon.status_text, "A new email with Brief.pdf is opening in Corvel Mail.");
+  EXPECT_FALSE(app.frame.notice);
   EXPECT_TRUE(is_modified(*app.document)) << "e-mailing is not saving";
 }
 
@@ -133,7 +133,7 @@ TEST_F(EmailIt, WithoutTheMailProgramNothingIsWritten) {
   mail_installed = false;
   email_it(app);
   take_handed_saves(app, true);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Corvel Mail is not on this computer. Install it from the Corvel Launcher, or use "
             "Save a copy and attach it in your email.");
   EXPECT_FALSE(fs::exists(runtime / "Corvel PDF to send"));
@@ -144,8 +144,8 @@ TEST_F(EmailIt, AMailProgramThatDoesNotStartIsSaid) {
   spawner.fail_with("No such file.");
   email_it(app);
   take_handed_saves(app, true);
-  EXPECT_EQ(app.notice, "Corvel Mail did not open. No such file.");
-  EXPECT_TRUE(app.status_text.empty());
+  EXPECT_EQ(app.frame.notice, "Corvel Mail did not open. No such file.");
+  EXPECT_TRUE(app.ribbon.status_text.empty());
 }
 
 TEST(FileActions, SaveToFilesAsksToSignInFirst) {
@@ -155,23 +155,23 @@ TEST(FileActions, SaveToFilesAsksToSignInFirst) {
                      .value();
   save_to_files(app);
   take_handed_saves(app, true);
-  EXPECT_EQ(app.notice, "Sign in to Corvel on Home to save to a matter's files.");
-  EXPECT_FALSE(app.save_to);
+  EXPECT_EQ(app.frame.notice, "Sign in to Corvel on Home to save to a matter's files.");
+  EXPECT_FALSE(app.dialogs.save_to);
 
-  app.notice.reset();
+  app.frame.notice.reset();
   app.account.user = cloud::SignedInUser{"ann@a.com", "Ann", {"a", "r", "ann@a.com", "Ann"}};
   int asked = 0;
   app.save_to_calls.matters = [&](base::Sender<SaveToReply>, cloud::Session) { ++asked; };
   save_to_files(app);
   take_handed_saves(app, true);
-  ASSERT_TRUE(app.save_to);
-  EXPECT_EQ(app.save_to->file_name, "Brief.pdf");
-  EXPECT_GT(app.save_to->bytes->size(), 0u);
-  app.save_to->search = "old";
+  ASSERT_TRUE(app.dialogs.save_to);
+  EXPECT_EQ(app.dialogs.save_to->file_name, "Brief.pdf");
+  EXPECT_GT(app.dialogs.save_to->bytes->size(), 0u);
+  app.dialogs.save_to->search = "old";
   save_to_files(app);
   take_handed_saves(app, true);
   EXPECT_EQ(asked, 2) << "pressed again, the window starts over";
-  EXPECT_TRUE(app.save_to->search.empty());
+  EXPECT_TRUE(app.dialogs.save_to->search.empty());
 }
 
 TEST(FileActions, OpenAsksForAnyOpenableKindAndOpensTheChoice) {
@@ -182,7 +182,7 @@ TEST(FileActions, OpenAsksForAnyOpenableKindAndOpensTheChoice) {
   platform::testing::ScriptedDialogs dialogs;
   dialogs.queue(platform::testing::DialogAnswer::path(chosen));
   App app;
-  app.dialogs = &dialogs;
+  app.desktop.dialogs = &dialogs;
   open_chosen_file(app);
   ASSERT_EQ(dialogs.asked().size(), 1u);
   const auto& request = std::get<platform::OpenFileRequest>(dialogs.asked()[0].request);

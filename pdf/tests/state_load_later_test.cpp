@@ -276,7 +276,7 @@ TEST_F(StateOpenLater, TheItemsComeInWhenReadAndAFailedReadingClosesTheDocument)
   told->send(base::fail("The reading was stopped."));
   EXPECT_TRUE(take_later_items(app));
   EXPECT_FALSE(app.document);
-  EXPECT_EQ(app.notice, "Brief.pdf could not be opened. The reading was stopped.");
+  EXPECT_EQ(app.frame.notice, "Brief.pdf could not be opened. The reading was stopped.");
 }
 
 // The pages' own labels come with the items: the window never parses the file for them.

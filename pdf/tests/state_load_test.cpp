@@ -367,18 +367,18 @@ class StateOpen : public ::testing::Test {
 
 TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   App app;
-  app.notice = "old";
-  app.status_text = "Saved";
-  app.selected_mark = 4;
+  app.frame.notice = "old";
+  app.ribbon.status_text = "Saved";
+  app.editing.selected_mark = 4;
   app.home.recents.emplace();
   open_file(app,
             write("Brief.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
   take_opened_file(app, true);
   ASSERT_TRUE(app.document);
   EXPECT_EQ(app.document->name, "Brief.pdf");
-  EXPECT_FALSE(app.notice);
-  EXPECT_TRUE(app.status_text.empty());
-  EXPECT_FALSE(app.selected_mark);
+  EXPECT_FALSE(app.frame.notice);
+  EXPECT_TRUE(app.ribbon.status_text.empty());
+  EXPECT_FALSE(app.editing.selected_mark);
   EXPECT_FALSE(app.home.recents);
 }
 
@@ -389,15 +389,16 @@ TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {
   ASSERT_TRUE(app.document);
   open_file(app, write("notes.pdf", base::Bytes{'n', 'o'}));
   take_opened_file(app, true);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "notes.pdf could not be opened. This is not a PDF, or it is damaged or password "
             "protected.");
   EXPECT_EQ(app.document->name, "a.pdf");
 
   open_file(app, folder_ / "missing.pdf");
   take_opened_file(app, true);
-  ASSERT_TRUE(app.notice);
-  EXPECT_EQ(app.notice->rfind("missing.pdf could not be opened. ", 0), 0u) << *app.notice;
+  ASSERT_TRUE(app.frame.notice);
+  EXPECT_EQ(app.frame.notice->rfind("missing.pdf could not be opened. ", 0), 0u)
+      << *app.frame.notice;
   EXPECT_EQ(app.document->name, "a.pdf");
 }
 
@@ -409,7 +410,7 @@ TEST_F(StateOpen, OfficeFilesAreRefusedUnreadWithoutASignIn) {
   // The file does not exist: reading it would give another sentence.
   open_file(app, folder_ / "Letter.DOCX");
   take_opened_file(app, true);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Sign in to Corvel on Home to open Letter.DOCX. Corvel makes it into a PDF.");
   EXPECT_EQ(app.document->name, "a.pdf");
 }

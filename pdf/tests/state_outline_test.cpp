@@ -83,13 +83,13 @@ TEST(ReadOutline, runs_off_the_window_and_answers_only_for_its_document_keeping_
     App app;
     app.document.emplace(corpus_document(kFiveBookmarks));
     start_outline_read(app);
-    ASSERT_TRUE(app.outline_reading);
+    ASSERT_TRUE(app.jobs.outline_reading);
     EXPECT_FALSE(app.document->outline) << "read on the worker, not here";
     EXPECT_FALSE(known_bookmarks(*app.document));
     start_outline_read(app);  // asked again each frame: still one reading
     c.meanwhile(app);
     EXPECT_TRUE(take_outline_read(app, true));
-    EXPECT_FALSE(app.outline_reading);
+    EXPECT_FALSE(app.jobs.outline_reading);
     EXPECT_EQ(app.document->outline && app.document->outline->size() == 5, c.outline_taken);
     if (c.shown == 0) {
       EXPECT_FALSE(known_bookmarks(*app.document)) << "asked again of the new bytes";
@@ -115,20 +115,20 @@ TEST(ReadOutline, manage_pages_opened_while_it_is_read_gets_the_bookmarks_to_spl
     SCOPED_TRACE(bytes_changed);
     App app;
     app.document.emplace(corpus_document(kFiveBookmarks));
-    app.manage_pages = open_manage_pages(*app.document);
+    app.dialogs.manage_pages = open_manage_pages(*app.document);
     start_outline_read(app);
-    EXPECT_TRUE(app.manage_pages->outline_reading);
-    EXPECT_TRUE(app.manage_pages->outline.empty());
+    EXPECT_TRUE(app.dialogs.manage_pages->outline_reading);
+    EXPECT_TRUE(app.dialogs.manage_pages->outline.empty());
     // New bytes make the reading start again on them.
     if (bytes_changed)
       app.document->bytes = std::make_shared<const base::ByteBuffer>(*app.document->bytes);
     take_outline_read(app, true);
-    EXPECT_EQ(app.outline_reading.has_value(), bytes_changed);
+    EXPECT_EQ(app.jobs.outline_reading.has_value(), bytes_changed);
     take_outline_read(app, true);
-    EXPECT_FALSE(app.manage_pages->outline_reading);
-    ASSERT_EQ(app.manage_pages->outline.size(), 5u);
-    EXPECT_EQ(app.manage_pages->outline[0].title, "First");
-    EXPECT_EQ(app.manage_pages->outline[0].target, app.document->pages[1].page_key);
+    EXPECT_FALSE(app.dialogs.manage_pages->outline_reading);
+    ASSERT_EQ(app.dialogs.manage_pages->outline.size(), 5u);
+    EXPECT_EQ(app.dialogs.manage_pages->outline[0].title, "First");
+    EXPECT_EQ(app.dialogs.manage_pages->outline[0].target, app.document->pages[1].page_key);
   }
 }
 

@@ -50,7 +50,7 @@ struct SaveToWindow : ::testing::Test {
     reply(StorageReply{
         id, cloud::Done<MatterSources>{
                 {{StorageKind::S3, StorageKind::OneDrive}, StorageKind::GoogleDrive}, {}}});
-    EXPECT_EQ(app.save_to->kind, StorageKind::S3) << "the preferred kind is not connected";
+    EXPECT_EQ(app.dialogs.save_to->kind, StorageKind::S3) << "the preferred kind is not connected";
     SaveToRequests kind;
     kind.choose_kind = StorageKind::OneDrive;
     apply_save_to_requests(app, kind);
@@ -78,12 +78,12 @@ TEST_F(SaveToWindow, TheSearchListsTheFirstSixtyMatches) {
         {std::to_string(i), (i % 2 ? "ESTATE of " : "Smith estate ") + std::to_string(i)});
   matters.push_back({"x", "Lease"});
   reply(MattersReply{cloud::Done<std::vector<Matter>>{matters, {}}});
-  const auto shown = matching_matters(*app.save_to->matters, " Estate ");
+  const auto shown = matching_matters(*app.dialogs.save_to->matters, " Estate ");
   ASSERT_EQ(shown.size(), 60u);
   EXPECT_EQ(shown.front()->id, "0");
   EXPECT_EQ(shown.back()->id, "59");
-  EXPECT_EQ(matching_matters(*app.save_to->matters, "").size(), 60u);
-  EXPECT_TRUE(matching_matters(*app.save_to->matters, "probate").empty());
+  EXPECT_EQ(matching_matters(*app.dialogs.save_to->matters, "").size(), 60u);
+  EXPECT_TRUE(matching_matters(*app.dialogs.save_to->matters, "probate").empty());
 }
 
 TEST_F(SaveToWindow, TheSavedSentenceNamesTheSubFolder) {
@@ -91,11 +91,11 @@ TEST_F(SaveToWindow, TheSavedSentenceNamesTheSubFolder) {
   SaveToRequests save;
   save.save = true;
   apply_save_to_requests(app, save);
-  EXPECT_TRUE(app.save_to->saving);
+  EXPECT_TRUE(app.dialogs.save_to->saving);
   EXPECT_EQ(started.back(), "save m1 f2");
   reply(saved(saves.back(), "Lease.pdf"));
-  EXPECT_FALSE(app.save_to->saving);
-  EXPECT_EQ(app.save_to->saved,
+  EXPECT_FALSE(app.dialogs.save_to->saving);
+  EXPECT_EQ(app.dialogs.save_to->saved,
             "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
 
   struct Case {
@@ -120,15 +120,15 @@ TEST_F(SaveToWindow, LateRepliesAreIgnored) {
   reply(FoldersReply{
       "m1", StorageKind::OneDrive, std::nullopt,
       cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "S"}}, {}}, {}}});
-  const auto* listed = std::get_if<ListingListed>(&app.save_to->listing);
+  const auto* listed = std::get_if<ListingListed>(&app.dialogs.save_to->listing);
   ASSERT_NE(listed, nullptr);
   EXPECT_EQ(listed->listing.trail.size(), 2u);
   // Storage of a matter no longer chosen changes nothing either.
   reply(StorageReply{"m9", cloud::Failed{"gone"}});
-  EXPECT_FALSE(app.save_to->error);
+  EXPECT_FALSE(app.dialogs.save_to->error);
   // Nor does a save nobody started.
   reply(saved(99, "Other.pdf"));
-  EXPECT_FALSE(app.save_to->saved);
+  EXPECT_FALSE(app.dialogs.save_to->saved);
 }
 
 TEST_F(SaveToWindow, AfterChooseAnotherTheSentenceNamesWhereTheFileWent) {
@@ -137,10 +137,10 @@ TEST_F(SaveToWindow, AfterChooseAnotherTheSentenceNamesWhereTheFileWent) {
   save.save = true;
   apply_save_to_requests(app, save);
   choose("", "");  // "Choose another" while the save is out
-  EXPECT_FALSE(app.save_to->matter);
+  EXPECT_FALSE(app.dialogs.save_to->matter);
   choose("m2", "Brown Estate");
   reply(saved(saves.back(), "Lease.pdf"));
-  EXPECT_EQ(app.save_to->saved,
+  EXPECT_EQ(app.dialogs.save_to->saved,
             "Saved Lease.pdf to the Leases folder of Smith v Jones, in OneDrive.");
 }
 
@@ -150,18 +150,18 @@ TEST_F(SaveToWindow, SignedOutNothingWaitsForAWorkerThatNeverStarted) {
   const std::size_t before = started.size();
   choose("m1", "Smith");
   EXPECT_EQ(started.size(), before);
-  EXPECT_FALSE(std::holds_alternative<ListingWaiting>(app.save_to->listing));
-  EXPECT_EQ(app.save_to->error, "Sign in to Corvel on Home to save to a matter's files.");
+  EXPECT_FALSE(std::holds_alternative<ListingWaiting>(app.dialogs.save_to->listing));
+  EXPECT_EQ(app.dialogs.save_to->error, "Sign in to Corvel on Home to save to a matter's files.");
   EXPECT_FALSE(take_save_to_replies(app)) << "no repaints for a reply that cannot come";
 
-  app.save_to->sources = MatterSources{{StorageKind::S3}, StorageKind::S3};
+  app.dialogs.save_to->sources = MatterSources{{StorageKind::S3}, StorageKind::S3};
   SaveToRequests kind_and_save;
   kind_and_save.choose_kind = StorageKind::S3;
   kind_and_save.save = true;
   apply_save_to_requests(app, kind_and_save);
-  EXPECT_FALSE(app.save_to->saving);
-  EXPECT_FALSE(std::holds_alternative<ListingWaiting>(app.save_to->listing));
-  EXPECT_EQ(app.save_to->error, "Sign in to Corvel on Home to save to a matter's files.");
+  EXPECT_FALSE(app.dialogs.save_to->saving);
+  EXPECT_FALSE(std::holds_alternative<ListingWaiting>(app.dialogs.save_to->listing));
+  EXPECT_EQ(app.dialogs.save_to->error, "Sign in to Corvel on Home to save to a matter's files.");
   EXPECT_EQ(started.size(), before);
 }
 
@@ -172,21 +172,21 @@ TEST_F(SaveToWindow, AFirstSaveToGoogleDriveListsTheFolderItMade) {
   // No folder yet: the listing answers none.
   reply(FoldersReply{"m1", StorageKind::GoogleDrive, std::nullopt,
                      cloud::Done<std::optional<FolderListing>>{std::nullopt, {}}});
-  ASSERT_TRUE(std::holds_alternative<ListingNothing>(app.save_to->listing));
+  ASSERT_TRUE(std::holds_alternative<ListingNothing>(app.dialogs.save_to->listing));
   SaveToRequests save;
   save.save = true;
   apply_save_to_requests(app, save);
   const std::size_t before = started.size();
   reply(saved(saves.back(), "Lease.pdf"));
-  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.");
+  EXPECT_EQ(app.dialogs.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.");
   ASSERT_EQ(started.size(), before + 1);
   EXPECT_EQ(started.back(), "folders m1 -");
-  EXPECT_TRUE(std::holds_alternative<ListingWaiting>(app.save_to->listing));
+  EXPECT_TRUE(std::holds_alternative<ListingWaiting>(app.dialogs.save_to->listing));
   reply(FoldersReply{
       "m1", StorageKind::GoogleDrive, std::nullopt,
       cloud::Done<std::optional<FolderListing>>{FolderListing{{{"root", "Smith"}}, {}}, {}}});
-  EXPECT_TRUE(std::holds_alternative<ListingListed>(app.save_to->listing));
-  EXPECT_EQ(app.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.")
+  EXPECT_TRUE(std::holds_alternative<ListingListed>(app.dialogs.save_to->listing));
+  EXPECT_EQ(app.dialogs.save_to->saved, "Saved Lease.pdf to the Google Drive folder of Smith.")
       << "the sentence stays";
 
   // A save into a folder that was listed already asks for nothing more.
@@ -204,13 +204,13 @@ TEST_F(SaveToWindow, AFirstSaveToGoogleDriveListsTheFolderItMade) {
 
 TEST_F(SaveToWindow, ASignedOutReplyEndsTheSessionAndKeepsTheWindow) {
   reply(MattersReply{cloud::SignedOut{}});
-  ASSERT_TRUE(app.save_to);
-  EXPECT_EQ(app.save_to->error, "Your Corvel sign in has ended. Sign in again from Home.");
+  ASSERT_TRUE(app.dialogs.save_to);
+  EXPECT_EQ(app.dialogs.save_to->error, "Your Corvel sign in has ended. Sign in again from Home.");
   EXPECT_TRUE(std::holds_alternative<cloud::NotSignedIn>(app.account.user));
   SaveToRequests close;
   close.close = true;
   apply_save_to_requests(app, close);
-  EXPECT_FALSE(app.save_to);
+  EXPECT_FALSE(app.dialogs.save_to);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct Saving : ::testing::Test {
     original = pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2));
     file = config.dir / "Brief.pdf";
     ASSERT_FALSE(platform::write_file_atomically(file, original));
-    app.dialogs = &dialogs;
+    app.desktop.dialogs = &dialogs;
     app.document = std::move(load_document(original, file, "Brief.pdf")).value();
     push_undo(*app.document);
     add_mark(*app.document, 1, 72, 700, text_box("Clause fourteen"));
@@ -75,7 +75,7 @@ TEST_F(Saving, InPlaceWritesAWholePdfWithTheEditsAndRecordsIt) {
   EXPECT_NE(pdfedit::testing::pdftotext(written, 1, 1).find("Clause fourteen"), std::string::npos);
   const auto mutool = pdfedit::testing::run_tool_on(written, {"mutool", "info", "{}"});
   EXPECT_EQ(mutool.exit_code, 0) << mutool.output;
-  EXPECT_EQ(app.status_text, "Saved");
+  EXPECT_EQ(app.ribbon.status_text, "Saved");
   ASSERT_TRUE(app.document);
   EXPECT_FALSE(is_modified(*app.document));
   EXPECT_TRUE(app.document->undo.empty());
@@ -106,7 +106,7 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
     document.marks.push_back(std::move(copy));
   }
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Saved. Form fields stay on the first copy of a page: its other copies were saved "
             "without them, since a field can be on one page only.");
   const std::string listed = pdfedit::testing::read_with(
@@ -119,7 +119,7 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
 
   // Saved again, the file's pages are each used once: nothing to tell.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 }
 
 // A script quoting a word that the save redacts goes, and the notice says so after "Saved.".
@@ -136,11 +136,11 @@ TEST_F(Saving, ARedactingSaveTellsWhatItRemovedBesideThePages) {
   push_undo(*app.document);
   ASSERT_TRUE(add_mark(*app.document, 2, 0, 0, pdfedit::Redact{612, 792}));
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_EQ(app.notice, "Saved. A script that held redacted words was removed.");
+  EXPECT_EQ(app.frame.notice, "Saved. A script that held redacted words was removed.");
 
   // Nothing left to redact: the next save has nothing to tell.
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 }
 
 // A page whose object the file lost is saved blank, and the notice names it; after what a
@@ -161,7 +161,7 @@ TEST_F(Saving, APageTheFileLostIsSavedBlankAndTheNoticeNamesIt) {
   constexpr const char* kSavedBlank =
       " Page 2 of this PDF was damaged beyond reading, so it was saved as a blank page.";
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_EQ(app.notice, std::string("Saved.") + kSavedBlank);
+  EXPECT_EQ(app.frame.notice, std::string("Saved.") + kSavedBlank);
   const base::Bytes written = read_bytes(file);
   EXPECT_EQ(pdfedit::testing::qpdf_check(written).exit_code, 0);
   EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(written).output, "Pages"),
@@ -174,7 +174,7 @@ TEST_F(Saving, APageTheFileLostIsSavedBlankAndTheNoticeNamesIt) {
   for (const std::uint64_t page : {1, 3, 4})
     ASSERT_TRUE(add_mark(*app.document, page, 0, 0, pdfedit::Redact{596, 842}));
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::saved);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             std::string("Saved. A script that held redacted words was removed.") + kSavedBlank);
 }
 
@@ -199,7 +199,7 @@ TEST_F(Saving, ACopyGoesWhereTheDialogSaysAndTheOriginalStays) {
   add_mark(*app.document, 1, 72, 600, text_box("more"));
   EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::not_saved);
   EXPECT_TRUE(is_modified(*app.document));
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
 }
 
 TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
@@ -209,7 +209,7 @@ TEST_F(Saving, AWorkspaceCopyBecomesTheLocalFile) {
   EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
   EXPECT_FALSE(app.document->workspace_id);
   EXPECT_EQ(app.document->path, config.dir / "Local.pdf");
-  EXPECT_FALSE(app.upload_rx);
+  EXPECT_FALSE(app.jobs.upload_rx);
 }
 
 TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
@@ -224,7 +224,7 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
           platform::tests::ScopedFileSizeLimit limit(original.size() / 2);
           if (save_testing::save_to_the_end(app, false) != SaveOutcome::not_saved) code |= 1;
         }
-        if (!app.notice || app.notice->rfind("Not saved. ", 0) != 0) code |= 2;
+        if (!app.frame.notice || app.frame.notice->rfind("Not saved. ", 0) != 0) code |= 2;
         if (!is_modified(*app.document) || app.document->undo.size() != 1) code |= 4;
         if (read_bytes(file) != original) code |= 8;
         if (files_in(config.dir.path()) != 1) code |= 16;
@@ -261,7 +261,7 @@ TEST_F(Saving, AReadOnlyFolderKeepsTheFile) {
     const std::string said = "Not saved. The folder " + config.dir.path().filename().string() +
                              " cannot be written to. Use Save a copy to keep your changes in "
                              "another folder.";
-    return not_saved && app.notice == said && is_modified(*app.document);
+    return not_saved && app.frame.notice == said && is_modified(*app.document);
   });
   EXPECT_TRUE(refused);
   EXPECT_EQ(read_bytes(file), original);
@@ -274,17 +274,17 @@ TEST_F(Saving, AReadOnlyFileIsRefusedByNameAndKept) {
   const bool refused = platform::tests::as_ordinary_user(config.dir.path(), [&] {
     ::chmod(file.c_str(), 0444);
     if (save_document(app, false) != SaveOutcome::not_saved || !is_modified(*app.document) ||
-        app.notice !=
+        app.frame.notice !=
             "Not saved. Brief.pdf is read-only. Use Save a copy to keep your changes "
             "in another file.")
       return false;
     // Save a copy onto it is refused too; to another name it goes.
     dialogs.queue(DialogAnswer::path(file));
     if (save_document(app, true) != SaveOutcome::not_saved ||
-        app.notice != "Not saved. Brief.pdf is read-only. Choose another name.")
+        app.frame.notice != "Not saved. Brief.pdf is read-only. Choose another name.")
       return false;
     dialogs.queue(DialogAnswer::path(copy));
-    return save_testing::save_to_the_end(app, true) == SaveOutcome::saved && !app.notice;
+    return save_testing::save_to_the_end(app, true) == SaveOutcome::saved && !app.frame.notice;
   });
   EXPECT_TRUE(refused);
   EXPECT_EQ(read_bytes(file), original);
@@ -329,7 +329,7 @@ TEST_F(Saving, AKillMidSaveLeavesAWholeFile) {
           while (::write(fd, &what, 1) < 0 && errno == EINTR) {
           }
         };
-        app.save_worker_gate = [&] { tell('s'); };
+        app.jobs.save_worker_gate = [&] { tell('s'); };
         for (int i = 0;; ++i) {
           add_mark(*app.document, 1, 72, 500 - float(i % 50), text_box("again"));
           tell(save_testing::save_to_the_end(app, false) == SaveOutcome::saved ? 'd' : 'x');
@@ -372,7 +372,7 @@ TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
   WindowState window;
   window.links.windows_dir = config.dir / "windows";
   fs::create_directories(*window.links.windows_dir);
-  app.window = &window;
+  app.desktop.window = &window;
 
   // Another window, with a listener of its own, shows the chosen target.
   const fs::path target = config.dir / "Shown.pdf";
@@ -385,7 +385,7 @@ TEST_F(Saving, ATargetAnotherWindowShowsIsNotWritten) {
 
   dialogs.queue(DialogAnswer::path(target));
   EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::not_saved);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Not saved. Shown.pdf is open in another window. Close it there first, or choose "
             "another name.");
   EXPECT_EQ(platform::tests::read_text(target), "%PDF-1.4 theirs\n");
@@ -440,22 +440,22 @@ TEST_F(Saving, AFileThatDoesNotReadBackIsNotSavedAnywhere) {
       const SaveOutcome refused = save_testing::save_to_the_end(app, c.save_as);
       EXPECT_EQ(refused, c.started == SaveOutcome::saved ? SaveOutcome::not_saved : c.started);
     }
-    EXPECT_EQ(app.notice,
+    EXPECT_EQ(app.frame.notice,
               "Not saved. This PDF is too damaged to save in a form that other PDF readers can "
               "open.");
     EXPECT_EQ(read_bytes(file), before);
     EXPECT_EQ(platform::tests::entries_of(config.dir.path()), files) << "no copy, no temporary";
     EXPECT_EQ(uploads, 0);
-    EXPECT_FALSE(app.upload_rx);
+    EXPECT_FALSE(app.jobs.upload_rx);
     ASSERT_TRUE(app.document);
     EXPECT_TRUE(is_modified(*app.document));
     EXPECT_EQ(app.document->marks, marks);
     EXPECT_EQ(app.document->undo.size(), undo);
-    EXPECT_EQ(app.status_text, "");
+    EXPECT_EQ(app.ribbon.status_text, "");
 
     c.choose();
     EXPECT_EQ(save_testing::save_to_the_end(app, c.save_as), c.started);
-    if (c.started == SaveOutcome::saved) EXPECT_FALSE(app.notice);
+    if (c.started == SaveOutcome::saved) EXPECT_FALSE(app.frame.notice);
   }
   EXPECT_EQ(uploads, 1);
 }
@@ -472,7 +472,7 @@ TEST_F(Saving, AWorkspaceSaveUploadsAndKeepsEditsMadeMeanwhile) {
     uploaded_id = id;
   };
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved);
-  EXPECT_EQ(app.notice,
+  EXPECT_EQ(app.frame.notice,
             "Sign in to Corvel to save this PDF back to your workspace, or use Save a copy.");
   EXPECT_FALSE(reply);
 
@@ -480,8 +480,8 @@ TEST_F(Saving, AWorkspaceSaveUploadsAndKeepsEditsMadeMeanwhile) {
       cloud::SignedInUser{"ann@example.com", "Ann", {"a", "r", "ann@example.com", "Ann"}};
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::uploading);
   EXPECT_EQ(uploaded_id, "w7");
-  EXPECT_EQ(app.status_text, "Saving to Corvel...");
-  EXPECT_TRUE(app.upload_rx);
+  EXPECT_EQ(app.ribbon.status_text, "Saving to Corvel...");
+  EXPECT_TRUE(app.jobs.upload_rx);
   EXPECT_TRUE(is_modified(*app.document)) << "changed until the upload answers";
   EXPECT_EQ(save_testing::save_to_the_end(app, false), SaveOutcome::not_saved)
       << "one upload at a time";

@@ -24,15 +24,15 @@ TEST(WorkspaceCalls, a_shared_pdf_picked_on_home_downloads_once_signed_in) {
   app.workspace = server_workspace_calls(fake.settings());
   const cloud::SharedPdf pdf{"../desktop-auth/sign-out", "Lease.pdf", ""};
   start_shared_download(app, pdf);
-  EXPECT_EQ(app.notice, "Sign in to Corvel to open shared PDFs.");
-  EXPECT_FALSE(app.download_rx);
+  EXPECT_EQ(app.frame.notice, "Sign in to Corvel to open shared PDFs.");
+  EXPECT_FALSE(app.jobs.download_rx);
 
   sign_in(app);
-  app.notice.reset();
+  app.frame.notice.reset();
   start_shared_download(app, pdf);
-  EXPECT_EQ(app.status_text, "Opening Lease.pdf from Corvel...");
-  ASSERT_TRUE(app.download_rx);
-  auto answer = app.download_rx->recv_for(std::chrono::seconds(20));
+  EXPECT_EQ(app.ribbon.status_text, "Opening Lease.pdf from Corvel...");
+  ASSERT_TRUE(app.jobs.download_rx);
+  auto answer = app.jobs.download_rx->recv_for(std::chrono::seconds(20));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->shared, pdf);
   ASSERT_TRUE(std::holds_alternative<cloud::Done<cloud::ServerFile>>(answer->reply));
@@ -63,26 +63,28 @@ TEST(WorkspaceCalls, the_save_to_window_reaches_a_stored_file_through_the_server
   app.save_to_calls = server_save_to_calls(fake.settings());
   sign_in(app);
   open_save_to(app, "Lease.pdf", base::share(std::string_view("%PDF-1.7")));
-  frames_until(app, [&] { return app.save_to->matters.has_value(); });
-  ASSERT_TRUE(app.save_to->matters);
-  EXPECT_EQ(*app.save_to->matters, (std::vector<Matter>{{"m1", "Smith v Jones"}}));
+  frames_until(app, [&] { return app.dialogs.save_to->matters.has_value(); });
+  ASSERT_TRUE(app.dialogs.save_to->matters);
+  EXPECT_EQ(*app.dialogs.save_to->matters, (std::vector<Matter>{{"m1", "Smith v Jones"}}));
 
   SaveToRequests choose;
   choose.choose_matter = ChosenMatter{"m1", "Smith v Jones"};
   apply_save_to_requests(app, choose);
-  frames_until(app, [&] { return std::holds_alternative<ListingListed>(app.save_to->listing); });
-  ASSERT_TRUE(std::holds_alternative<ListingListed>(app.save_to->listing));
-  EXPECT_EQ(app.save_to->kind, StorageKind::OneDrive);
-  EXPECT_EQ(std::get<ListingListed>(app.save_to->listing).listing.folders,
+  frames_until(app,
+               [&] { return std::holds_alternative<ListingListed>(app.dialogs.save_to->listing); });
+  ASSERT_TRUE(std::holds_alternative<ListingListed>(app.dialogs.save_to->listing));
+  EXPECT_EQ(app.dialogs.save_to->kind, StorageKind::OneDrive);
+  EXPECT_EQ(std::get<ListingListed>(app.dialogs.save_to->listing).listing.folders,
             (std::vector<FolderItem>{{"f1", "Pleadings"}}));
 
   SaveToRequests save;
   save.save = true;
   apply_save_to_requests(app, save);
-  EXPECT_TRUE(app.save_to->saving);
-  frames_until(app, [&] { return !app.save_to->saving; });
-  EXPECT_EQ(app.save_to->saved, "Saved Stored.pdf to the OneDrive folder of Smith v Jones.");
-  EXPECT_FALSE(app.save_to->error);
+  EXPECT_TRUE(app.dialogs.save_to->saving);
+  frames_until(app, [&] { return !app.dialogs.save_to->saving; });
+  EXPECT_EQ(app.dialogs.save_to->saved,
+            "Saved Stored.pdf to the OneDrive folder of Smith v Jones.");
+  EXPECT_FALSE(app.dialogs.save_to->error);
 }
 
 }  // namespace

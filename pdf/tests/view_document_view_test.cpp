@@ -65,7 +65,7 @@ struct ViewTest : ::testing::Test {
     app.document.emplace(std::move(loaded).value());
     std::set<std::uint64_t> failing;
     for (std::size_t position : failing_positions) failing.insert(key_of(position));
-    app.render_queue = pdf::render::start_paint_worker(
+    app.render.render_queue = pdf::render::start_paint_worker(
         nullptr, [this, failing] { return std::make_unique<CountingRenderer>(&jobs, failing); },
         false);
   }
@@ -85,7 +85,7 @@ struct ViewTest : ::testing::Test {
   }
 
   void scroll_to(std::size_t position) {
-    app.scroll_request = pdf::state::ScrollRequest{position, std::nullopt};
+    app.view.scroll_request = pdf::state::ScrollRequest{position, std::nullopt};
     harness.run_frames(1);
   }
 };
@@ -93,19 +93,19 @@ struct ViewTest : ::testing::Test {
 TEST_F(ViewTest, a_scroll_request_brings_the_page_to_the_top_and_long_jumps_are_remembered) {
   open(30);
   harness.run_frames(1);
-  EXPECT_EQ(app.current_page, 0u);
+  EXPECT_EQ(app.view.current_page, 0u);
   EXPECT_EQ(visible().front(), 0u);
 
   scroll_to(9);
   ASSERT_TRUE(shown(9));
   EXPECT_NEAR(shown(9)->rect.y, view.view_origin.y, 0.5f);
-  EXPECT_EQ(app.current_page, 9u);
+  EXPECT_EQ(app.view.current_page, 9u);
   EXPECT_EQ(view.jump_back, 0u) << "a jump of nine pages";
 
   scroll_to(10);
-  EXPECT_EQ(app.current_page, 10u);
+  EXPECT_EQ(app.view.current_page, 10u);
   EXPECT_EQ(view.jump_back, 0u) << "a move to the next page records nothing";
-  EXPECT_FALSE(app.scroll_request) << "requests are taken";
+  EXPECT_FALSE(app.view.scroll_request) << "requests are taken";
 }
 
 TEST_F(ViewTest, a_scroll_to_a_point_centres_that_part_of_the_page) {
@@ -113,7 +113,7 @@ TEST_F(ViewTest, a_scroll_to_a_point_centres_that_part_of_the_page) {
   view.zoom = 1.0f;
   harness.run_frames(1);
   // 50 x 20 points near the foot of page 6; the page's y axis points up.
-  app.scroll_request = pdf::state::ScrollRequest{5, pdfedit::Rect{100, 100, 50, 20}};
+  app.view.scroll_request = pdf::state::ScrollRequest{5, pdfedit::Rect{100, 100, 50, 20}};
   harness.run_frames(1);
   const auto* page = shown(5);
   ASSERT_TRUE(page);
@@ -128,13 +128,13 @@ TEST_F(ViewTest, pictures_are_kept_for_two_pages_either_side_of_the_visible_ones
   harness.run_frames(1);
   // A picture of a far page from earlier scrolling.
   const ImTextureID far = shell.create_texture(1, 1, {});
-  app.page_textures[key_of(19)] = pdf::render::PageTexture{0.35f, 0, far};
+  app.render.page_textures[key_of(19)] = pdf::render::PageTexture{0.35f, 0, far};
 
   scroll_to(9);
   harness.run_frames(1);
   ASSERT_EQ(visible(), (std::vector<std::size_t>{9, 10, 11}));
   std::set<std::uint64_t> kept;
-  for (const auto& [key, texture] : app.page_textures) kept.insert(key);
+  for (const auto& [key, texture] : app.render.page_textures) kept.insert(key);
   for (std::uint64_t key : kept) {
     EXPECT_GE(key, key_of(7));
     EXPECT_LE(key, key_of(13));
@@ -159,8 +159,8 @@ TEST_F(ViewTest, pages_turned_by_the_view_are_as_wide_as_they_were_tall) {
   view.zoom = 0.5f;
   harness.run_frames(1);
   const auto upright = shown(0)->rect;
-  ASSERT_TRUE(app.page_textures.contains(key_of(0)));
-  EXPECT_EQ(app.page_textures.at(key_of(0)).rotation, 0);
+  ASSERT_TRUE(app.render.page_textures.contains(key_of(0)));
+  EXPECT_EQ(app.render.page_textures.at(key_of(0)).rotation, 0);
 
   app.document->view_turns = 1;
   jobs.clear();
@@ -170,7 +170,7 @@ TEST_F(ViewTest, pages_turned_by_the_view_are_as_wide_as_they_were_tall) {
   EXPECT_FLOAT_EQ(shown(0)->rect.height, upright.width);
   ASSERT_FALSE(jobs.empty());
   EXPECT_EQ(jobs.front().rotation, 1);
-  EXPECT_EQ(app.page_textures.at(key_of(0)).rotation, 1);
+  EXPECT_EQ(app.render.page_textures.at(key_of(0)).rotation, 1);
 }
 
 TEST_F(ViewTest, a_ctrl_wheel_zoom_keeps_the_point_under_the_pointer) {
@@ -232,7 +232,7 @@ TEST_F(ViewTest, the_navigator_moves_by_requests) {
   EXPECT_FALSE(prev->enabled) << "on the first page";
   ASSERT_TRUE(harness.click_widget("Next"));
   harness.run_frames(1);
-  EXPECT_EQ(app.current_page, 1u);
+  EXPECT_EQ(app.view.current_page, 1u);
 
   scroll_to(0);
   scroll_to(39);
@@ -240,11 +240,11 @@ TEST_F(ViewTest, the_navigator_moves_by_requests) {
   ASSERT_FALSE(ui::find_widget("Next")->enabled) << "on the last page";
   ASSERT_TRUE(harness.click_widget("Back to page 1"));
   harness.run_frames(1);
-  EXPECT_EQ(app.current_page, 0u);
+  EXPECT_EQ(app.view.current_page, 0u);
   EXPECT_FALSE(ui::find_widget("Back to page 1"));
   ASSERT_TRUE(harness.click_widget("Forward to page 40"));
   harness.run_frames(1);
-  EXPECT_EQ(app.current_page, 39u);
+  EXPECT_EQ(app.view.current_page, 39u);
 }
 
 TEST_F(ViewTest, the_page_box_takes_digits_and_goes_there_on_enter) {
@@ -258,14 +258,14 @@ TEST_F(ViewTest, the_page_box_takes_digits_and_goes_there_on_enter) {
   harness.press_key(ui::testing::key_code(ImGuiKey_Enter));
   harness.run_frames(1);
   EXPECT_FALSE(view.page_box_text);
-  EXPECT_EQ(app.current_page, 11u);
+  EXPECT_EQ(app.view.current_page, 11u);
 
   ASSERT_TRUE(harness.click_widget("Page box", ui::WidgetRole::text_field));
   harness.type_text("3");
   harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   harness.run_frames(1);
   EXPECT_FALSE(view.page_box_text);
-  EXPECT_EQ(app.current_page, 11u) << "Escape does not move";
+  EXPECT_EQ(app.view.current_page, 11u) << "Escape does not move";
 }
 
 TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
@@ -274,14 +274,15 @@ TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
   ASSERT_TRUE(loaded);
   app.document.emplace(std::move(loaded).value());
   harness.run_frames(1);
-  ASSERT_TRUE(app.render_queue) << "the view starts the worker";
+  ASSERT_TRUE(app.render.render_queue) << "the view starts the worker";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!app.page_textures.contains(key_of(0)) && std::chrono::steady_clock::now() < until) {
+  while (!app.render.page_textures.contains(key_of(0)) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     harness.run_frames(1);
   }
-  ASSERT_TRUE(app.page_textures.contains(key_of(0)));
-  EXPECT_EQ(pdf::render::zoom_milli(app.page_textures.at(key_of(0)).zoom), 1400u);
+  ASSERT_TRUE(app.render.page_textures.contains(key_of(0)));
+  EXPECT_EQ(pdf::render::zoom_milli(app.render.page_textures.at(key_of(0)).zoom), 1400u);
   EXPECT_TRUE(app.document->failed_pages.empty());
 }
 
@@ -321,14 +322,14 @@ TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
   ASSERT_TRUE(loaded);
   app.document.emplace(std::move(loaded).value());
   auto gate = std::make_shared<GatedRenderer::Gate>();
-  app.render_queue = pdf::render::start_paint_worker(
+  app.render.render_queue = pdf::render::start_paint_worker(
       nullptr, [gate] { return std::make_unique<GatedRenderer>(gate); });
   harness.run_frames(1);
   for (int frame = 0; frame < 120; ++frame) {
     view.pending_scroll_delta = {0, -150};
     harness.run_frames(1);
   }
-  EXPECT_GT(app.current_page, 10u);
+  EXPECT_GT(app.view.current_page, 10u);
   // The frame only queues and collects: it scrolled on with no picture made yet.
   EXPECT_EQ(gate->rendered, 0);
   {
@@ -337,11 +338,11 @@ TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
   }
   gate->opened.notify_all();
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app.page_textures.empty() && std::chrono::steady_clock::now() < give_up) {
+  while (app.render.page_textures.empty() && std::chrono::steady_clock::now() < give_up) {
     harness.run_frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(app.page_textures.empty());
+  EXPECT_FALSE(app.render.page_textures.empty());
   EXPECT_FALSE(gate->on_frame_thread);
 }
 

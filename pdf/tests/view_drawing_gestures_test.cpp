@@ -51,9 +51,9 @@ void drag_with(App& app, Point press, std::vector<Point> steps) {
   drag.page = first_key(app);
   drag.press = press;
   drag.current = press;
-  app.drag = drag;
+  app.editing.drag = drag;
   for (Point p : steps) pdf::view::follow_tool_drag(app, p);
-  const PageDrag done = *std::exchange(app.drag, std::nullopt);
+  const PageDrag done = *std::exchange(app.editing.drag, std::nullopt);
   pdf::view::finish_tool_drag(app, done);
 }
 
@@ -92,8 +92,8 @@ TEST(DragPreview, each_tool_makes_its_mark_from_press_to_pointer) {
   };
   for (const Case& c : cases) {
     App app;
-    app.tool = c.tool;
-    app.shape_kind = pdfedit::ShapeKind::Arrow;
+    app.editing.tool = c.tool;
+    app.editing.shape_kind = pdfedit::ShapeKind::Arrow;
     PageDrag drag;
     drag.page = 7;
     drag.press = c.press;
@@ -110,29 +110,29 @@ TEST(DragPreview, each_tool_makes_its_mark_from_press_to_pointer) {
 
 TEST(DragPreview, an_arrow_drawn_leftwards_points_back_and_underlines_are_blue_and_under) {
   App app;
-  app.tool = Tool::Shapes;
-  app.shape_kind = pdfedit::ShapeKind::Arrow;
+  app.editing.tool = Tool::Shapes;
+  app.editing.shape_kind = pdfedit::ShapeKind::Arrow;
   PageDrag drag{.points = {{100, 200}}, .press = {100, 200}, .current = {40, 210}};
   const auto arrow = std::get<pdfedit::Shape>(pdf::view::drag_preview_marks(app, drag)[0].kind);
   EXPECT_FLOAT_EQ(arrow.dx, -60);
   EXPECT_FLOAT_EQ(arrow.dy, 10);
-  app.tool = Tool::Underline;
+  app.editing.tool = Tool::Underline;
   const auto under =
       std::get<pdfedit::Strikethrough>(pdf::view::drag_preview_marks(app, drag)[0].kind);
   EXPECT_TRUE(under.under);
   EXPECT_EQ(under.color, (pdfedit::Color{0.15f, 0.39f, 0.92f}));
-  app.tool = Tool::Select;
+  app.editing.tool = Tool::Select;
   drag.select_text = true;
   EXPECT_TRUE(pdf::view::drag_preview_marks(app, drag).empty());
-  app.tool = Tool::Shapes;
-  app.polygon_mode = true;
+  app.editing.tool = Tool::Shapes;
+  app.editing.polygon_mode = true;
   drag.select_text = false;
   EXPECT_TRUE(pdf::view::drag_preview_marks(app, drag).empty()) << "polygons take clicks only";
 }
 
 TEST(DragCommit, what_is_committed_is_what_the_preview_showed) {
   App app = blank_app();
-  app.tool = Tool::Draw;
+  app.editing.tool = Tool::Draw;
   PageDrag drag{.points = {{100, 200}, {110, 190}, {130, 230}},
                 .page = first_key(app),
                 .press = {100, 200},
@@ -160,8 +160,8 @@ TEST(DragCommit, small_drags_make_nothing_and_take_no_undo_step) {
   };
   for (const Case& c : cases) {
     App app = blank_app();
-    app.tool = c.tool;
-    app.shape_kind = pdfedit::ShapeKind::Line;
+    app.editing.tool = c.tool;
+    app.editing.shape_kind = pdfedit::ShapeKind::Line;
     drag_with(app, {100, 200}, {c.to});
     EXPECT_EQ(app.document->marks.size(), c.made) << static_cast<int>(c.tool);
     EXPECT_EQ(app.document->undo.size(), c.made) << static_cast<int>(c.tool);
@@ -170,15 +170,15 @@ TEST(DragCommit, small_drags_make_nothing_and_take_no_undo_step) {
 
 TEST(DragCommit, a_link_box_opens_the_window_and_adds_no_mark) {
   App app = blank_app();
-  app.tool = Tool::Link;
+  app.editing.tool = Tool::Link;
   drag_with(app, {100, 200}, {{101, 201}});
-  EXPECT_FALSE(app.link_editor) << "1 x 1 is too small";
+  EXPECT_FALSE(app.dialogs.link_editor) << "1 x 1 is too small";
   drag_with(app, {100, 200}, {{101.5f, 230}});
-  ASSERT_TRUE(app.link_editor);
-  EXPECT_FALSE(app.link_editor->editing);
-  EXPECT_TRUE(app.link_editor->web);
-  EXPECT_EQ(app.link_editor->page, "1");
-  EXPECT_FLOAT_EQ(std::get<pdfedit::Link>(app.link_editor->mark.kind).height, 30);
+  ASSERT_TRUE(app.dialogs.link_editor);
+  EXPECT_FALSE(app.dialogs.link_editor->editing);
+  EXPECT_TRUE(app.dialogs.link_editor->web);
+  EXPECT_EQ(app.dialogs.link_editor->page, "1");
+  EXPECT_FLOAT_EQ(std::get<pdfedit::Link>(app.dialogs.link_editor->mark.kind).height, 30);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
 }
@@ -198,7 +198,7 @@ struct WordsPage : ::testing::Test {
 
 TEST_F(WordsPage, a_highlight_over_two_lines_is_two_pieces_in_one_undo_step) {
   ASSERT_EQ(lines().size(), 2u);
-  app.tool = Tool::Highlight;
+  app.editing.tool = Tool::Highlight;
   drag_with(app, middle_of(0, 6), {middle_of(1, 3)});
   EXPECT_EQ(marks_of<pdfedit::Highlight>(app).size(), 2u);
   EXPECT_EQ(app.document->undo.size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(WordsPage, a_highlight_over_two_lines_is_two_pieces_in_one_undo_step) {
 
 TEST_F(WordsPage, the_next_words_of_a_line_join_its_highlight_but_strike_outs_never_join) {
   ASSERT_EQ(lines().size(), 2u);
-  app.tool = Tool::Highlight;
+  app.editing.tool = Tool::Highlight;
   drag_with(app, middle_of(0, 0), {middle_of(0, 15)});  // "alpha beta gamma"
   // Words stand a space (3.3 units at 12 points) apart, more than the 2 that join; a drag
   // that takes up from the last word highlighted joins it.
@@ -218,7 +218,7 @@ TEST_F(WordsPage, the_next_words_of_a_line_join_its_highlight_but_strike_outs_ne
   EXPECT_NEAR(pieces[0]->x, first.x, 0.5);
   EXPECT_NEAR(pieces[0]->x + std::get<pdfedit::Highlight>(pieces[0]->kind).width, last.x, 0.5)
       << "up to the glyph the pointer stopped in the middle of";
-  app.tool = Tool::Strikethrough;
+  app.editing.tool = Tool::Strikethrough;
   drag_with(app, middle_of(1, 0), {middle_of(1, 7)});
   drag_with(app, middle_of(1, 8), {middle_of(1, 13)});
   EXPECT_EQ(marks_of<pdfedit::Strikethrough>(app).size(), 2u);
@@ -273,8 +273,8 @@ TEST(Polygon, corners_close_finish_or_drop_as_clicked) {
   };
   for (const Case& c : cases) {
     App app = blank_app();
-    app.tool = Tool::Shapes;
-    app.polygon_mode = true;
+    app.editing.tool = Tool::Shapes;
+    app.editing.polygon_mode = true;
     for (const Step& s : c.steps) pdf::view::polygon_step(app, first_key(app), 1.0f, s);
     const auto inks = marks_of<pdfedit::Ink>(app);
     if (c.ink_points == 0) {
@@ -285,18 +285,19 @@ TEST(Polygon, corners_close_finish_or_drop_as_clicked) {
       const auto& stroke = std::get<pdfedit::Ink>(inks[0]->kind).strokes.at(0);
       EXPECT_EQ(stroke.size(), c.ink_points) << c.what;
       EXPECT_EQ(stroke.front(), stroke.back()) << c.what;
-      EXPECT_EQ(app.selected_mark, inks[0]->id) << c.what;
+      EXPECT_EQ(app.editing.selected_mark, inks[0]->id) << c.what;
       EXPECT_EQ(app.document->undo.size(), 1u) << c.what;
     }
-    EXPECT_EQ(app.polygon_corners.has_value(), c.still_drafting) << c.what;
+    EXPECT_EQ(app.editing.polygon_corners.has_value(), c.still_drafting) << c.what;
   }
   App app = blank_app();
   pdf::view::polygon_step(app, first_key(app), 1, click({0, 0}));
   pdf::view::polygon_step(app, first_key(app), 1, click({100, 0}));
   pdf::view::polygon_step(app, first_key(app), 1, click({103, 0}));
-  EXPECT_EQ(app.polygon_corners->points.size(), 2u) << "a click within 8 units adds nothing";
+  EXPECT_EQ(app.editing.polygon_corners->points.size(), 2u)
+      << "a click within 8 units adds nothing";
   pdf::state::set_tool(app, Tool::Shapes);
-  EXPECT_FALSE(app.polygon_corners) << "a change of tool drops it";
+  EXPECT_FALSE(app.editing.polygon_corners) << "a change of tool drops it";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,7 +410,7 @@ TEST(WhiteBackground, every_refusal_shows_the_one_notice_and_changes_nothing) {
     const std::uint64_t id = add(app, 100, 100, pdfedit::Image{80, 80, picture_of(bytes, false)});
     const Mark before = app.document->marks[0];
     pdf::view::remove_white_background(app, id);
-    EXPECT_EQ(app.notice, "This image has no white background to remove.") << what;
+    EXPECT_EQ(app.frame.notice, "This image has no white background to remove.") << what;
     EXPECT_EQ(app.document->marks[0], before) << what;
     EXPECT_TRUE(app.document->undo.empty()) << what;
   }
@@ -420,16 +421,16 @@ TEST(WhiteBackground, a_jpeg_becomes_a_png_in_one_undo_step_and_keeps_its_size_o
   const std::uint64_t id =
       add(app, 100, 100,
           pdfedit::Image{80, 40, picture_of(pdfedit::testing::make_jpeg(8, 8, 3), true)});
-  app.image_textures[id] = pdf::render::PageTexture{1, 0, nullptr};
+  app.render.image_textures[id] = pdf::render::PageTexture{1, 0, nullptr};
   pdf::view::remove_white_background(app, id);
-  EXPECT_FALSE(app.notice);
+  EXPECT_FALSE(app.frame.notice);
   const auto& picture = std::get<pdfedit::Image>(app.document->marks[0].kind);
   EXPECT_FALSE(picture.image.jpeg);
   const base::ByteBuffer& bytes = *picture.image.bytes;
   EXPECT_EQ(bytes[1], 'P');
   EXPECT_FLOAT_EQ(picture.width, 80);
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_FALSE(app.image_textures.contains(id)) << "the texture is made again";
+  EXPECT_FALSE(app.render.image_textures.contains(id)) << "the texture is made again";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,8 +451,8 @@ TEST(CommentClick, a_comment_is_dated_now_authored_by_the_trimmed_name_and_opene
     EXPECT_TRUE(std::regex_match(*comment.at, std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
         << *comment.at;
     EXPECT_EQ((Point{made.x, made.y}), (Point{90, 190}));
-    EXPECT_EQ(app.editing_mark, made.id);
-    EXPECT_EQ(app.selected_mark, made.id);
+    EXPECT_EQ(app.editing.editing_mark, made.id);
+    EXPECT_EQ(app.editing.selected_mark, made.id);
     EXPECT_EQ(app.document->undo.size(), 1u);
   }
 }
@@ -471,12 +472,12 @@ TEST(LinkEditor, a_double_click_opens_the_link_with_its_target_page_number) {
   for (const Case& c : cases) {
     const Mark link{5, first_key(app), 10, 10, pdfedit::Link{50, 10, c.url, c.to, std::nullopt}};
     pdf::view::edit_link(app, link);
-    ASSERT_TRUE(app.link_editor);
-    EXPECT_EQ(app.link_editor->page, c.page);
-    EXPECT_EQ(app.link_editor->web, c.web);
-    EXPECT_EQ(app.link_editor->address, c.url.value_or(""));
-    EXPECT_TRUE(app.link_editor->editing);
-    EXPECT_EQ(app.link_editor->mark, link);
+    ASSERT_TRUE(app.dialogs.link_editor);
+    EXPECT_EQ(app.dialogs.link_editor->page, c.page);
+    EXPECT_EQ(app.dialogs.link_editor->web, c.web);
+    EXPECT_EQ(app.dialogs.link_editor->address, c.url.value_or(""));
+    EXPECT_TRUE(app.dialogs.link_editor->editing);
+    EXPECT_EQ(app.dialogs.link_editor->mark, link);
   }
 }
 
@@ -487,7 +488,7 @@ TEST(TickBox, a_click_flips_the_box_on_top) {
   pdf::view::tick_box_click(app, first_key(app), {115, 115});
   EXPECT_FALSE(std::get<pdfedit::Checkbox>(app.document->marks[0].kind).checked);
   EXPECT_TRUE(std::get<pdfedit::Checkbox>(app.document->marks[1].kind).checked);
-  EXPECT_EQ(app.selected_mark, over);
+  EXPECT_EQ(app.editing.selected_mark, over);
   EXPECT_EQ(app.document->marks.size(), 2u);
   EXPECT_EQ(app.document->undo.size(), 1u);
   (void)under;
@@ -495,16 +496,16 @@ TEST(TickBox, a_click_flips_the_box_on_top) {
 
 TEST(TickBox, without_a_printed_box_the_chosen_size_is_centred_on_the_click) {
   App app = blank_app();
-  app.tick_choice = 2;
-  app.default_box_size = 16;
-  app.box_size_chosen = true;
+  app.editing.tick_choice = 2;
+  app.editing.default_box_size = 16;
+  app.editing.box_size_chosen = true;
   pdf::view::tick_box_click(app, first_key(app), {200, 300});
   ASSERT_EQ(app.document->marks.size(), 1u);
   const Mark& made = app.document->marks[0];
   EXPECT_EQ((Point{made.x, made.y}), (Point{192, 292}));
   const auto& box = std::get<pdfedit::Checkbox>(made.kind);
   EXPECT_EQ(box, (pdfedit::Checkbox{16, 16, true, pdfedit::CheckStyle::BallotCheck}));
-  EXPECT_EQ(app.selected_mark, made.id);
+  EXPECT_EQ(app.editing.selected_mark, made.id);
 }
 
 // A page printing one ballot box at (100, 500) in 20-point type: Helvetica's "A" read back, through
@@ -541,7 +542,7 @@ TEST(TickBox, a_click_on_a_printed_ballot_box_covers_its_square_with_the_opposit
   for (const Case c : {Case{"2610", true}, Case{"2611", false}}) {
     App app = printed_box_app(c.box);
     ASSERT_TRUE(app.document);
-    app.tick_choice = 2;  // "Box with check"
+    app.editing.tick_choice = 2;  // "Box with check"
     pdf::view::tick_box_click(app, first_key(app), {106, 506});
     ASSERT_EQ(app.document->marks.size(), 1u) << c.box;
     const Mark& made = app.document->marks[0];
@@ -607,7 +608,7 @@ int grey_at(const base::Bytes& pdf, float x, float y) {
 TEST(TickBox, a_tick_on_a_type3_box_fills_the_box_and_leaves_the_print_beside_it) {
   App app = type3_box_app();
   ASSERT_TRUE(app.document);
-  app.tick_choice = 2;  // "Box with check"
+  app.editing.tick_choice = 2;  // "Box with check"
   pdf::view::tick_box_click(app, first_key(app), {107, 504});
   ASSERT_EQ(app.document->marks.size(), 1u);
   const Mark& made = app.document->marks[0];
@@ -643,13 +644,13 @@ TEST(DrawingFrames, remove_highlight_under_the_group_removes_every_piece_in_one_
   ui::testing::FrameHarness harness(
       [&] {
         view_testing::central_window(display, [&] {
-          pdf::view::document_view(app, app.view, shell, app.tool == Tool::Hand);
+          pdf::view::document_view(app, app.view, shell, app.editing.tool == Tool::Hand);
         });
       },
       view_testing::sized(display));
-  app.render_queue = pdf::render::start_paint_worker(
+  app.render.render_queue = pdf::render::start_paint_worker(
       nullptr, [] { return std::make_unique<PlainPages>(); }, false);
-  app.tool = Tool::Highlight;
+  app.editing.tool = Tool::Highlight;
   app.view.zoom = 1;
   const std::uint64_t a = add(app, 100, 600, pdfedit::Highlight{200, 12, {1, 0.92f, 0.23f}, 0.4f});
   const std::uint64_t b = add(app, 100, 586, pdfedit::Highlight{120, 12, {1, 0.92f, 0.23f}, 0.4f});
@@ -659,8 +660,8 @@ TEST(DrawingFrames, remove_highlight_under_the_group_removes_every_piece_in_one_
   const auto& shown = app.view.visible_pages.at(0).rect;
   // Page space y up: the page is 792 high and its top-left is at the rectangle's corner.
   harness.click_at({shown.x + 150, shown.y + (792 - 606)});
-  EXPECT_EQ(app.selected_mark, a);
-  EXPECT_EQ(app.also_selected, (std::vector<std::uint64_t>{a, b}));
+  EXPECT_EQ(app.editing.selected_mark, a);
+  EXPECT_EQ(app.editing.also_selected, (std::vector<std::uint64_t>{a, b}));
   harness.run_frames(1);
   ASSERT_TRUE(harness.click_widget("Remove highlight"));
   harness.run_frames(1);

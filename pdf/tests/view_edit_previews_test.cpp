@@ -75,7 +75,7 @@ struct Previews : ::testing::Test {
         pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1)), std::nullopt, "t");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
-    app.render_queue = view_testing::noting_queue(&jobs, &failing);
+    app.render.render_queue = view_testing::noting_queue(&jobs, &failing);
     mark_id = *pdf::state::add_mark(*app.document, page(), 72, 700, words("Page 1"));
   }
 
@@ -83,8 +83,8 @@ struct Previews : ::testing::Test {
 
   std::uint64_t page() const { return app.document->pages[0].page_key; }
   pdf::state::EditPreview* entry() {
-    auto found = app.edit_previews.find(page());
-    return found == app.edit_previews.end() ? nullptr : &found->second;
+    auto found = app.render.edit_previews.find(page());
+    return found == app.render.edit_previews.end() ? nullptr : &found->second;
   }
   std::uint64_t hash_now() {
     return pdf::view::edit_hash(pdf::view::page_text_edits(app, page()), 0);
@@ -126,10 +126,10 @@ TEST_F(Previews, a_page_with_edited_words_shows_its_rebuilt_picture) {
     if (j.page_key == key) job = &j;
   EXPECT_EQ(job->page_index, 0u);
   EXPECT_TRUE(base::same_bytes(job->bytes, entry()->bytes));
-  EXPECT_TRUE(app.page_textures.contains(key));
+  EXPECT_TRUE(app.render.page_textures.contains(key));
 
   // The words being typed are no preview's.
-  app.editing_mark = mark_id;
+  app.editing.editing_mark = mark_id;
   harness.run_frames(1);
   EXPECT_TRUE(pdf::view::page_text_edits(app, page()).empty());
 }
@@ -156,7 +156,7 @@ TEST_F(Previews, a_failed_rebuild_keeps_the_page_picture_and_is_not_retried) {
   harness.run_frames(50);
   EXPECT_TRUE(entry()->failed);
   EXPECT_FALSE(entry()->running);
-  EXPECT_TRUE(app.page_textures.contains(page()));
+  EXPECT_TRUE(app.render.page_textures.contains(page()));
 }
 
 TEST_F(Previews, a_preview_that_fails_to_render_is_not_asked_again) {
@@ -164,7 +164,7 @@ TEST_F(Previews, a_preview_that_fails_to_render_is_not_asked_again) {
   ASSERT_TRUE(wait([&] { return entry() && entry()->bytes; }));
   harness.run_frames(100);
   EXPECT_EQ(jobs_for(pdf::view::preview_key(page(), hash_now())), 1u);
-  EXPECT_TRUE(app.page_textures.contains(page()));
+  EXPECT_TRUE(app.render.page_textures.contains(page()));
 }
 
 }  // namespace

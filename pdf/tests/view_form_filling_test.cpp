@@ -72,9 +72,9 @@ struct FormTest : ::testing::Test {
   }
 
   const pdfedit::FormField* edited() {
-    if (!app.field_edit) return nullptr;
+    if (!app.editing.field_edit) return nullptr;
     for (const pdfedit::Mark& m : app.document->marks)
-      if (m.id == app.field_edit->mark) return std::get_if<pdfedit::FormField>(&m.kind);
+      if (m.id == app.editing.field_edit->mark) return std::get_if<pdfedit::FormField>(&m.kind);
     return nullptr;
   }
 };
@@ -96,7 +96,8 @@ TEST_F(FormTest, the_value_bar_is_full_size_above_the_field_and_keeps_an_unchang
   click_field("a0-1");
   ASSERT_TRUE(edited());
   for (pdfedit::Mark& m : app.document->marks)
-    if (m.id == app.field_edit->mark) std::get<pdfedit::FormField>(m.kind).font_size = 10.5204f;
+    if (m.id == app.editing.field_edit->mark)
+      std::get<pdfedit::FormField>(m.kind).font_size = 10.5204f;
   harness.run_frames(2);
   ASSERT_TRUE(edited());
   EXPECT_FLOAT_EQ(edited()->font_size, 10.5204f) << "showing a size rounds only the shown one";
@@ -154,7 +155,7 @@ TEST_F(FormTest, an_unchanged_edit_leaves_no_mark_and_no_step) {
   ASSERT_TRUE(edited());
   harness.click_at(screen_of(400, 300));
   harness.run_frames(2);
-  EXPECT_FALSE(app.field_edit);
+  EXPECT_FALSE(app.editing.field_edit);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
 }
@@ -182,7 +183,7 @@ TEST_F(FormTest, tab_targets_skip_pages_without_fields_and_blank_pages_have_none
 // caches now and then keep about 2 KB that LeakSanitizer finds unreachable at exit, which has
 // nothing to do with the fields this test is about.
 TEST_F(FormTest, new_bytes_drop_the_found_fields) {
-  app.render_queue =
+  app.render.render_queue =
       pdf::render::start_paint_worker([] {}, pdf::render::make_mupdf_renderer, false);
   open(corpus_bytes("pdflatex-forms_pdflatex-forms.pdf"));
   pdf::state::Document& document = *app.document;

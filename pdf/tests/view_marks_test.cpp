@@ -309,7 +309,7 @@ struct MarksFrame : ::testing::Test {
 
   void frame() {
     view_testing::central_window(display, [this] {
-      pdf::view::document_view(app, app.view, shell, app.tool == pdf::state::Tool::Hand);
+      pdf::view::document_view(app, app.view, shell, app.editing.tool == pdf::state::Tool::Hand);
     });
   }
 
@@ -318,9 +318,9 @@ struct MarksFrame : ::testing::Test {
         pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(pages)), std::nullopt, "test");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
-    app.render_queue = pdf::render::start_paint_worker(
+    app.render.render_queue = pdf::render::start_paint_worker(
         nullptr, [] { return std::make_unique<NoPictures>(); }, false);
-    app.tool = pdf::state::Tool::Select;
+    app.editing.tool = pdf::state::Tool::Select;
     app.view.zoom = 1.0f;
     harness.run_frames(2);
   }
@@ -381,8 +381,8 @@ TEST_F(MarksFrame, a_select_drag_moves_a_stamp_by_the_page_delta_in_one_undo_ste
   EXPECT_NEAR(mark(id).x, 128, 0.01);
   EXPECT_NEAR(mark(id).y, 586, 0.01);
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_EQ(app.selected_mark, id);
-  EXPECT_FALSE(app.drag);
+  EXPECT_EQ(app.editing.selected_mark, id);
+  EXPECT_FALSE(app.editing.drag);
 }
 
 TEST_F(MarksFrame, dragging_a_highlight_moves_nothing_and_selects_nothing) {
@@ -393,7 +393,7 @@ TEST_F(MarksFrame, dragging_a_highlight_moves_nothing_and_selects_nothing) {
   drag(from, {from.x + 40, from.y + 40});
   EXPECT_FLOAT_EQ(mark(id).x, 100);
   EXPECT_FLOAT_EQ(mark(id).y, 600);
-  EXPECT_FALSE(app.selected_mark);
+  EXPECT_FALSE(app.editing.selected_mark);
   EXPECT_TRUE(app.document->undo.empty());
 }
 
@@ -401,7 +401,7 @@ TEST_F(MarksFrame, a_press_near_the_round_handle_turns_the_text_box) {
   open(1);
   // A box small enough that its size handle lies within reach of the round one too.
   const std::uint64_t id = add(100, 600, text_box({run("x")}, 6));
-  app.selected_mark = id;
+  app.editing.selected_mark = id;
   harness.run_frames(1);
   const auto quad = pdf::view::mark_screen_quad(page(0), mark(id));
   ASSERT_TRUE(quad);
@@ -425,15 +425,15 @@ TEST_F(MarksFrame, a_second_click_edits_a_text_box_but_only_keeps_a_picture_sele
   harness.run_frames(1);
 
   harness.click_at(at({110, 604}));
-  EXPECT_EQ(app.selected_mark, box);
-  EXPECT_FALSE(app.editing_mark) << "the first click selects";
+  EXPECT_EQ(app.editing.selected_mark, box);
+  EXPECT_FALSE(app.editing.editing_mark) << "the first click selects";
   harness.click_at(at({110, 604}));
-  EXPECT_EQ(app.editing_mark, box);
+  EXPECT_EQ(app.editing.editing_mark, box);
 
   harness.click_at(at({320, 320}));
   harness.click_at(at({320, 320}));
-  EXPECT_EQ(app.selected_mark, picture);
-  EXPECT_FALSE(app.editing_mark);
+  EXPECT_EQ(app.editing.selected_mark, picture);
+  EXPECT_FALSE(app.editing.editing_mark);
 }
 
 TEST_F(MarksFrame, a_highlight_at_four_tenths_is_drawn_straight_with_its_opacity_as_alpha) {
@@ -452,11 +452,11 @@ TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is
   stamp.color = {1, 0, 0};
   stamp.border = true;
   const std::uint64_t stamp_id = add(100, 300, stamp);
-  app.editing_mark = box_id;
+  app.editing.editing_mark = box_id;
   harness.run_frames(1);
   EXPECT_FALSE(drew_colour(IM_COL32(0, 0, 255, 255)));
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
-  app.editing_mark = stamp_id;
+  app.editing.editing_mark = stamp_id;
   harness.run_frames(1);
   EXPECT_TRUE(drew_colour(IM_COL32(0, 0, 255, 255)));
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
@@ -469,11 +469,11 @@ TEST_F(MarksFrame, links_show_only_with_the_link_tool_or_the_links_view) {
   const ImU32 dash = IM_COL32(37, 99, 235, 255);
   harness.run_frames(1);
   EXPECT_FALSE(drew_colour(dash));
-  app.tool = pdf::state::Tool::Link;
+  app.editing.tool = pdf::state::Tool::Link;
   harness.run_frames(1);
   EXPECT_TRUE(drew_colour(dash));
-  app.tool = pdf::state::Tool::Select;
-  app.show_links = true;
+  app.editing.tool = pdf::state::Tool::Select;
+  app.view.show_links = true;
   harness.run_frames(1);
   EXPECT_TRUE(drew_colour(dash));
 }
@@ -483,7 +483,7 @@ TEST_F(MarksFrame, a_link_opens_for_a_double_click_within_the_desktops_time) {
   const std::uint64_t id =
       add(100, 600,
           pdfedit::Link{100, 20, std::string("https://example.com/"), std::nullopt, std::nullopt});
-  app.show_links = true;
+  app.view.show_links = true;
   struct Case {
     std::optional<std::chrono::milliseconds> setting;
     int frames_between;  // of 1/60 s, from release to the next press
@@ -498,14 +498,14 @@ TEST_F(MarksFrame, a_link_opens_for_a_double_click_within_the_desktops_time) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames_between);
     pdf::shell::use_desktop_double_click(ImGui::GetIO(), c.setting);
-    app.link_editor.reset();
-    app.selected_mark.reset();
+    app.dialogs.link_editor.reset();
+    app.editing.selected_mark.reset();
     harness.run_frames(40);  // no click before counts
     harness.click_at(at({150, 610}));
     harness.run_frames(c.frames_between);
     harness.click_at(at({150, 610}));
-    EXPECT_EQ(app.link_editor.has_value(), c.opens);
-    EXPECT_EQ(app.selected_mark, id);
+    EXPECT_EQ(app.dialogs.link_editor.has_value(), c.opens);
+    EXPECT_EQ(app.editing.selected_mark, id);
   }
 }
 
@@ -517,8 +517,8 @@ TEST_F(MarksFrame, a_picture_that_does_not_decode_is_a_grey_outline_and_is_tried
   shell.uploads.clear();
   harness.run_frames(3);
   EXPECT_TRUE(drew_colour(IM_COL32(160, 160, 160, 255)));
-  ASSERT_TRUE(app.image_textures.contains(id)) << "the failure is remembered";
-  EXPECT_EQ(app.image_textures.at(id).texture, nullptr);
+  ASSERT_TRUE(app.render.image_textures.contains(id)) << "the failure is remembered";
+  EXPECT_EQ(app.render.image_textures.at(id).texture, nullptr);
   EXPECT_TRUE(shell.uploads.empty());
 }
 
@@ -531,7 +531,7 @@ TEST_F(MarksFrame, a_picture_of_100_by_50_pixels_is_uploaded_at_512_by_256_once)
   harness.run_frames(3);
   ASSERT_EQ(shell.uploads.size(), 1u);
   EXPECT_EQ(shell.uploads[0], (std::array<int, 2>{512, 256}));
-  EXPECT_NE(app.image_textures.at(id).texture, nullptr);
+  EXPECT_NE(app.render.image_textures.at(id).texture, nullptr);
 }
 
 TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) {
@@ -543,8 +543,8 @@ TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) 
         if (command.TextureId == texture) return true;
     return false;
   };
-  app.tool = pdf::state::Tool::Image;
-  app.pending_placement = pdf::state::placement::Picture{
+  app.editing.tool = pdf::state::Tool::Image;
+  app.editing.pending_placement = pdf::state::placement::Picture{
       {base::share(pdfedit::testing::make_png(100, 50)), false, 100, 50}, 120, 60};
   shell.uploads.clear();
   harness.move_mouse(at({300, 400}));
@@ -555,7 +555,7 @@ TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) 
   EXPECT_TRUE(drew_texture(first));
 
   // Another picture takes the place of the first, whose texture goes.
-  app.pending_placement = pdf::state::placement::Picture{
+  app.editing.pending_placement = pdf::state::placement::Picture{
       {base::share(pdfedit::testing::make_png(40, 40)), false, 40, 40}, 50, 50};
   harness.run_frames(2);
   ASSERT_EQ(shell.uploads.size(), 2u);
@@ -568,9 +568,9 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   open(3);
   app.view.zoom = 0.3f;  // all three pages in view
   harness.run_frames(2);
-  app.tool = pdf::state::Tool::Signature;
-  app.pending_placement = pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20};
-  app.placement_scope = pdf::state::EveryPage{};
+  app.editing.tool = pdf::state::Tool::Signature;
+  app.editing.pending_placement = pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20};
+  app.editing.placement_scope = pdf::state::EveryPage{};
   harness.click_at(at({300, 400}, 1));
 
   std::vector<std::uint64_t> ids;
@@ -586,26 +586,26 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   EXPECT_EQ(ids[1], ids[0] + 1);
   EXPECT_EQ(ids[2], ids[1] + 1);
   EXPECT_EQ(app.document->marks[1].page, key(1));
-  EXPECT_EQ(app.selected_mark, ids[1]) << "the mark on the clicked page";
+  EXPECT_EQ(app.editing.selected_mark, ids[1]) << "the mark on the clicked page";
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_EQ(app.tool, pdf::state::Tool::Select);
-  EXPECT_FALSE(app.pending_placement);
+  EXPECT_EQ(app.editing.tool, pdf::state::Tool::Select);
+  EXPECT_FALSE(app.editing.pending_placement);
 }
 
 TEST_F(MarksFrame, a_plain_stamp_stays_armed_for_further_clicks) {
   open(1);
-  app.tool = pdf::state::Tool::Stamp;
+  app.editing.tool = pdf::state::Tool::Stamp;
   pdf::state::placement::Stamp stamp;
   stamp.lines = {"COPY"};
   stamp.font_size = 16;
-  app.pending_placement = stamp;
+  app.editing.pending_placement = stamp;
   harness.click_at(at({200, 500}));
   harness.run_frames(20);  // no double click
   harness.click_at(at({300, 300}));
   EXPECT_EQ(app.document->marks.size(), 2u);
   EXPECT_EQ(app.document->undo.size(), 2u);
-  EXPECT_TRUE(app.pending_placement);
-  EXPECT_EQ(app.tool, pdf::state::Tool::Stamp);
+  EXPECT_TRUE(app.editing.pending_placement);
+  EXPECT_EQ(app.editing.tool, pdf::state::Tool::Stamp);
 }
 
 // ---------------------------------------------------------------------------------------------

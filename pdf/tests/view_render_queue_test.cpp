@@ -284,12 +284,12 @@ TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the
     auto studio = std::make_shared<Studio>();
     PixelShell shell;
     pdf::state::App app;
-    app.shell = &shell;
-    app.render_queue = pdf::render::start_paint_worker(
+    app.desktop.shell = &shell;
+    app.render.render_queue = pdf::render::start_paint_worker(
         nullptr, [studio] { return std::make_unique<FakeRenderer>(studio); });
     auto ask_for_page_1 = [&] {
-      pdf::render::request_page_render(*app.render_queue, RenderOwner::Page, app.document->bytes, 0,
-                                       1, 0, 1.4f);
+      pdf::render::request_page_render(*app.render.render_queue, RenderOwner::Page,
+                                       app.document->bytes, 0, 1, 0, 1.4f);
     };
     pdf::state::open_file(app, first);
     pdf::state::take_opened_file(app, true);
@@ -303,12 +303,12 @@ TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the
     ask_for_page_1();  // same key, zoom and turn: only the generation tells them apart
     studio->let_go();
     studio->wait_for_calls(2);
-    for (int i = 0; i < 500 && !app.page_textures.contains(1); ++i) {
+    for (int i = 0; i < 500 && !app.render.page_textures.contains(1); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       pdf::view::collect_rendered_pages(app, shell);
     }
-    ASSERT_TRUE(app.page_textures.contains(1));
-    const std::uint8_t call = shell.made_by.at(app.page_textures.at(1).texture);
+    ASSERT_TRUE(app.render.page_textures.contains(1));
+    const std::uint8_t call = shell.made_by.at(app.render.page_textures.at(1).texture);
     std::lock_guard lock(studio->mutex);
     ASSERT_EQ(call, 2) << "the picture came from the first document's render";
     EXPECT_EQ(studio->buffers[1], app.document->bytes);

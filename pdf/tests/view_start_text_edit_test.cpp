@@ -95,7 +95,7 @@ struct StartTextEditTest : ::testing::Test {
       face.scalable = true;
       faces.push_back(face);
     }
-    app.system_fonts =
+    app.editing.system_fonts =
         pdf::shell::list_system_families(std::make_unique<platform::FixedFonts>(faces));
   }
 
@@ -108,11 +108,11 @@ struct StartTextEditTest : ::testing::Test {
     pdf::view::start_text_edit(app, page_key(), {x, y});
     if (app.document->marks.size() == before) return std::nullopt;
     pdfedit::Mark made = app.document->marks.back();
-    EXPECT_EQ(app.editing_mark, made.id);
-    EXPECT_EQ(app.selected_mark, made.id);
+    EXPECT_EQ(app.editing.editing_mark, made.id);
+    EXPECT_EQ(app.editing.selected_mark, made.id);
     app.document->marks.pop_back();
-    app.editing_mark.reset();
-    app.selected_mark.reset();
+    app.editing.editing_mark.reset();
+    app.editing.selected_mark.reset();
     return made;
   }
   std::optional<TextEdit> edit_at(std::vector<TextLine> lines, float x, float y) {
@@ -156,9 +156,9 @@ TEST_F(StartTextEditTest, the_mark_takes_the_first_span_and_the_undo_step_and_or
                           false,   {0, 0, 1}, 0.3f};
   EXPECT_EQ(std::get<TextEdit>(made.kind), expected);
   EXPECT_EQ(app.document->undo.size(), steps + 1);
-  ASSERT_TRUE(app.text_edit_original);
-  EXPECT_EQ(app.text_edit_original->mark, made.id);
-  EXPECT_EQ(app.text_edit_original->text, "Total");
+  ASSERT_TRUE(app.editing.text_edit_original);
+  EXPECT_EQ(app.editing.text_edit_original->mark, made.id);
+  EXPECT_EQ(app.editing.text_edit_original->text, "Total");
 }
 
 TEST_F(StartTextEditTest, label_and_amount_in_regular_and_bold_give_separate_runs) {
@@ -238,14 +238,14 @@ TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_
     EXPECT_EQ(pdfedit::fonts::family_name(embedded->index), c.family) << c.what;
   }
   // The file's own program sits in the slot of the words' style, with the page's characters.
-  const auto& entry = app.embedded_font_families.at(subset->key);
+  const auto& entry = app.editing.embedded_font_families.at(subset->key);
   ASSERT_TRUE(entry.usable);
   EXPECT_EQ(pdfedit::fonts::family_face_for_style(entry.family, false, false),
             pdfedit::fonts::family_face_for_style(entry.family, true, false));
   const std::uint32_t face = pdfedit::fonts::family_face_for_style(entry.family, true, false);
   EXPECT_TRUE(pdfedit::fonts::face_covers_text(face, "Hi"));
   EXPECT_FALSE(pdfedit::fonts::face_covers_text(face, "Ho"));
-  EXPECT_FALSE(app.embedded_font_families.at(span_font("", 12)->key).usable);
+  EXPECT_FALSE(app.editing.embedded_font_families.at(span_font("", 12)->key).usable);
 
   // Words the page never showed in that font are set in the substitute; the family stays.
   TextLine other;
@@ -253,7 +253,7 @@ TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_
   const auto edit = edit_at({other}, 101, 500);
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->family, pdfedit::FontChoice{pdfedit::Times{}});
-  EXPECT_EQ(app.embedded_font_families.at(subset->key), entry);
+  EXPECT_EQ(app.editing.embedded_font_families.at(subset->key), entry);
 }
 
 // Words the page's font cannot set are set in an installed family of its kind where the standard
@@ -308,13 +308,13 @@ TEST_F(StartTextEditTest, a_page_without_words_opens_read_the_words_and_a_blank_
   TextLine spaces;
   add_word(spaces, "   ", 100, 500);
   EXPECT_FALSE(click({spaces}, 100, 500));
-  EXPECT_EQ(app.read_words_page, 0u);
+  EXPECT_EQ(app.dialogs.read_words_page, 0u);
   EXPECT_TRUE(app.document->undo.empty());
 
-  app.read_words_page.reset();
+  app.dialogs.read_words_page.reset();
   app.document->pages.push_back({pdfedit::Blank{612, 792}, 99, 0});
   pdf::view::start_text_edit(app, 99, {100, 500});
-  EXPECT_FALSE(app.read_words_page);
+  EXPECT_FALSE(app.dialogs.read_words_page);
   EXPECT_TRUE(app.document->marks.empty());
 }
 

@@ -51,7 +51,7 @@ struct TextEditTest : ::testing::Test {
   // has already freed.
   ~TextEditTest() override {
     auto running = [this] {
-      return std::any_of(app.edit_previews.begin(), app.edit_previews.end(),
+      return std::any_of(app.render.edit_previews.begin(), app.render.edit_previews.end(),
                          [](const auto& entry) { return entry.second.running; });
     };
     for (int i = 0; i < 1000 && running(); ++i) {
@@ -64,9 +64,9 @@ struct TextEditTest : ::testing::Test {
     auto loaded = pdf::state::load_document(std::move(bytes), std::nullopt, "words");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
-    app.format_bar = pdf::ribbon::format_bar;
+    app.editing.format_bar = pdf::ribbon::format_bar;
     // Installed nowhere: the words' fonts are the file's own or the standard ones.
-    app.system_fonts = pdf::shell::list_system_families(
+    app.editing.system_fonts = pdf::shell::list_system_families(
         std::make_unique<platform::FixedFonts>(std::vector<platform::SystemFontFace>{}));
     pdf::state::set_tool(app, Tool::Select);
     harness.run_frames(2);
@@ -94,8 +94,8 @@ struct TextEditTest : ::testing::Test {
   std::uint64_t click_words(float x = 40, float y = 748) {
     harness.click_at(screen_of(x, y));
     harness.run_frames(2);
-    EXPECT_TRUE(app.editing_mark);
-    return app.editing_mark.value_or(0);
+    EXPECT_TRUE(app.editing.editing_mark);
+    return app.editing.editing_mark.value_or(0);
   }
 
   void press(ImGuiKey key, ui::testing::Modifiers m = {}) { harness.press_key(key_code(key), m); }
@@ -124,7 +124,7 @@ TEST_F(TextEditTest, an_edit_that_ends_unchanged_leaves_neither_mark_nor_undo_st
     EXPECT_EQ(app.document->undo.size(), steps + 1);
     c.keys(*this);
     harness.run_frames(1);
-    EXPECT_FALSE(app.editing_mark) << c.what;
+    EXPECT_FALSE(app.editing.editing_mark) << c.what;
     EXPECT_TRUE(app.document->marks.empty()) << c.what;
     EXPECT_EQ(app.document->undo.size(), steps) << c.what;
   }
@@ -234,7 +234,7 @@ TEST_F(TextEditTest, the_font_search_keeps_what_is_typed_into_it) {
   ASSERT_TRUE(ui::find_widget("Search fonts"));
   harness.type_text("cour");
   harness.run_frames(2);
-  EXPECT_EQ(app.font_search[id], "cour");
+  EXPECT_EQ(app.editing.font_search[id], "cour");
   EXPECT_EQ(edit(id)->text, "Dear Sir");
 }
 
@@ -247,7 +247,7 @@ TEST_F(TextEditTest, editing_an_earlier_edit_again_takes_one_undo_step_and_keeps
   harness.click_at(screen_of(40, 747));
   harness.click_at(screen_of(40, 747));
   harness.run_frames(3);
-  ASSERT_EQ(app.editing_mark, id);
+  ASSERT_EQ(app.editing.editing_mark, id);
   EXPECT_EQ(*edit(id), earlier) << "opening it changes nothing";
   EXPECT_EQ(app.document->undo.size(), steps);
   // A second click does not take the keyboard by itself.

@@ -112,8 +112,8 @@ std::function<void()> repaint_of(shell::Shell& shell) {
 // The picture of a page with this rotation, at this zoom or (any_zoom) at another.
 const render::PageTexture* page_texture(const state::App& app, std::uint64_t key,
                                         std::uint8_t rotation, std::optional<std::uint32_t> milli) {
-  auto found = app.page_textures.find(key);
-  if (found == app.page_textures.end() || found->second.rotation != rotation) return nullptr;
+  auto found = app.render.page_textures.find(key);
+  if (found == app.render.page_textures.end() || found->second.rotation != rotation) return nullptr;
   if (milli && render::zoom_milli(found->second.zoom) != *milli) return nullptr;
   return found->second.texture ? &found->second : nullptr;
 }
@@ -144,13 +144,13 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
   // Until the own items are read a page may still lose them: only page 1, asked for by the
   // open when it holds none, is drawn.
   if (!document.items_reading) {
-    if (!app.render_queue)
-      app.render_queue = render::start_mupdf_paint_workers(repaint_of(shell));
-    render::request_page_render(*app.render_queue, render::RenderOwner::Page, document.bytes,
+    if (!app.render.render_queue)
+      app.render.render_queue = render::start_mupdf_paint_workers(repaint_of(shell));
+    render::request_page_render(*app.render.render_queue, render::RenderOwner::Page, document.bytes,
                                 source->index, key, rotation, scale);
     // A queue without a thread has rendered it already. A threaded one's results wait for the
     // next frame's collection: filing them now could release a texture drawn earlier this frame.
-    if (app.render_queue->workers.empty()) collect_rendered_pages(app, shell);
+    if (app.render.render_queue->workers.empty()) collect_rendered_pages(app, shell);
   }
   // While the new zoom renders, the old picture is stretched so the page never blanks.
   if (const render::PageTexture* shown = page_texture(app, key, rotation, milli)) {
@@ -193,14 +193,15 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
                            bool active) {
   const ImGuiIO& io = ImGui::GetIO();
   PageResponse response;
-  const bool ours = app.drag && app.drag->page == key;
+  const bool ours = app.editing.drag && app.editing.drag->page == key;
   response.hovered = hovered;
   response.pointer = io.MousePos;
   response.press = io.MouseClickedPos[0];
   response.shift = io.KeyShift;
   response.clicked = pressed && io.MouseReleased[0] && !ours;
   response.double_click = response.clicked && io.MouseClickedLastCount[0] == 2;
-  response.drag_started = active && !app.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  response.drag_started =
+      active && !app.editing.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   response.dragging = active && (ours || response.drag_started) && io.MouseDown[0];
   response.drag_stopped = ours && !active;
   // The first step of a drag moves by all the way from the press.
@@ -224,7 +225,8 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
       ImGui::InvisibleButton("page", {std::max(page.width, 1.0f), std::max(page.height, 1.0f)},
                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   // Form filling's value editor and the field over edited page words take their own clicks.
-  if (app.tool == state::Tool::FillForm || over_text_edit_field(app, key, ImGui::GetIO().MousePos))
+  if (app.editing.tool == state::Tool::FillForm ||
+      over_text_edit_field(app, key, ImGui::GetIO().MousePos))
     ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered();
   const bool dragged = ImGui::IsItemActive();
@@ -244,7 +246,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   paint_page_marks(painter, app, shell, transform, key, pointer, from_preview);
   paint_drag_preview(painter, app, transform, key);
   paint_polygon_draft(painter, app, transform, key);
-  if (app.pending_placement && pointer)
+  if (app.editing.pending_placement && pointer)
     paint_placement_preview(painter, app, shell, transform, key, *pointer);
   paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
@@ -265,9 +267,9 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
 
   selection_buttons(app, transform, key);
   PageResponse response = page_response(app, key, pressed, hovered, dragged);
-  if (app.tool == state::Tool::Shapes && app.polygon_mode)
+  if (app.editing.tool == state::Tool::Shapes && app.editing.polygon_mode)
     polygon_keys(app, transform, key, response);
-  if (app.pending_placement && response.clicked) {
+  if (app.editing.pending_placement && response.clicked) {
     // While something waits to be placed, a click on a page places it.
     place_pending(app, index, to_page(transform, response.pointer));
     response.clicked = false;
@@ -278,7 +280,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
     response.drag_started = false;
   }
   page_pointer_steps(app, transform, key, response);
-  if (app.tool == state::Tool::FillForm) {  // form filling
+  if (app.editing.tool == state::Tool::FillForm) {  // form filling
     if (response.clicked) fill_form_click(app, index, to_page(transform, response.pointer));
     fill_form_frame(app, index, transform, pointer);
   }
@@ -321,7 +323,7 @@ bool reading_key(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k
 std::optional<render::Point> reading_keys_scroll(const state::App& app, render::Point from,
                                                  render::Size content, render::Size view) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.WantTextInput || io.KeyAlt || io.KeySuper || app.manage_pages ||
+  if (io.WantTextInput || io.KeyAlt || io.KeySuper || app.dialogs.manage_pages ||
       ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) ||
       ui::dialog_window_open())
     return std::nullopt;
@@ -393,10 +395,10 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const PageLabels& labels = state::page_label_texts(document);
     std::optional<std::size_t> go_to;
-    page_navigator(NavigatorState{count > 0 ? std::min(app.current_page, count - 1) : 0, count,
+    page_navigator(NavigatorState{count > 0 ? std::min(app.view.current_page, count - 1) : 0, count,
                                   &labels, &view.page_box_text, &go_to, &view.jump_back,
                                   &view.jump_forward, &view.jump_from_history});
-    if (go_to) app.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
+    if (go_to) app.view.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -406,13 +408,14 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
 }  // namespace
 
 void collect_rendered_pages(state::App& app, shell::Shell& shell) {
-  if (!app.render_queue) return;
-  std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render_queue);
+  if (!app.render.render_queue) return;
+  std::vector<render::RenderedPage> pages = render::take_rendered_pages(*app.render.render_queue);
   if (pages.empty()) return;
   const auto failed = render::file_rendered_pages(
       std::move(pages),
-      render::TextureStores{&app.page_textures, &app.thumbnail_textures,
-                            app.manage_pages ? &app.manage_pages->thumbnails : nullptr},
+      render::TextureStores{
+          &app.render.page_textures, &app.render.thumbnail_textures,
+          app.dialogs.manage_pages ? &app.dialogs.manage_pages->thumbnails : nullptr},
       shell);
   if (app.document) app.document->failed_pages.insert(failed.begin(), failed.end());
 }
@@ -444,12 +447,13 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   const ImGuiStyle& style = ImGui::GetStyle();
 
   // A long jump is remembered so the navigator can lead back; its own Back and Forward are not.
-  std::optional<state::ScrollRequest> request = std::exchange(app.scroll_request, std::nullopt);
+  std::optional<state::ScrollRequest> request =
+      std::exchange(app.view.scroll_request, std::nullopt);
   if (request) {
     if (view.jump_from_history) {
       view.jump_from_history = false;
-    } else if (distance(request->position, app.current_page) >= 2) {
-      view.jump_back = app.current_page;
+    } else if (distance(request->position, app.view.current_page) >= 2) {
+      view.jump_back = app.view.current_page;
       view.jump_forward.reset();
     }
   }
@@ -532,11 +536,11 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   }
   ImGui::EndChild();
   // A drag whose page scrolled out of view ends with the button.
-  if (app.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.drag.reset();
+  if (app.editing.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.editing.drag.reset();
   // Mark text used characters or faces the atlas lacks: it is built again before the next frame.
   if (shell::take_screen_fonts_stale()) shell.fonts_changed();
 
-  if (seen.most_visible) app.current_page = *seen.most_visible;
+  if (seen.most_visible) app.view.current_page = *seen.most_visible;
   page_navigator_window(app, view,
                         {area_min.x + area.x * 0.5f, area_min.y + area.y - navigator_lift});
 
@@ -546,9 +550,9 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
     for (std::size_t index : render::kept_page_indices(seen, count))
       kept.push_back(document.pages[index].page_key);
     keep_edit_previews(app, kept);
-    render::release_page_textures_except(app.page_textures, kept, shell);
-    if (app.render_queue)
-      render::retain_requested_pages(*app.render_queue, render::RenderOwner::Page, kept);
+    render::release_page_textures_except(app.render.page_textures, kept, shell);
+    if (app.render.render_queue)
+      render::retain_requested_pages(*app.render.render_queue, render::RenderOwner::Page, kept);
   }
 }
 

@@ -79,16 +79,17 @@ std::vector<pdfedit::Mark> drag_preview_marks(const state::App& app, const state
   auto add = [&](float x, float y, pdfedit::MarkKind kind) {
     marks.push_back(pdfedit::Mark{0, drag.page, x, y, std::move(kind)});
   };
-  const state::Tool tool = app.tool;
+  const state::Tool tool = app.editing.tool;
   if (marks_words(tool) && !drag.rects.empty()) {
     for (const pdfedit::Rect& r : drag.rects) add(r.x, r.y, *box_kind(tool, r.width, r.height));
   } else if (auto kind = box_kind(tool, std::abs(drag.current.x - drag.press.x),
                                   std::abs(drag.current.y - drag.press.y))) {
     add(std::min(drag.press.x, drag.current.x), std::min(drag.press.y, drag.current.y), *kind);
-  } else if (tool == state::Tool::Shapes && !app.polygon_mode) {
+  } else if (tool == state::Tool::Shapes && !app.editing.polygon_mode) {
     add(drag.press.x, drag.press.y,
-        pdfedit::Shape{app.shape_kind, drag.current.x - drag.press.x,
-                       drag.current.y - drag.press.y, app.shape_color, app.shape_stroke_width});
+        pdfedit::Shape{app.editing.shape_kind, drag.current.x - drag.press.x,
+                       drag.current.y - drag.press.y, app.editing.shape_color,
+                       app.editing.shape_stroke_width});
   } else if (tool == state::Tool::Draw) {
     const pdfedit::Point m = corner_of(drag.points);
     add(m.x, m.y, pdfedit::Ink{{relative_to(drag.points, m)}, kInkRed, 1.5f});
@@ -120,10 +121,10 @@ JoinedHighlight join_new_highlight(const pdfedit::Mark& fresh,
 }
 
 void follow_tool_drag(state::App& app, pdfedit::Point current) {
-  state::PageDrag& drag = *app.drag;
+  state::PageDrag& drag = *app.editing.drag;
   drag.current = current;
-  if (app.tool == state::Tool::Draw) drag.points.push_back(current);
-  if (!marks_words(app.tool) || !app.document) return;
+  if (app.editing.tool == state::Tool::Draw) drag.points.push_back(current);
+  if (!marks_words(app.editing.tool) || !app.document) return;
   state::Document& document = *app.document;
   const auto position = position_of(document, drag.page);
   const auto* file_page =
@@ -142,9 +143,9 @@ void finish_tool_drag(state::App& app, const state::PageDrag& drag) {
     return !(b.width() > kSmallestMark || b.height() > kSmallestMark);
   });
   if (kept.empty()) return;
-  if (app.tool == state::Tool::Link) {
+  if (app.editing.tool == state::Tool::Link) {
     // The link window adds the link once it is confirmed.
-    app.link_editor = open_link_editor(kept.front(), false);
+    app.dialogs.link_editor = open_link_editor(kept.front(), false);
     return;
   }
   if (!app.document) return;
@@ -167,10 +168,10 @@ void finish_tool_drag(state::App& app, const state::PageDrag& drag) {
 
 void paint_drag_preview(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                         std::uint64_t page_key) {
-  if (!app.drag || app.drag->page != page_key || app.drag->moving || app.drag->resizing ||
-      app.drag->rotating)
+  if (!app.editing.drag || app.editing.drag->page != page_key || app.editing.drag->moving ||
+      app.editing.drag->resizing || app.editing.drag->rotating)
     return;
-  for (const pdfedit::Mark& mark : drag_preview_marks(app, *app.drag))
+  for (const pdfedit::Mark& mark : drag_preview_marks(app, *app.editing.drag))
     paint_mark(painter, transform, mark, nullptr);
 }
 
@@ -186,13 +187,13 @@ void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point
   const auto id = state::add_mark(document, page_key, point.x - kCommentOffset,
                                   point.y - kCommentOffset, std::move(comment));
   if (!id) return;
-  app.selected_mark = *id;
-  app.also_selected.clear();
-  app.editing_mark = *id;
+  app.editing.selected_mark = *id;
+  app.editing.also_selected.clear();
+  app.editing.editing_mark = *id;
 }
 
 void polygon_step(state::App& app, std::uint64_t page_key, float zoom, const PolygonInput& input) {
-  std::optional<state::PolygonDraft>& draft = app.polygon_corners;
+  std::optional<state::PolygonDraft>& draft = app.editing.polygon_corners;
   if (draft && draft->page != page_key && input.clicked) draft.reset();
   if (input.escape) {
     draft.reset();
@@ -219,7 +220,8 @@ void polygon_step(state::App& app, std::uint64_t page_key, float zoom, const Pol
 }
 
 void finish_polygon(state::App& app) {
-  std::optional<state::PolygonDraft> draft = std::exchange(app.polygon_corners, std::nullopt);
+  std::optional<state::PolygonDraft> draft =
+      std::exchange(app.editing.polygon_corners, std::nullopt);
   if (!draft || draft->points.size() < 3 || !app.document) return;
   std::vector<pdfedit::Point> corners = draft->points;
   corners.push_back(corners.front());
@@ -227,24 +229,25 @@ void finish_polygon(state::App& app) {
   state::push_undo(*app.document);
   const auto id = state::add_mark(
       *app.document, draft->page, m.x, m.y,
-      pdfedit::Ink{{relative_to(corners, m)}, app.shape_color, app.shape_stroke_width});
+      pdfedit::Ink{
+          {relative_to(corners, m)}, app.editing.shape_color, app.editing.shape_stroke_width});
   if (!id) return;
-  app.selected_mark = *id;
-  app.also_selected.clear();
+  app.editing.selected_mark = *id;
+  app.editing.also_selected.clear();
 }
 
 void paint_polygon_draft(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                          std::uint64_t page_key) {
-  if (!app.polygon_corners || app.polygon_corners->page != page_key) return;
-  const state::PolygonDraft& draft = *app.polygon_corners;
+  if (!app.editing.polygon_corners || app.editing.polygon_corners->page != page_key) return;
+  const state::PolygonDraft& draft = *app.editing.polygon_corners;
   std::vector<pdfedit::Point> line = draft.points;
   if (draft.hover) line.push_back(*draft.hover);
-  const ScreenColour opaque = mark_colour(app.shape_color);
+  const ScreenColour opaque = mark_colour(app.editing.shape_color);
   ScreenColour faded = fixed_colour(0, 0, 0, 179);
   for (int c = 0; c < 3; ++c)
     faded.premultiplied[c] =
         static_cast<std::uint8_t>(opaque.premultiplied[c] * kDraftOpacity + 0.5f);
-  paint_polyline(painter, transform, line, app.shape_stroke_width, faded);
+  paint_polyline(painter, transform, line, app.editing.shape_stroke_width, faded);
   if (draft.points.empty()) return;
   const ImVec2 first = to_screen(transform, draft.points.front());
   painter.AddCircleFilled(first, kRingRadius, IM_COL32_WHITE);

@@ -61,21 +61,21 @@ std::optional<std::uint64_t> siphash_1_3(std::string_view bytes) {
 
 void start_rebuild(state::App& app, std::uint64_t key, const pdfedit::FilePage& source,
                    std::vector<pdfedit::Mark> marks, std::uint64_t hash, shell::Shell& shell) {
-  if (!app.preview_sender || !app.preview_results) {
+  if (!app.render.preview_sender || !app.render.preview_results) {
     auto [sender, receiver] = base::channel<state::PreviewResult>();
-    app.preview_sender.emplace(std::move(sender));
-    app.preview_results.emplace(std::move(receiver));
+    app.render.preview_sender.emplace(std::move(sender));
+    app.render.preview_results.emplace(std::move(receiver));
   }
   PreviewRebuild rebuild{app.document->bytes, pdfedit::PageEntry{source, key, 0}, std::move(marks),
                          hash};
-  base::run_in_background(edit_preview_worker, std::move(rebuild), *app.preview_sender,
+  base::run_in_background(edit_preview_worker, std::move(rebuild), *app.render.preview_sender,
                           shell.repainter());
 }
 
 ImTextureID preview_texture(const state::App& app, std::uint64_t key, std::uint8_t rotation,
                             std::uint32_t milli) {
-  auto found = app.page_textures.find(key);
-  if (found == app.page_textures.end() || found->second.rotation != rotation ||
+  auto found = app.render.page_textures.find(key);
+  if (found == app.render.page_textures.end() || found->second.rotation != rotation ||
       render::zoom_milli(found->second.zoom) != milli)
     return nullptr;
   return found->second.texture;
@@ -106,7 +106,7 @@ std::vector<pdfedit::Mark> page_text_edits(const state::App& app, std::uint64_t 
   if (!app.document) return out;
   for (const pdfedit::Mark& mark : app.document->marks) {
     if (mark.page == page_key && std::holds_alternative<pdfedit::TextEdit>(mark.kind) &&
-        app.editing_mark != mark.id)
+        app.editing.editing_mark != mark.id)
       out.push_back(mark);
   }
   return out;
@@ -124,10 +124,10 @@ void edit_preview_worker(PreviewRebuild rebuild, base::Sender<state::PreviewResu
 }
 
 void drain_edit_previews(state::App& app) {
-  if (!app.preview_results) return;
-  while (std::optional<state::PreviewResult> result = app.preview_results->try_recv()) {
-    auto entry = app.edit_previews.find(result->page_key);
-    if (entry == app.edit_previews.end()) continue;  // the page left the view
+  if (!app.render.preview_results) return;
+  while (std::optional<state::PreviewResult> result = app.render.preview_results->try_recv()) {
+    auto entry = app.render.edit_previews.find(result->page_key);
+    if (entry == app.render.edit_previews.end()) continue;  // the page left the view
     entry->second.running = false;
     // An outdated result is dropped; the next frame starts a rebuild of the newest marks.
     if (entry->second.hash != result->hash) continue;
@@ -146,7 +146,7 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
   if (marks.empty()) return false;
   const std::uint64_t hash = edit_hash(marks, source->index);
 
-  state::EditPreview& preview = app.edit_previews[entry.page_key];
+  state::EditPreview& preview = app.render.edit_previews[entry.page_key];
   if (preview.hash != hash || (!preview.bytes && !preview.failed && !preview.running)) {
     if (preview.hash != hash) preview = state::EditPreview{hash, nullptr, false, preview.running};
     if (!preview.running) {
@@ -163,14 +163,15 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
   const std::uint32_t milli = render::zoom_milli(scale);
   ImTextureID texture = preview_texture(app, key, rotation, milli);
   if (!texture) {
-    if (!app.render_queue) {
+    if (!app.render.render_queue) {
       shell::Repainter repainter = shell.repainter();
-      app.render_queue = render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
+      app.render.render_queue =
+          render::start_mupdf_paint_workers([repainter] { repainter.request_repaint(); });
     }
-    render::request_page_render(*app.render_queue, render::RenderOwner::Page, preview.bytes, 0, key,
-                                rotation, scale);
+    render::request_page_render(*app.render.render_queue, render::RenderOwner::Page, preview.bytes,
+                                0, key, rotation, scale);
     // Only a queue without a thread has it now; a threaded one's arrives by a later frame.
-    if (app.render_queue->workers.empty()) collect_rendered_pages(app, shell);
+    if (app.render.render_queue->workers.empty()) collect_rendered_pages(app, shell);
     texture = preview_texture(app, key, rotation, milli);
   }
   if (!texture) return false;
@@ -180,9 +181,9 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
 
 void keep_edit_previews(state::App& app, std::vector<std::uint64_t>& kept) {
   const std::set<std::uint64_t> pages(kept.begin(), kept.end());
-  for (auto it = app.edit_previews.begin(); it != app.edit_previews.end();) {
+  for (auto it = app.render.edit_previews.begin(); it != app.render.edit_previews.end();) {
     if (!pages.contains(it->first)) {
-      it = app.edit_previews.erase(it);
+      it = app.render.edit_previews.erase(it);
       continue;
     }
     if (it->second.bytes) kept.push_back(preview_key(it->first, it->second.hash));

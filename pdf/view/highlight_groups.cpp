@@ -73,10 +73,11 @@ void floating_area(const char* id, ImVec2 at, ImVec2 size, Draw draw) {
 }
 
 void drop_picture_texture(state::App& app, std::uint64_t mark_id) {
-  auto found = app.image_textures.find(mark_id);
-  if (found == app.image_textures.end()) return;
-  if (app.shell && found->second.texture) app.shell->free_texture(found->second.texture);
-  app.image_textures.erase(found);
+  auto found = app.render.image_textures.find(mark_id);
+  if (found == app.render.image_textures.end()) return;
+  if (app.desktop.shell && found->second.texture)
+    app.desktop.shell->free_texture(found->second.texture);
+  app.render.image_textures.erase(found);
 }
 
 }  // namespace
@@ -114,12 +115,12 @@ std::vector<std::uint64_t> connected_highlight_ids(std::uint64_t page_key,
 
 void highlight_click(state::App& app, const PageTransform& transform, std::uint64_t page_key,
                      const std::vector<const pdfedit::Mark*>& marks, ImVec2 pointer) {
-  app.selected_mark.reset();
+  app.editing.selected_mark.reset();
   if (auto hit = hit_test_marks(transform, marks, pointer))
     for (const pdfedit::Mark* mark : marks)
       if (mark->id == *hit && std::holds_alternative<pdfedit::Highlight>(mark->kind))
-        app.selected_mark = *hit;
-  app.also_selected = connected_highlight_ids(page_key, app.selected_mark, marks);
+        app.editing.selected_mark = *hit;
+  app.editing.also_selected = connected_highlight_ids(page_key, app.editing.selected_mark, marks);
 }
 
 bool clear_white_paper(pdfedit::RgbaImage& image) {
@@ -177,7 +178,7 @@ void remove_white_background(state::App& app, std::uint64_t mark_id) {
   if (!picture) return;
   std::optional<pdfedit::ImageData> cleared = without_white_background(picture->image);
   if (!cleared) {
-    app.notice = kNoWhiteBackground;
+    app.frame.notice = kNoWhiteBackground;
     return;
   }
   state::push_undo(document);
@@ -201,8 +202,8 @@ void selection_buttons(state::App& app, const PageTransform& transform, std::uin
   const std::vector<const pdfedit::Mark*> marks = page_mark_list(app, page_key);
   std::optional<ImRect> lowest;
   for (const pdfedit::Mark* mark : marks) {
-    if (std::find(app.also_selected.begin(), app.also_selected.end(), mark->id) ==
-        app.also_selected.end())
+    if (std::find(app.editing.also_selected.begin(), app.editing.also_selected.end(), mark->id) ==
+        app.editing.also_selected.end())
       continue;
     const ImRect r = text_box_screen_rect(transform, *mark);
     if (!lowest || r.Max.y >= lowest->Max.y) lowest = r;
@@ -213,9 +214,10 @@ void selection_buttons(state::App& app, const PageTransform& transform, std::uin
                   kHighlightButtonArea, [&] { clicked = remove_highlight_item(); });
     if (clicked) state::delete_selected_marks(app);
   }
-  if (app.tool != state::Tool::Select || !app.selected_mark) return;
+  if (app.editing.tool != state::Tool::Select || !app.editing.selected_mark) return;
   for (const pdfedit::Mark* mark : marks) {
-    if (mark->id != *app.selected_mark || !std::holds_alternative<pdfedit::Image>(mark->kind))
+    if (mark->id != *app.editing.selected_mark ||
+        !std::holds_alternative<pdfedit::Image>(mark->kind))
       continue;
     const ImRect r = text_box_screen_rect(transform, *mark);
     const std::uint64_t id = mark->id;

@@ -26,11 +26,11 @@ state::LinkEditor open_link_editor(const pdfedit::Mark& mark, bool changing) {
 void edit_link(state::App& app, const pdfedit::Mark& link) {
   const auto* kind = std::get_if<pdfedit::Link>(&link.kind);
   if (!kind || !app.document) return;
-  app.link_editor = open_link_editor(link, true);
+  app.dialogs.link_editor = open_link_editor(link, true);
   if (!kind->to_page) return;
   const auto& pages = app.document->pages;
   for (std::size_t i = 0; i < pages.size(); ++i)
-    if (pages[i].page_key == *kind->to_page) app.link_editor->page = std::to_string(i + 1);
+    if (pages[i].page_key == *kind->to_page) app.dialogs.link_editor->page = std::to_string(i + 1);
 }
 
 void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point point) {
@@ -48,12 +48,12 @@ void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
         auto& box = std::get<pdfedit::Checkbox>(mark.kind);
         box.checked = !box.checked;
       }
-    app.selected_mark = id;
-    app.also_selected.clear();
+    app.editing.selected_mark = id;
+    app.editing.also_selected.clear();
     return;
   }
   const state::TickChoice& choice = state::TICK_CHOICES[std::min<std::size_t>(
-      app.tick_choice, state::TICK_CHOICES.size() - 1)];
+      app.editing.tick_choice, state::TICK_CHOICES.size() - 1)];
   const pdfedit::FilePage* file_page = nullptr;
   for (const pdfedit::PageEntry& entry : document.pages)
     if (entry.page_key == page_key) file_page = std::get_if<pdfedit::FilePage>(&entry.origin);
@@ -66,21 +66,21 @@ void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
       made = pdfedit::Mark{0, page_key, printed->x, printed->y,
                            pdfedit::Checkbox{printed->side, printed->side, !printed->ticked,
                                              choice.style}};
-    if (!made && !app.box_size_chosen)
+    if (!made && !app.editing.box_size_chosen)
       if (auto drawn = pdfedit::forms::measure_checkbox_at(document.bytes, file_page->index, point))
         made = pdfedit::Mark{0, page_key, drawn->x, drawn->y,
                              pdfedit::Checkbox{drawn->width, drawn->height, choice.checked,
                                                choice.style}};
   }
   if (!made) {
-    const float side = app.default_box_size;
+    const float side = app.editing.default_box_size;
     made = pdfedit::Mark{0, page_key, point.x - side / 2, point.y - side / 2,
                          pdfedit::Checkbox{side, side, choice.checked, choice.style}};
   }
   state::push_undo(document);
   if (auto id = state::add_mark(document, page_key, made->x, made->y, std::move(made->kind))) {
-    app.selected_mark = *id;
-    app.also_selected.clear();
+    app.editing.selected_mark = *id;
+    app.editing.also_selected.clear();
   }
 }
 

@@ -65,7 +65,7 @@ float distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void paint_handles(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                    const pdfedit::Mark& mark, std::optional<ImVec2> pointer) {
-  if (app.tool != state::Tool::Select) return;
+  if (app.editing.tool != state::Tool::Select) return;
   if (can_resize(mark.kind)) {
     const ImVec2 h = resize_handle_centre(transform, mark);
     painter.AddRectFilled({h.x - 4.5f, h.y - 4.5f}, {h.x + 4.5f, h.y + 4.5f}, kHandleFill, 1.0f);
@@ -85,7 +85,8 @@ void paint_handles(ImDrawList& painter, const state::App& app, const PageTransfo
   painter.AddLine(m2, {m2.x + 12 * u.x, m2.y + 12 * u.y}, kSelectionColour, 1.5f);
   painter.AddCircleFilled(c, 6.0f, kHandleFill);
   painter.AddCircle(c, 6.0f, kSelectionColour, 0, 1.5f);
-  const bool turning = app.drag && app.drag->rotating && app.drag->rotating->id == mark.id;
+  const bool turning =
+      app.editing.drag && app.editing.drag->rotating && app.editing.drag->rotating->id == mark.id;
   if (turning) {
     const auto& box = std::get<pdfedit::TextBox>(mark.kind);
     const std::string label = std::to_string(std::lround(box.rotation)) + "\u00B0";
@@ -103,7 +104,7 @@ void paint_handles(ImDrawList& painter, const state::App& app, const PageTransfo
 std::vector<const pdfedit::Mark*> page_mark_list(const state::App& app, std::uint64_t page_key) {
   std::vector<const pdfedit::Mark*> marks;
   if (!app.document) return marks;
-  const bool links = app.tool == state::Tool::Link || app.show_links;
+  const bool links = app.editing.tool == state::Tool::Link || app.view.show_links;
   for (const pdfedit::Mark& mark : app.document->marks) {
     if (mark.page != page_key) continue;
     if (!links && std::holds_alternative<pdfedit::Link>(mark.kind)) continue;
@@ -175,14 +176,14 @@ void paint_page_marks(ImDrawList& painter, state::App& app, shell::Shell& shell,
   for (const pdfedit::Mark* mark : page_mark_list(app, page_key)) {
     const bool text = std::holds_alternative<pdfedit::TextEdit>(mark->kind) ||
                       std::holds_alternative<pdfedit::TextBox>(mark->kind);
-    if (text && app.editing_mark == mark->id) continue;  // the edit field draws it
+    if (text && app.editing.editing_mark == mark->id) continue;  // the edit field draws it
     if (from_preview && std::holds_alternative<pdfedit::TextEdit>(mark->kind)) continue;
     paint_mark(painter, transform, *mark, image_mark_texture(app, shell, *mark));
     if (const auto* link = std::get_if<pdfedit::Link>(&mark->kind))
       paint_link_label(painter, transform, *mark, *link, app.document->pages);
-    const bool selected = app.selected_mark == mark->id;
-    if (selected || std::find(app.also_selected.begin(), app.also_selected.end(), mark->id) !=
-                        app.also_selected.end())
+    const bool selected = app.editing.selected_mark == mark->id;
+    if (selected || std::find(app.editing.also_selected.begin(), app.editing.also_selected.end(),
+                              mark->id) != app.editing.also_selected.end())
       paint_selection_outline(painter, transform, *mark);
     if (selected) paint_handles(painter, app, transform, *mark, pointer);
   }

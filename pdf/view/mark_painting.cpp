@@ -568,7 +568,8 @@ ImTextureID image_mark_texture(state::App& app, shell::Shell& shell, const pdfed
   const auto* image = std::get_if<pdfedit::Image>(&mark.kind);
   if (!image) return nullptr;
   // A picture that did not decode stays in the cache without a texture.
-  if (auto found = app.image_textures.find(mark.id); found != app.image_textures.end())
+  if (auto found = app.render.image_textures.find(mark.id);
+      found != app.render.image_textures.end())
     return found->second.texture;
   ImTextureID texture = nullptr;
   if (image->image.bytes) {
@@ -577,7 +578,7 @@ ImTextureID image_mark_texture(state::App& app, shell::Shell& shell, const pdfed
       texture = shell.create_texture(width, height, resample(*decoded, width, height));
     }
   }
-  app.image_textures[mark.id] = render::PageTexture{1, 0, texture};
+  app.render.image_textures[mark.id] = render::PageTexture{1, 0, texture};
   return texture;
 }
 

@@ -125,13 +125,13 @@ constexpr std::uint64_t kPreviewPictureId = std::numeric_limits<std::uint64_t>::
 ImTextureID preview_texture(state::App& app, shell::Shell& shell, pdfedit::Mark image) {
   const auto* kind = std::get_if<pdfedit::Image>(&image.kind);
   if (!kind) return nullptr;
-  if (app.preview_picture != kind->image.bytes) {
-    if (auto found = app.image_textures.find(kPreviewPictureId);
-        found != app.image_textures.end()) {
+  if (app.render.preview_picture != kind->image.bytes) {
+    if (auto found = app.render.image_textures.find(kPreviewPictureId);
+        found != app.render.image_textures.end()) {
       if (found->second.texture) shell.free_texture(found->second.texture);
-      app.image_textures.erase(found);
+      app.render.image_textures.erase(found);
     }
-    app.preview_picture = kind->image.bytes;
+    app.render.preview_picture = kind->image.bytes;
   }
   image.id = kPreviewPictureId;
   return image_mark_texture(app, shell, image);
@@ -142,25 +142,25 @@ ImTextureID preview_texture(state::App& app, shell::Shell& shell, pdfedit::Mark 
 void paint_placement_preview(ImDrawList& painter, state::App& app, shell::Shell& shell,
                              const PageTransform& transform, std::uint64_t page_key,
                              ImVec2 pointer) {
-  if (!app.pending_placement) return;
+  if (!app.editing.pending_placement) return;
   const pdfedit::Mark mark =
-      placement_preview_mark(*app.pending_placement, page_key, to_page(transform, pointer));
+      placement_preview_mark(*app.editing.pending_placement, page_key, to_page(transform, pointer));
   const ImRect frame = text_box_screen_rect(transform, mark);
   painter.AddRect(frame.Min, frame.Max, kPreviewFrame, 2.0f, 0, 1.0f);
   paint_mark(painter, transform, mark, preview_texture(app, shell, mark));
-  if (const pdfedit::ImageData* picture = stamp_picture(*app.pending_placement))
+  if (const pdfedit::ImageData* picture = stamp_picture(*app.editing.pending_placement))
     if (auto image = signature_picture_mark(mark, *picture))
       paint_mark(painter, transform, *image, preview_texture(app, shell, *image));
 }
 
 void place_pending(state::App& app, std::size_t position, pdfedit::Point point) {
-  if (!app.pending_placement || !app.document) return;
+  if (!app.editing.pending_placement || !app.document) return;
   state::Document& document = *app.document;
   if (position >= document.pages.size()) return;
-  const state::PendingPlacement placement = *app.pending_placement;
-  const bool ends = placement_ends(placement, app.tool);
+  const state::PendingPlacement placement = *app.editing.pending_placement;
+  const bool ends = placement_ends(placement, app.editing.tool);
   const std::vector<std::size_t> pages =
-      ends ? placement_pages(app.placement_scope, position, document.pages.size())
+      ends ? placement_pages(app.editing.placement_scope, position, document.pages.size())
            : std::vector<std::size_t>{position};
 
   std::optional<std::uint64_t> on_clicked;
@@ -184,8 +184,8 @@ void place_pending(state::App& app, std::size_t position, pdfedit::Point point) 
     if (!placed) state::drop_undo_snapshot(document, snapshot);
   }
   if (ends) state::set_tool(app, state::Tool::Select);
-  app.selected_mark = on_clicked;
-  app.also_selected.clear();
+  app.editing.selected_mark = on_clicked;
+  app.editing.also_selected.clear();
 }
 
 }  // namespace pdf::view

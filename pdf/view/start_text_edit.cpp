@@ -115,11 +115,12 @@ std::optional<std::uint32_t> installed_family(state::App& app, const std::string
   for (std::string_view suffix : {"psmt", "mt", "ps", "std", "lt"})
     if (key.size() > suffix.size() && key.ends_with(suffix))
       candidates.push_back(key.substr(0, key.size() - suffix.size()));
-  if (!app.system_fonts.collection) app.system_fonts = shell::list_system_families();
+  if (!app.editing.system_fonts.collection)
+    app.editing.system_fonts = shell::list_system_families();
   for (const std::string& candidate : candidates)
-    for (const std::string& family : app.system_fonts.family_names) {
+    for (const std::string& family : app.editing.system_fonts.family_names) {
       if (name_key(family) != candidate) continue;
-      const auto loaded = shell::load_system_family(app.system_fonts, family);
+      const auto loaded = shell::load_system_family(app.editing.system_fonts, family);
       const auto* embedded = loaded ? std::get_if<pdfedit::Embedded>(&*loaded) : nullptr;
       if (!embedded) return std::nullopt;
       return embedded->index;
@@ -163,8 +164,9 @@ bool narrow_name(std::string_view name) {
 pdfedit::FontChoice stand_in(state::App& app, const TextSpan& first) {
   const pdfedit::FontChoice substitute = first.font;
   const bool narrow = first.source_font && narrow_name(first.source_font->name);
-  if (!app.system_fonts.collection) app.system_fonts = shell::list_system_families();
-  const auto near = shell::load_nearest_family(app.system_fonts, substitute, narrow);
+  if (!app.editing.system_fonts.collection)
+    app.editing.system_fonts = shell::list_system_families();
+  const auto near = shell::load_nearest_family(app.editing.system_fonts, substitute, narrow);
   if (!near) return substitute;
   pdfedit::fonts::set_family_fallback(*near, substitute);
   return pdfedit::Embedded{*near};
@@ -179,9 +181,10 @@ pdfedit::FontChoice edit_font(state::App& app, const TextSpan& first, const std:
     pdfedit::fonts::set_family_fallback(*family, first.font);
     return pdfedit::Embedded{*family};
   }
-  auto entry = app.embedded_font_families.find(font.key);
-  if (entry == app.embedded_font_families.end())
-    entry = app.embedded_font_families.emplace(font.key, family_from_program(font, first)).first;
+  auto entry = app.editing.embedded_font_families.find(font.key);
+  if (entry == app.editing.embedded_font_families.end())
+    entry = app.editing.embedded_font_families.emplace(font.key, family_from_program(font, first))
+                .first;
   if (!entry->second.usable) return stand_in(app, first);
   const std::uint32_t face =
       pdfedit::fonts::family_face_for_style(entry->second.family, first.bold, first.italic);
@@ -207,7 +210,7 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
     return !pdfedit::text::is_blank(text);
   });
   if (!any_text) {
-    app.read_words_page = source->index;
+    app.dialogs.read_words_page = source->index;
     return;
   }
   auto line = std::find_if(lines.begin(), lines.end(),
@@ -238,9 +241,9 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
-  app.selected_mark = id;
-  app.editing_mark = id;
-  app.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
+  app.editing.selected_mark = id;
+  app.editing.editing_mark = id;
+  app.editing.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
 }
 
 }  // namespace pdf::view

@@ -60,7 +60,7 @@ state::TypingStyle typing_style_of(const tb::RunStyle& s) {
 tb::RunStyle shown_style(const state::App& app, const std::vector<pdfedit::TextRun>& runs,
                          std::size_t lo, std::size_t hi) {
   if (lo < hi) return tb::common_run_style(runs, tb::CharRange{lo, hi}, {});
-  if (app.typing_style) return run_style_of(*app.typing_style);
+  if (app.editing.typing_style) return run_style_of(*app.editing.typing_style);
   const std::vector<pdfedit::TextRun> before = tb::runs_in_range(runs, 0, lo);
   if (!before.empty()) return tb::style_of(before.back());
   return tb::common_run_style(runs, std::nullopt, {});
@@ -79,12 +79,12 @@ std::size_t inserted_length(std::string_view old_text, std::string_view new_text
 }
 
 // The session of this edit: kept while the same box is edited frame after frame, else new.
-state::App::TextBoxSession& session_for(state::App& app, std::uint64_t mark) {
+state::TextBoxSession& session_for(state::App& app, std::uint64_t mark) {
   const int now = ImGui::GetFrameCount();
-  auto& session = app.text_box_session;
+  auto& session = app.editing.text_box_session;
   if (!session || session->mark != mark ||
       (session->last_frame != now && session->last_frame + 1 != now)) {
-    session = state::App::TextBoxSession{mark, now, false, 0, make_text_box_field()};
+    session = state::TextBoxSession{mark, now, false, 0, make_text_box_field()};
     place_caret_at_end(*session->field);
   }
   session->last_frame = now;
@@ -93,11 +93,11 @@ state::App::TextBoxSession& session_for(state::App& app, std::uint64_t mark) {
 
 // A box made by a click and ended without a character leaves no undo step either.
 void drop_unused_box_step(state::App& app) {
-  if (!app.text_box_session || !app.document) return;
-  const auto& session = *app.text_box_session;
+  if (!app.editing.text_box_session || !app.document) return;
+  const auto& session = *app.editing.text_box_session;
   if (session.made_snapshot != 0 && !find_mark(*app.document, session.mark))
     state::drop_undo_snapshot(*app.document, session.made_snapshot);
-  app.text_box_session.reset();
+  app.editing.text_box_session.reset();
 }
 
 // Where the field was last drawn, for the page's pointer steps that run before it. GUI thread
@@ -173,12 +173,12 @@ EditKeys capture_edit_keys() {
 void delete_edited_mark(state::App& app, std::uint64_t mark) {
   state::push_undo(*app.document);
   std::erase_if(app.document->marks, [&](const pdfedit::Mark& m) { return m.id == mark; });
-  app.editing_mark.reset();
-  app.selected_mark.reset();
-  app.typing_style.reset();
-  app.text_edit_original.reset();
-  app.text_box_session.reset();
-  app.text_edit_session.reset();
+  app.editing.editing_mark.reset();
+  app.editing.selected_mark.reset();
+  app.editing.typing_style.reset();
+  app.editing.text_edit_original.reset();
+  app.editing.text_box_session.reset();
+  app.editing.text_edit_session.reset();
 }
 
 void push_first_change(state::App& app, pdfedit::Mark& mark, const pdfedit::Mark& before,
@@ -197,8 +197,8 @@ state::FormatBarCall format_bar_call(state::App& app, std::uint64_t mark, const 
   call.mark = mark;
   call.anchor_x = r.Min.x - 4;
   call.anchor_y = r.Min.y - 10;
-  call.targets.fonts = &app.system_fonts;
-  call.targets.font_search = &app.font_search[mark];
+  call.targets.fonts = &app.editing.system_fonts;
+  call.targets.font_search = &app.editing.font_search[mark];
   call.targets.font_size = &size;
   call.targets.family = &family;
   call.delete_requested = &delete_requested;
@@ -249,19 +249,19 @@ void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
-  app.selected_mark = id;
-  app.editing_mark = id;
-  app.text_box_session = state::App::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot,
-                                                    make_text_box_field()};
+  app.editing.selected_mark = id;
+  app.editing.editing_mark = id;
+  app.editing.text_box_session =
+      state::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot, make_text_box_field()};
 }
 
 bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 point) {
-  if (!app.document || !app.editing_mark || !app.text_box_session ||
-      app.text_box_session->mark != *app.editing_mark)
+  if (!app.document || !app.editing.editing_mark || !app.editing.text_box_session ||
+      app.editing.text_box_session->mark != *app.editing.editing_mark)
     return false;
   const pdfedit::Mark* mark = nullptr;
   for (const pdfedit::Mark& m : app.document->marks)
-    if (m.id == *app.editing_mark) mark = &m;
+    if (m.id == *app.editing.editing_mark) mark = &m;
   if (!mark || mark->page != page_key) return false;
   if (last_field.mark != mark->id) return false;
   const pdfedit::Rect& r = last_field.rect;
@@ -269,9 +269,9 @@ bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 p
 }
 
 void text_editing_frame(state::App& app, const PageTransform& transform, std::uint64_t page_key) {
-  if (!app.document || !app.editing_mark) return;
+  if (!app.document || !app.editing.editing_mark) return;
   state::Document& document = *app.document;
-  const std::uint64_t id = *app.editing_mark;
+  const std::uint64_t id = *app.editing.editing_mark;
   pdfedit::Mark* mark = find_mark(document, id);
   if (!mark || mark->page != page_key) return;
   auto* box = std::get_if<pdfedit::TextBox>(&mark->kind);
@@ -283,7 +283,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
     text_edit_frame(app, transform, *mark, keys);
     return;
   }
-  state::App::TextBoxSession& session = session_for(app, id);
+  state::TextBoxSession& session = session_for(app, id);
   const pdfedit::Mark before = *mark;
 
   // The box on screen, upright whatever its turn.
@@ -332,9 +332,9 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
 
   if (answer.text != joined) {
     std::optional<tb::RunStyle> typing;
-    if (app.typing_style) typing = run_style_of(*app.typing_style);
+    if (app.editing.typing_style) typing = run_style_of(*app.editing.typing_style);
     box->runs = tb::runs_after_typing(box->runs, answer.text, typing);
-    if (inserted_length(joined, answer.text) > 0) app.typing_style.reset();
+    if (inserted_length(joined, answer.text) > 0) app.editing.typing_style.reset();
   }
   const std::size_t lo = answer.lo;
   const std::size_t hi = answer.hi;
@@ -348,7 +348,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
   bool delete_requested = false;
   bool done_requested = keys.finish;
   std::uint8_t code = state::no_toggle;
-  if (app.format_bar) {
+  if (app.editing.format_bar) {
     state::FormatBarCall call =
         format_bar_call(app, id, r, size, family, delete_requested, done_requested);
     call.style =
@@ -357,7 +357,7 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
     call.targets.align = &box->align;
     call.targets.rotation = &box->rotation;
     call.targets.flat = &box->flat;
-    code = app.format_bar(call);
+    code = app.editing.format_bar(call);
   }
 
   if (size != seed_size) {
@@ -376,14 +376,14 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
       if (code == state::toggle_bold) next.bold = !next.bold;
       if (code == state::toggle_italic) next.italic = !next.italic;
       if (code == state::toggle_underline) next.underline = !next.underline;
-      app.typing_style = typing_style_of(next);
+      app.editing.typing_style = typing_style_of(next);
     } else {
       const tb::CharRange range = selection ? *selection : tb::CharRange{0, n};
       const tb::StyleFlag flag = code == state::toggle_bold     ? tb::StyleFlag::bold
                                  : code == state::toggle_italic ? tb::StyleFlag::italic
                                                                 : tb::StyleFlag::underline;
       box->runs = tb::toggle_run_flag(box->runs, range, flag);
-      app.typing_style.reset();
+      app.editing.typing_style.reset();
     }
   }
 

@@ -47,11 +47,12 @@ DrawnField last_field;
 
 state::TextEditSession& session_for(state::App& app, std::uint64_t mark) {
   const int now = ImGui::GetFrameCount();
-  auto& session = app.text_edit_session;
+  auto& session = app.editing.text_edit_session;
   if (!session || session->mark != mark ||
       (session->last_frame != now && session->last_frame + 1 != now)) {
     // The click that made the mark took its undo step already.
-    const bool made_now = app.text_edit_original && app.text_edit_original->mark == mark;
+    const bool made_now =
+        app.editing.text_edit_original && app.editing.text_edit_original->mark == mark;
     session = state::TextEditSession{mark, now, made_now};
   }
   session->last_frame = now;
@@ -133,7 +134,8 @@ void turn_field_drawing(const ImGuiWindow* page, ImGuiID field, const FieldPlace
 }  // namespace
 
 std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_key) {
-  if (!app.editing_mark || last_field.mark != *app.editing_mark || last_field.page != page_key)
+  if (!app.editing.editing_mark || last_field.mark != *app.editing.editing_mark ||
+      last_field.page != page_key)
     return std::nullopt;
   return last_field.rect;
 }
@@ -182,7 +184,8 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
 
   const std::string label = "##edit-line" + std::to_string(id);
   const ImGuiID field = ImGui::GetID(label.c_str());
-  const bool made_now = app.text_edit_original && app.text_edit_original->mark == id;
+  const bool made_now =
+      app.editing.text_edit_original && app.editing.text_edit_original->mark == id;
   // The turned field is not where the toolkit thinks it is: a click on it takes the keyboard
   // from it, and it is given back.
   if (place.turned() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
@@ -224,11 +227,11 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   bool delete_requested = false;
   bool done_requested = keys.finish;
   std::uint8_t code = state::no_toggle;
-  if (app.format_bar) {
+  if (app.editing.format_bar) {
     state::FormatBarCall call =
         format_bar_call(app, id, r, size, family, delete_requested, done_requested);
     call.style = state::SelectionStyle{edit.font_size, edit.family, edit.bold, edit.italic, false};
-    code = app.format_bar(call);
+    code = app.editing.format_bar(call);
   }
   if (size != edit.font_size) edit.font_size = size;
   if (!(family == edit.family)) edit.family = family;
@@ -244,7 +247,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   push_first_change(app, mark, before, session.undo_pushed);
   if (done_requested) {
     state::finish_text_edit(app);
-    app.text_edit_session.reset();
+    app.editing.text_edit_session.reset();
   }
 }
 

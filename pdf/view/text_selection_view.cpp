@@ -74,10 +74,12 @@ void text_selection_gesture(state::App& app, std::size_t position, const render:
   if (!app.document || position >= app.document->pages.size()) return;
   const std::uint64_t key = app.document->pages[position].page_key;
   // The Select drag that began over no mark (select_text) follows the pointer over the words.
-  if (!active || !app.drag || !app.drag->select_text || app.drag->page != key) return;
+  if (!active || !app.editing.drag || !app.editing.drag->select_text ||
+      app.editing.drag->page != key)
+    return;
   const Mapping map = mapping_of(app, position, page, zoom);
-  app.drag->current = map.to_page(ImGui::GetIO().MousePos);
-  select_between(app, *app.drag, position);
+  app.editing.drag->current = map.to_page(ImGui::GetIO().MousePos);
+  select_between(app, *app.editing.drag, position);
 }
 
 void paint_page_text_overlays(const state::App& app, std::size_t position, const render::Rect& page,
@@ -107,8 +109,10 @@ void paint_page_text_overlays(const state::App& app, std::size_t position, const
       painter.AddRectFilled(lo, hi, kSelectionTint);
     }
   };
-  if (app.drag && app.drag->select_text && app.drag->page == key) tint(app.drag->rects);
-  if (app.text_selection && app.text_selection->page_key == key) tint(app.text_selection->rects);
+  if (app.editing.drag && app.editing.drag->select_text && app.editing.drag->page == key)
+    tint(app.editing.drag->rects);
+  if (app.editing.text_selection && app.editing.text_selection->page_key == key)
+    tint(app.editing.text_selection->rects);
 }
 
 }  // namespace pdf::view
