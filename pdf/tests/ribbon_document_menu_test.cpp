@@ -471,8 +471,15 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     state::open_file(frame.app, path);
-    for (int i = 0; i < 500 && frame.app.jobs.opening; ++i) frame.harness.run_frames(1);
-    ASSERT_FALSE(frame.app.jobs.opening);
+    // Our own items are read after the first page shows.
+    const auto reading = [&] {
+      return frame.app.jobs.opening || !frame.app.document || frame.app.document->items_reading;
+    };
+    for (int i = 0; i < 3000 && reading(); ++i) {
+      frame.harness.run_frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(reading());
     const std::vector<std::string> texts = frame.comment_texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent"), 1);
     EXPECT_EQ(texts.size(), 1u + round);

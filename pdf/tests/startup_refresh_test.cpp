@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/background.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "pdf/frame/startup.hpp"
 #include "pdf/tests/cloud_fake_workspace.hpp"
 #include "platform/testing/memory_credentials.hpp"
@@ -73,12 +74,13 @@ class WatchingStore final : public platform::CredentialStore {
 
 // The keyring may take seconds to answer; the file's first page does not wait for it.
 TEST(StartupRefresh, the_file_starts_opening_before_the_keyring_is_asked) {
+  const base::testing::TempDir dir;
   for (bool given : {true, false}) {
     SCOPED_TRACE(given);
     pdf::frame::StartedApp started;
     auto store = std::make_shared<WatchingStore>(started);
     std::optional<std::filesystem::path> file;
-    if (given) file = std::filesystem::path(::testing::TempDir()) / "not-there.pdf";
+    if (given) file = dir.path() / "not-there.pdf";
     pdf::frame::start_file_then_sign_in(started, file, store, "https://corvel.test");
     EXPECT_TRUE(store->asked);
     EXPECT_EQ(store->opening_when_asked, given);
