@@ -82,7 +82,8 @@ base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
   // cross-reference table can take minutes, to end where MuPDF's own repair did.
   const auto read_items = [&] {
     const pdfedit::qpdf::NoMendingScope as_it_stands(!first || first_pages.empty());
-    return pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr);
+    return pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr,
+                                        first ? &first->document : nullptr);
   };
   pdfedit::EditableItems items = read_items();
   if (!first && !items.stripped) return base::fail(kNotReadable);  // MuPDF's answer stands

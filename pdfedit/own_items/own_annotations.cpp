@@ -16,17 +16,20 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/own_items/note_threads.hpp"
+#include "pdfedit/own_items/shown_objects.hpp"
 #include "pdfedit/structure/link_target.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::own_items {
 namespace {
 
+// The rules read either parse: `Obj` is qpdf's object handle, or a `ShownObject` of MuPDF's.
 using PageMap = std::map<QPDFObjGen, std::uint64_t>;
 
 // [SECTION] Reading notes, pop-ups and their values
@@ -35,17 +38,35 @@ std::string reference_key(QPDFObjGen id) {
   return std::to_string(id.getObj()) + " " + std::to_string(id.getGen());
 }
 
-std::optional<std::string> text_of(QPDFObjectHandle object) {
-  return encoding::decode_text_string(object);
+template <typename Obj>
+std::optional<std::string> text_of(Obj object) {
+  if (!object.isString()) return std::nullopt;
+  return encoding::decode_text_bytes(object.getStringValue());
+}
+
+// A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;
+// nothing for an absent key.
+template <typename Obj>
+std::optional<std::string> text_value(Obj dictionary, const std::string& key) {
+  if (!dictionary.isDictionary() || !dictionary.hasKey(key)) return std::nullopt;
+  Obj value = dictionary.getKey(key);
+  if (value.isName()) {
+    std::string out;
+    for (char32_t c : encoding::utf8_to_code_points(value.getName().substr(1)))
+      encoding::append_utf8(out, c);
+    return out;
+  }
+  return text_of(value);
 }
 
 // The elements of /Rect that are numbers, in order; `others_as_zero` keeps a place for the rest.
-std::vector<double> rect_numbers(QPDFObjectHandle annotation, bool others_as_zero) {
+template <typename Obj>
+std::vector<double> rect_numbers(Obj annotation, bool others_as_zero) {
   std::vector<double> values;
-  QPDFObjectHandle rect = annotation.getKey("/Rect");
+  Obj rect = annotation.getKey("/Rect");
   if (!rect.isArray()) return values;
   for (int i = 0; i < rect.getArrayNItems(); ++i) {
-    QPDFObjectHandle item = rect.getArrayItem(i);
+    Obj item = rect.getArrayItem(i);
     if (item.isNumber())
       values.push_back(item.getNumericValue());
     else if (others_as_zero)
@@ -55,12 +76,13 @@ std::vector<double> rect_numbers(QPDFObjectHandle annotation, bool others_as_zer
 }
 
 // An RGB colour other than the program's own; other colour forms are not kept.
-std::optional<Color> color_of(QPDFObjectHandle note) {
-  QPDFObjectHandle c = note.getKey("/C");
+template <typename Obj>
+std::optional<Color> color_of(Obj note) {
+  Obj c = note.getKey("/C");
   if (!c.isArray() || c.getArrayNItems() != 3) return std::nullopt;
   Color color{};
   for (int i = 0; i < 3; ++i) {
-    QPDFObjectHandle item = c.getArrayItem(i);
+    Obj item = c.getArrayItem(i);
     if (!item.isNumber()) return std::nullopt;
     color[i] = static_cast<float>(item.getNumericValue());
   }
@@ -76,29 +98,30 @@ struct NoteRect {
   bool numbers_only = false;
 };
 
-NoteRect note_rect(QPDFObjectHandle note) {
+template <typename Obj>
+NoteRect note_rect(Obj note) {
   NoteRect rect;
-  QPDFObjectHandle array = note.getKey("/Rect");
+  Obj array = note.getKey("/Rect");
   if (!array.isArray() || array.getArrayNItems() != 4) return rect;
   std::array<double, 4>& corners = rect.corners.emplace();
   rect.numbers_only = true;
   for (int i = 0; i < 4; ++i) {
-    QPDFObjectHandle item = array.getArrayItem(i);
+    Obj item = array.getArrayItem(i);
     rect.numbers_only = rect.numbers_only && item.isNumber();
     corners[i] = item.isNumber() ? item.getNumericValue() : 0;
   }
   return rect;
 }
 
-NoteRecord read_note(QPDFObjectHandle note, const NoteRect& rect, std::string key,
-                     std::uint64_t page) {
+template <typename Obj>
+NoteRecord read_note(Obj note, const NoteRect& rect, std::string key, std::uint64_t page) {
   NoteRecord record;
   record.key = std::move(key);
   record.contents = text_of(note.getKey("/Contents")).value_or("");
-  QPDFObjectHandle irt = note.getKey("/IRT");
+  Obj irt = note.getKey("/IRT");
   if (irt.isIndirect()) record.in_reply_to = reference_key(irt.getObjGen());
-  record.state = dictionary_text_value(note, "/State");
-  record.state_model = dictionary_text_value(note, "/StateModel");
+  record.state = text_value(note, "/State");
+  record.state_model = text_value(note, "/StateModel");
   record.author = text_of(note.getKey("/T"));
   record.date = text_of(note.getKey("/M"));
   record.name = text_of(note.getKey("/NM"));
@@ -112,10 +135,11 @@ NoteRecord read_note(QPDFObjectHandle note, const NoteRect& rect, std::string ke
 }
 
 // A pop-up window that is written back as it was: four numbers in /Rect.
-std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
+template <typename Obj>
+std::optional<NotePopup> read_popup(Obj popup) {
   std::vector<double> rect = rect_numbers(popup, false);
   if (rect.size() != 4) return std::nullopt;
-  QPDFObjectHandle open = popup.getKey("/Open");
+  Obj open = popup.getKey("/Open");
   return NotePopup{static_cast<float>(rect[0]), static_cast<float>(rect[1]),
                    static_cast<float>(rect[2]), static_cast<float>(rect[3]),
                    open.isBool() && open.getBoolValue()};
@@ -123,21 +147,23 @@ std::optional<NotePopup> read_popup(QPDFObjectHandle popup) {
 
 // [SECTION] What this program writes, and nothing else
 
-bool has_only_keys(QPDFObjectHandle dictionary, std::initializer_list<std::string_view> allowed) {
+template <typename Obj>
+bool has_only_keys(Obj dictionary, std::initializer_list<std::string_view> allowed) {
   for (const std::string& key : dictionary.getKeys())
     if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) return false;
   return true;
 }
 
-bool is_numbers(QPDFObjectHandle array, int count) {
+template <typename Obj>
+bool is_numbers(Obj array, int count) {
   if (!array.isArray() || array.getArrayNItems() != count) return false;
   for (int i = 0; i < count; ++i)
     if (!array.getArrayItem(i).isNumber()) return false;
   return true;
 }
 
-template <typename Test>
-bool absent_or(QPDFObjectHandle dictionary, const char* key, Test test) {
+template <typename Obj, typename Test>
+bool absent_or(Obj dictionary, const char* key, Test test) {
   return !dictionary.hasKey(key) || (dictionary.getKey(key).*test)();
 }
 
@@ -149,7 +175,8 @@ bool is_own_comment_name(const std::optional<std::string>& name) {
 
 // The keys and values the comment writer gives a note, a reply or a status, and nothing else.
 // Another program's note (with its appearance, flags, subject, rich text...) never matches.
-bool written_as_own_note(QPDFObjectHandle note, const NoteRect& rect) {
+template <typename Obj>
+bool written_as_own_note(Obj note, const NoteRect& rect) {
   if (!note.isIndirect() || !has_only_keys(note, {"/Type", "/Subtype", "/Rect", "/Contents", "/NM",
                                                   "/Name", "/Open", "/C", "/P", "/T", "/M", "/IRT",
                                                   "/F", "/State", "/StateModel", "/Popup"}))
@@ -159,17 +186,14 @@ bool written_as_own_note(QPDFObjectHandle note, const NoteRect& rect) {
       !note.getKey("/NM").isString() || !note.getKey("/P").isIndirect() ||
       !is_numbers(note.getKey("/C"), 3))
     return false;
-  QPDFObjectHandle open = note.getKey("/Open");
+  Obj open = note.getKey("/Open");
   if (!open.isBool() || open.getBoolValue()) return false;
-  if (!absent_or(note, "/T", &QPDFObjectHandle::isString) ||
-      !absent_or(note, "/M", &QPDFObjectHandle::isString) ||
-      !absent_or(note, "/IRT", &QPDFObjectHandle::isIndirect) ||
-      !absent_or(note, "/Popup", &QPDFObjectHandle::isIndirect) ||
-      !absent_or(note, "/State", &QPDFObjectHandle::isString) ||
-      !absent_or(note, "/StateModel", &QPDFObjectHandle::isString))
+  if (!absent_or(note, "/T", &Obj::isString) || !absent_or(note, "/M", &Obj::isString) ||
+      !absent_or(note, "/IRT", &Obj::isIndirect) || !absent_or(note, "/Popup", &Obj::isIndirect) ||
+      !absent_or(note, "/State", &Obj::isString) || !absent_or(note, "/StateModel", &Obj::isString))
     return false;
   // A reply is written with flags 28, a review status with 30, a comment with none.
-  QPDFObjectHandle flags = note.getKey("/F");
+  Obj flags = note.getKey("/F");
   if (note.hasKey("/IRT") != note.hasKey("/F")) return false;
   if (note.hasKey("/F") &&
       !(flags.isInteger() && (flags.getIntValue() == 28 || flags.getIntValue() == 30)))
@@ -182,10 +206,11 @@ bool written_as_own_note(QPDFObjectHandle note, const NoteRect& rect) {
 // What the writer adds to a comment besides its form: a reply shown (flags 28) and a review
 // status hidden (30) in the review model with no pop-up, named after the comment, both at the
 // comment's place. A hidden reply or a shown state, rewritten, would show otherwise than it did.
-bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, const NoteRect& at,
+template <typename Obj>
+bool written_as_own_answer(Obj answer, const NoteRecord& record, const NoteRect& at,
                            const NoteRecord& top_record, const NoteRect& comment_at) {
   const bool status = answer.hasKey("/State");
-  QPDFObjectHandle flags = answer.getKey("/F");
+  Obj flags = answer.getKey("/F");
   if (!flags.isInteger() || flags.getIntValue() != (status ? 30 : 28)) return false;
   if (status && (record.state_model != "Review" || answer.hasKey("/Popup") || !top_record.name ||
                  record.name != *top_record.name + "-status"))
@@ -197,7 +222,8 @@ bool written_as_own_answer(QPDFObjectHandle answer, const NoteRecord& record, co
   return true;
 }
 
-bool written_as_own_popup(QPDFObjectHandle popup) {
+template <typename Obj>
+bool written_as_own_popup(Obj popup) {
   return popup.isIndirect() &&
          has_only_keys(popup, {"/Type", "/Subtype", "/Rect", "/Open", "/Parent"}) &&
          popup.getKey("/Type").isNameAndEquals("/Annot") && is_numbers(popup.getKey("/Rect"), 4) &&
@@ -208,25 +234,26 @@ bool written_as_own_popup(QPDFObjectHandle popup) {
 // [0 0 0]), /P its page, and either a web action of /S and /URI or a destination [page /XYZ null
 // top null]. A link of any other form (a colour, a border style, highlighting, a named or fitted
 // destination...) is another program's and stays as it is.
-bool written_as_own_link(QPDFObjectHandle link) {
+template <typename Obj>
+bool written_as_own_link(Obj link) {
   if (!link.isIndirect() ||
       !has_only_keys(link, {"/Type", "/Subtype", "/Rect", "/Border", "/P", "/A", "/Dest"}))
     return false;
   if (!link.getKey("/Type").isNameAndEquals("/Annot") || !link.getKey("/P").isIndirect() ||
       !is_numbers(link.getKey("/Rect"), 4) || link.hasKey("/A") == link.hasKey("/Dest"))
     return false;
-  QPDFObjectHandle border = link.getKey("/Border");
+  Obj border = link.getKey("/Border");
   if (!is_numbers(border, 3)) return false;
   for (int i = 0; i < 3; ++i)
     if (border.getArrayItem(i).getNumericValue() != 0) return false;
   if (link.hasKey("/A")) {
-    QPDFObjectHandle action = link.getKey("/A");
+    Obj action = link.getKey("/A");
     return !action.isIndirect() && action.isDictionary() && has_only_keys(action, {"/S", "/URI"}) &&
            action.getKey("/S").isNameAndEquals("/URI") && action.getKey("/URI").isString();
   }
-  QPDFObjectHandle dest = link.getKey("/Dest");
+  Obj dest = link.getKey("/Dest");
   if (dest.isIndirect() || !dest.isArray() || dest.getArrayNItems() != 5) return false;
-  QPDFObjectHandle top = dest.getArrayItem(3);
+  Obj top = dest.getArrayItem(3);
   return dest.getArrayItem(0).isIndirect() && dest.getArrayItem(1).isNameAndEquals("/XYZ") &&
          dest.getArrayItem(2).isNull() && (top.isNull() || top.isNumber()) &&
          dest.getArrayItem(4).isNull();
@@ -234,31 +261,33 @@ bool written_as_own_link(QPDFObjectHandle link) {
 
 // [SECTION] Links and their targets
 
-std::optional<PageTarget> read_destination(QPDFObjectHandle dest, const PageMap& pages) {
+template <typename Obj>
+std::optional<PageTarget> read_destination(Obj dest, const PageMap& pages) {
   if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
-  QPDFObjectHandle page = dest.getArrayItem(0);
+  Obj page = dest.getArrayItem(0);
   if (!page.isIndirect()) return std::nullopt;
   auto found = pages.find(page.getObjGen());
   if (found == pages.end()) return std::nullopt;
   PageTarget target{found->second, std::nullopt};
   const int count = dest.getArrayNItems();
-  QPDFObjectHandle fit = count > 1 ? dest.getArrayItem(1) : QPDFObjectHandle::newNull();
+  Obj fit = count > 1 ? dest.getArrayItem(1) : Obj::newNull();
   int position = -1;
   if ((fit.isNameAndEquals("/FitH") || fit.isNameAndEquals("/FitBH")) && count > 2) position = 2;
   if (fit.isNameAndEquals("/XYZ") && count > 3) position = 3;
   if (position > 0) {
-    QPDFObjectHandle top = dest.getArrayItem(position);
+    Obj top = dest.getArrayItem(position);
     if (top.isNumber()) target.top = static_cast<float>(top.getNumericValue());
   }
   return target;
 }
 
-std::optional<LinkTarget> read_link_target(QPDFObjectHandle link, const PageMap& pages) {
-  QPDFObjectHandle dest = link.getKey("/Dest");
-  QPDFObjectHandle action = link.getKey("/A");
+template <typename Obj>
+std::optional<LinkTarget> read_link_target(Obj link, const PageMap& pages) {
+  Obj dest = link.getKey("/Dest");
+  Obj action = link.getKey("/A");
   if (action.isDictionary()) {
     if (link.hasKey("/Dest")) return std::nullopt;
-    QPDFObjectHandle kind = action.getKey("/S");
+    Obj kind = action.getKey("/S");
     if (!kind.isName()) return std::nullopt;
     if (kind.getName() == "/URI") {
       auto url = text_of(action.getKey("/URI"));
@@ -276,8 +305,8 @@ std::optional<LinkTarget> read_link_target(QPDFObjectHandle link, const PageMap&
   return *page;
 }
 
-std::optional<ReopenedLink> read_link(QPDFObjectHandle link, std::uint64_t page,
-                                      const PageMap& pages) {
+template <typename Obj>
+std::optional<ReopenedLink> read_link(Obj link, std::uint64_t page, const PageMap& pages) {
   if (!written_as_own_link(link)) return std::nullopt;
   std::vector<double> rect = rect_numbers(link, false);
   if (rect.size() != 4) return std::nullopt;
@@ -293,37 +322,40 @@ std::optional<ReopenedLink> read_link(QPDFObjectHandle link, std::uint64_t page,
 
 // [SECTION] Annotations on the pages
 
+template <typename Obj>
 struct Located {
   std::size_t page = 0;  // index into the page list
   int position = 0;      // in the page's /Annots
-  QPDFObjectHandle object;
+  Obj object;
 };
 
-QPDFObjectHandle annotations_of(QPDFObjectHandle page) {
-  if (!page.isDictionary()) return QPDFObjectHandle::newNull();
+template <typename Obj>
+Obj annotations_of(Obj page) {
+  if (!page.isDictionary()) return Obj::newNull();
   return page.getKey("/Annots");
 }
 
 // For each pop-up, the note it belongs to (an index into `notes`): the note naming it in
 // /Popup, else the note its /Parent names.
-std::vector<std::optional<std::size_t>> owners_of(const std::vector<Located>& popups,
-                                                  const std::vector<Located>& notes) {
+template <typename Obj>
+std::vector<std::optional<std::size_t>> owners_of(const std::vector<Located<Obj>>& popups,
+                                                  const std::vector<Located<Obj>>& notes) {
   std::map<QPDFObjGen, std::size_t> by_note;
   std::map<QPDFObjGen, std::size_t> by_popup;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    QPDFObjectHandle note = notes[i].object;
+    Obj note = notes[i].object;
     if (note.isIndirect()) by_note.emplace(note.getObjGen(), i);
-    QPDFObjectHandle popup = note.getKey("/Popup");
+    Obj popup = note.getKey("/Popup");
     if (popup.isIndirect()) by_popup.emplace(popup.getObjGen(), i);
   }
   std::vector<std::optional<std::size_t>> owners;
-  for (const Located& popup : popups) {
+  for (const Located<Obj>& popup : popups) {
     std::optional<std::size_t> owner;
     if (popup.object.isIndirect())
       if (auto found = by_popup.find(popup.object.getObjGen()); found != by_popup.end())
         owner = found->second;
-    QPDFObjectHandle object = popup.object;
-    QPDFObjectHandle parent = object.getKey("/Parent");
+    Obj object = popup.object;
+    Obj parent = object.getKey("/Parent");
     if (!owner && parent.isIndirect())
       if (auto found = by_note.find(parent.getObjGen()); found != by_note.end())
         owner = found->second;
@@ -341,21 +373,8 @@ std::size_t annotations_written(const NoteRecord& top, const Thread& thread) {
   return count;
 }
 
-void remove_from_pages(std::vector<QPDFObjectHandle>& pages,
-                       const std::vector<std::set<int>>& positions) {
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (positions[p].empty()) continue;
-    QPDFObjectHandle annots = annotations_of(pages[p]);
-    if (!annots.isArray()) continue;
-    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-    for (int j = 0; j < annots.getArrayNItems(); ++j) {
-      if (!positions[p].count(j)) kept.appendItem(annots.getArrayItem(j));
-    }
-    pages[p].replaceKey("/Annots", kept);
-  }
-}
-
-ObjectRef object_ref(QPDFObjectHandle object) {
+template <typename Obj>
+ObjectRef object_ref(Obj object) {
   return {object.getObjectID(), object.getGeneration()};
 }
 
@@ -382,9 +401,10 @@ bool review_state_applies(const NoteRecord& record) {
   return false;
 }
 
+template <typename Obj>
 std::map<std::string, ForeignParts> foreign_threads(
     const std::vector<NoteRecord>& records, const std::vector<std::optional<std::string>>& roots,
-    const std::vector<Located>& notes, const std::vector<Located>& popups,
+    const std::vector<Located<Obj>>& notes, const std::vector<Located<Obj>>& popups,
     const std::vector<std::optional<std::size_t>>& owners) {
   std::map<std::string, ForeignParts> threads;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -406,7 +426,7 @@ std::map<std::string, ForeignParts> foreign_threads(
     if (owners[k] && roots[*owners[k]]) threads[*roots[*owners[k]]].popups.push_back(k);
   for (auto& [root, parts] : threads) {
     std::set<QPDFObjGen> seen;
-    auto fits = [&](const Located& located) {
+    auto fits = [&](const Located<Obj>& located) {
       return located.object.isIndirect() && located.page == parts.page &&
              seen.insert(located.object.getObjGen()).second;
     };
@@ -417,8 +437,10 @@ std::map<std::string, ForeignParts> foreign_threads(
   return threads;
 }
 
+template <typename Obj>
 ForeignNote foreign_note(const ForeignParts& parts, const NoteRecord& top, const Thread& thread,
-                         const std::vector<Located>& notes, const std::vector<Located>& popups) {
+                         const std::vector<Located<Obj>>& notes,
+                         const std::vector<Located<Obj>>& popups) {
   ForeignNote kept;
   kept.note = object_ref(notes[parts.top].object);
   kept.name = top.name;
@@ -439,98 +461,55 @@ ForeignNote foreign_note(const ForeignParts& parts, const NoteRecord& top, const
   return kept;
 }
 
-// The objects of the notes, pop-ups and links taken as the program's own that no page looked
-// at still lists, once the pages lost them: one listed twice and kept elsewhere stays.
-std::vector<ObjectRef> objects_let_go(const std::vector<QPDFObjectHandle>& pages,
-                                      const std::vector<bool>& look,
-                                      const std::vector<Located>& notes,
-                                      const std::vector<bool>& removed,
-                                      const std::vector<Located>& popups,
-                                      const std::vector<std::optional<std::size_t>>& owners,
-                                      const std::vector<Located>& links) {
-  std::set<QPDFObjGen> taken;
-  const auto take = [&](const Located& located) {
-    if (located.object.isIndirect()) taken.insert(located.object.getObjGen());
-  };
-  for (std::size_t i = 0; i < notes.size(); ++i)
-    if (removed[i]) take(notes[i]);
-  for (std::size_t k = 0; k < popups.size(); ++k)
-    if (owners[k] && removed[*owners[k]]) take(popups[k]);
-  for (const Located& link : links) take(link);
-  if (taken.empty()) return {};
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (!look[p]) continue;
-    QPDFObjectHandle annots = annotations_of(pages[p]);
-    if (!annots.isArray()) continue;
-    for (QPDFObjectHandle entry : annots.aitems())
-      if (entry.isIndirect()) taken.erase(entry.getObjGen());
-  }
-  std::vector<ObjectRef> let_go;
-  let_go.reserve(taken.size());
-  for (const QPDFObjGen& id : taken) let_go.push_back({id.getObj(), id.getGen()});
-  return let_go;
-}
-
-}  // namespace
-
-std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
-                                                 const std::string& key) {
-  if (!dictionary.isDictionary() || !dictionary.hasKey(key)) return std::nullopt;
-  QPDFObjectHandle value = dictionary.getKey(key);
-  if (value.isName()) {
-    std::string out;
-    for (char32_t c : encoding::utf8_to_code_points(value.getName().substr(1)))
-      encoding::append_utf8(out, c);
-    return out;
-  }
-  return encoding::decode_text_string(value);
-}
-
 // [SECTION] read_own_annotations
 
-OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreign) {
-  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
-  return read_own_annotations(pages, std::vector<bool>(pages.size(), true), read_links,
-                              take_foreign);
-}
+// What the reading found, before anything is taken off: the positions in each page's /Annots
+// of what is taken, and the objects of the notes, pop-ups and links taken as the program's own.
+struct Found {
+  OwnAnnotations annotations;  // without `taken_objects`
+  std::vector<std::set<int>> positions;
+  std::set<QPDFObjGen> taken;
+};
 
-OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
-                                    const std::vector<bool>& look, bool read_links,
-                                    bool take_foreign) {
-  std::vector<QPDFObjectHandle> pages = given;
+template <typename Obj>
+Found find_own_annotations(const std::vector<Obj>& pages, const std::vector<bool>& look,
+                           bool read_links, bool take_foreign) {
   PageMap page_map;
   for (std::size_t i = 0; i < pages.size(); ++i) page_map.emplace(pages[i].getObjGen(), i);
 
   std::vector<NoteRecord> records;
   std::vector<NoteRect> note_rects;  // beside `records`
-  std::vector<Located> notes;
-  std::vector<Located> popups;
-  std::vector<Located> link_places;
+  std::vector<Located<Obj>> notes;
+  std::vector<Located<Obj>> popups;
+  std::vector<Located<Obj>> link_places;
   // Notes that an annotation of another kind answers (a text box's callout, say): rewritten as
   // new objects, they would leave that answer pointing at the old one.
   std::set<QPDFObjGen> answered_by_others;
-  OwnAnnotations result;
+  Found found;
+  OwnAnnotations& result = found.annotations;
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (!look[p]) continue;
-    QPDFObjectHandle annots = annotations_of(pages[p]);
+    Obj annots = annotations_of(pages[p]);
     if (!annots.isArray()) continue;
-    for (int j = 0; j < annots.getArrayNItems(); ++j) {
-      QPDFObjectHandle entry = annots.getArrayItem(j);
+    const int count = annots.getArrayNItems();
+    for (int j = 0; j < count; ++j) {
+      Obj entry = annots.getArrayItem(j);
       if (!entry.isDictionary()) continue;
-      QPDFObjectHandle subtype = entry.getKey("/Subtype");
+      Obj subtype = entry.getKey("/Subtype");
       if (!subtype.isName()) continue;
-      if (subtype.getName() != "/Text")
-        if (QPDFObjectHandle irt = entry.getKey("/IRT"); irt.isIndirect())
+      const bool note = subtype.isNameAndEquals("/Text");
+      if (!note)
+        if (Obj irt = entry.getKey("/IRT"); irt.isIndirect())
           answered_by_others.insert(irt.getObjGen());
-      if (subtype.getName() == "/Text") {
+      if (note) {
         std::string key = entry.isIndirect() ? reference_key(entry.getObjGen())
                                              : "p" + std::to_string(p) + "-" + std::to_string(j);
         note_rects.push_back(note_rect(entry));
         records.push_back(read_note(entry, note_rects.back(), std::move(key), p));
         notes.push_back({p, j, entry});
-      } else if (subtype.getName() == "/Popup") {
+      } else if (subtype.isNameAndEquals("/Popup")) {
         popups.push_back({p, j, entry});
-      } else if (subtype.getName() == "/Link" && read_links) {
+      } else if (subtype.isNameAndEquals("/Link") && read_links) {
         if (auto link = read_link(entry, p, page_map)) {
           result.links.push_back(std::move(*link));
           link_places.push_back({p, j, entry});
@@ -576,9 +555,9 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   // The writer gives a note its pop-up both ways: /Popup on the note, /Parent on the pop-up.
   for (std::size_t k = 0; k < popups.size(); ++k) {
     if (!owners[k] || !roots[*owners[k]]) continue;
-    QPDFObjectHandle owner = notes[*owners[k]].object;
-    QPDFObjectHandle named = owner.getKey("/Popup");
-    QPDFObjectHandle parent = popups[k].object.getKey("/Parent");
+    Obj owner = notes[*owners[k]].object;
+    Obj named = owner.getKey("/Popup");
+    Obj parent = popups[k].object.getKey("/Parent");
     const bool both_ways = named.isIndirect() && popups[k].object.isIndirect() &&
                            named.getObjGen() == popups[k].object.getObjGen() &&
                            parent.isIndirect() && owner.isIndirect() &&
@@ -591,7 +570,8 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
 
   AssembledThreads assembled = assemble_comment_threads(std::move(records));
   std::set<std::string> taken;
-  std::vector<std::set<int>> positions(pages.size());
+  std::vector<std::set<int>>& positions = found.positions;
+  positions.resize(pages.size());
   for (auto& [record, thread] : assembled.threads) {
     if (foreign.count(record.key) || annotations_written(record, thread) != held[record.key]) {
       auto parts = foreign_parts.find(record.key);
@@ -617,17 +597,120 @@ OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& given,
   if (result.comments.empty() && result.links.empty()) return {};
 
   std::vector<bool> removed(notes.size(), false);
+  const auto take = [&](const Located<Obj>& located) {
+    positions[located.page].insert(located.position);
+    if (located.object.isIndirect()) found.taken.insert(located.object.getObjGen());
+  };
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (!roots[i] || !taken.count(*roots[i])) continue;
     removed[i] = true;
-    positions[notes[i].page].insert(notes[i].position);
+    take(notes[i]);
   }
   for (std::size_t k = 0; k < popups.size(); ++k)
-    if (owners[k] && removed[*owners[k]]) positions[popups[k].page].insert(popups[k].position);
-  for (const Located& link : link_places) positions[link.page].insert(link.position);
-  remove_from_pages(pages, positions);
-  result.taken_objects = objects_let_go(pages, look, notes, removed, popups, owners, link_places);
+    if (owners[k] && removed[*owners[k]]) take(popups[k]);
+  for (const Located<Obj>& link : link_places) take(link);
+  return found;
+}
+
+void remove_from_pages(std::vector<QPDFObjectHandle>& pages,
+                       const std::vector<std::set<int>>& positions) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (positions[p].empty()) continue;
+    QPDFObjectHandle annots = annotations_of(pages[p]);
+    if (!annots.isArray()) continue;
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    for (int j = 0; j < annots.getArrayNItems(); ++j) {
+      if (!positions[p].count(j)) kept.appendItem(annots.getArrayItem(j));
+    }
+    pages[p].replaceKey("/Annots", kept);
+  }
+}
+
+// Takes what was found off `given`'s /Annots. The objects taken that no page looked at still
+// lists are let go: one listed twice and kept elsewhere stays.
+OwnAnnotations take_off(const std::vector<QPDFObjectHandle>& given, const std::vector<bool>& look,
+                        Found found) {
+  OwnAnnotations result = std::move(found.annotations);
+  if (result.comments.empty() && result.links.empty()) return {};
+  std::vector<QPDFObjectHandle> pages = given;
+  remove_from_pages(pages, found.positions);
+  std::set<QPDFObjGen>& taken = found.taken;
+  if (taken.empty()) return result;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (!look[p]) continue;
+    QPDFObjectHandle annots = annotations_of(pages[p]);
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle entry : annots.aitems())
+      if (entry.isIndirect()) taken.erase(entry.getObjGen());
+  }
+  result.taken_objects.reserve(taken.size());
+  for (const QPDFObjGen& id : taken) result.taken_objects.push_back({id.getObj(), id.getGen()});
   return result;
+}
+
+// Whether both parses list the same annotations on the pages looked at: the same count, and
+// each the same object (or a direct one in both). Only then do positions and object numbers
+// found in one stand for the other.
+bool same_annotations(const std::vector<QPDFObjectHandle>& pages,
+                      const std::vector<ShownObject>& shown, const std::vector<bool>& look) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (!look[p]) continue;
+    QPDFObjectHandle ours = annotations_of(pages[p]);
+    ShownObject theirs = annotations_of(shown[p]);
+    if (ours.isArray() != theirs.isArray()) return false;
+    if (!ours.isArray()) continue;
+    const int count = ours.getArrayNItems();
+    if (count != theirs.getArrayNItems()) return false;
+    for (int j = 0; j < count; ++j) {
+      QPDFObjectHandle a = ours.getArrayItem(j);
+      ShownObject b = theirs.getArrayItem(j);
+      if (a.isIndirect() != b.isIndirect() || (a.isIndirect() && a.getObjGen() != b.getObjGen()))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> dictionary_text_value(QPDFObjectHandle dictionary,
+                                                 const std::string& key) {
+  return text_value(dictionary, key);
+}
+
+OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreign) {
+  const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+  return read_own_annotations(pages, std::vector<bool>(pages.size(), true), read_links,
+                              take_foreign);
+}
+
+OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& pages,
+                                    const std::vector<bool>& look, bool read_links,
+                                    bool take_foreign) {
+  return take_off(pages, look, find_own_annotations(pages, look, read_links, take_foreign));
+}
+
+std::optional<OwnAnnotations> read_own_annotations(const mupdf::Document& shown,
+                                                   const std::vector<QPDFObjectHandle>& pages,
+                                                   const std::vector<bool>& look, bool read_links,
+                                                   bool take_foreign) {
+  std::vector<QPDFObjGen> numbers;
+  numbers.reserve(pages.size());
+  for (const QPDFObjectHandle& page : pages) {
+    if (!page.isIndirect()) return std::nullopt;
+    numbers.push_back(page.getObjGen());
+  }
+  std::optional<Found> found;
+  try {
+    const ShownPages held(shown, numbers);
+    if (held.repaired() || !same_annotations(pages, held.objects(), look)) return std::nullopt;
+    found = find_own_annotations(held.objects(), look, read_links, take_foreign);
+    // A file MuPDF had to mend on the way may number its objects otherwise than qpdf does.
+    if (held.repaired()) return std::nullopt;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  return take_off(pages, look, std::move(*found));
 }
 
 }  // namespace pdfedit::own_items

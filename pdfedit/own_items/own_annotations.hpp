@@ -14,6 +14,10 @@
 class QPDF;
 class QPDFObjectHandle;
 
+namespace pdfedit::mupdf {
+class Document;
+}
+
 namespace pdfedit::own_items {
 
 struct ReopenedComment {
@@ -80,6 +84,14 @@ OwnAnnotations read_own_annotations(QPDF& pdf, bool read_links, bool take_foreig
 OwnAnnotations read_own_annotations(const std::vector<QPDFObjectHandle>& pages,
                                     const std::vector<bool>& look, bool read_links,
                                     bool take_foreign = false);
+// The same read from `shown`, MuPDF's parse of the bytes qpdf's `pages` come from, made on this
+// thread (the open has it already, and it reads objects several times faster), and taken off
+// `pages`. Nothing when the two parses do not list the same annotations on the pages looked at,
+// or MuPDF had to mend the file: the caller reads them with qpdf then. May throw.
+std::optional<OwnAnnotations> read_own_annotations(const mupdf::Document& shown,
+                                                   const std::vector<QPDFObjectHandle>& pages,
+                                                   const std::vector<bool>& look, bool read_links,
+                                                   bool take_foreign);
 
 // A name as UTF-8 (invalid sequences become U+FFFD), anything else as a PDF text string;
 // nothing for an absent key.

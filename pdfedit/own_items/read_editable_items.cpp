@@ -29,12 +29,13 @@ EditableLink editable_link(const own_items::ReopenedLink& link) {
 }  // namespace
 
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
-                                  const FamilyLoader& load_family, const PageSurvey* survey) {
-  own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links, survey);
+                                  const FamilyLoader& load_family, const PageSurvey* survey,
+                                  const mupdf::Document* shown) {
+  own_items::ReopenedItems read = own_items::read_own_items(bytes, read_links, survey, shown);
   if (load_family) {
     bool loaded = false;
     for (const std::string& name : wanted_families(read)) loaded = load_family(name) || loaded;
-    if (loaded) read = own_items::read_own_items(bytes, read_links, survey);
+    if (loaded) read = own_items::read_own_items(bytes, read_links, survey, shown);
   }
 
   EditableItems out;

@@ -53,9 +53,11 @@ using FamilyLoader = std::function<bool(const std::string& name)>;
 // Never fails: a file it cannot read gives empty lists and no bytes. `read_links` is true when
 // opening a file and false when inserting its pages, which keep their links as annotations.
 // Families the text boxes name that are not registered yet are offered to `load_family`; when
-// one loads, the file is read again so that the boxes use it. `survey`, when given, is passed on.
+// one loads, the file is read again so that the boxes use it. `survey` and `shown`, when given,
+// are passed on.
 EditableItems read_editable_items(const base::SharedBytes& bytes, bool read_links,
                                   const FamilyLoader& load_family = {},
-                                  const PageSurvey* survey = nullptr);
+                                  const PageSurvey* survey = nullptr,
+                                  const mupdf::Document* shown = nullptr);
 
 }  // namespace pdfedit

@@ -69,8 +69,9 @@ std::optional<base::Bytes> without_items(const base::SharedBytes& bytes, QPDF& p
 
 // The pages to read: the survey's, where qpdf read the file without a warning and finds every
 // page the survey points at (the two parsers then see one file), else qpdf's own page list.
-// Nothing is taken from a survey of a file qpdf had to mend.
-void pages_to_read(QPDF& pdf, const PageSurvey* survey, std::vector<QPDFObjectHandle>& pages,
+// Nothing is taken from a survey of a file qpdf had to mend. True when the pages are the
+// survey's.
+bool pages_to_read(QPDF& pdf, const PageSurvey* survey, std::vector<QPDFObjectHandle>& pages,
                    std::vector<bool>& look) {
   if (survey && !pdf.anyWarnings()) {
     for (const PageSurvey::Page& page : survey->pages) {
@@ -78,12 +79,24 @@ void pages_to_read(QPDF& pdf, const PageSurvey* survey, std::vector<QPDFObjectHa
       look.push_back(page.may_hold_items);
       if (page.may_hold_items && !pages.back().isDictionary()) break;
     }
-    if (pages.size() == survey->pages.size() && !pdf.anyWarnings()) return;
+    if (pages.size() == survey->pages.size() && !pdf.anyWarnings()) return true;
     pages.clear();
     look.clear();
   }
   pages = pdf.getAllPages();
   look.assign(pages.size(), true);
+  return false;
+}
+
+// The notes and links read from MuPDF's parse where it is the survey's and sees what qpdf
+// sees, else from qpdf's.
+OwnAnnotations annotations_of(const std::vector<QPDFObjectHandle>& pages,
+                              const std::vector<bool>& look, bool read_links, bool take_foreign,
+                              const mupdf::Document* shown) {
+  if (shown)
+    if (auto read = read_own_annotations(*shown, pages, look, read_links, take_foreign))
+      return std::move(*read);
+  return read_own_annotations(pages, look, read_links, take_foreign);
 }
 
 bool any_foreign(const std::vector<ReopenedComment>& comments) {
@@ -95,7 +108,8 @@ bool any_foreign(const std::vector<ReopenedComment>& comments) {
 // place: written afresh, the file would number its objects anew, and the comments that name
 // those threads' objects would name others.
 std::optional<ReopenedItems> read_items(const base::SharedBytes& bytes, bool read_links,
-                                        bool take_foreign, const PageSurvey* survey) {
+                                        bool take_foreign, const PageSurvey* survey,
+                                        const mupdf::Document* shown) {
   // qpdf reads objects only when they are asked for, so a file without our items costs the
   // cross-reference table and the pages looked at, and no stream data.
   auto parsed = qpdf::parse_pdf(bytes);
@@ -106,14 +120,15 @@ std::optional<ReopenedItems> read_items(const base::SharedBytes& bytes, bool rea
       return ReopenedItems{};
     std::vector<QPDFObjectHandle> pages;
     std::vector<bool> look;
-    pages_to_read(pdf, survey, pages, look);
+    const bool surveyed = pages_to_read(pdf, survey, pages, look);
     const std::vector<PageParts> before = parts_of(pages, look);
     ReopenedItems items;
     // The catalog is the same in the bytes without the items, so their reading needs no parse
     // of its own.
     items.page_labels = read_page_labels(pdf, pages.size());
     const auto labels_only = [&] { return ReopenedItems{{}, {}, {}, {}, items.page_labels}; };
-    OwnAnnotations annotations = read_own_annotations(pages, look, read_links, take_foreign);
+    OwnAnnotations annotations =
+        annotations_of(pages, look, read_links, take_foreign, surveyed ? shown : nullptr);
     items.comments = std::move(annotations.comments);
     items.links = std::move(annotations.links);
     items.text_boxes = read_text_boxes(pages, look);
@@ -136,14 +151,15 @@ std::optional<ReopenedItems> read_items(const base::SharedBytes& bytes, bool rea
 }  // namespace
 
 ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
-                             const PageSurvey* survey) {
+                             const PageSurvey* survey, const mupdf::Document* shown) {
   if (survey && std::none_of(survey->pages.begin(), survey->pages.end(),
                              [](const PageSurvey::Page& page) { return page.may_hold_items; }))
     return {};
   // Other programs' threads are taken only when a file is opened: inserted pages keep them as
   // annotations of their own.
-  if (auto items = read_items(bytes, read_links, read_links, survey)) return std::move(*items);
-  return read_items(bytes, read_links, false, survey).value_or(ReopenedItems{});
+  if (auto items = read_items(bytes, read_links, read_links, survey, shown))
+    return std::move(*items);
+  return read_items(bytes, read_links, false, survey, shown).value_or(ReopenedItems{});
 }
 
 }  // namespace pdfedit::own_items

@@ -25,8 +25,11 @@ struct ReopenedItems {
 };
 
 // Never fails: unreadable and encrypted files give empty lists and no bytes.
-// With a survey, a file in which no page may hold items is not parsed here at all.
+// With a survey, a file in which no page may hold items is not parsed here at all. `shown` is
+// MuPDF's parse of `bytes` that made the survey, on this thread: the notes are read from it
+// where it sees what qpdf sees.
 ReopenedItems read_own_items(const base::SharedBytes& bytes, bool read_links,
-                             const PageSurvey* survey = nullptr);
+                             const PageSurvey* survey = nullptr,
+                             const mupdf::Document* shown = nullptr);
 
 }  // namespace pdfedit::own_items

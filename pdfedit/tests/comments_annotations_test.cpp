@@ -14,6 +14,7 @@
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/own_items_reading.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -28,7 +29,7 @@ struct Opened {
 };
 
 Opened open_as_document(const base::SharedBytes& bytes) {
-  EditableItems read = read_editable_items(bytes, true);
+  EditableItems read = testing::read_editable_items_both_ways(bytes, true);
   Opened opened{read.stripped ? *read.stripped : bytes, {}};
   std::uint64_t id = 100;
   for (const EditableItem& item : read.items) {
@@ -266,7 +267,7 @@ TEST(CommentAnnotations, threads_a_save_could_not_give_back_whole_stay_on_the_pa
     auto source = base::share(testing::write_test_pdf(*pdf));
 
     // Read at all, such a thread is read as another program's, to be put back as it was.
-    own_items::ReopenedItems read = own_items::read_own_items(source, true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(source, true);
     for (const auto& comment : read.comments) EXPECT_TRUE(comment.foreign) << c.name;
     Opened opened = open_as_document(source);
     auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), opened.marks, {});

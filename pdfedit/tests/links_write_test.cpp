@@ -3,6 +3,7 @@
 
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/structure/link_annotation.hpp"
+#include "pdfedit/testing/own_items_reading.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -56,7 +57,7 @@ TEST(Links, saved_in_a_new_order_they_point_at_the_pages_that_stayed) {
   EXPECT_EQ(page_link.getArrayItem(0).getKey("/Rect").unparse(), "[ 50 60 150 80 ]");
 
   // Opened again, both come back as editable links and leave the pages.
-  EditableItems read = read_editable_items(base::share(*saved), true);
+  EditableItems read = testing::read_editable_items_both_ways(base::share(*saved), true);
   std::vector<EditableLink> expected = {
       {0, 50, 60, 100, 20, std::nullopt, 1, 500.0f},
       {1, 50, 60, 100, 20, "https://example.com/x?a=1", std::nullopt, std::nullopt}};

@@ -15,6 +15,7 @@
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "pdfedit/testing/own_items_reading.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -48,7 +49,8 @@ struct Opened {
 
 // Opens `bytes` as the program does: own items and other programs' threads taken back as marks.
 Opened open_as_the_program(const base::Bytes& bytes) {
-  EditableItems read = read_editable_items(base::share(base::Bytes(bytes)), true);
+  EditableItems read =
+      testing::read_editable_items_both_ways(base::share(base::Bytes(bytes)), true);
   Opened opened;
   opened.working = read.stripped ? *read.stripped : base::share(base::Bytes(bytes));
   if (auto pdf = qpdf::parse_pdf(opened.working)) opened.pages = (*pdf)->getAllPages().size();
@@ -170,7 +172,8 @@ TEST(ForeignAnnotations, only_the_programs_own_threads_are_taken_off) {
   const base::Bytes bytes = testing::write_test_pdf(*pdf);
 
   // Pages inserted from the file: only what the program wrote comes off.
-  own_items::ReopenedItems read = own_items::read_own_items(base::share(base::Bytes(bytes)), false);
+  own_items::ReopenedItems read =
+      testing::read_own_items_both_ways(base::share(base::Bytes(bytes)), false);
   ASSERT_EQ(read.comments.size(), 1u);
   EXPECT_EQ(read.comments[0].text, "Ours");
   EXPECT_FALSE(read.comments[0].foreign);
@@ -183,7 +186,7 @@ TEST(ForeignAnnotations, only_the_programs_own_threads_are_taken_off) {
 
   // Opened, the other threads come off too, as comments that name their notes, and a save
   // without edits puts them back as they were.
-  read = own_items::read_own_items(base::share(base::Bytes(bytes)), true);
+  read = testing::read_own_items_both_ways(base::share(base::Bytes(bytes)), true);
   std::multiset<std::string> ours;
   std::multiset<std::string> others;
   for (const auto& comment : read.comments) (comment.foreign ? others : ours).insert(comment.text);

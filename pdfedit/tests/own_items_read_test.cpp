@@ -5,9 +5,12 @@
 #include <string>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/mupdf/shown_pdf.hpp"
+#include "pdfedit/own_items/own_annotations.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
 #include "pdfedit/own_items/read_own_items.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "pdfedit/testing/own_items_reading.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 #include "pdfedit/textbox/description.hpp"
@@ -124,7 +127,7 @@ TEST(OwnItems, saved_text_box_comment_and_link_come_back_and_leave_the_file) {
   auto saved = save_edited_pdf(file.bytes(), {{FilePage{0}, 1, 0}, {FilePage{1}, 2, 0}}, marks, {});
   ASSERT_TRUE(saved.ok()) << saved.error();
 
-  EditableItems read = read_editable_items(base::share(*saved), true);
+  EditableItems read = testing::read_editable_items_both_ways(base::share(*saved), true);
   Comment comment{
       "Check this", "Ann", "D:20260101120000",
       Thread{{Reply{"kq-r99", "Done it", "Bob", std::nullopt}}, ReviewState::Accepted, "Bob"}};
@@ -153,21 +156,62 @@ TEST(OwnItems, saved_text_box_comment_and_link_come_back_and_leave_the_file) {
   EXPECT_EQ(testing::pdftotext(stripped, 2, 2).find("Box"), std::string::npos);
 
   // Opened again, the stripped file holds nothing of ours.
-  EditableItems again = read_editable_items(*read.stripped, true);
+  EditableItems again = testing::read_editable_items_both_ways(*read.stripped, true);
   EXPECT_TRUE(again.items.empty());
   EXPECT_FALSE(again.stripped);
+}
+
+// MuPDF's parse stands in for qpdf's only where the two cannot have read the file apart: the
+// positions and numbers it finds are then taken off qpdf's pages.
+TEST(OwnItems, mupdfs_reading_stands_only_where_both_parses_list_the_same_annotations) {
+  OwnItemsFile file;
+  file.note(0, "Check this", "kq-7");
+  const base::SharedBytes before_reply = file.bytes();
+  file.note(0, "Done it", "kq-r1", "/IRT NOTE /F 28");
+  const base::SharedBytes bytes = file.bytes();
+  // A cross-reference table that points nowhere: MuPDF mends the file, and its numbering may
+  // then be its own.
+  std::string text(bytes->begin(), bytes->end());
+  const std::size_t at = text.rfind("startxref");
+  ASSERT_NE(at, std::string::npos);
+  text = text.substr(0, at) + "startxref\n9\n%%EOF\n";
+  const base::SharedBytes damaged = base::share(base::Bytes(text.begin(), text.end()));
+
+  struct Case {
+    const char* name;
+    base::SharedBytes shown;
+    bool stands;
+  };
+  for (const Case& c :
+       {Case{"the same file", bytes, true}, Case{"the file before the reply", before_reply, false},
+        Case{"the file mended", damaged, false}}) {
+    SCOPED_TRACE(c.name);
+    auto pdf = testing::parse_test_pdf(*bytes);
+    const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+    const std::vector<bool> look(pages.size(), true);
+    auto shown = mupdf::read_shown_pdf(c.shown, "unreadable");
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    auto read = own_items::read_own_annotations(shown->parsed.document, pages, look, true, true);
+    ASSERT_EQ(read.has_value(), c.stands);
+    if (!read) continue;
+    auto by_qpdf = testing::parse_test_pdf(*bytes);
+    EXPECT_EQ(*read, own_items::read_own_annotations(*by_qpdf, true, true));
+    ASSERT_EQ(read->comments.size(), 1u);
+    EXPECT_EQ(read->comments[0].thread.replies.size(), 1u);
+    EXPECT_EQ(annotations_on(testing::write_test_pdf(*pdf), 0), 0);
+  }
 }
 
 TEST(OwnItems, a_file_without_items_gives_nothing_and_no_bytes) {
   OwnItemsFile file;
   file.annotate(0, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
-  EditableItems read = read_editable_items(file.bytes(), true);
+  EditableItems read = testing::read_editable_items_both_ways(file.bytes(), true);
   EXPECT_TRUE(read.items.empty());
   EXPECT_TRUE(read.links.empty());
   EXPECT_FALSE(read.stripped);
 
-  EditableItems junk =
-      read_editable_items(base::share(std::string_view("%PDF-1.7 not a pdf")), true);
+  EditableItems junk = testing::read_editable_items_both_ways(
+      base::share(std::string_view("%PDF-1.7 not a pdf")), true);
   EXPECT_TRUE(junk.items.empty());
   EXPECT_FALSE(junk.stripped);
 }
@@ -183,7 +227,7 @@ TEST(OwnItems, an_encrypted_file_is_left_as_it_is_even_with_notes) {
   std::shared_ptr<Buffer> buffer(writer.getBufferSharedPointer());
   const auto* data = buffer->getBuffer();
   base::Bytes bytes(data, data + buffer->getSize());
-  EditableItems read = read_editable_items(base::share(std::move(bytes)), true);
+  EditableItems read = testing::read_editable_items_both_ways(base::share(std::move(bytes)), true);
   EXPECT_TRUE(read.items.empty());
   EXPECT_FALSE(read.stripped);
 }
@@ -250,7 +294,7 @@ TEST(OwnItems, what_this_program_did_not_write_stays_in_place) {
     OwnItemsFile file;
     if (*c.link) file.annotate(0, c.link);
     if (c.description) file.text_box(0, c.description);
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
     EXPECT_TRUE(read.links.empty() && read.text_boxes.empty()) << c.name << " " << c.link;
     EXPECT_FALSE(read.bytes) << c.name << " "
                              << (c.description ? std::string(c.description).substr(0, 200) : "");
@@ -259,7 +303,7 @@ TEST(OwnItems, what_this_program_did_not_write_stays_in_place) {
   // The same good description is read, so the cases above fail for the change they make.
   OwnItemsFile file;
   file.text_box(0, good);
-  EXPECT_EQ(own_items::read_own_items(file.bytes(), true).text_boxes.size(), 1u);
+  EXPECT_EQ(testing::read_own_items_both_ways(file.bytes(), true).text_boxes.size(), 1u);
 }
 
 struct LinkCase {
@@ -280,7 +324,7 @@ TEST(OwnItems, links_in_the_link_writers_form_are_read_with_their_targets) {
   for (const LinkCase& c : cases) {
     OwnItemsFile file;
     file.annotate(0, "<< " + own + c.link + " >>");
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
     ASSERT_EQ(read.links.size(), 1u) << c.link;
     EXPECT_EQ(read.links[0], (own_items::ReopenedLink{c.target, 0, 10, 20, 80, 60})) << c.link;
     ASSERT_TRUE(read.bytes);
@@ -311,7 +355,7 @@ TEST(OwnItems, links_in_the_link_writers_form_are_read_with_their_targets) {
   for (const char* other : others) {
     OwnItemsFile file;
     file.annotate(0, std::string("<< ") + other + " >>");
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
     EXPECT_TRUE(read.links.empty()) << other;
     EXPECT_FALSE(read.bytes) << other;
   }
@@ -322,7 +366,7 @@ TEST(OwnItems, inserted_pages_keep_their_links_but_give_up_notes_and_boxes) {
   file.annotate(0, "<< /Subtype /Link /Rect [0 0 9 9] /Dest [PAGE1 /Fit] >>");
   file.note(0, "Note", "kq-1");
   file.text_box(1, R"({"color":[0,0,0],"fontSize":9,"runs":[],"v":1,"x":1,"y":2})");
-  EditableItems read = read_editable_items(file.bytes(), false);
+  EditableItems read = testing::read_editable_items_both_ways(file.bytes(), false);
   EXPECT_TRUE(read.links.empty());
   ASSERT_EQ(read.items.size(), 2u);
   ASSERT_TRUE(read.stripped);
@@ -356,11 +400,11 @@ TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
     OwnItemsFile file;
     file.note(0, "Note", c.name, c.extra);
     // Read as pages inserted from the file are: only the program's own items come off.
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), false);
     EXPECT_TRUE(read.comments.empty()) << c.what;
     EXPECT_FALSE(read.bytes) << c.what;
     // Opened, the note is another program's, to be put back as it is.
-    read = own_items::read_own_items(file.bytes(), true);
+    read = testing::read_own_items_both_ways(file.bytes(), true);
     ASSERT_EQ(read.comments.size(), 1u) << c.what;
     EXPECT_TRUE(read.comments[0].foreign) << c.what;
   }
@@ -374,7 +418,7 @@ TEST(OwnItems, notes_not_in_the_comment_writers_form_stay_on_the_page) {
   file.note(0, "Orphan", "kq-r2", "/IRT PAGE1 /F 28");
   file.note(1, "Second page", "kq-2");
   file.note(1, "Reply with rich text", "kq-r3", "/IRT NOTE /F 28 /RC (<body/>)");
-  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
+  own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), false);
   ASSERT_EQ(read.comments.size(), 1u);
   EXPECT_EQ(read.comments[0].text, "Ours");
   EXPECT_EQ(read.comments[0].x, 100);
@@ -459,10 +503,10 @@ TEST(OwnItems, replies_and_pop_ups_not_in_the_writers_form_keep_their_thread_on_
       if (std::string(c.what) != "a pop-up the reply does not name")
         reply.replaceKey("/Popup", window);
     }
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), false);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), false);
     EXPECT_EQ(read.comments.size(), c.ours ? 1u : 0u);
     EXPECT_EQ(read.bytes.has_value(), c.ours);
-    read = own_items::read_own_items(file.bytes(), true);
+    read = testing::read_own_items_both_ways(file.bytes(), true);
     ASSERT_EQ(read.comments.size(), 1u);
     EXPECT_EQ(read.comments[0].foreign.has_value(), !c.ours);
   }
@@ -508,7 +552,7 @@ TEST(OwnItems, links_not_in_the_writers_form_stay_on_the_page) {
     if (rest.find("/Border") != std::string::npos)
       keys.replace(keys.find("/Border [0 0 0] "), 16, "");
     file.annotate(0, "<< " + keys + rest + " >>");
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
     EXPECT_EQ(read.links.size(), c.read ? 1u : 0u);
     EXPECT_EQ(read.bytes.has_value(), c.read);
   }
@@ -530,7 +574,7 @@ TEST(OwnItems, pop_ups_of_removed_notes_go_with_them) {
   file.annotate(0, "<< /Subtype /Popup /Rect [0 0 9 9] >>");
   (void)inline_note;
 
-  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+  own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
   EXPECT_EQ(read.comments.size(), 1u);
   ASSERT_TRUE(read.bytes);
   // The inline note (not the writer's) with its pop-up, and the pop-up of no note, stay.
@@ -560,7 +604,7 @@ TEST(OwnItems, text_boxes_leave_contents_as_a_direct_array_in_order) {
   box.getDict().replaceKey(textbox::description_key, encoding::utf16_text_string(first));
   file.page(1).replaceKey("/Contents", box);
 
-  own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+  own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
   ASSERT_EQ(read.text_boxes.size(), 3u);
   EXPECT_EQ(read.text_boxes[0].page, 0u);
   EXPECT_EQ(read.text_boxes[0].box.color, (Color{1, 0, 0}));
@@ -603,7 +647,7 @@ TEST(OwnItems, text_boxes_not_last_on_the_page_stay_where_they_are) {
         file.page(0).getKey("/Contents").appendItem(file.pdf().newStream("0 0 9 9 re f\n"));
       }
     }
-    own_items::ReopenedItems read = own_items::read_own_items(file.bytes(), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(file.bytes(), true);
     EXPECT_EQ(read.text_boxes.size(), c.read);
     ASSERT_EQ(read.bytes.has_value(), c.read > 0);
     if (!read.bytes) continue;

@@ -7,6 +7,7 @@
 #include "pdfedit/own_items/read_own_items.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/testing/own_items_reading.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -77,7 +78,7 @@ TEST(OwnItemsUpdate, items_leave_by_an_update_appended_to_the_file_and_never_rea
       const std::size_t at = text.rfind("startxref\n") + 10;
       original[at] = original[at] == '1' ? '2' : '1';
     }
-    own_items::ReopenedItems read = own_items::read_own_items(base::share(original), true);
+    own_items::ReopenedItems read = testing::read_own_items_both_ways(base::share(original), true);
     ASSERT_EQ(read.links.size(), 1u);
     ASSERT_EQ(read.comments.size(), 1u);
     ASSERT_TRUE(read.bytes);
@@ -111,7 +112,7 @@ TEST(OwnItemsUpdate, items_leave_by_an_update_appended_to_the_file_and_never_rea
               std::string::npos);
     // MuPDF reads the update too: the pages' text is there and the items are not read again.
     EXPECT_NE(testing::pdftotext(stripped, 2, 2).find("Page 2"), std::string::npos);
-    own_items::ReopenedItems again = own_items::read_own_items(base::share(stripped), true);
+    own_items::ReopenedItems again = testing::read_own_items_both_ways(base::share(stripped), true);
     EXPECT_TRUE(again.links.empty() && again.comments.empty() && !again.bytes);
 
     auto saved = save_edited_pdf(base::share(stripped), testing::pages_in_order(2), {}, {});
