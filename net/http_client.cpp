@@ -1,50 +1,48 @@
 #include "net/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "base/text.hpp"
+#include "net/curl_api.hpp"
 
 namespace net {
 namespace {
 
 constexpr long kMaxRedirects = 10;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The options every request is made with, whatever it carries and however its answer is read:
 // https only, also after a redirect; a bounded chain of redirects; the peer's certificate and
 // host name always checked, against the system's roots or the settings' own file. Set here
 // alone, so that no kind of request can be made without them.
-void set_transport(CURL* h, const ClientSettings& settings, const std::string& url) {
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (settings.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_file->c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+void set_transport(const CurlApi& lib, CURL* h, const ClientSettings& settings,
+                   const std::string& url) {
+  lib.easy_setopt(h, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  lib.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings.ca_file) lib.easy_setopt(h, CURLOPT_CAINFO, settings.ca_file->c_str());
+  lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 }
 
 struct CurlHandle {
-  CURL* handle = curl_easy_init();
-  curl_slist* headers = nullptr;
+  explicit CurlHandle(const CurlApi& lib) : lib(lib), handle(lib.easy_init()) {}
+  CurlHandle(const CurlHandle&) = delete;
+  CurlHandle& operator=(const CurlHandle&) = delete;
   ~CurlHandle() {
-    curl_slist_free_all(headers);
-    if (handle) curl_easy_cleanup(handle);
+    lib.slist_free_all(headers);
+    if (handle) lib.easy_cleanup(handle);
   }
   void add_header(const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(headers, line.c_str())) headers = grown;
+    if (curl_slist* grown = lib.slist_append(headers, line.c_str())) headers = grown;
   }
+  const CurlApi& lib;
+  CURL* handle = nullptr;
+  curl_slist* headers = nullptr;
 };
 
 // What comes back while the transfer runs. A new status line starts a new answer (a followed
@@ -80,25 +78,28 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::optional<std::string> url_part(const CurlApi& lib, CURLU* url, CURLUPart part,
+                                    unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  if (lib.url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
   std::string copy = text;
-  curl_free(text);
+  lib.free_text(text);
   return copy;
 }
 
 // Scheme, host and port of `location` read against `base` (a relative location keeps the
 // base's); none when either cannot be read as an address.
 std::optional<Origin> origin_of(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+  const CurlApi* lib = curl_api();
+  if (!lib) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(lib->url_cleanup)> url(lib->url(), lib->url_cleanup);
+  if (!url || lib->url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      lib->url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
-  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  auto host = url_part(url.get(), CURLUPART_HOST);
-  auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto scheme = url_part(*lib, url.get(), CURLUPART_SCHEME);
+  auto host = url_part(*lib, url.get(), CURLUPART_HOST);
+  auto port = url_part(*lib, url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
   return Origin{base::ascii_lower(*scheme), base::ascii_lower(*host), *port};
 }
@@ -163,19 +164,21 @@ bool given_header(const HttpRequest& request, std::string_view name) {
 }  // namespace
 
 std::optional<HttpAnswer> send_request(const ClientSettings& settings, const HttpRequest& request) {
-  init_curl_once();
-  CurlHandle curl;
+  const CurlApi* api = curl_api();
+  if (!api) return std::nullopt;
+  const CurlApi& lib = *api;
+  CurlHandle curl(lib);
   if (!curl.handle) return std::nullopt;
   CURL* h = curl.handle;
   Reception reception;
   reception.cap = request.cap;
 
-  set_transport(h, settings, request.url);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reception);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reception);
+  set_transport(lib, h, settings, request.url);
+  lib.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  lib.easy_setopt(h, CURLOPT_HEADERDATA, &reception);
+  lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  lib.easy_setopt(h, CURLOPT_WRITEDATA, &reception);
 
   // The token travels as a header that curl leaves out when a redirect leaves the host.
   if (request.bearer_token) curl.add_header("Authorization: Bearer " + *request.bearer_token);
@@ -198,9 +201,9 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
     body_size = std::min(slice.length, available - offset);
   }
   if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    lib.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "DELETE") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+    lib.easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
   } else {
     reception.body_origin_url = &request.url;
     // A body goes out at once: no "Expect: 100-continue" round trip.
@@ -208,15 +211,15 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
     // Without a body there is nothing to type: curl would name a form.
     if (body_size == 0 && !request.only_given_headers && !given_header(request, "Content-Type"))
       curl.add_header("Content-Type:");
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_size));
+    lib.easy_setopt(h, CURLOPT_POSTFIELDS, body);
+    lib.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_size));
     if (request.method != "POST") {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      lib.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+  lib.easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = lib.easy_perform(h);
   if (reception.redirect_refused) {
     HttpAnswer refused;
     refused.status = reception.status;
@@ -225,7 +228,7 @@ std::optional<HttpAnswer> send_request(const ClientSettings& settings, const Htt
     return refused;
   }
   long redirects = 0;
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  lib.easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
   if (never_answered(code) || reception.status == 0 || reception.final_answers != redirects + 1) {
     return std::nullopt;
   }
@@ -330,24 +333,26 @@ std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void
 StreamOutcome stream_get(const ClientSettings& settings, const std::string& url,
                          const StreamLimits& limits,
                          const std::function<bool(std::string_view)>& sink) {
-  init_curl_once();
-  CurlHandle curl;
+  const CurlApi* api = curl_api();
+  if (!api) return StreamOutcome::no_answer;
+  const CurlApi& lib = *api;
+  CurlHandle curl(lib);
   if (!curl.handle) return StreamOutcome::no_answer;
   CURL* h = curl.handle;
   StreamState state;
   state.sink = &sink;
   state.cap = limits.cap;
-  set_transport(h, settings, url);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.low_speed_bytes));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.cap));
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_stream_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_stream_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-  const CURLcode code = curl_easy_perform(h);
+  set_transport(lib, h, settings, url);
+  lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  lib.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.low_speed_bytes));
+  lib.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+  lib.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.cap));
+  lib.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_stream_header);
+  lib.easy_setopt(h, CURLOPT_HEADERDATA, &state);
+  lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_stream_body);
+  lib.easy_setopt(h, CURLOPT_WRITEDATA, &state);
+  const CURLcode code = lib.easy_perform(h);
   if (state.sink_failed) return StreamOutcome::sink_failed;
   if (state.over_cap || code == CURLE_FILESIZE_EXCEEDED) return StreamOutcome::over_cap;
   if (state.wrong_status || state.status < 200 || state.status > 299 || never_answered(code))

@@ -1,9 +1,12 @@
 #include "net/http_library.hpp"
 
-#include <curl/curl.h>
+#include "net/curl_api.hpp"
 
 namespace net {
 
-std::string http_library_version() { return curl_version(); }
+std::string http_library_version() {
+  const CurlApi* lib = curl_api();
+  return lib ? lib->version() : "";
+}
 
 }  // namespace net
