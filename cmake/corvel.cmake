@@ -14,6 +14,12 @@ function(corvel_library name folder)
   corvel_precompile(${name})
 endfunction()
 
+# corvel_program(TARGET): links the program, and the tools that time its paths the same way, so
+# that a tool starts as the program does. Only the shared libraries it calls into are loaded.
+function(corvel_program target)
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
+endfunction()
+
 # corvel_precompile(TARGET [HEADER...]): the standard headers that most files include, and the
 # given ones, compiled once for the target. A file of ours read about 120,000 lines of headers,
 # most of them the same for every file, and reading them was most of the build's time.

@@ -11,7 +11,6 @@
 // then items with gid -1 carrying the rest; ucs -1 means the glyph has no text of its own. For
 // example the ligature ﬃ mapped to "ffi" comes as (gid 87, 'f'), (-1, 'f'), (-1, 'i').
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <algorithm>
 #include <cmath>
@@ -151,14 +150,15 @@ struct CollectorDevice {
   TextCollector* collector;
 };
 
-// The first 128 bits of the SHA-256 of the bytes, big-endian.
+// The first 128 bits of the SHA-256 of the bytes, big-endian. MuPDF's digest, which is linked
+// in already: this one call was all that made the open load the whole of libcrypto at start.
 std::array<std::uint64_t, 2> digest_key(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
+  fz_sha256 state;
+  fz_sha256_init(&state);
+  fz_sha256_update(&state, bytes.data(), bytes.size());
+  unsigned char digest[32];
+  fz_sha256_final(&state, digest);
   std::array<std::uint64_t, 2> key{};
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 ||
-      length < 16)
-    return key;
   for (int i = 0; i < 16; ++i) key[i / 8] = key[i / 8] << 8 | digest[i];
   return key;
 }
