@@ -58,6 +58,15 @@ struct MenuFrame : RibbonFrame {
     state::add_mark(document, 1, 70, 80, Comment{"Third", std::nullopt, std::nullopt, {}});
     harness.run_frames(1);
   }
+  // Clicks Save and waits for the save worker's answer; false when it did not come.
+  bool save() {
+    HeldWorkers held(app.jobs.save_worker_gate);
+    click("Save");
+    held.let_go();
+    const bool answered = state::take_save_answer(app, true).has_value();
+    harness.run_frames(1);
+    return answered;
+  }
   // Clicks Import comments and waits for the file to be read in.
   void import_comments() {
     click("Import comments");
@@ -336,10 +345,7 @@ TEST(DocumentMenu, imported_notes_are_saved_as_annotations_other_programs_read) 
   frame.dialogs.queue(DialogAnswer::path(dir.path() / "in.xfdf"));
   frame.import_comments();
   ASSERT_EQ(frame.app.ribbon.status_text, "Added 2 comments.");
-  HeldWorkers held(frame.app.jobs.save_worker_gate);
-  frame.click("Save");
-  held.let_go();
-  ASSERT_TRUE(state::take_save_answer(frame.app, true));
+  ASSERT_TRUE(frame.save());
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
@@ -373,16 +379,9 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
   std::erase_if(frame.app.document->marks,
                 [&](const pdfedit::Mark& mark) { return mark.id != sent; });
   const std::string name = "kq-" + std::to_string(sent);
-  const auto save = [&] {
-    HeldWorkers held(frame.app.jobs.save_worker_gate);
-    frame.click("Save");
-    held.let_go();
-    ASSERT_TRUE(state::take_save_answer(frame.app, true));
-    frame.harness.run_frames(1);
-  };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    save();
+    ASSERT_TRUE(frame.save());
     const std::string n = std::to_string(round);
     write_text(dir.path() / "answer.xfdf",
                "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" "
@@ -397,7 +396,7 @@ TEST(DocumentMenu, a_reply_by_the_name_sent_joins_after_any_number_of_saves) {
   }
   for (const char* text : {"After", "And after"})
     state::add_mark(*frame.app.document, 1, 72, 600, Comment{text, std::nullopt, std::nullopt, {}});
-  save();
+  ASSERT_TRUE(frame.save());
 
   const auto written = platform::read_file(dir.path() / "Brief.pdf");
   ASSERT_TRUE(written);
@@ -428,13 +427,6 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
   const fs::path path = dir.path() / "Brief.pdf";
   frame.app.document->path = path;
   state::add_mark(*frame.app.document, 1, 72, 700, Comment{"Sent", std::nullopt, std::nullopt, {}});
-  const auto save = [&] {
-    HeldWorkers held(frame.app.jobs.save_worker_gate);
-    frame.click("Save");
-    held.let_go();
-    ASSERT_TRUE(state::take_save_answer(frame.app, true));
-    frame.harness.run_frames(1);
-  };
   const auto listed = [&] {
     const auto written = platform::read_file(path);
     EXPECT_TRUE(written);
@@ -451,7 +443,7 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
          "  print(a.Subtype, a.NM, a.Contents, shown)\n",
          "{}"});
   };
-  save();
+  ASSERT_TRUE(frame.save());
   const std::string first = listed();
   const std::size_t at = first.find("/Text ");
   ASSERT_NE(at, std::string::npos) << first;
@@ -485,7 +477,7 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
     EXPECT_EQ(texts.size(), 1u + round);
     state::add_mark(*frame.app.document, 1, 72, 500,
                     Comment{"Round " + std::to_string(round), std::nullopt, std::nullopt, {}});
-    save();
+    ASSERT_TRUE(frame.save());
     const std::string now = listed();
     EXPECT_NE(now.find("/Text " + ours + " Sent -\n"), std::string::npos) << now;
     EXPECT_NE(now.find("/FreeText carol-1 Answer from Carol " + ours + " on the page\n"),

@@ -8,6 +8,8 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "pdfedit/mupdf/document.hpp"
+
 namespace pdfedit::own_items {
 
 ShownObject::ShownObject(fz_context* ctx, pdf_obj* found)

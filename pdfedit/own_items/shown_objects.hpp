@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "pdfedit/mupdf/document.hpp"
-
 extern "C" {
+typedef struct fz_context fz_context;
 typedef struct pdf_obj pdf_obj;
 typedef struct pdf_document pdf_document;
+}
+
+namespace pdfedit::mupdf {
+class Document;
 }
 
 namespace pdfedit::own_items {
