@@ -166,7 +166,7 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
   const std::vector<TextLine> lines = group_spans_into_lines(layer.spans);
   std::vector<std::string> texts;
   for (const TextLine& line : lines) texts.push_back(line_text(line));
-  EXPECT_EQ(texts, (std::vector<std::string>{"Hello", "World", "U", "p", "Dejavu"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Hello", "World", "Up", "Dejavu"}));
 
   // Every origin where MuPDF's own text device puts it (its y runs down the page).
   const testing::ToolRun stext =
@@ -408,9 +408,33 @@ TEST(PageText, lines_join_on_gaps_and_baselines) {
       {"2.9 lower joins", {span("a", 0), span("b", 5, 697.1f)}, {"ab"}},
       {"overlap of 4 joins", {span("a", 0), span("b", 1)}, {"ab"}},
       {"overlap of 6 starts a line", {span("a", 10), span("b", 9)}, {"a", "b"}},
-      {"turned text is one line a glyph",
+      {"turned text joins along its own baseline",
        {span("a", 0, 700, 5, 10, 90), span("b", 0, 705, 5, 10, 90)},
+       {"ab"}},
+      {"turned text 4 across its baseline starts a line",
+       {span("a", 0, 700, 5, 10, 90), span("b", 4, 705, 5, 10, 90)},
        {"a", "b"}},
+      {"turned text gets spaces where its gaps are",
+       {span("a", 0, 700, 5, 10, 90), span("b", 0, 707, 5, 10, 90)},
+       {"a b"}},
+      {"upside down on either side of 180 degrees",
+       {span("a", 100, 700, 5, 10, 179.5f), span("b", 95, 700, 5, 10, -179.8f)},
+       {"ab"}},
+      {"turned by more than a degree starts a line",
+       {span("a", 0, 700, 5, 10, 30), span("b", 4.3f, 702.5f, 5, 10, 32)},
+       {"a", "b"}},
+      {"letters placed from the last one back read in order",
+       {span("c", 10), span("b", 5), span("a", 0)},
+       {"abc"}},
+      {"words placed from the end keep their space",
+       {span("d", 22), span("c", 17), span("b", 5), span("a", 0)},
+       {"ab cd"}},
+      {"turned letters placed from the last one back",
+       {span("c", 0, 710, 5, 10, 90), span("b", 0, 705, 5, 10, 90), span("a", 0, 700, 5, 10, 90)},
+       {"abc"}},
+      {"a letter placed far back starts a line",
+       {span("b", 20), span("a", 0)},
+       {"b", "a"}},
       {"blank spans neither start nor end a line",
        {span(" ", 0), span("a", 5), span(" ", 10), span("\t", 15)},
        {"a"}},

@@ -35,6 +35,25 @@ constexpr float kDegrees = 57.29577951308232f;
 constexpr std::size_t kStrokeMergeWindow = 16384;
 constexpr int kPrescanDepth = 2;
 
+// Angles a little either side of ±180 are one direction.
+float angle_apart(float a, float b) {
+  const float d = std::fabs(a - b);
+  return d > 180 ? 360 - d : d;
+}
+
+// Where S's origin lies from L's along L's baseline and across it.
+struct Offset {
+  float along = 0;
+  float across = 0;
+};
+
+Offset offset_along(const TextSpan& l, const TextSpan& s) {
+  const float r = l.angle / kDegrees;
+  const float dx = s.x - l.x;
+  const float dy = s.y - l.y;
+  return {dx * std::cos(r) + dy * std::sin(r), dy * std::cos(r) - dx * std::sin(r)};
+}
+
 // [SECTION] Font pre-scan and classification
 
 struct ScannedFont {
@@ -714,7 +733,75 @@ float gap_between(const TextSpan& l, const TextSpan& s) {
   return s.x - (l.x + l.advance);
 }
 
+// How S joins the line whose last span is L.
+enum class Join { no, after, before };
+
+// A span whose middle lies before L's origin and whose end meets it was drawn after the letter
+// it precedes, as generators that place a word's letters from its last one do.
+bool joins_before(float back_gap, float s_middle_before_l, float h, float l_height) {
+  return s_middle_before_l > 0 && 1.2f * h > back_gap && back_gap > -0.5f * l_height;
+}
+
+// `backwards`: whether a span may join before L, which only a line of one span, or one whose
+// spans so far were each placed before the last, takes; an accent drawn after the letters that
+// follow it is not the start of its line.
+Join join_of(const TextSpan& l, const TextSpan& s, float h, bool backwards, float& gap) {
+  if (upright(l)) {
+    // Horizontal text keeps the tests exactly as they always were.
+    gap = gap_between(l, s);
+    if (!(0.3f * h > std::fabs(l.y - s.y) && std::fabs(l.angle - s.angle) < 1)) return Join::no;
+    if (1.2f * h > gap && gap > -0.5f * l.height) return Join::after;
+    if (!backwards) return Join::no;
+    gap = l.x - (s.x + s.advance);
+    return joins_before(gap, l.x - (s.x + 0.5f * s.advance), h, l.height) ? Join::before
+                                                                            : Join::no;
+  }
+  if (!(angle_apart(l.angle, s.angle) < 1)) return Join::no;
+  const Offset at = offset_along(l, s);
+  if (!(0.3f * h > std::fabs(at.across))) return Join::no;
+  gap = at.along - l.advance;
+  if (1.2f * h > gap && gap > -0.5f * l.height) return Join::after;
+  if (!backwards) return Join::no;
+  gap = -at.along - s.advance;
+  return joins_before(gap, -at.along - 0.5f * s.advance, h, l.height) ? Join::before : Join::no;
+}
+
+// The inserted space between L and S, at the end of whichever comes first along the line.
+TextSpan space_between(const TextSpan& l, const TextSpan& s, Join join, float gap) {
+  TextSpan space = l;
+  space.text = " ";
+  space.advance = gap;
+  if (upright(l)) {
+    space.x = s.x < l.x ? s.x + s.advance : l.x + l.advance;
+    return space;
+  }
+  const TextSpan& first = join == Join::before ? s : l;
+  const float r = l.angle / kDegrees;
+  space.x = first.x + first.advance * std::cos(r);
+  space.y = first.y + first.advance * std::sin(r);
+  return space;
+}
+
+// A line some of whose letters joined before the one drawn ahead of them is put in order along
+// its direction; right-to-left letters drawn leftwards stay as drawn, being read that way.
+void order_along(TextLine& line) {
+  const TextSpan origin = line.front();
+  std::vector<std::pair<float, std::size_t>> keys;
+  keys.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    keys.emplace_back(upright(origin) ? line[i].x : offset_along(origin, line[i]).along, i);
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  TextLine ordered;
+  ordered.reserve(line.size());
+  for (const auto& [key, i] : keys) ordered.push_back(std::move(line[i]));
+  line = std::move(ordered);
+}
+
 }  // namespace
+
+bool upright(const TextSpan& span) { return std::fabs(span.angle) < 1; }
 
 std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans) {
   return group_spans_into_lines(std::vector<TextSpan>(spans));
@@ -722,21 +809,25 @@ std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans)
 
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
   std::vector<TextLine> lines;
+  // Lines, by index, that took a letter drawn before the one ahead of it.
+  std::vector<std::size_t> unordered;
+  bool backwards = false;  // the last line may take a span before its last one
   for (TextSpan& s : spans) {
     if (!lines.empty()) {
       TextLine& line = lines.back();
       const TextSpan& l = line.back();
       const float h = std::isnan(s.height) ? l.height : std::max(l.height, s.height);
-      const float gap = gap_between(l, s);
-      const bool joins = 0.3f * h > std::fabs(l.y - s.y) && std::fabs(l.angle - s.angle) < 1 &&
-                         1.2f * h > gap && std::fabs(l.angle) < 1 && gap > -0.5f * l.height;
-      if (joins) {
+      float gap = 0;
+      const Join join = join_of(l, s, h, backwards, gap);
+      if (join != Join::no) {
+        backwards = join == Join::before;
         if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
-          TextSpan space = l;
-          space.text = " ";
-          space.x = s.x < l.x ? s.x + s.advance : l.x + l.advance;
-          space.advance = gap;
-          line.push_back(std::move(space));
+          line.push_back(space_between(l, s, join, gap));
+        }
+        if (join == Join::before && !reads_right_to_left(l.text) &&
+            !reads_right_to_left(s.text) &&
+            (unordered.empty() || unordered.back() != lines.size() - 1)) {
+          unordered.push_back(lines.size() - 1);
         }
         line.push_back(std::move(s));
         continue;
@@ -744,7 +835,9 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
     }
     if (is_blank(s.text)) continue;
     lines.emplace_back().push_back(std::move(s));
+    backwards = true;
   }
+  for (std::size_t i : unordered) order_along(lines[i]);
   for (TextLine& line : lines) {
     while (!line.empty() && is_blank(line.back().text)) line.pop_back();
   }

@@ -53,8 +53,12 @@ struct TextSpan {
   std::shared_ptr<const SpanFont> source_font;
 };
 
-// Spans on one baseline in drawing order; never empty, never ends with a blank span.
+// Spans on one baseline, which may run in any direction, in drawing order (letters drawn from
+// a word's last one back are put in order along it); never empty, never ends with a blank span.
 using TextLine = std::vector<TextSpan>;
+
+// Whether a span runs along the page's x axis, within a degree, as most text does.
+bool upright(const TextSpan& span);
 
 // Font programs already copied out of one document, by font object number, so that each is
 // copied once per document and not once per page. Belongs to one document.

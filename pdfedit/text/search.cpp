@@ -171,7 +171,10 @@ LineRect turned_box(std::size_t line, const TextSpan& s) {
   return box;
 }
 
-bool upright(const TextSpan& s) { return std::fabs(s.angle) < 1.0f; }
+bool along_an_axis(const TextSpan& s) {
+  const float a = std::fmod(std::fabs(s.angle), 90.0f);
+  return a < 1 || a > 89;
+}
 
 }  // namespace
 
@@ -196,8 +199,12 @@ std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
     const bool same_line = !made.empty() && made.back().line == at.line;
     if (!upright(s)) {
       // Text turned by its content: the turned glyph's own box, or boxes would miss the digits.
+      // Up, down or upside down, one box holds the line's glyphs and no more; at any other
+      // angle a box for the run would cover a wedge of the page beside it, so each glyph gets
+      // its own.
+      if (is_blank(s.text)) continue;
       const LineRect box = turned_box(at.line, s);
-      if (same_line) {
+      if (same_line && along_an_axis(s)) {
         LineRect& last = made.back();
         last.x0 = std::min(last.x0, box.x0);
         last.y0 = std::min(last.y0, box.y0);

@@ -23,7 +23,9 @@ struct MatchSnippet {
 };
 
 struct TextMatch {
-  std::vector<Rect> rects;  // page space, y the bottom edge; one per line touched
+  // Page space, y the bottom edge; one per line touched, and one per glyph of a line that runs
+  // at a slant, whose glyphs one upright box would not hug.
+  std::vector<Rect> rects;
   MatchSnippet snippet;
   bool operator==(const TextMatch&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "pdfedit/text/search.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::text {
@@ -27,16 +28,38 @@ std::int32_t total_order_key(float f) {
   return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
+// A point in the frame of a turned line: along its baseline from its first span's origin, and
+// across it.
+Point in_line_frame(const TextLine& line, Point p) {
+  const TextSpan& first = line.front();
+  const float r = first.angle / 57.29577951308232f;
+  const float dx = p.x - first.x;
+  const float dy = p.y - first.y;
+  return {dx * std::cos(r) + dy * std::sin(r), dy * std::cos(r) - dx * std::sin(r)};
+}
+
+// How far along a turned line a span's middle lies.
+float middle_along(const TextLine& line, const TextSpan& s) {
+  return in_line_frame(line, {s.x, s.y}).x + 0.5f * s.advance;
+}
+
 }  // namespace
 
-std::optional<TextPosition> hit_test_text(const std::vector<TextLine>& lines, Point point) {
+std::optional<TextPosition> hit_test_text(const std::vector<TextLine>& lines, Point at) {
   if (lines.empty()) return std::nullopt;
   std::size_t best = 0;
   std::int32_t best_key = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
     float x0 = 0, y0 = 0, h = 0, right = 0;
-    if (!line.empty()) {
+    Point point = at;
+    if (!line.empty() && !upright(line.front())) {
+      // Measured along and across its own baseline, from its start.
+      point = in_line_frame(line, at);
+      const TextSpan& last = line.back();
+      h = tallest(line, 0, line.size());
+      right = std::fabs(in_line_frame(line, {last.x, last.y}).x + last.advance);
+    } else if (!line.empty()) {
       x0 = line.front().x;
       y0 = line.front().y;
       h = tallest(line, 0, line.size());
@@ -61,8 +84,16 @@ std::optional<TextPosition> hit_test_text(const std::vector<TextLine>& lines, Po
     }
   }
   std::size_t span = 0;
-  for (const TextSpan& s : lines[best]) {
-    if (s.x + 0.5f * s.advance < point.x) ++span;
+  const TextLine& line = lines[best];
+  if (!line.empty() && !upright(line.front())) {
+    const float along = in_line_frame(line, at).x;
+    for (const TextSpan& s : line) {
+      if (middle_along(line, s) < along) ++span;
+    }
+    return TextPosition{best, span};
+  }
+  for (const TextSpan& s : line) {
+    if (s.x + 0.5f * s.advance < at.x) ++span;
   }
   return TextPosition{best, span};
 }
@@ -93,6 +124,14 @@ std::vector<Rect> selection_rectangles(const std::vector<TextLine>& lines,
     const TextLine& line = lines[piece.line];
     const std::size_t end = std::min(piece.end, line.size());
     if (piece.start >= end) continue;
+    if (!upright(line[piece.start])) {
+      // Turned text is boxed glyph by glyph, as Find boxes it.
+      std::vector<CharSource> spans;
+      for (std::size_t i = piece.start; i < end; ++i) spans.push_back({piece.line, i, false});
+      const std::vector<Rect> turned = match_rectangles(lines, spans);
+      rects.insert(rects.end(), turned.begin(), turned.end());
+      continue;
+    }
     const float h = tallest(line, piece.start, end);
     const TextSpan& first = line[piece.start];
     const TextSpan& last = line[end - 1];

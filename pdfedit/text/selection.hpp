@@ -34,7 +34,8 @@ std::optional<TextPosition> hit_test_text(const std::vector<TextLine>& lines, Po
 std::vector<SelectionPiece> select_text_between(const std::vector<TextLine>& lines, Point press,
                                                 Point current);
 
-// One rectangle per piece, page space, y the bottom edge.
+// One rectangle per piece, page space, y the bottom edge; a piece of turned text is boxed as
+// Find boxes it, glyph by glyph where its line runs off the page's axes.
 std::vector<Rect> selection_rectangles(const std::vector<TextLine>& lines,
                                        const std::vector<SelectionPiece>& selection);
 
