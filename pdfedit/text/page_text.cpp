@@ -2,6 +2,8 @@
 
 // [SECTION] Font pre-scan and classification
 // [SECTION] The collecting device: glyph runs and painted paths
+// [SECTION] Words given by /ActualText
+// [SECTION] Text in tiling patterns
 // [SECTION] Extraction
 // [SECTION] Lines and reading order
 //
@@ -14,9 +16,11 @@
 #include <unicode/uchar.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
+#include "pdfedit/text/search.hpp"
 #include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -155,6 +159,39 @@ struct RunStyle {
   std::shared_ptr<SpanFont> font;
 };
 
+// The ink of a glyph drawn at a size and turn already met on the page is what it was then: the
+// outline box depends on nothing else. One slot a key, the last glyph to land in it kept.
+struct InkSlot {
+  const fz_font* font = nullptr;
+  int gid = -1;
+  float a = 0, b = 0, c = 0, d = 0;
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+struct InkCache {
+  static constexpr std::size_t kSlots = 1024;
+  std::vector<InkSlot> slots = std::vector<InkSlot>(kSlots);
+};
+
+// Marked content open while the page is read: the words its /ActualText gives for its
+// glyphs, if it has one, and where its glyphs start.
+struct Marked {
+  std::optional<std::string> actual;
+  std::size_t first_span = 0;
+};
+
+// A tiling pattern's cell being read: its glyphs arrive placed as in the tile at the cell's
+// origin, and show on the page once for each tile that meets `area` (the filled shape's
+// bounds, in the cell's own space).
+struct Tile {
+  fz_rect area;
+  fz_rect view;  // the cell
+  float xstep = 0;
+  float ystep = 0;
+  fz_matrix ctm;  // from the cell's space to the space the pattern was filled in
+  std::size_t first_span = 0;
+};
+
 struct TextCollector {
   fz_context* ctx = nullptr;
   std::vector<TextSpan> spans;
@@ -162,6 +199,10 @@ struct TextCollector {
   Prescan prescan;
   std::map<const fz_font*, std::shared_ptr<SpanFont>> span_fonts;
   FontProgramCache* programs = nullptr;
+  std::vector<Marked> marked;
+  std::size_t replacing = 0;  // how many of `marked` carry /ActualText
+  std::vector<Tile> tiles;
+  InkCache ink;
 };
 
 struct CollectorDevice {
@@ -326,8 +367,8 @@ SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
 // The glyph's outline box as the font draws it (a Type 3 glyph's as its procedure paints),
 // through the glyph's whole matrix, skew and all, measured along and across its baseline from
 // its origin. A box more than two ems past the glyph is a broken font's, not ink.
-void set_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed, const SpanScale& scale,
-             TextSpan& out) {
+void measure_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed,
+                 const SpanScale& scale, TextSpan& out) {
   fz_matrix shape = placed;
   shape.e = shape.f = 0;
   const fz_matrix along = fz_concat(shape, fz_rotate(-out.angle));
@@ -343,10 +384,92 @@ void set_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed, const Sp
   out.ink_bottom = std::clamp(-ink.y0, 0.0f, 2 * em) / out.height;
 }
 
+std::size_t ink_slot(const fz_font* font, int gid, fz_matrix t) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(font) * 0x9E3779B97F4A7C15ull;
+  for (float f : {t.a, t.b, t.c, t.d}) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    h = (h ^ bits) * 0x100000001B3ull;
+  }
+  h ^= static_cast<std::uint32_t>(gid) * 0x85EBCA6Bull;
+  return static_cast<std::size_t>(h ^ (h >> 29)) % InkCache::kSlots;
+}
+
+void set_ink(fz_context* ctx, InkCache& cache, fz_font* font, int gid, fz_matrix placed,
+             const SpanScale& scale, TextSpan& out) {
+  InkSlot& slot = cache.slots[ink_slot(font, gid, placed)];
+  if (slot.font == font && slot.gid == gid && slot.a == placed.a && slot.b == placed.b &&
+      slot.c == placed.c && slot.d == placed.d) {
+    out.ink_left = slot.left;
+    out.ink_right = slot.right;
+    out.ink_top = slot.top;
+    out.ink_bottom = slot.bottom;
+    return;
+  }
+  measure_ink(ctx, font, gid, placed, scale, out);
+  // A slot holds its font, so that no other font later met at the same address finds it.
+  if (slot.font != font) {
+    fz_keep_font(ctx, font);
+    fz_drop_font(ctx, const_cast<fz_font*>(slot.font));
+  }
+  slot = {font,     gid,          placed.a,      placed.b,    placed.c,
+          placed.d, out.ink_left, out.ink_right, out.ink_top, out.ink_bottom};
+}
+
+void drop_ink_fonts(fz_context* ctx, InkCache& cache) {
+  for (InkSlot& slot : cache.slots) {
+    fz_drop_font(ctx, const_cast<fz_font*>(slot.font));
+    slot.font = nullptr;
+  }
+}
+
+// How a glyph run reached the device.
+struct Paint {
+  std::optional<float> stroke_width;  // stroked
+  // Only a clipping path (text rendering modes 4 to 7): a glyph already shown at its place by
+  // the same operator's fill or stroke is not another one. How far back that twin can lie.
+  std::size_t clip_window = 0;
+};
+
+// The glyph's text, ligatures as their letters; false when it is a zero-width character too
+// narrow to stand for a space.
+bool glyph_text(const Glyph& glyph, TextSpan& out) {
+  std::u32string text;
+  for (char32_t ch : glyph.text) {
+    std::u32string_view letters = ligature_letters(ch);
+    if (letters.empty()) {
+      text += ch;
+    } else {
+      text += letters;
+    }
+  }
+  if (text.size() == 1 && is_zero_width(text[0])) {
+    if (!(out.advance >= 0.1f * out.height)) return false;
+    text = U" ";
+  }
+  for (char32_t ch : text) append_utf8(out.text, ch);
+  return true;
+}
+
+// Whether the same glyph already stands at this place among the last `window` spans.
+bool shown_already(const TextCollector& c, const TextSpan& out, std::size_t window) {
+  window = std::min(window, kStrokeMergeWindow);
+  const std::size_t stop = c.spans.size() > window ? c.spans.size() - window : 0;
+  for (std::size_t i = c.spans.size(); i > stop; --i) {
+    const TextSpan& earlier = c.spans[i - 1];
+    if (earlier.text == out.text && std::fabs(earlier.x - out.x) <= 0.01f &&
+        std::fabs(earlier.y - out.y) <= 0.01f)
+      return true;
+  }
+  return false;
+}
+
 void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scale,
                const Glyph& glyph, fz_matrix ctm, const std::optional<RunStyle>& run,
-               const std::array<std::uint8_t, 3>& color, std::optional<float> stroke_width) {
-  if (glyph.text.empty()) return;
+               const std::array<std::uint8_t, 3>& color, const Paint& paint) {
+  // A glyph without text still takes up the place of words an /ActualText gives.
+  if (glyph.text.empty() && c.replacing == 0) return;
+  const std::optional<float>& stroke_width = paint.stroke_width;
   const bool type3 = fz_font_t3_procs(c.ctx, span.font) != nullptr;
   if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535) {
     auto& ids = run->font->glyph_ids;
@@ -378,21 +501,14 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
   const float ay = t.b * width / 1000.0f;
   out.advance = std::hypot(ax, ay);
   out.angle = std::atan2(ay, ax) * kDegrees;
-  if (glyph.gid >= 0) set_ink(c.ctx, span.font, glyph.gid, t, scale, out);
-  std::u32string text;
-  for (char32_t ch : glyph.text) {
-    std::u32string_view letters = ligature_letters(ch);
-    if (letters.empty()) {
-      text += ch;
-    } else {
-      text += letters;
-    }
+  if (glyph.gid >= 0) set_ink(c.ctx, c.ink, span.font, glyph.gid, t, scale, out);
+  if (glyph.text.size() == 1 && glyph.text[0] < 0x80) {
+    // Most glyphs: one ASCII letter, no ligature, no zero-width character.
+    out.text.push_back(static_cast<char>(glyph.text[0]));
+  } else if (!glyph_text(glyph, out)) {
+    return;
   }
-  if (text.size() == 1 && is_zero_width(text[0])) {
-    if (!(out.advance >= 0.1f * out.height)) return;
-    text = U" ";
-  }
-  for (char32_t ch : text) append_utf8(out.text, ch);
+  if (paint.clip_window > 0 && shown_already(c, out, paint.clip_window)) return;
   if (stroke_width) {
     const std::size_t stop =
         c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
@@ -417,8 +533,7 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
 }
 
 void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
-                         const std::array<std::uint8_t, 3>& color,
-                         std::optional<float> stroke_width) {
+                         const std::array<std::uint8_t, 3>& color, const Paint& paint) {
   for (const fz_text_span* span = text->head; span; span = span->next) {
     if (!span->font) continue;
     const std::optional<RunStyle> run = style_of(c, span->font);
@@ -433,12 +548,12 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
         if (auto ch = character_of(item.ucs)) glyph.text += *ch;
         continue;
       }
-      if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, stroke_width);
+      if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, paint);
       glyph = Glyph{item.gid, item.x, item.y, {}};
       if (auto ch = character_of(item.ucs)) glyph.text += *ch;
       open = true;
     }
-    if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, stroke_width);
+    if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, paint);
   }
 }
 
@@ -458,8 +573,7 @@ void guarded(F&& f) {
 void on_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                   fz_colorspace* space, const float* color, float, fz_color_params params) {
   guarded([&] {
-    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params),
-                        std::nullopt);
+    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params), {});
   });
 }
 
@@ -470,12 +584,31 @@ void on_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                     const float* color, float, fz_color_params params) {
   guarded([&] {
     const float width = (stroke ? stroke->linewidth : 1.0f) * scale_of(ctm);
-    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params), width);
+    collect_glyph_spans(collector_of(dev), text, ctm, rgb_of(ctx, space, color, params),
+                        {width, 0});
   });
 }
 
 void on_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  guarded([&] { collect_glyph_spans(collector_of(dev), text, ctm, {0, 0, 0}, std::nullopt); });
+  guarded([&] { collect_glyph_spans(collector_of(dev), text, ctm, {0, 0, 0}, {}); });
+}
+
+// Text that only clips what is painted after it (an outlined or shaded title) shows as much as
+// any other; its twin from the fill or stroke of the same operator, if any, came just before.
+void collect_clip_text(fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  std::size_t glyphs = 0;
+  for (const fz_text_span* span = text->head; span; span = span->next)
+    glyphs += static_cast<std::size_t>(std::max(0, span->len));
+  collect_glyph_spans(collector_of(dev), text, ctm, {0, 0, 0}, {std::nullopt, glyphs + 64});
+}
+
+void on_clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+  guarded([&] { collect_clip_text(dev, text, ctm); });
+}
+
+void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text,
+                         const fz_stroke_state*, fz_matrix ctm, fz_rect) {
+  guarded([&] { collect_clip_text(dev, text, ctm); });
 }
 
 struct PathWalk {
@@ -558,6 +691,306 @@ void on_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_
 void on_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*,
                     fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
   guarded([&] { collect_path_rects(ctx, collector_of(dev), path, ctm); });
+}
+
+// [SECTION] Words given by /ActualText
+
+// Consecutive glyphs on one baseline: a piece of the marked content's area.
+struct GlyphRun {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  float length = 0;  // from the first glyph's origin to the farthest end along the baseline
+};
+
+std::vector<GlyphRun> runs_of(const std::vector<TextSpan>& glyphs) {
+  std::vector<GlyphRun> runs;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const TextSpan& g = glyphs[i];
+    if (!runs.empty()) {
+      const TextSpan& first = glyphs[runs.back().first];
+      const Offset at = offset_along(first, g);
+      const float h = std::max(first.height, g.height);
+      if (angle_apart(first.angle, g.angle) < 1 && std::fabs(at.across) < 0.3f * h &&
+          at.along > -0.5f * h) {
+        runs.back().end = i + 1;
+        runs.back().length = std::max(runs.back().length, at.along + g.advance);
+        continue;
+      }
+    }
+    runs.push_back({i, i + 1, g.advance});
+  }
+  return runs;
+}
+
+// The glyphs of a marked content replaced by the characters of its /ActualText, spread evenly
+// over the glyphs' place so that a word found in it is boxed where its glyphs show. Where the
+// glyphs lie on several baselines, each piece takes a share of the characters by its length.
+void replace_with_actual_text(TextCollector& c, std::size_t first, const std::string& actual) {
+  if (first >= c.spans.size()) return;
+  std::vector<TextSpan> glyphs(std::make_move_iterator(c.spans.begin() +
+                                                       static_cast<std::ptrdiff_t>(first)),
+                               std::make_move_iterator(c.spans.end()));
+  c.spans.resize(first);
+  const std::u32string chars = utf8_code_points(actual);
+  if (chars.empty()) return;
+  const std::vector<GlyphRun> runs = runs_of(glyphs);
+  float total = 0;
+  for (const GlyphRun& run : runs) total += std::max(run.length, 0.0f);
+  std::size_t given = 0;
+  float reached = 0;
+  for (std::size_t r = 0; r < runs.size() && given < chars.size(); ++r) {
+    const GlyphRun& run = runs[r];
+    reached += std::max(run.length, 0.0f);
+    std::size_t until = chars.size();
+    if (r + 1 < runs.size() && total > 0) {
+      until = std::min(chars.size(),
+                       static_cast<std::size_t>(std::lround(chars.size() * reached / total)));
+    }
+    if (until <= given) continue;
+    const TextSpan& lead = glyphs[run.first];
+    float top = 0, bottom = 0, height = 0;
+    for (std::size_t i = run.first; i < run.end; ++i) {
+      const TextSpan& g = glyphs[i];
+      if (!(g.height > 0)) continue;
+      height = std::max(height, g.height);
+      top = std::max(top, g.ink_top * g.height);
+      bottom = std::max(bottom, g.ink_bottom * g.height);
+    }
+    const TextSpan& last = glyphs[run.end - 1];
+    const float overhang =
+        std::max(0.0f, offset_along(lead, last).along + last.ink_right - run.length);
+    const std::size_t count = until - given;
+    const float share = run.length / static_cast<float>(count);
+    const float r_angle = lead.angle / kDegrees;
+    for (std::size_t k = 0; k < count; ++k) {
+      TextSpan out = lead;
+      out.text.clear();
+      append_utf8(out.text, chars[given + k]);
+      out.x = lead.x + share * static_cast<float>(k) * std::cos(r_angle);
+      out.y = lead.y + share * static_cast<float>(k) * std::sin(r_angle);
+      out.advance = share;
+      out.height = height > 0 ? height : lead.height;
+      out.ink_top = out.height > 0 ? top / out.height : 0;
+      out.ink_bottom = out.height > 0 ? bottom / out.height : 0;
+      out.ink_left = k == 0 ? lead.ink_left : 0;
+      out.ink_right = k + 1 == count ? share + overhang : 0;
+      c.spans.push_back(std::move(out));
+    }
+    given = until;
+  }
+}
+
+// The run processor's own handlers of marked content, which ours call on; one page is read on
+// a thread at a time.
+struct MarkedHooks {
+  TextCollector* collector = nullptr;
+  void (*op_BMC)(fz_context*, pdf_processor*, const char*) = nullptr;
+  void (*op_BDC)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
+  void (*op_EMC)(fz_context*, pdf_processor*) = nullptr;
+  void (*op_ET)(fz_context*, pdf_processor*) = nullptr;
+};
+thread_local MarkedHooks* t_hooks = nullptr;
+
+void open_marked(TextCollector& c, const char* actual) {
+  Marked marked;
+  marked.first_span = c.spans.size();
+  if (actual) {
+    marked.actual = actual;
+    ++c.replacing;
+  }
+  c.marked.push_back(std::move(marked));
+}
+
+void close_marked(TextCollector& c) {
+  if (c.marked.empty()) return;
+  Marked marked = std::move(c.marked.back());
+  c.marked.pop_back();
+  if (!marked.actual) return;
+  --c.replacing;
+  // Nested /ActualText gives way to the outer one, as other readers have it.
+  if (c.replacing == 0) replace_with_actual_text(c, marked.first_span, *marked.actual);
+}
+
+// The interpreter holds a text object's glyphs until its ET: told to end it here, it hands them
+// over at the edge of the marked content they belong to, and goes on at the same text position.
+void hooked_BMC(fz_context* ctx, pdf_processor* proc, const char* tag) {
+  guarded([&] { open_marked(*t_hooks->collector, nullptr); });
+  t_hooks->op_BMC(ctx, proc, tag);
+}
+
+void hooked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* raw,
+                pdf_obj* cooked) {
+  pdf_obj* actual = pdf_dict_get(ctx, cooked ? cooked : raw, PDF_NAME(ActualText));
+  const char* text = pdf_is_string(ctx, actual) ? pdf_to_text_string(ctx, actual) : nullptr;
+  if (text) t_hooks->op_ET(ctx, proc);
+  guarded([&] { open_marked(*t_hooks->collector, text); });
+  t_hooks->op_BDC(ctx, proc, tag, raw, cooked);
+}
+
+void hooked_EMC(fz_context* ctx, pdf_processor* proc) {
+  const std::vector<Marked>& marked = t_hooks->collector->marked;
+  if (!marked.empty() && marked.back().actual) t_hooks->op_ET(ctx, proc);
+  guarded([&] { close_marked(*t_hooks->collector); });
+  t_hooks->op_EMC(ctx, proc);
+}
+
+// The page's content stream as the interpreter runs it for a page, with our handlers of marked
+// content in place of its own.
+void run_page_contents(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* dev,
+                       fz_matrix ctm, TextCollector& c) {
+  MarkedHooks hooks;
+  hooks.collector = &c;
+  pdf_processor* proc = nullptr;
+  fz_default_colorspaces* default_cs = nullptr;
+  fz_var(proc);
+  fz_var(default_cs);
+  fz_try(ctx) {
+    default_cs = pdf_load_default_colorspaces(ctx, doc, page);
+    if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
+    fz_rect mediabox;
+    fz_matrix page_ctm;
+    pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+    proc = pdf_new_run_processor(ctx, dev, fz_concat(page_ctm, ctm), "View", nullptr, default_cs,
+                                 nullptr);
+    hooks.op_BMC = proc->op_BMC;
+    hooks.op_BDC = proc->op_BDC;
+    hooks.op_EMC = proc->op_EMC;
+    hooks.op_ET = proc->op_ET;
+    if (hooks.op_BMC && hooks.op_BDC && hooks.op_EMC && hooks.op_ET) {
+      proc->op_BMC = hooked_BMC;
+      proc->op_BDC = hooked_BDC;
+      proc->op_EMC = hooked_EMC;
+      t_hooks = &hooks;
+    }
+    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
+                         nullptr);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) {
+    t_hooks = nullptr;
+    pdf_drop_processor(ctx, proc);
+    fz_drop_default_colorspaces(ctx, default_cs);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+// [SECTION] Text in tiling patterns
+
+// More copies than this of a cell's glyphs are not placed one by one: each glyph of the cell
+// is then boxed as the whole area the pattern fills.
+constexpr std::size_t kMostTileCopies = 20000;
+
+TextSpan placed_through(const TextSpan& s, fz_matrix m) {
+  TextSpan out = s;
+  const fz_point origin = fz_transform_point(fz_make_point(s.x, s.y), m);
+  const float r = s.angle / kDegrees;
+  const fz_point along =
+      fz_transform_vector(fz_make_point(s.advance * std::cos(r), s.advance * std::sin(r)), m);
+  const fz_point up =
+      fz_transform_vector(fz_make_point(-s.height * std::sin(r), s.height * std::cos(r)), m);
+  const float scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+  out.x = origin.x;
+  out.y = origin.y;
+  out.advance = std::hypot(along.x, along.y);
+  out.height = std::hypot(up.x, up.y);
+  const fz_point unit = fz_transform_vector(fz_make_point(std::cos(r), std::sin(r)), m);
+  out.angle = std::atan2(unit.y, unit.x) * kDegrees;
+  const float stretch = std::hypot(unit.x, unit.y);
+  out.ink_left = s.ink_left * stretch;
+  out.ink_right = s.ink_right * stretch;
+  if (out.stroke_width) *out.stroke_width *= scale;
+  return out;
+}
+
+// A glyph's box as Find would box it.
+fz_rect cell_box(const TextSpan& s) {
+  const Rect r = glyph_rectangle(s);
+  return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+bool meets(fz_rect a, fz_rect b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep,
+                  float ystep, fz_matrix ctm, int) {
+  guarded([&] {
+    TextCollector& c = collector_of(dev);
+    c.tiles.push_back({area, view, xstep, ystep, ctm, c.spans.size()});
+  });
+  return 0;  // nothing kept: the cell's content is run each time
+}
+
+// The cell's glyphs, once for every tile in which they show inside the area.
+void place_tile(TextCollector& c, const Tile& tile) {
+  if (tile.first_span >= c.spans.size()) return;
+  std::vector<TextSpan> cell(std::make_move_iterator(c.spans.begin() +
+                                                     static_cast<std::ptrdiff_t>(tile.first_span)),
+                             std::make_move_iterator(c.spans.end()));
+  c.spans.resize(tile.first_span);
+  const fz_rect area = tile.area;
+  const bool steps = std::isfinite(tile.xstep) && std::isfinite(tile.ystep) &&
+                     std::fabs(tile.xstep) > 0.001f && std::fabs(tile.ystep) > 0.001f &&
+                     fz_is_valid_rect(area) && !fz_is_infinite_rect(area);
+  // The tiles whose cell can meet the area, counted before any is placed.
+  double first_i = 0, last_i = 0, first_j = 0, last_j = 0;
+  if (steps) {
+    const float xs = std::fabs(tile.xstep), ys = std::fabs(tile.ystep);
+    first_i = std::floor((area.x0 - tile.view.x1) / xs);
+    last_i = std::ceil((area.x1 - tile.view.x0) / xs);
+    first_j = std::floor((area.y0 - tile.view.y1) / ys);
+    last_j = std::ceil((area.y1 - tile.view.y0) / ys);
+  }
+  const double tiles = (last_i - first_i + 1) * (last_j - first_j + 1);
+  if (!steps || !(tiles * static_cast<double>(cell.size()) <= kMostTileCopies)) {
+    // Where the copies cannot be told one by one, every glyph covers the whole area.
+    const fz_rect whole = fz_transform_rect(area, tile.ctm);
+    if (!fz_is_valid_rect(whole) || fz_is_infinite_rect(whole)) return;
+    const float step = (whole.x1 - whole.x0) / static_cast<float>(cell.size());
+    for (std::size_t k = 0; k < cell.size(); ++k) {
+      TextSpan out = std::move(cell[k]);
+      out.x = whole.x0 + step * static_cast<float>(k);
+      out.y = whole.y0;
+      out.angle = 0;
+      out.advance = step;
+      out.height = whole.y1 - whole.y0;
+      out.ink_top = 1;
+      out.ink_bottom = 0;
+      out.ink_left = out.x - whole.x0;
+      out.ink_right = whole.x1 - out.x;
+      c.spans.push_back(std::move(out));
+    }
+    return;
+  }
+  const float xs = std::fabs(tile.xstep), ys = std::fabs(tile.ystep);
+  // The glyphs arrive placed as the first tile shows them; back in the cell's own space they
+  // are moved to each tile and placed again.
+  const fz_matrix to_cell = fz_invert_matrix(tile.ctm);
+  std::vector<fz_rect> boxes;
+  boxes.reserve(cell.size());
+  for (const TextSpan& s : cell) boxes.push_back(fz_transform_rect(cell_box(s), to_cell));
+  for (double j = first_j; j <= last_j; ++j) {
+    for (double i = first_i; i <= last_i; ++i) {
+      const float dx = static_cast<float>(i) * xs, dy = static_cast<float>(j) * ys;
+      const fz_rect shown = fz_intersect_rect(fz_translate_rect(tile.view, dx, dy), area);
+      if (fz_is_empty_rect(shown)) continue;
+      const fz_matrix place = fz_concat(fz_concat(to_cell, fz_translate(dx, dy)), tile.ctm);
+      for (std::size_t k = 0; k < cell.size(); ++k) {
+        if (!meets(fz_translate_rect(boxes[k], dx, dy), shown)) continue;
+        c.spans.push_back(placed_through(cell[k], place));
+      }
+    }
+  }
+}
+
+void on_end_tile(fz_context*, fz_device* dev) {
+  guarded([&] {
+    TextCollector& c = collector_of(dev);
+    if (c.tiles.empty()) return;
+    const Tile tile = c.tiles.back();
+    c.tiles.pop_back();
+    place_tile(c, tile);
+  });
 }
 
 }  // namespace
@@ -668,14 +1101,18 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
     dev->fill_text = on_fill_text;
     dev->stroke_text = on_stroke_text;
     dev->ignore_text = on_ignore_text;
+    dev->clip_text = on_clip_text;
+    dev->clip_stroke_text = on_clip_stroke_text;
     dev->fill_path = on_fill_path;
     dev->stroke_path = on_stroke_path;
+    dev->begin_tile = on_begin_tile;
+    dev->end_tile = on_end_tile;
     // The interpreter starts from the page's own transform; undoing it leaves user space.
     fz_rect mediabox;
     fz_matrix page_ctm;
     pdf_page_transform(ctx, page, &mediabox, &page_ctm);
     const fz_matrix ctm = fz_invert_matrix(page_ctm);
-    pdf_run_page_contents(ctx, page, dev, ctm, nullptr);
+    run_page_contents(ctx, doc, page, dev, ctm, collector);
     pdf_run_page_annots(ctx, page, dev, ctm, nullptr);
     pdf_run_page_widgets(ctx, page, dev, ctm, nullptr);
     fz_close_device(ctx, dev);
@@ -684,8 +1121,14 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
     fz_drop_device(ctx, dev);
     fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     for (pdf_font_desc* desc : collector.prescan.kept) pdf_drop_font(ctx, desc);
+    drop_ink_fonts(ctx, collector.ink);
   }
   fz_catch(ctx) {}
+  // Marked content left open where the page ends, or where its content could be read no
+  // further, ends there.
+  guarded([&] {
+    while (!collector.marked.empty()) close_marked(collector);
+  });
   last_count = collector.spans.size();
   layer.spans = std::move(collector.spans);
   layer.rects = std::move(collector.rects);
