@@ -119,6 +119,12 @@ base::Bytes fixture(const Case& c, bool white, int rotate = 0) {
   cell.getDict().replaceKey("/Resources", cell_resources);
   auto patterns = QPDFObjectHandle::newDictionary();
   patterns.replaceKey("/P1", cell);
+  // The same cell stepped a tenth of a point: tens of thousands of tiles.
+  auto dense = pdf.newStream("q " + paint + " BT /F1 20 Tf 10 20 Td (" + kWord + ") Tj ET Q");
+  dense.replaceDict(cell.getDict().shallowCopy());
+  dense.getDict().replaceKey("/XStep", QPDFObjectHandle::newReal(0.1, 1));
+  dense.getDict().replaceKey("/YStep", QPDFObjectHandle::newReal(0.1, 1));
+  patterns.replaceKey("/P2", dense);
   auto resources = QPDFObjectHandle::newDictionary();
   resources.replaceKey("/Font", fonts);
   resources.replaceKey("/Pattern", patterns);
@@ -221,6 +227,22 @@ TEST(EveryCopy, each_copy_a_reader_sees_is_found_once) {
                 c.copies);
     }
   }
+}
+
+// A pattern of more tiles than can be placed one by one boxes its words as the whole area
+// it fills.
+TEST(EveryCopy, a_pattern_of_too_many_tiles_is_boxed_whole) {
+  const Case dense{"dense", [](const std::string&) {
+                     return std::string("/Pattern cs /P2 scn 90 280 480 144 re f\n");
+                   }, 1};
+  const Found found = find_on(fixture(dense, false), kWord);
+  ASSERT_EQ(found.matches.size(), 1u);
+  ASSERT_EQ(found.matches[0].rects.size(), 1u);
+  const Rect& r = found.matches[0].rects[0];
+  EXPECT_LE(r.x, 90.01f);
+  EXPECT_LE(r.y, 280.01f);
+  EXPECT_GE(r.right(), 569.99f);
+  EXPECT_GE(r.bottom(), 423.99f);
 }
 
 // A page turned by /Rotate shows its words turned with it; those its content draws level, and

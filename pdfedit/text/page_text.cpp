@@ -1264,13 +1264,14 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
       const Join join = join_of(l, s, h, backwards, gap);
       if (join != Join::no) {
         backwards = join == Join::before;
-        if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
-          line.push_back(space_between(l, s, join, gap));
-        }
+        // Before a space goes in: it may move the line's spans, `l` among them.
         if (join == Join::before && !reads_right_to_left(l.text) &&
             !reads_right_to_left(s.text) &&
             (unordered.empty() || unordered.back() != lines.size() - 1)) {
           unordered.push_back(lines.size() - 1);
+        }
+        if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
+          line.push_back(space_between(l, s, join, gap));
         }
         line.push_back(std::move(s));
         continue;
