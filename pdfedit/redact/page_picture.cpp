@@ -7,6 +7,10 @@
 
 #include "pdfedit/model/shown_page.hpp"
 
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
 namespace pdfedit::redact {
 
 namespace {
@@ -77,6 +81,69 @@ Rect picture_box(const PageTransform& t, const Rect& r) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// What MuPDF says when part of a page is left out of its picture: an image or form that is not
+// there, content it stops reading. Other errors (an unknown operator skipped, a font drawn with
+// a stand-in, an annotation whose face it cannot make) leave the page as MuPDF shows it.
+constexpr const char* kLostPart[] = {
+    "cannot find XObject resource", "cannot find Shading resource", "ignoring rest of page",
+    "cannot load content stream part", "syntax error in xobject",
+};
+
+// Listens to what MuPDF says while one page is drawn, beside the context's own count.
+class LostParts {
+ public:
+  explicit LostParts(fz_context* ctx) : ctx_(ctx) {
+    error_ = fz_error_callback(ctx, &error_user_);
+    warning_ = fz_warning_callback(ctx, &warning_user_);
+    fz_set_error_callback(ctx, &LostParts::on_error, this);
+    fz_set_warning_callback(ctx, &LostParts::on_warning, this);
+  }
+  ~LostParts() {
+    fz_flush_warnings(ctx_);
+    fz_set_error_callback(ctx_, error_, error_user_);
+    fz_set_warning_callback(ctx_, warning_, warning_user_);
+  }
+  LostParts(const LostParts&) = delete;
+  LostParts& operator=(const LostParts&) = delete;
+
+  bool lost() {
+    fz_flush_warnings(ctx_);
+    return lost_;
+  }
+
+ private:
+  void note(const char* message) {
+    if (!message) return;
+    const std::string_view text(message);
+    for (const char* part : kLostPart)
+      if (text.find(part) != std::string_view::npos) lost_ = true;
+  }
+  static void on_error(void* user, const char* message) {
+    auto* self = static_cast<LostParts*>(user);
+    self->note(message);
+    if (self->error_) self->error_(self->error_user_, message);
+  }
+  static void on_warning(void* user, const char* message) {
+    auto* self = static_cast<LostParts*>(user);
+    self->note(message);
+    if (self->warning_) self->warning_(self->warning_user_, message);
+  }
+
+  fz_context* ctx_;
+  fz_error_cb* error_ = nullptr;
+  void* error_user_ = nullptr;
+  fz_warning_cb* warning_ = nullptr;
+  void* warning_user_ = nullptr;
+  bool lost_ = false;
+};
+
+// Whether the boxes leave no pixel of the picture showing.
+bool covered_whole(const std::vector<Rect>& boxes, float width, float height) {
+  return std::any_of(boxes.begin(), boxes.end(), [&](const Rect& b) {
+    return b.x <= 0 && b.y <= 0 && b.x + b.width >= width && b.y + b.height >= height;
+  });
+}
+
 }  // namespace
 
 std::array<int, 2> covered_pixels(float from, float to, float scale, int size) {
@@ -129,12 +196,16 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
     target->pixels = picture.rgb.data();
     return target;
   };
+  LostParts listening(pdf.context().get());
   auto drawn = pdf.draw_page(index, layout);
-  // A page drawn with errors misses part of what it shows.
-  if (!drawn || drawn->errors > 0) return base::fail("");
-  for (const Rect& rect : rects) {
-    const Rect box = picture_box(picture.transform, rect);
-    picture.boxes.push_back(box);
+  if (!drawn) return base::fail("");
+  for (const Rect& rect : rects) picture.boxes.push_back(picture_box(picture.transform, rect));
+  // A page whose boxes cover it all shows nothing of what could not be drawn.
+  if (listening.lost() && !covered_whole(picture.boxes, picture.width, picture.height))
+    return base::fail("Page " + std::to_string(index + 1) +
+                      " cannot be redacted: part of it cannot be drawn. Redact it whole with "
+                      "Redact pages.");
+  for (const Rect& box : picture.boxes) {
     const auto rows = covered_pixels(box.y, box.y + box.height, scale, picture.pixel_height);
     const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);
     if (cols[0] >= cols[1]) continue;

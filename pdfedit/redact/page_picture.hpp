@@ -37,8 +37,11 @@ inline constexpr float kPixelsPerPoint = 2.5f;
 // A 14400-point square page at 2.5 would take 5 GB; larger pages are drawn smaller instead.
 inline constexpr double kMaxPixels = 64.0 * 1000 * 1000;
 
-// Fails with no words of its own when MuPDF cannot draw the page or reports errors while
-// drawing it (the picture would miss part of the page), or the picture cannot be held.
+// Fails with no words of its own when MuPDF cannot draw the page or the picture cannot be held,
+// and with a sentence for the user when part of the page cannot be drawn (an image or form it
+// does not find, content it stops reading) and the boxes do not cover the whole page. Errors
+// MuPDF draws past (an unknown operator, a font drawn with a stand-in, an annotation whose face
+// it cannot make) leave the picture as the window shows the page.
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill);
 
