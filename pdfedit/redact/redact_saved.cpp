@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/stop.hpp"
@@ -32,6 +33,7 @@
 #include "pdfedit/redact/left_behind.hpp"
 #include "pdfedit/redact/page_picture.hpp"
 #include "pdfedit/redact/redacted_words.hpp"
+#include "pdfedit/redact/shown_text.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -229,36 +231,35 @@ ReplacedPage replace_page(QPDF& pdf, QPDFObjectHandle old_page, const PagePictur
 
 // [SECTION] Drawing the pages on workers
 
-// One page's share of the work: a page with boxes is drawn with them and compressed, and the
-// words under its boxes are read; any other page is only read for its words, since a word
-// still readable there gives nothing away.
+// One redacted page's share of the work: it is drawn with its boxes and compressed, and the
+// phrases under its boxes are read.
 struct PageWork {
   std::uint64_t index = 0;
-  const std::vector<Rect>* boxes = nullptr;  // none: the page stays as it was
-  PagePicture picture;                       // its pixels let go once compressed
+  const std::vector<Rect>* boxes = nullptr;
+  PagePicture picture;  // its pixels let go once compressed
   std::string compressed;
-  WordSet words;
-  bool ok = false;
+  PhraseSet phrases;
+  base::Status drawn;
 };
 
 void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
   const auto layer = text::extract_page_text(doc, work.index);
-  if (!work.boxes) {
-    add_words_of_spans(layer.spans, work.words);
-    work.ok = true;
+  work.phrases = phrases_under(layer.spans, *work.boxes);
+  auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
+  if (!picture) {
+    work.drawn = picture.error().empty() ? page_failure(work.index) : picture.failure();
     return;
   }
-  work.words = words_under(layer.spans, *work.boxes);
-  auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
-  if (!picture) return;
   keep_grey(*picture);
   auto data = deflate(picture->rgb);
-  if (!data) return;
+  if (!data) {
+    work.drawn = page_failure(work.index);
+    return;
+  }
   work.picture = std::move(*picture);
   // A swap frees the pixels: `= {}` kept the buffer, and every redacted page held it to the end.
   std::vector<std::uint8_t>().swap(work.picture.rgb);
   work.compressed = std::move(*data);
-  work.ok = true;
 }
 
 // Each page's work on the pool of page workers; progress is told on the calling thread.
@@ -269,6 +270,7 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
   run.bytes = bytes;
   for (PageWork& page : work) {
     by_page[page.index] = &page;
+    page.drawn = page_failure(page.index);  // until a worker has drawn it
     run.pages.push_back(page.index);
   }
   // Each worker fills in its own pages' entries; the pool's end orders them before the caller.
@@ -276,15 +278,40 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
     return [&](const mupdf::Document& doc, std::uint64_t index) {
       PageWork& page = *by_page[index];
       try {
+        page.drawn = {};
         do_page(doc, fill, page);
       } catch (const std::exception&) {
-        page.ok = false;
+        page.drawn = page_failure(index);
       }
-      return page.ok;
+      return page.drawn.ok();
     };
   };
   run.progress = hooks.progress;
   // The save's stop reaches the workers: pages not drawn then fail the redaction.
+  run.stop = base::stop_of_this_thread();
+  mupdf::run_pages_in_order(run);
+}
+
+// Takes out of `phrases` those a page left as it was still shows in its content, reading the
+// pages in order on the page workers and stopping once every phrase has been seen.
+void drop_still_shown(const base::SharedBytes& bytes, int page_count,
+                      const std::set<std::uint64_t>& redacted_pages, PhraseSet& phrases) {
+  mupdf::PagesInOrder<PhraseSet> run;
+  run.bytes = bytes;
+  for (int i = 0; i < page_count; ++i)
+    if (!redacted_pages.count(static_cast<std::uint64_t>(i)))
+      run.pages.push_back(static_cast<std::uint64_t>(i));
+  if (run.pages.empty()) return;
+  const PhraseSet asked = phrases;
+  run.make_worker = [&] {
+    return [&](const mupdf::Document& doc, std::uint64_t index) {
+      return phrases_in(content_text(doc, static_cast<int>(index), false), asked);
+    };
+  };
+  run.deliver = [&](std::uint64_t, PhraseSet&& shown) {
+    for (const Phrase& phrase : shown) phrases.erase(phrase);
+    return !phrases.empty();
+  };
   run.stop = base::stop_of_this_thread();
   mupdf::run_pages_in_order(run);
 }
@@ -297,10 +324,11 @@ bool only_label_text(const std::vector<text::TextSpan>& spans, const std::string
   for (const auto& line : text::group_spans_into_lines(spans)) shown += text::line_text(line) + " ";
   if (text::is_blank(shown)) return true;
   if (labels == 0) return false;
-  const WordSet allowed = words_of(label);
-  const WordSet found = words_of(shown);
-  return std::all_of(found.begin(), found.end(),
-                     [&](const std::u32string& w) { return allowed.count(w) > 0; });
+  const Phrase allowed = phrase_of(label);
+  const Phrase found = phrase_of(shown);
+  return std::all_of(found.begin(), found.end(), [&](const std::u32string& w) {
+    return std::find(allowed.begin(), allowed.end(), w) != allowed.end();
+  });
 }
 
 bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replaced) {
@@ -357,8 +385,7 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   const std::string label(text::trim_white_space(edits.redaction_label));
   const std::uint8_t fill = edits.redaction_fill == 0 ? 0 : 255;
 
-  // Each page at most once, the first job for it counting; then every other page, for its
-  // words.
+  // Each page at most once, the first job for it counting.
   std::vector<PageWork> work;
   std::set<std::uint64_t> boxed;
   for (const auto& job : jobs) {
@@ -366,30 +393,27 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
     if (index >= static_cast<std::uint64_t>(page_count) || index >= pages.size())
       return page_failure(index);
     if (!boxed.insert(index).second) continue;
-    work.push_back({index, &job.rects});
+    PageWork page;
+    page.index = index;
+    page.boxes = &job.rects;
+    work.push_back(std::move(page));
   }
   if (work.empty()) {
     TRY(write(pdf));
     return std::vector<std::string>{};
   }
-  const std::size_t redacted_count = work.size();
-  for (int i = 0; i < page_count; ++i)
-    if (!boxed.count(static_cast<std::uint64_t>(i)))
-      work.push_back({static_cast<std::uint64_t>(i)});
   run_page_work(bytes, fill, work, page_count, hooks);
-  for (std::size_t w = 0; w < redacted_count; ++w)
-    if (!work[w].ok) return page_failure(work[w].index);
+  for (const PageWork& page : work) TRY(page.drawn);
 
   std::map<std::uint64_t, ReplacedPage> replaced;
   ObjectSet redacted_pages;
   ObjectSet dropped;
   std::vector<QPDFObjectHandle> kept_notes;
-  WordSet redacted_words;
+  PhraseSet phrases;
   std::set<long long> structure_keys;
-  for (std::size_t w = 0; w < redacted_count; ++w) {
-    PageWork& page_work = work[w];
+  for (PageWork& page_work : work) {
     const std::uint64_t index = page_work.index;
-    redacted_words.insert(page_work.words.begin(), page_work.words.end());
+    phrases.insert(page_work.phrases.begin(), page_work.phrases.end());
     QPDFObjectHandle old_page = pages[index].getObjectHandle();
     note_structure_keys(old_page, structure_keys);
     AnnotationSplit annotations = split_annotations(old_page);
@@ -405,16 +429,33 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   prune_structure(pdf, redacted_pages, structure_keys, dropped, kept_notes);
   trim_resources_of_other_pages(pdf, redacted_pages);
 
-  // A word still readable on a page left as it was gives nothing away.
-  for (std::size_t w = redacted_count; w < work.size(); ++w) {
-    if (!work[w].ok) return page_failure(work[w].index);
-    for (const auto& word : work[w].words) redacted_words.erase(word);
-  }
+  // A phrase still readable on a page left as it was gives nothing away; the other pages are
+  // read only once some copy of a phrase is met.
+  Redacted redacted(std::move(phrases), [&](PhraseSet& asked) {
+    drop_still_shown(bytes, page_count, boxed, asked);
+  });
+  // The faces are read from the file as it came: the objects of the pages kept are the same.
+  std::optional<mupdf::Context> face_context;
+  std::optional<mupdf::Document> face_reader;
+  const FaceHolds face_holds = [&](QPDFObjectHandle annotation) {
+    if (!annotation.isIndirect()) return false;
+    if (!face_context) {
+      auto context = mupdf::Context::create();
+      if (!context) return false;
+      face_context.emplace(std::move(*context));
+      auto opened = mupdf::Document::open(*face_context, bytes);
+      if (opened) face_reader.emplace(std::move(*opened));
+    }
+    if (!face_reader) return false;
+    return redacted.holds(appearance_text(*face_reader, annotation.getObjectID()));
+  };
   std::vector<std::string> removed;
-  drop_xfa(pdf, fields_dropped, redacted_words, removed);
-  drop_scripts(pdf, redacted_words, removed);
-  drop_attachments(pdf, redacted_words, removed);
-  replace_copies(pdf, kept_notes, redacted_words);
+  drop_xfa(pdf, fields_dropped, redacted, removed);
+  drop_scripts(pdf, redacted, removed);
+  drop_attachments(pdf, redacted, removed);
+  replace_copies(pdf, redacted, face_holds);
+  face_reader.reset();
+  face_context.reset();
 
   TRY_ASSIGN(const base::SharedBytes written, write(pdf));
   TRY(check_written(written, replaced, label));

@@ -166,7 +166,7 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   std::vector<std::size_t> progress;
   RedactionHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total) {
-    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(total, 1u) << "the redacted page alone is drawn";
     progress.push_back(done);
   };
   auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{}, hooks);
@@ -176,7 +176,7 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
                                  "The form's XFA data was removed, as it repeated redacted values.",
                                  "3 scripts that held redacted words were removed."}));
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 3u);
+  EXPECT_EQ(progress.back(), 1u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   EXPECT_EQ(testing::qpdf_check(out).exit_code, 0) << testing::qpdf_check(out).output;
@@ -575,6 +575,97 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
   }
 }
 
+// A box over "Exhibit 1" on page 1; on page 2 another program's drawings (their faces full of
+// the digit 1 as numbers), a form field, a note that mentions the words apart, and a free text
+// whose face shows the phrase as a hex string.
+TEST(RedactSaved, nothing_that_holds_no_redacted_phrase_changes) {
+  std::vector<testing::TestPage> pages(2);
+  pages[0].text = "Exhibit 1 attached";
+  pages[1].text = "Other words";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  auto all = QPDFPageDocumentHelper(*pdf).getAllPages();
+  QPDFObjectHandle page2 = all[1].getObjectHandle();
+  const std::string font =
+      "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto with_face = [&](const std::string& annot, const std::string& face) {
+    auto object = parse(*pdf, annot);
+    auto stream = stream_of(*pdf, face,
+                            "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " +
+                                font + " >>");
+    object.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    object.getKey("/AP").replaceKey("/N", stream);
+    add_annotation(page2, object);
+    return object;
+  };
+  const std::vector<QPDFObjectHandle> kept{
+      with_face("<< /Type /Annot /Subtype /Ink /Rect [10 10 110 110] /InkList [[1 1 11 21 1 31]] "
+                "/C [1 0 0] /NM (ink-1) >>",
+                "1 0 0 RG 1 w 1 1 m 11 21 l 1 31 l S"),
+      with_face("<< /Type /Annot /Subtype /Square /Rect [120 10 220 110] /C [0 0 1] >>",
+                "0 0 1 RG 1 w 1 1 98 98 re S"),
+      with_face("<< /Type /Annot /Subtype /Widget /FT /Tx /T (item 1) /V (1) /Rect [230 10 330 30] "
+                ">>",
+                "/Tx BMC BT /Helv 10 Tf 2 5 Td (1) Tj ET EMC"),
+      parse(*pdf,
+            "<< /Type /Annot /Subtype /Text /Rect [400 10 420 30] "
+            "/Contents (Exhibit list: see item 1 on page 1) >>"),
+  };
+  add_annotation(page2, kept.back());
+  pdf->getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary());
+  pdf->getRoot().getKey("/AcroForm").replaceKey(
+      "/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kept[2]}));
+  pdf->getTrailer().replaceKey(
+      "/Info", parse(*pdf, "<< /Title (Volume 1, exhibits) /Subject (Exhibit 1 of 3) >>"));
+  with_face(
+      "<< /Type /Annot /Subtype /FreeText /Rect [10 200 200 230] /DA (/Helv 10 Tf) "
+      "/Contents (See Exhibit 1 here) >>",
+      "BT /Helv 10 Tf 2 5 Td <45786869626974203120> Tj ET");
+  const base::Bytes source = testing::write_test_pdf(*pdf);
+
+  auto before = testing::parse_test_pdf(source);
+  QPDFObjectHandle old_annots = QPDFObjectHandle(before->getAllPages().at(1)).getKey("/Annots");
+  const auto boxes = boxes_over(source, 0, "Exhibit 1");
+  ASSERT_EQ(boxes.size(), 1u);
+  auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto after = testing::parse_test_pdf(result->bytes);
+  QPDFObjectHandle annots = QPDFObjectHandle(after->getAllPages().at(1)).getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 5);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    QPDFObjectHandle now = annots.getArrayItem(static_cast<int>(i));
+    QPDFObjectHandle old = old_annots.getArrayItem(static_cast<int>(i));
+    // The writer numbers the objects afresh.
+    auto unnumbered = [](QPDFObjectHandle annot) {
+      std::string t = annot.unparseResolved();
+      for (std::size_t at = t.find(" 0 R"); at != std::string::npos; at = t.find(" 0 R", at)) {
+        std::size_t from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(t[from - 1]))) --from;
+        t.replace(from, at + 4 - from, "#");
+        at = from + 1;
+      }
+      return t;
+    };
+    EXPECT_EQ(unnumbered(now), unnumbered(old));
+    auto face_of = [](QPDFObjectHandle annot) -> std::string {
+      if (!annot.getKey("/AP").isDictionary()) return "";
+      auto data = annot.getKey("/AP").getKey("/N").getStreamData(qpdf_dl_all);
+      return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    };
+    EXPECT_EQ(face_of(now), face_of(old));
+  }
+  QPDFObjectHandle shown = annots.getArrayItem(4);
+  EXPECT_FALSE(shown.hasKey("/AP")) << "its face showed the phrase";
+  EXPECT_EQ(shown.getKey("/Contents").getUTF8Value(), "See [redacted] here");
+  EXPECT_EQ(after->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(),
+            "Volume 1, exhibits");
+  EXPECT_EQ(after->getTrailer().getKey("/Info").getKey("/Subject").getUTF8Value(),
+            "[redacted] of 3");
+  const std::string text2 = testing::pdftotext(result->bytes, 2, 2);
+  EXPECT_EQ(text2.find("Exhibit"), std::string::npos) << text2;
+  EXPECT_NE(text2.find("Other words"), std::string::npos) << text2;
+}
+
 // Tags on three pages: a paragraph on each, a span running from page 1 into page 2 that
 // reads the redacted word aloud, and a link on page 2 tagged through an object reference.
 base::Bytes tagged_fixture() {
@@ -956,7 +1047,9 @@ TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
           false);
   auto broken = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, {{0, 0, 10, 10}}}}, {});
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error(), "Page 2 could not be redacted.");
+  EXPECT_EQ(broken.error(),
+            "Page 2 cannot be redacted: part of it cannot be drawn. Redact it whole with Redact "
+            "pages.");
 
   auto garbage = redact_saved_pdf(base::Bytes{'x', 'y'}, {{0, {{0, 0, 1, 1}}}}, {});
   ASSERT_FALSE(garbage.ok());
@@ -983,15 +1076,42 @@ TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
             "[ 0 0 14400 14400 ]");
 }
 
-TEST(RedactSaved, words_are_replaced_whole_and_folded) {
-  const WordSet redacted = words_of("Zanzibarq");
+// A phrase is its words in order, whole and folded; one word of it alone is no copy.
+TEST(RedactSaved, phrases_are_replaced_whole_and_folded) {
+  const PhraseSet redacted{phrase_of("Zanzibarq"), phrase_of("Exhibit 1")};
   struct Case {
     std::string in, out;
   };
   for (const Case& c : std::vector<Case>{{"See ZANZIBARQ.", "See [redacted]."},
                                          {"Zanzibarqs stay", "Zanzibarqs stay"},
-                                         {"(zanzibarq)", "([redacted])"}}) {
-    EXPECT_EQ(replace_redacted(c.in, redacted), c.out);
+                                         {"(zanzibarq)", "([redacted])"},
+                                         {"Exhibit list: see item 1 on page 1",
+                                          "Exhibit list: see item 1 on page 1"},
+                                         {"see exhibit  1, and Exhibit\n1.",
+                                          "see [redacted], and [redacted]."},
+                                         {"Exhibit 12", "Exhibit 12"}}) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(replace_phrases(c.in, redacted), c.out);
+    EXPECT_EQ(holds_phrase(c.in, redacted), c.in != c.out);
+  }
+}
+
+// In an address the words run together; a phrase still starts and ends where a letter meets a
+// digit or a separator.
+TEST(RedactSaved, addresses_hold_a_phrase_with_its_separators_dropped) {
+  const PhraseSet redacted{phrase_of("Smith 7731")};
+  struct Case {
+    std::string address;
+    bool holds;
+  };
+  for (const Case& c : std::vector<Case>{{"mailto:smith7731@example.com", true},
+                                         {"https://example.com/Smith-7731.pdf", true},
+                                         {"file:///c/john.smith7731/x", true},
+                                         {"mailto:smith77310@example.com", false},
+                                         {"mailto:blacksmith7731@example.com", false},
+                                         {"https://example.com/smith/1234", false}}) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(address_holds(c.address, redacted), c.holds);
   }
 }
 
