@@ -292,6 +292,46 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
   mupdf::run_pages_in_order(run);
 }
 
+// Whether the document opens with some layer off: only then can a page hide words in one.
+bool some_layer_off(QPDF& pdf) {
+  QPDFObjectHandle properties = pdf.getRoot().getKey("/OCProperties");
+  if (!properties.isDictionary()) return false;
+  QPDFObjectHandle shown = properties.getKey("/D");
+  if (!shown.isDictionary()) return false;
+  if (shown.getKey("/BaseState").isNameAndEquals("/OFF")) return true;
+  QPDFObjectHandle off = shown.getKey("/OFF");
+  return off.isArray() && off.getArrayNItems() > 0;
+}
+
+// The pages left as they were whose hidden layers show a redacted phrase their visible content
+// does not: each becomes its picture, which shows what a reader shows and nothing hidden.
+std::vector<std::uint64_t> pages_hiding(const base::SharedBytes& bytes, int page_count,
+                                        const std::set<std::uint64_t>& redacted_pages,
+                                        const PhraseSet& phrases) {
+  mupdf::PagesInOrder<bool> run;
+  run.bytes = bytes;
+  for (int i = 0; i < page_count; ++i)
+    if (!redacted_pages.count(static_cast<std::uint64_t>(i)))
+      run.pages.push_back(static_cast<std::uint64_t>(i));
+  std::vector<std::uint64_t> hiding;
+  if (run.pages.empty() || phrases.empty()) return hiding;
+  run.make_worker = [&] {
+    return [&](const mupdf::Document& doc, std::uint64_t index) {
+      const int page = static_cast<int>(index);
+      const PhraseSet every = phrases_in(content_text(doc, page, true), phrases);
+      if (every.empty()) return false;
+      return every != phrases_in(content_text(doc, page, false), phrases);
+    };
+  };
+  run.deliver = [&](std::uint64_t index, bool&& hides) {
+    if (hides) hiding.push_back(index);
+    return true;
+  };
+  run.stop = base::stop_of_this_thread();
+  mupdf::run_pages_in_order(run);
+  return hiding;
+}
+
 // Takes out of `phrases` those a page left as it was still shows in its content, reading the
 // pages in order on the page workers and stopping once every phrase has been seen.
 void drop_still_shown(const base::SharedBytes& bytes, int page_count,
@@ -404,6 +444,28 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   }
   run_page_work(bytes, fill, work, page_count, hooks);
   for (const PageWork& page : work) TRY(page.drawn);
+  std::vector<std::string> removed;
+  if (some_layer_off(pdf)) {
+    PhraseSet asked;
+    for (const PageWork& page : work) asked.insert(page.phrases.begin(), page.phrases.end());
+    static const std::vector<Rect> kNoBoxes;
+    std::vector<PageWork> hiding;
+    for (std::uint64_t index : pages_hiding(bytes, page_count, boxed, asked)) {
+      PageWork page;
+      page.index = index;
+      page.boxes = &kNoBoxes;
+      hiding.push_back(std::move(page));
+      removed.push_back("Page " + std::to_string(index + 1) +
+                        " held redacted words in a hidden layer, so it was replaced by its "
+                        "picture.");
+    }
+    run_page_work(bytes, fill, hiding, page_count, {});
+    for (PageWork& page : hiding) {
+      TRY(page.drawn);
+      boxed.insert(page.index);
+      work.push_back(std::move(page));
+    }
+  }
 
   std::map<std::uint64_t, ReplacedPage> replaced;
   ObjectSet redacted_pages;
@@ -449,7 +511,6 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
     if (!face_reader) return false;
     return redacted.holds(appearance_text(*face_reader, annotation.getObjectID()));
   };
-  std::vector<std::string> removed;
   drop_xfa(pdf, fields_dropped, redacted, removed);
   drop_scripts(pdf, redacted, removed);
   drop_attachments(pdf, redacted, removed);

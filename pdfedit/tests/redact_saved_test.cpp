@@ -543,6 +543,188 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
          auto link = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
          EXPECT_FALSE(link.hasKey("/A"));
        }},
+      {"a bookmark's script and web address, its title clean",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto outlines = parse(pdf, "<< /Type /Outlines >>");
+         auto first = parse(pdf, "<< /Title (Scripted) /A << /S /JavaScript /JS (app.alert\('" +
+                                     w + "'\);) >> >>");
+         auto second = parse(pdf, "<< /Title (Mail) /A << /S /URI /URI (mailto:" + lower(w) +
+                                      "7731@example.com) >> >>");
+         first.replaceKey("/Parent", outlines);
+         second.replaceKey("/Parent", outlines);
+         first.replaceKey("/Next", second);
+         first.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       pages[1].getObjectHandle(),
+                                       QPDFObjectHandle::newName("/Fit")}));
+         outlines.replaceKey("/First", first);
+         outlines.replaceKey("/Last", second);
+         pdf.getRoot().replaceKey("/Outlines", outlines);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto first = pdf.getRoot().getKey("/Outlines").getKey("/First");
+         EXPECT_EQ(first.getKey("/Title").getUTF8Value(), "Scripted");
+         EXPECT_EQ(first.getKey("/Next").getKey("/Title").getUTF8Value(), "Mail");
+       }},
+      {"a field's rich value, a widget outside the form's fields, a button's caption",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto field = parse(pdf, "<< /FT /Tx /T (rich) /RV (<p>" + w + "</p>) >>");
+         auto form = QPDFObjectHandle::newDictionary();
+         form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector{field}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf, "<< /Type /Annot /Subtype /Widget /FT /Tx /F 2 /T (loose) /V (" +
+                                       w + ") /DV (" + w + ") /Rect [10 10 90 30] >>"));
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf,
+                              "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /F 2 /T (go) "
+                              "/MK << /CA (" +
+                                  w + ") >> /Rect [10 40 90 60] >>"));
+       },
+       {},
+       {}},
+      {"a structure element's id and attributes, a property list of the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto element = parse(pdf, "<< /Type /StructElem /S /P /K 0 /ID (" + w +
+                                       "-1) /A << /O /Layout /Summary (" + w + ") >> >>");
+         element.replaceKey("/Pg", pages[1].getObjectHandle());
+         auto tree = parse(pdf, "<< /Type /StructTreeRoot >>");
+         tree.replaceKey("/K", element);
+         element.replaceKey("/P", tree);
+         pdf.getRoot().replaceKey("/StructTreeRoot", tree);
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/Properties",
+                              QPDFObjectHandle::parse("<< /MC0 << /Title (" + w + ") >> >>"));
+       },
+       {},
+       {}},
+      {"the catalog's piece info, a portfolio's fields, an image's private keys",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         pdf.getRoot().replaceKey(
+             "/PieceInfo",
+             parse(pdf, "<< /Editor << /Private (" + w + ") /LastModified (D:2024) >> >>"));
+         auto spec = attached(pdf, "plain.txt", "Nothing");
+         spec.replaceKey("/CI", QPDFObjectHandle::parse("<< /Client (" + w + ") >>"));
+         name_tree(pdf, "/EmbeddedFiles", {QPDFObjectHandle::newString("a"), spec});
+         pdf.getRoot().replaceKey("/Collection", QPDFObjectHandle::parse("<< /View /D >>"));
+         auto image = stream_of(pdf, std::string(4, '\x80'),
+                                "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                "/ColorSpace /DeviceGray /BitsPerComponent 8 /Owner (" +
+                                    w + ") >>");
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+         resources.getKey("/XObject").replaceKey("/Im9", image);
+         pages[1].getObjectHandle().addPageContents(
+             stream_of(pdf, "q 10 0 0 10 300 300 cm /Im9 Do Q"), false);
+       },
+       {},
+       [](QPDF& pdf) {
+         EXPECT_EQ(pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names")
+                       .getArrayNItems(),
+                   2);
+       }},
+      {"attachments named by /UF alone and by /F alone",
+       [&](QPDF& pdf, auto&) {
+         auto by_uf = attached(pdf, "x.txt", "Nothing");
+         by_uf.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(w + " memo.txt"));
+         by_uf.removeKey("/F");
+         auto by_f = attached(pdf, "y.txt", "Nothing");
+         by_f.replaceKey("/F", QPDFObjectHandle::newString(lower(w) + "_notes.txt"));
+         by_f.removeKey("/UF");
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), by_uf, QPDFObjectHandle::newString("b"),
+                    by_f});
+       },
+       {"The attached file \"[redacted] memo.txt\"" + gone,
+        "The attached file \"[redacted]_notes.txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"attached text in UTF-16 big-endian and in little-endian without a mark",
+       [&](QPDF& pdf, auto&) {
+         std::string big = "\xFE\xFF", little;
+         for (char c : "Call " + w) {
+           big += std::string{'\0', c};
+           little += std::string{c, '\0'};
+         }
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, "big.txt", big),
+                    QPDFObjectHandle::newString("b"), attached(pdf, "little.txt", little)});
+       },
+       {"The attached file \"big.txt\"" + gone, "The attached file \"little.txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"attachments no search can read: an office file, an image, bytes",
+       [&](QPDF& pdf, auto&) {
+         const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
+                                 std::string("\x8b\x02\x00\x9f\xfe\x01", 6);
+         const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, "brief.docx", zip),
+                    QPDFObjectHandle::newString("b"), attached(pdf, "scan.png", png),
+                    QPDFObjectHandle::newString("c"), attached(pdf, "plain.txt", "Nothing")});
+       },
+       {"The attached file \"brief.docx\" was removed, as its words could not be read.",
+        "The attached file \"scan.png\" was removed, as its words could not be read."},
+       [](QPDF& pdf) {
+         auto names = pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+         ASSERT_EQ(names.getArrayNItems(), 2);
+         EXPECT_EQ(names.getArrayItem(0).getUTF8Value(), "c");
+       }},
+      {"a script on a field's kid",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto parent = parse(pdf, "<< /FT /Tx /T (total) >>");
+         auto kid = parse(pdf,
+                          "<< /Type /Annot /Subtype /Widget /Rect [10 10 90 30] /AA << /K << /S "
+                          "/JavaScript /JS (event.value = '" +
+                              w + "';) >> >> >>");
+         kid.replaceKey("/Parent", parent);
+         parent.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector{kid}));
+         auto form = QPDFObjectHandle::newDictionary();
+         form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector{parent}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+         add_annotation(pages[1].getObjectHandle(), kid);
+       },
+       {"A script that held redacted words was removed."},
+       {}},
+      {"a hidden free text whose face writes the word as a hex string",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto annot = parse(pdf,
+                            "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [10 10 90 30] "
+                            "/DA (/Helv 10 Tf) >>");
+         std::string hex;
+         for (unsigned char c : w) {
+           char two[3];
+           std::snprintf(two, sizeof two, "%02X", c);
+           hex += two;
+         }
+         auto face = stream_of(pdf, "BT /Helv 10 Tf 2 5 Td <" + hex + "> Tj ET",
+                               "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Resources << "
+                               "/Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont "
+                               "/Helvetica >> >> >> >>");
+         annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+         annot.getKey("/AP").replaceKey("/N", face);
+         add_annotation(pages[1].getObjectHandle(), annot);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto annot = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_FALSE(annot.hasKey("/AP"));
+       }},
+      {"a hidden layer of the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto group = parse(pdf, "<< /Type /OCG /Name (Drafts) >>");
+         auto properties = QPDFObjectHandle::parse("<< /D << >> >>");
+         properties.replaceKey("/OCGs", QPDFObjectHandle::newArray(std::vector{group}));
+         properties.getKey("/D").replaceKey("/OFF",
+                                            QPDFObjectHandle::newArray(std::vector{group}));
+         pdf.getRoot().replaceKey("/OCProperties", properties);
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
+         resources.getKey("/Properties").replaceKey("/Oc1", group);
+         pages[1].getObjectHandle().addPageContents(
+             stream_of(pdf, "/OC /Oc1 BDC BT /F1 12 Tf 72 300 Td (Hidden " + w + ") Tj ET EMC"),
+             false);
+       },
+       {"Page 2 held redacted words in a hidden layer, so it was replaced by its picture."},
+       {}},
       {"an article thread's title",
        [&](QPDF& pdf, auto&) {
          auto thread = parse(pdf, "<< /Type /Thread /I << /Title (" + w + " story) >> >>");
@@ -567,7 +749,10 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->removed, c.removed);
     expect_word_nowhere(result->bytes);
-    EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
+    // A page that hid the word in a layer is its picture now.
+    const bool pictured = !c.removed.empty() && c.removed[0].rfind("Page 2", 0) == 0;
+    if (!pictured)
+      EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
     if (c.check) {
       auto saved = testing::parse_test_pdf(result->bytes);
       c.check(*saved);
