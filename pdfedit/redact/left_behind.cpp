@@ -422,13 +422,39 @@ void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped) {
     if (listed(note.getKey(key), dropped)) note.removeKey(key);
 }
 
-void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages) {
+void note_shared_resources(QPDFObjectHandle page, ObjectSet& shared) {
+  QPDFObjectHandle resources = page.getKey("/Resources");
+  if (!resources.isDictionary()) return;
+  if (resources.isIndirect()) shared.insert(resources.getObjGen());
+  for (const auto& key : resources.getKeys()) {
+    QPDFObjectHandle kind = resources.getKey(key);
+    if (kind.isIndirect() && kind.isDictionary()) shared.insert(kind.getObjGen());
+  }
+}
+
+namespace {
+
+bool shares_resources(QPDFObjectHandle resources, const ObjectSet& shared) {
+  if (resources.isIndirect() && shared.count(resources.getObjGen())) return true;
+  for (const auto& key : resources.getKeys()) {
+    QPDFObjectHandle kind = resources.getKey(key);
+    if (kind.isIndirect() && shared.count(kind.getObjGen())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages,
+                                   const ObjectSet& shared) {
+  if (shared.empty()) return;
   QPDFPageDocumentHelper pages(pdf);
   for (auto& page : pages.getAllPages()) {
     QPDFObjectHandle dict = page.getObjectHandle();
     if (redacted_pages.count(dict.getObjGen())) continue;
     QPDFObjectHandle resources = dict.getKey("/Resources");
-    if (!resources.isDictionary()) continue;
+    // Only a dictionary a redacted page used as well can name what that page drew.
+    if (!resources.isDictionary() || !shares_resources(resources, shared)) continue;
     // Trimmed in a copy of its own, so that a page sharing the dictionary keeps what it uses.
     auto own = resources.shallowCopy();
     for (const auto& key : own.getKeys()) {

@@ -41,10 +41,15 @@ void drop_scripts(QPDF& pdf, Redacted& redacted, std::vector<std::string>& remov
 // A kept note's reply and pop-up links to annotations that went.
 void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped);
 
-// Pages not redacted keep only the resources their content uses, each page its own copy, so
-// a dictionary they shared with a redacted page no longer holds that page's pictures or fonts.
-// Inherited resources must have been pushed down to the pages first.
-void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages);
+// The resource dictionaries of a page about to be redacted that other pages may share.
+void note_shared_resources(QPDFObjectHandle page, ObjectSet& shared);
+
+// Pages not redacted that share one of `shared` keep only the resources their content uses,
+// each page its own copy, so a dictionary they shared with a redacted page no longer holds
+// that page's pictures or fonts. Inherited resources must have been pushed down to the pages
+// first.
+void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages,
+                                   const ObjectSet& shared);
 
 // Whether an annotation's appearance shows a redacted phrase, as decoded through its fonts.
 using FaceHolds = std::function<bool(QPDFObjectHandle annotation)>;

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 
 #include "pdfedit/model/shown_page.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 namespace pdfedit::redact {
@@ -144,6 +147,54 @@ bool covered_whole(const std::vector<Rect>& boxes, float width, float height) {
   });
 }
 
+// The most pixels one image of the page may have for the page to be drawn: four times a page
+// scanned at 1200 dpi. A few kilobytes of deflated data can claim far more, and drawing it would
+// take minutes and gigabytes.
+constexpr double kMostImagePixels = 4.0 * 10200 * 13200;
+constexpr int kImageDepth = 8;
+
+bool image_too_large(fz_context* ctx, pdf_obj* resources, int depth, std::set<int>& seen) {
+  if (depth > kImageDepth) return false;
+  pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+  const int count = pdf_dict_len(ctx, xobjects);
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* each = pdf_dict_get_val(ctx, xobjects, i);
+    if (pdf_is_indirect(ctx, each) && !seen.insert(pdf_to_num(ctx, each)).second) continue;
+    pdf_obj* subtype = pdf_dict_get(ctx, each, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
+      const double pixels = static_cast<double>(pdf_dict_get_int(ctx, each, PDF_NAME(Width))) *
+                            pdf_dict_get_int(ctx, each, PDF_NAME(Height));
+      if (pixels > kMostImagePixels) return true;
+    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)) &&
+               image_too_large(ctx, pdf_dict_get(ctx, each, PDF_NAME(Resources)), depth + 1,
+                               seen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the page draws an image past the bound, in its content or in a form it draws.
+bool holds_too_large_image(const mupdf::Document& pdf, int index) {
+  fz_context* ctx = pdf.context().get();
+  pdf_document* doc = pdf_specifics(ctx, pdf.get());
+  if (!doc) return false;
+  bool found = false;
+  std::set<int> seen;
+  fz_try(ctx) {
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+    found = image_too_large(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), 0,
+                            seen);
+  }
+  fz_catch(ctx) {}
+  return found;
+}
+
+std::string cannot_draw(int index, const std::string& why) {
+  return "Page " + std::to_string(index + 1) + " cannot be redacted: " + why +
+         ". Redact it whole with Redact pages.";
+}
+
 }  // namespace
 
 std::array<int, 2> covered_pixels(float from, float to, float scale, int size) {
@@ -169,8 +220,10 @@ void keep_grey(PagePicture& picture) {
 
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill) {
+  const bool too_large = holds_too_large_image(pdf, index);
   PagePicture picture;
   float scale = 0;
+  bool whole = false;
   const mupdf::PageLayout layout = [&](const mupdf::PageFacts& page) {
     std::optional<mupdf::DrawTarget> target;
     const Sheet sheet = sheet_of(page);
@@ -187,6 +240,13 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
     } catch (const std::bad_alloc&) {
       return target;
     }
+    for (const Rect& rect : rects) picture.boxes.push_back(picture_box(picture.transform, rect));
+    // Nothing of a page its boxes cover whole shows: it is not drawn at all.
+    if (covered_whole(picture.boxes, picture.width, picture.height)) {
+      whole = true;
+      return target;
+    }
+    if (too_large) return target;
     // Drawn straight into the RGB buffer: no alpha channel and no second copy of the page.
     // Running the page applies its own turn and flip already; the boxes, given in user space,
     // take the whole transform below.
@@ -198,13 +258,13 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
   };
   LostParts listening(pdf.context().get());
   auto drawn = pdf.draw_page(index, layout);
-  if (!drawn) return base::fail("");
-  for (const Rect& rect : rects) picture.boxes.push_back(picture_box(picture.transform, rect));
-  // A page whose boxes cover it all shows nothing of what could not be drawn.
-  if (listening.lost() && !covered_whole(picture.boxes, picture.width, picture.height))
-    return base::fail("Page " + std::to_string(index + 1) +
-                      " cannot be redacted: part of it cannot be drawn. Redact it whole with "
-                      "Redact pages.");
+  if (!whole) {
+    if (too_large) return base::fail(cannot_draw(index, "a picture on it is too large to draw"));
+    if (!drawn) return base::fail("");
+    if (listening.lost()) return base::fail(cannot_draw(index, "part of it cannot be drawn"));
+  } else if (picture.rgb.empty()) {
+    return base::fail("");
+  }
   for (const Rect& box : picture.boxes) {
     const auto rows = covered_pixels(box.y, box.y + box.height, scale, picture.pixel_height);
     const auto cols = covered_pixels(box.x, box.x + box.width, scale, picture.pixel_width);

@@ -473,11 +473,13 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   std::vector<QPDFObjectHandle> kept_notes;
   PhraseSet phrases;
   std::set<long long> structure_keys;
+  ObjectSet shared_resources;
   for (PageWork& page_work : work) {
     const std::uint64_t index = page_work.index;
     phrases.insert(page_work.phrases.begin(), page_work.phrases.end());
     QPDFObjectHandle old_page = pages[index].getObjectHandle();
     note_structure_keys(old_page, structure_keys);
+    note_shared_resources(old_page, shared_resources);
     AnnotationSplit annotations = split_annotations(old_page);
     ReplacedPage page = replace_page(pdf, old_page, page_work.picture,
                                      std::move(page_work.compressed), label, fill, annotations);
@@ -489,7 +491,7 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
 
   const bool fields_dropped = drop_fields_of_widgets(pdf, dropped);
   prune_structure(pdf, redacted_pages, structure_keys, dropped, kept_notes);
-  trim_resources_of_other_pages(pdf, redacted_pages);
+  trim_resources_of_other_pages(pdf, redacted_pages, shared_resources);
 
   // A phrase still readable on a page left as it was gives nothing away; the other pages are
   // read only once some copy of a phrase is met.

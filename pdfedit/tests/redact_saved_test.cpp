@@ -1241,6 +1241,66 @@ TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
   EXPECT_EQ(garbage.error(), "The saved PDF could not be read back to redact it.");
 }
 
+// What MuPDF draws past leaves the page as the window shows it; what it cannot draw, or a
+// picture past the budget (a few bytes of deflated data claiming billions of pixels), refuses
+// the page with a sentence, unless the boxes cover the page whole.
+TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
+  const std::string lost =
+      "Page 2 cannot be redacted: part of it cannot be drawn. Redact it whole with Redact pages.";
+  const std::string huge = "Page 2 cannot be redacted: a picture on it is too large to draw. "
+                           "Redact it whole with Redact pages.";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string resources;  // added to page 2's
+    std::string annotation;
+    bool whole = false;     // one box over the whole page
+    std::string refused;    // empty: saved
+  };
+  const std::vector<Case> cases{
+      {"an unknown operator", "q 1 0 0 1 0 0 cm frobnicate Q", "", ""},
+      {"a font without a descriptor", "BT /Odd 12 Tf 72 500 Td (odd) Tj ET",
+       "/Font << /Odd << /Type /Font /Subtype /TrueType /BaseFont /OddFont /FirstChar 32 "
+       "/LastChar 126 >> >>",
+       ""},
+      {"an annotation MuPDF cannot make a face for", "", "",
+       "<< /Type /Annot /Subtype /Frobnicate /Rect [10 10 50 50] >>"},
+      {"a missing image", "q 10 0 0 10 72 72 cm /Missing Do Q", "", "", false, lost},
+      {"a missing image under a box over the whole page", "q 10 0 0 10 72 72 cm /Missing Do Q",
+       "", "", true},
+      {"a decompression bomb", "q 100 0 0 100 72 72 cm /Bomb Do Q",
+       "/XObject << /Bomb 99 0 R >>", "", false, huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(3)));
+    QPDFObjectHandle page = pdf->getAllPages().at(1);
+    std::string resources = c.resources;
+    if (resources.find("99 0 R") != std::string::npos) {
+      auto bomb = stream_of(*pdf, std::string(64, '\0'),
+                            "<< /Type /XObject /Subtype /Image /Width 200000 /Height 200000 "
+                            "/ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+      resources.replace(resources.find("99 0 R"), 6, bomb.unparse());
+    }
+    if (!resources.empty()) {
+      auto extra = QPDFObjectHandle::parse(pdf.get(), "<< " + resources + " >>");
+      for (const auto& key : extra.getKeys())
+        page.getKey("/Resources").replaceKey(key, extra.getKey(key));
+    }
+    if (!c.content.empty()) page.addPageContents(stream_of(*pdf, c.content), false);
+    if (!c.annotation.empty()) add_annotation(page, parse(*pdf, c.annotation));
+    const std::vector<Rect> boxes{c.whole ? Rect{-10, -10, 700, 900} : Rect{72, 700, 100, 20}};
+    auto result = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, boxes}}, {});
+    if (c.refused.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(testing::qpdf_check(result->bytes).exit_code, 0);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.refused);
+    }
+  }
+}
+
 TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   std::vector<testing::TestPage> pages(1);
   pages[0].width = 14400;
