@@ -37,6 +37,11 @@
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/white_space.hpp"
 
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
 namespace pdfedit::redact {
 
 namespace {
@@ -371,20 +376,33 @@ bool only_label_text(const std::vector<text::TextSpan>& spans, const std::string
   });
 }
 
-bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replaced) {
-  // The writer numbers the objects afresh: the page is found by its place.
-  const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
-  if (index >= pages.size()) return false;
-  QPDFObjectHandle page = pages[index].getObjectHandle();
-  QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
-  if (!xobjects.isDictionary() || xobjects.getKeys() != std::set<std::string>{"/KqRed"})
-    return false;
-  if (!xobjects.getKey("/KqRed").isStream()) return false;
-  QPDFObjectHandle contents = page.getKey("/Contents");
-  if (!contents.isStream()) return false;
-  auto data = contents.getStreamData(qpdf_dl_all);
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) ==
-         replaced.content;
+// Read by MuPDF alone: a second qpdf parse of a long document cost as much memory as the save.
+bool page_as_written(const mupdf::Document& written, std::uint64_t index,
+                     const ReplacedPage& replaced) {
+  fz_context* ctx = written.context().get();
+  pdf_document* doc = pdf_specifics(ctx, written.get());
+  if (!doc) return false;
+  bool same = false;
+  fz_buffer* content = nullptr;
+  fz_var(content);
+  fz_try(ctx) {
+    // The writer numbers the objects afresh: the page is found by its place.
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, static_cast<int>(index));
+    pdf_obj* xobjects =
+        pdf_dict_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Resources)), PDF_NAME(XObject));
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    if (pdf_dict_len(ctx, xobjects) == 1 &&
+        pdf_is_stream(ctx, pdf_dict_gets(ctx, xobjects, "KqRed")) &&
+        pdf_is_stream(ctx, contents)) {
+      content = pdf_load_stream(ctx, contents);
+      unsigned char* data = nullptr;
+      const std::size_t size = fz_buffer_storage(ctx, content, &data);
+      same = std::string_view(reinterpret_cast<const char*>(data), size) == replaced.content;
+    }
+  }
+  fz_always(ctx) { fz_drop_buffer(ctx, content); }
+  fz_catch(ctx) { same = false; }
+  return same;
 }
 
 // Each redacted page must show no text but its labels and hold only what was written for it.
@@ -394,17 +412,12 @@ base::Status check_written(const base::SharedBytes& shared,
   auto context = mupdf::Context::create();
   if (!context) return page_failure(pages.begin()->first);
   auto rendered = mupdf::Document::open(*context, shared);
-  auto parsed = qpdf::parse_pdf(shared, "redacted document");
-  if (!rendered || !parsed) return page_failure(pages.begin()->first);
+  if (!rendered) return page_failure(pages.begin()->first);
   for (const auto& [index, replaced] : pages) {
     const auto layer = text::extract_page_text(*rendered, index);
-    bool ok = only_label_text(layer.spans, label, replaced.labels);
-    try {
-      ok = ok && page_as_written(**parsed, index, replaced);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) return page_failure(index);
+    if (!only_label_text(layer.spans, label, replaced.labels) ||
+        !page_as_written(*rendered, index, replaced))
+      return page_failure(index);
   }
   return {};
 }
