@@ -153,7 +153,21 @@ bool covered_whole(const std::vector<Rect>& boxes, float width, float height) {
 constexpr double kMostImagePixels = 4.0 * 10200 * 13200;
 constexpr int kImageDepth = 8;
 
-bool image_too_large(fz_context* ctx, pdf_obj* resources, int depth, std::set<int>& seen) {
+// A picture's codec decodes pixels, never operators: content behind one is a picture's bytes
+// read as drawing instructions, and a few kilobytes of JBIG2 decode to a gigabyte.
+bool decodes_pictures(fz_context* ctx, pdf_obj* stream) {
+  pdf_obj* filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+  const int count = pdf_is_array(ctx, filter) ? pdf_array_len(ctx, filter) : 1;
+  for (int i = 0; i < count; ++i) {
+    pdf_obj* each = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, i) : filter;
+    for (pdf_obj* codec : {PDF_NAME(JBIG2Decode), PDF_NAME(DCTDecode), PDF_NAME(JPXDecode),
+                           PDF_NAME(CCITTFaxDecode)})
+      if (pdf_name_eq(ctx, each, codec)) return true;
+  }
+  return false;
+}
+
+bool over_budget(fz_context* ctx, pdf_obj* resources, int depth, std::set<int>& seen) {
   if (depth > kImageDepth) return false;
   pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
   const int count = pdf_dict_len(ctx, xobjects);
@@ -165,29 +179,13 @@ bool image_too_large(fz_context* ctx, pdf_obj* resources, int depth, std::set<in
       const double pixels = static_cast<double>(pdf_dict_get_int(ctx, each, PDF_NAME(Width))) *
                             pdf_dict_get_int(ctx, each, PDF_NAME(Height));
       if (pixels > kMostImagePixels) return true;
-    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)) &&
-               image_too_large(ctx, pdf_dict_get(ctx, each, PDF_NAME(Resources)), depth + 1,
-                               seen)) {
-      return true;
+    } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) {
+      if (decodes_pictures(ctx, each) ||
+          over_budget(ctx, pdf_dict_get(ctx, each, PDF_NAME(Resources)), depth + 1, seen))
+        return true;
     }
   }
   return false;
-}
-
-// Whether the page draws an image past the bound, in its content or in a form it draws.
-bool holds_too_large_image(const mupdf::Document& pdf, int index) {
-  fz_context* ctx = pdf.context().get();
-  pdf_document* doc = pdf_specifics(ctx, pdf.get());
-  if (!doc) return false;
-  bool found = false;
-  std::set<int> seen;
-  fz_try(ctx) {
-    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
-    found = image_too_large(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), 0,
-                            seen);
-  }
-  fz_catch(ctx) {}
-  return found;
 }
 
 std::string cannot_draw(int index, const std::string& why) {
@@ -196,6 +194,26 @@ std::string cannot_draw(int index, const std::string& why) {
 }
 
 }  // namespace
+
+bool page_over_budget(const mupdf::Document& pdf, int index) {
+  fz_context* ctx = pdf.context().get();
+  pdf_document* doc = pdf_specifics(ctx, pdf.get());
+  if (!doc) return false;
+  bool found = false;
+  std::set<int> seen;
+  fz_try(ctx) {
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    const int parts = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+    for (int i = 0; i < parts && !found; ++i)
+      found = decodes_pictures(
+          ctx, pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents);
+    found = found ||
+            over_budget(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), 0, seen);
+  }
+  fz_catch(ctx) {}
+  return found;
+}
 
 std::array<int, 2> covered_pixels(float from, float to, float scale, int size) {
   const long long first = floor_to_integer(static_cast<double>(from) * scale) - 1;
@@ -220,7 +238,7 @@ void keep_grey(PagePicture& picture) {
 
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill) {
-  const bool too_large = holds_too_large_image(pdf, index);
+  const bool too_large = page_over_budget(pdf, index);
   PagePicture picture;
   float scale = 0;
   bool whole = false;

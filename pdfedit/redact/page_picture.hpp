@@ -45,6 +45,11 @@ inline constexpr double kMaxPixels = 64.0 * 1000 * 1000;
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill);
 
+// Whether drawing or reading the page would pass the budget: an image of more pixels than four
+// pages scanned at 1200 dpi, or content behind a picture's codec (a few kilobytes of JBIG2
+// decode to a gigabyte of bytes read as operators). Such a page is neither drawn nor read.
+bool page_over_budget(const mupdf::Document& pdf, int index);
+
 // A picture whose every pixel is grey keeps one byte a pixel: the same pixels in a third of the
 // bytes to compress and store. A picture with any colour stays as it is.
 void keep_grey(PagePicture& picture);

@@ -248,9 +248,11 @@ struct PageWork {
 };
 
 void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
-  const auto layer = text::extract_page_text(doc, work.index);
-  work.phrases = phrases_under(layer.spans, *work.boxes);
-  auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
+  const int index = static_cast<int>(work.index);
+  // A page past the budget is not read for its words: only a box over all of it redacts it.
+  if (!page_over_budget(doc, index))
+    work.phrases = phrases_under(text::extract_page_text(doc, work.index).spans, *work.boxes);
+  auto picture = draw_redacted_page(doc, index, *work.boxes, fill);
   if (!picture) {
     work.drawn = picture.error().empty() ? page_failure(work.index) : picture.failure();
     return;

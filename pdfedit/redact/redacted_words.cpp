@@ -101,21 +101,24 @@ PhraseSet phrases_under(const std::vector<text::TextSpan>& spans, const std::vec
     normal.push_back({std::min(b.x, b.x + b.width), std::min(b.y, b.y + b.height),
                       std::fabs(b.width), std::fabs(b.height)});
   std::vector<Phrase> of_box(normal.size());
+  PhraseSet phrases;
   for_each_line_text(spans, [&](const text::TextLine& line, const SpanText& text) {
     std::vector<Rect> glyphs;
     glyphs.reserve(line.size());
     for (const text::TextSpan& span : line) glyphs.push_back(text::glyph_rectangle(span));
     for (std::size_t b = 0; b < normal.size(); ++b) {
+      Phrase on_line;
       for_each_word(text.points, [&](std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k) {
           if (!normal[b].meets(glyphs[text.span_of[k]])) continue;
-          of_box[b].push_back(folded(std::u32string_view(text.points).substr(first, end - first)));
+          on_line.push_back(folded(std::u32string_view(text.points).substr(first, end - first)));
           break;
         }
       });
+      of_box[b].insert(of_box[b].end(), on_line.begin(), on_line.end());
+      if (!on_line.empty()) phrases.insert(std::move(on_line));
     }
   });
-  PhraseSet phrases;
   for (Phrase& phrase : of_box)
     if (!phrase.empty()) phrases.insert(std::move(phrase));
   return phrases;

@@ -30,8 +30,9 @@ using PhraseSet = std::set<Phrase>;
 // The folded words of `text`, as one phrase (empty when it has no word).
 Phrase phrase_of(std::string_view text);
 
-// One phrase for each of `boxes` (page space, y up) that a glyph of `spans` meets: the words
-// it touches, line by line in reading order.
+// The phrases of `boxes` (page space, y up) over the glyphs of `spans`: for each box, the
+// words it touches, line by line in reading order, and the words it touches on each line (a
+// heading under a box over the whole page is copied into a bookmark alone).
 PhraseSet phrases_under(const std::vector<text::TextSpan>& spans, const std::vector<Rect>& boxes);
 
 // The phrases of `among` that `text` holds.

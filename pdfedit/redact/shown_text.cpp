@@ -1,5 +1,7 @@
 #include "pdfedit/redact/shown_text.hpp"
 
+#include "pdfedit/redact/page_picture.hpp"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -67,7 +69,7 @@ std::string content_text(const mupdf::Document& pdf, int index, bool every_layer
   std::string out;
   fz_context* ctx = pdf.context().get();
   pdf_document* doc = pdf_specifics(ctx, pdf.get());
-  if (!doc || index < 0 || index >= pdf.page_count()) return out;
+  if (!doc || index < 0 || index >= pdf.page_count() || page_over_budget(pdf, index)) return out;
   pdf_page* page = nullptr;
   fz_var(page);
   fz_try(ctx) {

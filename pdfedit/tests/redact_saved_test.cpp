@@ -1256,6 +1256,7 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
     std::string annotation;
     bool whole = false;     // one box over the whole page
     std::string refused;    // empty: saved
+    std::string content_dict = "<< >>";
   };
   const std::vector<Case> cases{
       {"an unknown operator", "q 1 0 0 1 0 0 cm frobnicate Q", "", ""},
@@ -1270,6 +1271,10 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
        "", "", true},
       {"a decompression bomb", "q 100 0 0 100 72 72 cm /Bomb Do Q",
        "/XObject << /Bomb 99 0 R >>", "", false, huge},
+      {"content behind a picture's codec", std::string(64, '\xff'), "", "", false, huge,
+       "<< /Filter /JBIG2Decode >>"},
+      {"content behind a picture's codec, covered whole", std::string(64, '\xff'), "", "", true,
+       "", "<< /Filter /JBIG2Decode >>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1287,7 +1292,7 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
       for (const auto& key : extra.getKeys())
         page.getKey("/Resources").replaceKey(key, extra.getKey(key));
     }
-    if (!c.content.empty()) page.addPageContents(stream_of(*pdf, c.content), false);
+    if (!c.content.empty()) page.addPageContents(stream_of(*pdf, c.content, c.content_dict), false);
     if (!c.annotation.empty()) add_annotation(page, parse(*pdf, c.annotation));
     const std::vector<Rect> boxes{c.whole ? Rect{-10, -10, 700, 900} : Rect{72, 700, 100, 20}};
     auto result = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, boxes}}, {});
