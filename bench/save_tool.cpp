@@ -4,6 +4,7 @@
 // save_tool qpdf-pages PAGES     prints the same reorder as a qpdf --pages range list
 // save_tool marks-two IN OUT     saves IN with a highlight on its first page and ink on its last
 // save_tool redact-all IN OUT    saves IN with a redaction box on every page
+// save_tool redact-one IN OUT    saves IN with one redaction box on its first page
 
 #include <cstdio>
 #include <iostream>
@@ -44,6 +45,15 @@ int redact_all(const std::string& in_path, const std::string& out_path) {
   return bench::save_to_file(source, bench::same_order(pages), marks, {}, out_path);
 }
 
+// One box on page 1 of a long file: the work should be that page's, not the document's.
+int redact_one(const std::string& in_path, const std::string& out_path) {
+  const auto source = bench::read_file(in_path);
+  const std::uint64_t pages = bench::page_count_of(source);
+  if (pages == 0) return 1;
+  const std::vector<pdfedit::Mark> marks = {{1, 1, 72, 700, pdfedit::Redact{144, 24}}};
+  return bench::save_to_file(source, bench::same_order(pages), marks, {}, out_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +65,7 @@ int main(int argc, char** argv) {
     if ((command == "save" || command == "reorder") && argc == 4)
       return save(argv[2], argv[3], command == "reorder");
     if (command == "redact-all" && argc == 4) return redact_all(argv[2], argv[3]);
+    if (command == "redact-one" && argc == 4) return redact_one(argv[2], argv[3]);
     if (command == "marks-two" && argc == 4) return marks_two(argv[2], argv[3]);
     if (command == "qpdf-pages" && argc == 3) {
       std::string list;
@@ -71,6 +82,6 @@ int main(int argc, char** argv) {
   }
   std::cerr
       << "usage: save_tool generate PAGES OUT | save IN OUT | reorder IN OUT | qpdf-pages PAGES | "
-         "marks-two IN OUT | redact-all IN OUT\n";
+         "marks-two IN OUT | redact-all IN OUT | redact-one IN OUT\n";
   return 2;
 }

@@ -151,7 +151,9 @@ TEST_F(Saving, APageTheFileLostIsSavedBlankAndTheNoticeNamesIt) {
   ASSERT_TRUE(pdf);
   pdf->replaceObject(pdf->getAllPages()[1].getObjGen(), QPDFObjectHandle::newNull());
   pdf->getRoot().replaceKey(
-      "/OpenAction", QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert('Kjift');) >>"));
+      "/OpenAction",
+      QPDFObjectHandle::parse("<< /S /JavaScript /JS (app.alert('Huardest gefburn? Kjift - not at "
+                              "all! A blind text like this gives you information');) >>"));
   const base::Bytes damaged = pdfedit::testing::write_test_pdf(*pdf);
   ASSERT_FALSE(platform::write_file_atomically(file, damaged));
   app.document = std::move(load_document(damaged, file, "Brief.pdf")).value();
@@ -167,7 +169,7 @@ TEST_F(Saving, APageTheFileLostIsSavedBlankAndTheNoticeNamesIt) {
   EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(written).output, "Pages"),
             "4");
 
-  // Every page that reads redacted in the damaged original: the script quotes a word of them.
+  // Every page that reads redacted in the damaged original: the script quotes a line of them.
   ASSERT_FALSE(platform::write_file_atomically(file, damaged));
   app.document = std::move(load_document(damaged, file, "Brief.pdf")).value();
   push_undo(*app.document);

@@ -11,6 +11,7 @@
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/trees.hpp"
+#include "pdfedit/redact/shown_text.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/utf8.hpp"
 
@@ -23,10 +24,10 @@ constexpr int kMaxWalk = 64;
 // a redacted word, since the rest cannot be shown clean.
 constexpr int kMostAttachedPages = 500;
 
-// UTF-16 text, as a file with a byte-order mark holds it, as UTF-8.
-std::string utf16_text(const std::string& bytes, bool big_endian) {
+// UTF-16 text from byte `from` on, as UTF-8.
+std::string utf16_text(const std::string& bytes, bool big_endian, std::size_t from) {
   std::u16string units;
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
     const auto hi = static_cast<unsigned char>(bytes[big_endian ? i : i + 1]);
     const auto lo = static_cast<unsigned char>(bytes[big_endian ? i + 1 : i]);
     units.push_back(static_cast<char16_t>(hi << 8 | lo));
@@ -45,40 +46,73 @@ std::string utf16_text(const std::string& bytes, bool big_endian) {
   return text::utf8_of(points);
 }
 
-// Whether an attached PDF shows a redacted word on one of its pages.
-bool pdf_words_hold(const std::string& bytes, const WordSet& redacted) {
+enum class Finding { clean, holds, unreadable };
+
+// Whether an attached PDF shows a redacted phrase on one of its pages, every layer on.
+Finding pdf_words_hold(const std::string& bytes, Redacted& redacted) {
   auto context = mupdf::Context::create();
-  if (!context) return true;
+  if (!context) return Finding::unreadable;
   auto doc = mupdf::Document::open(*context, base::share(base::Bytes(bytes.begin(), bytes.end())));
-  if (!doc) return true;
+  if (!doc) return Finding::unreadable;
   const int pages = doc->page_count();
-  if (pages > kMostAttachedPages) return true;
-  WordSet words;
+  if (pages > kMostAttachedPages) return Finding::unreadable;
   for (int i = 0; i < pages; ++i)
-    add_words_of_spans(text::extract_page_text(*doc, static_cast<std::uint64_t>(i)).spans, words);
-  return std::any_of(words.begin(), words.end(),
-                     [&](const std::u32string& w) { return redacted.count(w) > 0; });
+    if (redacted.holds(content_text(*doc, i, true))) return Finding::holds;
+  return Finding::clean;
 }
 
-bool bytes_hold(const std::string& bytes, const WordSet& redacted) {
-  if (holds_any(bytes, redacted)) return true;
-  if (bytes.size() >= 2) {
-    const auto a = static_cast<unsigned char>(bytes[0]);
-    const auto b = static_cast<unsigned char>(bytes[1]);
-    if ((a == 0xFE && b == 0xFF) || (a == 0xFF && b == 0xFE))
-      return holds_any(utf16_text(bytes, a == 0xFE), redacted);
+// UTF-16 without a byte-order mark: most characters of a Latin text have a zero high byte, on
+// the odd bytes for little-endian and the even ones for big-endian.
+std::optional<bool> unmarked_utf16(const std::string& bytes) {
+  if (bytes.size() < 4 || bytes.size() % 2 != 0) return std::nullopt;
+  std::size_t even = 0, odd = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') ++(i % 2 ? odd : even);
+  const std::size_t half = bytes.size() / 2;
+  if (odd * 10 >= half * 6 && even == 0) return false;
+  if (even * 10 >= half * 6 && odd == 0) return true;
+  return std::nullopt;
+}
+
+// Text is what has no zero byte and next to no control characters; anything else (an image, a
+// zip, an office file) holds words no search here can read.
+bool reads_as_text(const std::string& bytes) {
+  std::size_t control = 0;
+  for (unsigned char c : bytes) {
+    if (c == 0) return false;
+    if (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f') ++control;
   }
-  if (bytes.rfind("%PDF-", 0) == 0) return pdf_words_hold(bytes, redacted);
-  return false;
+  return control * 100 <= bytes.size();
 }
 
-bool string_holds(QPDFObjectHandle holder, const char* key, const WordSet& redacted) {
+Finding bytes_hold(const std::string& bytes, Redacted& redacted) {
+  if (bytes.rfind("%PDF-", 0) == 0) return pdf_words_hold(bytes, redacted);
+  std::string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+      static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    text = utf16_text(bytes, true, 2);
+  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+             static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    text = utf16_text(bytes, false, 2);
+  } else if (auto big = unmarked_utf16(bytes)) {
+    text = utf16_text(bytes, *big, 0);
+  } else if (reads_as_text(bytes)) {
+    text = bytes;
+  } else {
+    return Finding::unreadable;
+  }
+  return redacted.holds(text) ? Finding::holds : Finding::clean;
+}
+
+bool string_holds(QPDFObjectHandle holder, const char* key, Redacted& redacted) {
   QPDFObjectHandle value = holder.getKey(key);
-  return value.isString() && holds_any(value.getUTF8Value(), redacted);
+  if (!value.isString()) return false;
+  const std::string text = value.getUTF8Value();
+  return redacted.holds(text) || redacted.address_holds(text);
 }
 
 // The file's name as the user knows it, its redacted words replaced.
-std::string shown_name(QPDFObjectHandle spec, const std::string& key, const WordSet& redacted) {
+std::string shown_name(QPDFObjectHandle spec, const std::string& key, Redacted& redacted) {
   std::string name = key;
   if (spec.isDictionary()) {
     for (const char* entry : {"/UF", "/F"}) {
@@ -91,60 +125,80 @@ std::string shown_name(QPDFObjectHandle spec, const std::string& key, const Word
   } else if (spec.isString()) {
     name = spec.getUTF8Value();
   }
-  return replace_redacted(name, redacted);
+  name = redacted.replace(name);
+  return redacted.address_holds(name) ? "[redacted]" : name;
 }
 
-// Tells the attached files that hold a redacted word from those that do not, each once.
+// Tells the attached files that hold a redacted phrase, or cannot be read, from those that do
+// not, each once.
 class AttachmentCheck {
  public:
-  explicit AttachmentCheck(const WordSet& redacted) : redacted_(redacted) {}
+  explicit AttachmentCheck(Redacted& redacted) : redacted_(redacted) {}
 
   bool holds(QPDFObjectHandle spec) {
-    if (!spec.isDictionary()) return spec.isString() && holds_any(spec.getUTF8Value(), redacted_);
+    if (!spec.isDictionary()) return spec.isString() && address_or_words(spec.getUTF8Value());
     if (spec.isIndirect()) {
       const auto known = seen_.find(spec.getObjGen());
-      if (known != seen_.end()) return known->second;
-      const bool found = look(spec);
+      if (known != seen_.end()) return known->second != Finding::clean;
+      const Finding found = look(spec);
       seen_.emplace(spec.getObjGen(), found);
-      return found;
+      last_ = found;
+      return found != Finding::clean;
     }
-    return look(spec);
+    last_ = look(spec);
+    return last_ != Finding::clean;
   }
 
-  // Notes the file as removed, once, for the notice.
+  bool address_or_words(const std::string& text) {
+    last_ = Finding::holds;
+    return redacted_.holds(text) || redacted_.address_holds(text);
+  }
+
+  // Notes the file last found as removed, once, for the notice.
   void removed(QPDFObjectHandle spec, const std::string& key) {
+    Finding why = last_;
+    if (spec.isIndirect()) {
+      const auto known = seen_.find(spec.getObjGen());
+      if (known != seen_.end()) why = known->second;
+    }
     const std::string name = shown_name(spec, key, redacted_);
-    if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    for (const auto& [each, reason] : names_)
+      if (each == name) return;
+    names_.emplace_back(name, why);
   }
 
-  const std::vector<std::string>& names() const { return names_; }
+  const std::vector<std::pair<std::string, Finding>>& names() const { return names_; }
 
  private:
-  bool look(QPDFObjectHandle spec) {
+  Finding look(QPDFObjectHandle spec) {
     for (const char* key : {"/F", "/UF", "/Desc", "/DOS", "/Mac", "/Unix"})
-      if (string_holds(spec, key, redacted_)) return true;
+      if (string_holds(spec, key, redacted_)) return Finding::holds;
     QPDFObjectHandle files = spec.getKey("/EF");
-    if (!files.isDictionary()) return false;
+    if (!files.isDictionary()) return Finding::clean;
+    Finding found = Finding::clean;
     for (const auto& key : files.getKeys()) {
       QPDFObjectHandle file = files.getKey(key);
       if (!file.isStream()) continue;
       try {
         auto data = file.getStreamData(qpdf_dl_all);
         const std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        if (bytes_hold(bytes, redacted_)) return true;
+        const Finding each = bytes_hold(bytes, redacted_);
+        if (each == Finding::holds) return each;
+        if (each == Finding::unreadable) found = each;
       } catch (const std::exception&) {
-        return true;  // what cannot be decoded cannot be shown clean
+        found = Finding::unreadable;  // what cannot be decoded cannot be shown clean
       }
     }
-    return false;
+    return found;
   }
 
-  const WordSet& redacted_;
-  std::map<QPDFObjGen, bool> seen_;
-  std::vector<std::string> names_;
+  Redacted& redacted_;
+  std::map<QPDFObjGen, Finding> seen_;
+  Finding last_ = Finding::clean;
+  std::vector<std::pair<std::string, Finding>> names_;
 };
 
-void drop_from_name_tree(QPDF& pdf, AttachmentCheck& check, const WordSet& redacted) {
+void drop_from_name_tree(QPDF& pdf, AttachmentCheck& check) {
   QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
   if (!names.isDictionary()) return;
   QPDFObjectHandle tree = names.getKey("/EmbeddedFiles");
@@ -153,7 +207,7 @@ void drop_from_name_tree(QPDF& pdf, AttachmentCheck& check, const WordSet& redac
       tree, qpdf::TreeKind::Name, kMaxWalk,
       [&](QPDFObjectHandle key, QPDFObjectHandle spec) -> std::optional<QPDFObjectHandle> {
         const std::string name = key.isString() ? key.getUTF8Value() : std::string();
-        if (!check.holds(spec) && !holds_any(name, redacted)) return spec;
+        if (!check.holds(spec) && !check.address_or_words(name)) return spec;
         check.removed(spec, name);
         return std::nullopt;
       });
@@ -216,21 +270,21 @@ void drop_associated(QPDFObjectHandle holder, AttachmentCheck& check) {
 
 }  // namespace
 
-void drop_attachments(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& removed) {
+void drop_attachments(QPDF& pdf, Redacted& redacted, std::vector<std::string>& removed) {
   if (redacted.empty()) return;
   AttachmentCheck check(redacted);
-  drop_from_name_tree(pdf, check, redacted);
+  drop_from_name_tree(pdf, check);
   drop_attachment_annotations(pdf, check);
   drop_associated(pdf.getRoot(), check);
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
     QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
     if (dict.isDictionary()) drop_associated(dict, check);
   }
-  for (const std::string& name : check.names()) {
-    removed.push_back(name.empty()
-                          ? std::string("An attached file was removed, as it held redacted words.")
-                          : "The attached file \"" + name +
-                                "\" was removed, as it held redacted words.");
+  for (const auto& [name, why] : check.names()) {
+    const std::string reason = why == Finding::unreadable ? ", as its words could not be read."
+                                                          : ", as it held redacted words.";
+    removed.push_back(name.empty() ? "An attached file was removed" + reason
+                                   : "The attached file \"" + name + "\" was removed" + reason);
   }
 }
 

@@ -24,6 +24,6 @@ namespace pdfedit::redact {
 // words), its name or its description, leaves the file with each place that names it; a file
 // whose bytes cannot be decoded counts as holding one. One sentence naming each removed file
 // is added to `removed`.
-void drop_attachments(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& removed);
+void drop_attachments(QPDF& pdf, Redacted& redacted, std::vector<std::string>& removed);
 
 }  // namespace pdfedit::redact

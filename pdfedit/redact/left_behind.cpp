@@ -61,123 +61,82 @@ std::optional<QPDFObjectHandle> pruned_fields(QPDFObjectHandle fields, const Obj
 
 // [SECTION] Redacted words in the document's strings
 
-void replace_string(QPDFObjectHandle holder, const std::string& key, const WordSet& redacted) {
-  QPDFObjectHandle value = holder.getKey(key);
-  if (!value.isString()) return;
+// Strings naming a place rather than saying something: their words run together.
+bool names_an_address(const std::string& key) {
+  return key == "/URI" || key == "/F" || key == "/UF" || key == "/DOS" || key == "/Mac" ||
+         key == "/Unix" || key == "/Base";
+}
+
+// The string without the redacted phrases, or nothing when it holds none.
+std::optional<QPDFObjectHandle> cleaned_string(const std::string& key, QPDFObjectHandle value,
+                                               Redacted& redacted) {
   const std::string text = value.getUTF8Value();
-  if (holds_any(text, redacted))
-    holder.replaceKey(key, QPDFObjectHandle::newUnicodeString(replace_redacted(text, redacted)));
+  std::string now = redacted.replace(text);
+  if (names_an_address(key) && redacted.address_holds(now)) now = "[redacted]";
+  if (now == text) return std::nullopt;
+  return QPDFObjectHandle::newUnicodeString(now);
 }
 
-void replace_in_outline(QPDFObjectHandle catalog, const WordSet& redacted) {
-  QPDFObjectHandle outlines = catalog.getKey("/Outlines");
-  if (!outlines.isDictionary()) return;
-  qpdf::TreeGuard guard(kMaxWalk);
-  std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle item, int depth) {
-    for (; item.isDictionary() && guard.enter(item, depth); item = item.getKey("/Next")) {
-      replace_string(item, "/Title", redacted);
-      walk(item.getKey("/First"), depth + 1);
-    }
-  };
-  walk(outlines.getKey("/First"), 0);
-}
-
-// Strings in `value` and in the arrays it holds, however deep.
-void replace_in_strings(QPDFObjectHandle holder, const std::string& key, const WordSet& redacted,
-                        int depth = 0) {
-  QPDFObjectHandle value = holder.getKey(key);
-  if (value.isString()) {
-    replace_string(holder, key, redacted);
-    return;
-  }
-  if (!value.isArray() || depth > kMaxWalk) return;
-  std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle array, int level) {
-    for (int i = 0; i < array.getArrayNItems(); ++i) {
-      QPDFObjectHandle item = array.getArrayItem(i);
-      if (item.isString() && holds_any(item.getUTF8Value(), redacted)) {
-        array.setArrayItem(
-            i, QPDFObjectHandle::newUnicodeString(replace_redacted(item.getUTF8Value(), redacted)));
-      } else if (item.isArray() && !item.isIndirect() && level < kMaxWalk) {
-        walk(item, level + 1);
+// Every string of `object` and of the direct dictionaries and arrays it holds, however deep.
+void replace_in_strings(QPDFObjectHandle object, Redacted& redacted, int depth) {
+  if (depth > kMaxWalk) return;
+  if (object.isDictionary()) {
+    // A signature's bytes are no words, and changing them breaks nothing a redaction keeps.
+    if (object.hasKey("/ByteRange")) return;
+    for (const auto& key : object.getKeys()) {
+      QPDFObjectHandle value = object.getKey(key);
+      if (value.isString()) {
+        if (auto now = cleaned_string(key, value, redacted)) object.replaceKey(key, *now);
+      } else if (!value.isIndirect() && (value.isDictionary() || value.isArray())) {
+        replace_in_strings(value, redacted, depth + 1);
       }
     }
-  };
-  walk(value, depth);
-}
-
-bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted);
-
-// Whether any stream of an appearance dictionary (/N, /R, /D, each a stream or a dictionary of
-// streams by state) holds a redacted word.
-bool appearance_holds(QPDFObjectHandle appearance, const WordSet& redacted) {
-  if (!appearance.isDictionary()) return false;
-  for (const char* kind : {"/N", "/R", "/D"}) {
-    QPDFObjectHandle face = appearance.getKey(kind);
-    if (face.isStream() && stream_holds_any(face, redacted)) return true;
-    if (!face.isDictionary()) continue;
-    for (const auto& state : face.getKeys()) {
-      QPDFObjectHandle each = face.getKey(state);
-      if (each.isStream() && stream_holds_any(each, redacted)) return true;
+  } else if (object.isArray()) {
+    for (int i = 0; i < object.getArrayNItems(); ++i) {
+      QPDFObjectHandle item = object.getArrayItem(i);
+      if (item.isString()) {
+        if (auto now = cleaned_string("", item, redacted)) object.setArrayItem(i, *now);
+      } else if (!item.isIndirect() && (item.isDictionary() || item.isArray())) {
+        replace_in_strings(item, redacted, depth + 1);
+      }
     }
   }
-  return false;
 }
 
-void replace_in_annotation(QPDFObjectHandle annot, const WordSet& redacted) {
-  for (const char* key : {"/Contents", "/T", "/RC", "/Subj", "/TU"})
-    replace_string(annot, key, redacted);
-  if (annot.getKey("/RC").isStream() && stream_holds_any(annot.getKey("/RC"), redacted))
-    annot.removeKey("/RC");
-  // A face that showed the word would have kept it readable on its page; this one is hidden.
-  if (appearance_holds(annot.getKey("/AP"), redacted)) annot.removeKey("/AP");
+std::string stream_text(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData(qpdf_dl_all);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-// Values, defaults, choices and tool tips of the fields left: a value no widget shows is still
-// in the file.
-void replace_in_fields(QPDFObjectHandle catalog, const WordSet& redacted) {
-  QPDFObjectHandle acroform = catalog.getKey("/AcroForm");
-  QPDFObjectHandle fields = acroform.isDictionary() ? acroform.getKey("/Fields") : acroform;
-  if (!fields.isArray()) return;
-  qpdf::TreeGuard guard(kMaxWalk);
-  std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle kids, int depth) {
-    for (auto& field : kids.aitems()) {
-      if (!field.isDictionary() || !guard.enter(field, depth)) continue;
-      for (const char* key : {"/V", "/DV", "/TU", "/TM", "/Opt"})
-        replace_in_strings(field, key, redacted);
-      if (field.getKey("/Kids").isArray()) walk(field.getKey("/Kids"), depth + 1);
+// The words of XML markup: its text and attribute values, not its element and attribute names,
+// so "<xmp:Rating>" holds no "xmp".
+std::string xml_words(const std::string& xml) {
+  std::string out;
+  bool in_tag = false;
+  char quote = 0;
+  for (char c : xml) {
+    if (!in_tag) {
+      if (c == '<') {
+        in_tag = true;
+        out += ' ';
+      } else {
+        out += c;
+      }
+    } else if (quote) {
+      if (c == quote) {
+        quote = 0;
+        out += ' ';
+      } else {
+        out += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      in_tag = false;
+      out += ' ';
     }
-  };
-  walk(fields, 0);
-}
-
-// The names of optional content groups (the layers a reader lists) and of their configurations,
-// and the labels in their orders.
-void replace_in_layers(QPDFObjectHandle catalog, const WordSet& redacted) {
-  QPDFObjectHandle properties = catalog.getKey("/OCProperties");
-  if (!properties.isDictionary()) return;
-  QPDFObjectHandle groups = properties.getKey("/OCGs");
-  if (groups.isArray())
-    for (auto& group : groups.aitems())
-      if (group.isDictionary()) replace_string(group, "/Name", redacted);
-  std::vector<QPDFObjectHandle> configurations{properties.getKey("/D")};
-  QPDFObjectHandle more = properties.getKey("/Configs");
-  if (more.isArray())
-    for (auto& each : more.aitems()) configurations.push_back(each);
-  for (QPDFObjectHandle configuration : configurations) {
-    if (!configuration.isDictionary()) continue;
-    replace_string(configuration, "/Name", redacted);
-    replace_string(configuration, "/Creator", redacted);
-    replace_in_strings(configuration, "/Order", redacted);
   }
-}
-
-void replace_in_page_labels(QPDFObjectHandle catalog, const WordSet& redacted) {
-  QPDFObjectHandle labels = catalog.getKey("/PageLabels");
-  if (!labels.isDictionary()) return;
-  qpdf::for_each_tree_entry(labels, qpdf::TreeKind::Number, kMaxWalk,
-                            [&](QPDFObjectHandle, QPDFObjectHandle label) {
-                              if (label.isDictionary()) replace_string(label, "/P", redacted);
-                            });
+  return out;
 }
 
 // [SECTION] Named destinations
@@ -192,7 +151,7 @@ std::string free_name(const std::string& wanted, std::set<std::string>& taken) {
 // Named destinations whose names hold a redacted word get names without it, and every link,
 // bookmark and action that goes to them follows. The name tree is written anew, flat, as its
 // keys must stay sorted.
-void rename_destinations(QPDF& pdf, const WordSet& redacted) {
+void rename_destinations(QPDF& pdf, Redacted& redacted) {
   QPDFObjectHandle catalog = pdf.getRoot();
   std::map<std::string, std::string> renamed_strings;  // tree keys, as their bytes
   std::map<std::string, std::string> renamed_names;    // /Dests keys, with their slash
@@ -205,20 +164,20 @@ void rename_destinations(QPDF& pdf, const WordSet& redacted) {
                               [&](QPDFObjectHandle key, QPDFObjectHandle value) {
                                 if (!key.isString()) return;
                                 entries.emplace_back(key.getStringValue(), value);
-                                any = any || holds_any(key.getUTF8Value(), redacted);
+                                any = any || redacted.holds(key.getUTF8Value());
                               });
     if (any) {
       std::set<std::string> taken;
       for (const auto& entry : entries)
-        if (!holds_any(QPDFObjectHandle::newString(entry.first).getUTF8Value(), redacted))
+        if (!redacted.holds(QPDFObjectHandle::newString(entry.first).getUTF8Value()))
           taken.insert(entry.first);
       std::map<std::string, QPDFObjectHandle> sorted;
       for (const auto& [key, value] : entries) {
         std::string now = key;
         const std::string text = QPDFObjectHandle::newString(key).getUTF8Value();
-        if (holds_any(text, redacted)) {
+        if (redacted.holds(text)) {
           now = free_name(
-              QPDFObjectHandle::newUnicodeString(replace_redacted(text, redacted)).getStringValue(),
+              QPDFObjectHandle::newUnicodeString(redacted.replace(text)).getStringValue(),
               taken);
           renamed_strings.emplace(key, now);
         }
@@ -238,10 +197,10 @@ void rename_destinations(QPDF& pdf, const WordSet& redacted) {
   if (dests.isDictionary()) {
     std::set<std::string> taken;
     for (const auto& key : dests.getKeys())
-      if (!holds_any(key.substr(1), redacted)) taken.insert(key);
+      if (!redacted.holds(key.substr(1))) taken.insert(key);
     for (const auto& key : dests.getKeys()) {
-      if (!holds_any(key.substr(1), redacted)) continue;
-      const std::string now = free_name("/" + replace_redacted(key.substr(1), redacted), taken);
+      if (!redacted.holds(key.substr(1))) continue;
+      const std::string now = free_name("/" + redacted.replace(key.substr(1)), taken);
       dests.replaceKey(now, dests.getKey(key));
       dests.removeKey(key);
       renamed_names.emplace(key, now);
@@ -285,11 +244,10 @@ void rename_destinations(QPDF& pdf, const WordSet& redacted) {
 // [SECTION] Scripts that hold redacted words
 
 // A stream that cannot be decoded cannot be shown to be clean either.
-bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted) {
+bool stream_holds(QPDFObjectHandle stream, Redacted& redacted, bool xml = false) {
   try {
-    auto data = stream.getStreamData(qpdf_dl_all);
-    return holds_any(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
-                     redacted);
+    const std::string text = stream_text(stream);
+    return redacted.holds(xml ? xml_words(text) : text);
   } catch (const std::exception&) {
     return true;
   }
@@ -299,7 +257,7 @@ bool stream_holds_any(QPDFObjectHandle stream, const WordSet& redacted) {
 // /Next, holds a redacted word, and takes them out of their holders.
 class ScriptSweep {
  public:
-  explicit ScriptSweep(const WordSet& redacted) : redacted_(redacted) {}
+  explicit ScriptSweep(Redacted& redacted) : redacted_(redacted) {}
 
   bool holds(QPDFObjectHandle action) {
     qpdf::TreeGuard guard(kMaxWalk);
@@ -336,14 +294,15 @@ class ScriptSweep {
   bool chain_holds(QPDFObjectHandle action, qpdf::TreeGuard& guard, int depth) {
     if (!action.isDictionary() || !guard.enter(action, depth)) return false;
     QPDFObjectHandle script = action.getKey("/JS");
-    if (script.isString() && holds_any(script.getUTF8Value(), redacted_)) return true;
-    if (script.isString() && holds_any(script.getStringValue(), redacted_)) return true;
-    if (script.isStream() && stream_holds_any(script, redacted_)) return true;
+    if (script.isString() && redacted_.holds(script.getUTF8Value())) return true;
+    if (script.isString() && redacted_.holds(script.getStringValue())) return true;
+    if (script.isStream() && stream_holds(script, redacted_)) return true;
     // A web address, or a file another action opens, names what it leads to.
     for (const char* key : {"/URI", "/F"}) {
       QPDFObjectHandle address = action.getKey(key);
       QPDFObjectHandle named = address.isDictionary() ? address.getKey("/F") : address;
-      if (named.isString() && holds_any(named.getUTF8Value(), redacted_)) {
+      if (named.isString() && (redacted_.holds(named.getUTF8Value()) ||
+                                  redacted_.address_holds(named.getUTF8Value()))) {
         address_ = true;
         return true;
       }
@@ -357,7 +316,7 @@ class ScriptSweep {
     return chain_holds(next, guard, depth + 1);
   }
 
-  const WordSet& redacted_;
+  Redacted& redacted_;
   int count_ = 0;
   int addresses_ = 0;
   bool address_ = false;  // the last action found held the word in an address
@@ -385,17 +344,17 @@ bool drop_fields_of_widgets(QPDF& pdf, const ObjectSet& widgets) {
   return true;
 }
 
-void drop_xfa(QPDF& pdf, bool fields_dropped, const WordSet& redacted,
+void drop_xfa(QPDF& pdf, bool fields_dropped, Redacted& redacted,
               std::vector<std::string>& removed) {
   QPDFObjectHandle acroform = pdf.getRoot().getKey("/AcroForm");
   if (!acroform.isDictionary() || !acroform.hasKey("/XFA")) return;
   QPDFObjectHandle xfa = acroform.getKey("/XFA");
   bool holds = fields_dropped;
   if (xfa.isStream()) {
-    holds = holds || stream_holds_any(xfa, redacted);
+    holds = holds || stream_holds(xfa, redacted, true);
   } else if (xfa.isArray()) {
     for (auto& packet : xfa.aitems())
-      holds = holds || (packet.isStream() && stream_holds_any(packet, redacted));
+      holds = holds || (packet.isStream() && stream_holds(packet, redacted, true));
   }
   if (!holds) return;
   // Without its XFA the form is read from its fields, which no longer hold what was redacted.
@@ -404,7 +363,7 @@ void drop_xfa(QPDF& pdf, bool fields_dropped, const WordSet& redacted,
   removed.push_back("The form's XFA data was removed, as it repeated redacted values.");
 }
 
-void drop_scripts(QPDF& pdf, const WordSet& redacted, std::vector<std::string>& removed) {
+void drop_scripts(QPDF& pdf, Redacted& redacted, std::vector<std::string>& removed) {
   if (redacted.empty()) return;
   ScriptSweep sweep(redacted);
   QPDFObjectHandle catalog = pdf.getRoot();
@@ -463,13 +422,39 @@ void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped) {
     if (listed(note.getKey(key), dropped)) note.removeKey(key);
 }
 
-void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages) {
+void note_shared_resources(QPDFObjectHandle page, ObjectSet& shared) {
+  QPDFObjectHandle resources = page.getKey("/Resources");
+  if (!resources.isDictionary()) return;
+  if (resources.isIndirect()) shared.insert(resources.getObjGen());
+  for (const auto& key : resources.getKeys()) {
+    QPDFObjectHandle kind = resources.getKey(key);
+    if (kind.isIndirect() && kind.isDictionary()) shared.insert(kind.getObjGen());
+  }
+}
+
+namespace {
+
+bool shares_resources(QPDFObjectHandle resources, const ObjectSet& shared) {
+  if (resources.isIndirect() && shared.count(resources.getObjGen())) return true;
+  for (const auto& key : resources.getKeys()) {
+    QPDFObjectHandle kind = resources.getKey(key);
+    if (kind.isIndirect() && shared.count(kind.getObjGen())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages,
+                                   const ObjectSet& shared) {
+  if (shared.empty()) return;
   QPDFPageDocumentHelper pages(pdf);
   for (auto& page : pages.getAllPages()) {
     QPDFObjectHandle dict = page.getObjectHandle();
     if (redacted_pages.count(dict.getObjGen())) continue;
     QPDFObjectHandle resources = dict.getKey("/Resources");
-    if (!resources.isDictionary()) continue;
+    // Only a dictionary a redacted page used as well can name what that page drew.
+    if (!resources.isDictionary() || !shares_resources(resources, shared)) continue;
     // Trimmed in a copy of its own, so that a page sharing the dictionary keeps what it uses.
     auto own = resources.shallowCopy();
     for (const auto& key : own.getKeys()) {
@@ -485,46 +470,22 @@ void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages) {
   }
 }
 
-void replace_copies(QPDF& pdf, const std::vector<QPDFObjectHandle>& kept_notes,
-                    const WordSet& redacted) {
+void replace_copies(QPDF& pdf, Redacted& redacted, const FaceHolds& face_holds) {
   if (redacted.empty()) return;
-  QPDFObjectHandle catalog = pdf.getRoot();
-  replace_in_outline(catalog, redacted);
-  QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-  if (info.isDictionary())
-    for (const auto& key : info.getKeys()) replace_string(info, key, redacted);
-  for (QPDFObjectHandle note : kept_notes) replace_in_annotation(note, redacted);
-  // Annotations of the other pages that are not drawn (a note's text, a hidden one's face)
-  // hold words their page does not show.
-  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
-    if (!annots.isArray()) continue;
-    for (auto& annot : annots.aitems())
-      if (annot.isDictionary()) replace_in_annotation(annot, redacted);
-  }
-  replace_in_fields(catalog, redacted);
-  replace_in_layers(catalog, redacted);
-  replace_in_page_labels(catalog, redacted);
   rename_destinations(pdf, redacted);
-  QPDFObjectHandle threads = catalog.getKey("/Threads");
-  if (threads.isArray()) {
-    for (auto& thread : threads.aitems()) {
-      QPDFObjectHandle about = thread.isDictionary() ? thread.getKey("/I") : thread;
-      if (about.isDictionary())
-        for (const auto& key : about.getKeys()) replace_string(about, key, redacted);
-    }
-  }
-  // Any object may carry an XMP packet of its own, and a structure element the words it reads
-  // out for its content.
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
     QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
     if (!dict.isDictionary()) continue;
+    // Any object may carry an XMP packet of its own.
     QPDFObjectHandle metadata = dict.getKey("/Metadata");
-    if (metadata.isStream() && stream_holds_any(metadata, redacted)) dict.removeKey("/Metadata");
-    if (dict.getKey("/S").isName() &&
-        (dict.getKey("/Type").isNameAndEquals("/StructElem") || dict.hasKey("/P")))
-      for (const char* key : {"/Alt", "/ActualText", "/E", "/T"})
-        replace_string(dict, key, redacted);
+    if (metadata.isStream() && stream_holds(metadata, redacted, true)) dict.removeKey("/Metadata");
+    if (dict.getKey("/RC").isStream() && stream_holds(dict.getKey("/RC"), redacted, true))
+      dict.removeKey("/RC");
+    // A face that shows a phrase gives it back; the reader draws the annotation anew from what
+    // is left of its text.
+    if (dict.hasKey("/Rect") && dict.getKey("/AP").isDictionary() && face_holds(object))
+      dict.removeKey("/AP");
+    replace_in_strings(dict, redacted, 0);
   }
 }
 

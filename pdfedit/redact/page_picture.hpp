@@ -37,10 +37,18 @@ inline constexpr float kPixelsPerPoint = 2.5f;
 // A 14400-point square page at 2.5 would take 5 GB; larger pages are drawn smaller instead.
 inline constexpr double kMaxPixels = 64.0 * 1000 * 1000;
 
-// Fails with no words of its own when MuPDF cannot draw the page or reports errors while
-// drawing it (the picture would miss part of the page), or the picture cannot be held.
+// Fails with no words of its own when MuPDF cannot draw the page or the picture cannot be held,
+// and with a sentence for the user when part of the page cannot be drawn (an image or form it
+// does not find, content it stops reading) and the boxes do not cover the whole page. Errors
+// MuPDF draws past (an unknown operator, a font drawn with a stand-in, an annotation whose face
+// it cannot make) leave the picture as the window shows the page.
 base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int index,
                                              const std::vector<Rect>& rects, std::uint8_t fill);
+
+// Whether drawing or reading the page would pass the budget: an image of more pixels than four
+// pages scanned at 1200 dpi, or content behind a picture's codec (a few kilobytes of JBIG2
+// decode to a gigabyte of bytes read as operators). Such a page is neither drawn nor read.
+bool page_over_budget(const mupdf::Document& pdf, int index);
 
 // A picture whose every pixel is grey keeps one byte a pixel: the same pixels in a third of the
 // bytes to compress and store. A picture with any colour stays as it is.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/stop.hpp"
@@ -32,8 +33,14 @@
 #include "pdfedit/redact/left_behind.hpp"
 #include "pdfedit/redact/page_picture.hpp"
 #include "pdfedit/redact/redacted_words.hpp"
+#include "pdfedit/redact/shown_text.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/white_space.hpp"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
 
 namespace pdfedit::redact {
 
@@ -229,36 +236,37 @@ ReplacedPage replace_page(QPDF& pdf, QPDFObjectHandle old_page, const PagePictur
 
 // [SECTION] Drawing the pages on workers
 
-// One page's share of the work: a page with boxes is drawn with them and compressed, and the
-// words under its boxes are read; any other page is only read for its words, since a word
-// still readable there gives nothing away.
+// One redacted page's share of the work: it is drawn with its boxes and compressed, and the
+// phrases under its boxes are read.
 struct PageWork {
   std::uint64_t index = 0;
-  const std::vector<Rect>* boxes = nullptr;  // none: the page stays as it was
-  PagePicture picture;                       // its pixels let go once compressed
+  const std::vector<Rect>* boxes = nullptr;
+  PagePicture picture;  // its pixels let go once compressed
   std::string compressed;
-  WordSet words;
-  bool ok = false;
+  PhraseSet phrases;
+  base::Status drawn;
 };
 
 void do_page(const mupdf::Document& doc, std::uint8_t fill, PageWork& work) {
-  const auto layer = text::extract_page_text(doc, work.index);
-  if (!work.boxes) {
-    add_words_of_spans(layer.spans, work.words);
-    work.ok = true;
+  const int index = static_cast<int>(work.index);
+  // A page past the budget is not read for its words: only a box over all of it redacts it.
+  if (!page_over_budget(doc, index))
+    work.phrases = phrases_under(text::extract_page_text(doc, work.index).spans, *work.boxes);
+  auto picture = draw_redacted_page(doc, index, *work.boxes, fill);
+  if (!picture) {
+    work.drawn = picture.error().empty() ? page_failure(work.index) : picture.failure();
     return;
   }
-  work.words = words_under(layer.spans, *work.boxes);
-  auto picture = draw_redacted_page(doc, static_cast<int>(work.index), *work.boxes, fill);
-  if (!picture) return;
   keep_grey(*picture);
   auto data = deflate(picture->rgb);
-  if (!data) return;
+  if (!data) {
+    work.drawn = page_failure(work.index);
+    return;
+  }
   work.picture = std::move(*picture);
   // A swap frees the pixels: `= {}` kept the buffer, and every redacted page held it to the end.
   std::vector<std::uint8_t>().swap(work.picture.rgb);
   work.compressed = std::move(*data);
-  work.ok = true;
 }
 
 // Each page's work on the pool of page workers; progress is told on the calling thread.
@@ -269,6 +277,7 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
   run.bytes = bytes;
   for (PageWork& page : work) {
     by_page[page.index] = &page;
+    page.drawn = page_failure(page.index);  // until a worker has drawn it
     run.pages.push_back(page.index);
   }
   // Each worker fills in its own pages' entries; the pool's end orders them before the caller.
@@ -276,15 +285,80 @@ void run_page_work(const base::SharedBytes& bytes, std::uint8_t fill, std::vecto
     return [&](const mupdf::Document& doc, std::uint64_t index) {
       PageWork& page = *by_page[index];
       try {
+        page.drawn = {};
         do_page(doc, fill, page);
       } catch (const std::exception&) {
-        page.ok = false;
+        page.drawn = page_failure(index);
       }
-      return page.ok;
+      return page.drawn.ok();
     };
   };
   run.progress = hooks.progress;
   // The save's stop reaches the workers: pages not drawn then fail the redaction.
+  run.stop = base::stop_of_this_thread();
+  mupdf::run_pages_in_order(run);
+}
+
+// Whether the document opens with some layer off: only then can a page hide words in one.
+bool some_layer_off(QPDF& pdf) {
+  QPDFObjectHandle properties = pdf.getRoot().getKey("/OCProperties");
+  if (!properties.isDictionary()) return false;
+  QPDFObjectHandle shown = properties.getKey("/D");
+  if (!shown.isDictionary()) return false;
+  if (shown.getKey("/BaseState").isNameAndEquals("/OFF")) return true;
+  QPDFObjectHandle off = shown.getKey("/OFF");
+  return off.isArray() && off.getArrayNItems() > 0;
+}
+
+// The pages left as they were whose hidden layers show a redacted phrase their visible content
+// does not: each becomes its picture, which shows what a reader shows and nothing hidden.
+std::vector<std::uint64_t> pages_hiding(const base::SharedBytes& bytes, int page_count,
+                                        const std::set<std::uint64_t>& redacted_pages,
+                                        const PhraseSet& phrases) {
+  mupdf::PagesInOrder<bool> run;
+  run.bytes = bytes;
+  for (int i = 0; i < page_count; ++i)
+    if (!redacted_pages.count(static_cast<std::uint64_t>(i)))
+      run.pages.push_back(static_cast<std::uint64_t>(i));
+  std::vector<std::uint64_t> hiding;
+  if (run.pages.empty() || phrases.empty()) return hiding;
+  run.make_worker = [&] {
+    return [&](const mupdf::Document& doc, std::uint64_t index) {
+      const int page = static_cast<int>(index);
+      const PhraseSet every = phrases_in(content_text(doc, page, true), phrases);
+      if (every.empty()) return false;
+      return every != phrases_in(content_text(doc, page, false), phrases);
+    };
+  };
+  run.deliver = [&](std::uint64_t index, bool&& hides) {
+    if (hides) hiding.push_back(index);
+    return true;
+  };
+  run.stop = base::stop_of_this_thread();
+  mupdf::run_pages_in_order(run);
+  return hiding;
+}
+
+// Takes out of `phrases` those a page left as it was still shows in its content, reading the
+// pages in order on the page workers and stopping once every phrase has been seen.
+void drop_still_shown(const base::SharedBytes& bytes, int page_count,
+                      const std::set<std::uint64_t>& redacted_pages, PhraseSet& phrases) {
+  mupdf::PagesInOrder<PhraseSet> run;
+  run.bytes = bytes;
+  for (int i = 0; i < page_count; ++i)
+    if (!redacted_pages.count(static_cast<std::uint64_t>(i)))
+      run.pages.push_back(static_cast<std::uint64_t>(i));
+  if (run.pages.empty()) return;
+  const PhraseSet asked = phrases;
+  run.make_worker = [&] {
+    return [&](const mupdf::Document& doc, std::uint64_t index) {
+      return phrases_in(content_text(doc, static_cast<int>(index), false), asked);
+    };
+  };
+  run.deliver = [&](std::uint64_t, PhraseSet&& shown) {
+    for (const Phrase& phrase : shown) phrases.erase(phrase);
+    return !phrases.empty();
+  };
   run.stop = base::stop_of_this_thread();
   mupdf::run_pages_in_order(run);
 }
@@ -297,26 +371,40 @@ bool only_label_text(const std::vector<text::TextSpan>& spans, const std::string
   for (const auto& line : text::group_spans_into_lines(spans)) shown += text::line_text(line) + " ";
   if (text::is_blank(shown)) return true;
   if (labels == 0) return false;
-  const WordSet allowed = words_of(label);
-  const WordSet found = words_of(shown);
-  return std::all_of(found.begin(), found.end(),
-                     [&](const std::u32string& w) { return allowed.count(w) > 0; });
+  const Phrase allowed = phrase_of(label);
+  const Phrase found = phrase_of(shown);
+  return std::all_of(found.begin(), found.end(), [&](const std::u32string& w) {
+    return std::find(allowed.begin(), allowed.end(), w) != allowed.end();
+  });
 }
 
-bool page_as_written(QPDF& pdf, std::uint64_t index, const ReplacedPage& replaced) {
-  // The writer numbers the objects afresh: the page is found by its place.
-  const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
-  if (index >= pages.size()) return false;
-  QPDFObjectHandle page = pages[index].getObjectHandle();
-  QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
-  if (!xobjects.isDictionary() || xobjects.getKeys() != std::set<std::string>{"/KqRed"})
-    return false;
-  if (!xobjects.getKey("/KqRed").isStream()) return false;
-  QPDFObjectHandle contents = page.getKey("/Contents");
-  if (!contents.isStream()) return false;
-  auto data = contents.getStreamData(qpdf_dl_all);
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()) ==
-         replaced.content;
+// Read by MuPDF alone: a second qpdf parse of a long document cost as much memory as the save.
+bool page_as_written(const mupdf::Document& written, std::uint64_t index,
+                     const ReplacedPage& replaced) {
+  fz_context* ctx = written.context().get();
+  pdf_document* doc = pdf_specifics(ctx, written.get());
+  if (!doc) return false;
+  bool same = false;
+  fz_buffer* content = nullptr;
+  fz_var(content);
+  fz_try(ctx) {
+    // The writer numbers the objects afresh: the page is found by its place.
+    pdf_obj* page = pdf_lookup_page_obj(ctx, doc, static_cast<int>(index));
+    pdf_obj* xobjects =
+        pdf_dict_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Resources)), PDF_NAME(XObject));
+    pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    if (pdf_dict_len(ctx, xobjects) == 1 &&
+        pdf_is_stream(ctx, pdf_dict_gets(ctx, xobjects, "KqRed")) &&
+        pdf_is_stream(ctx, contents)) {
+      content = pdf_load_stream(ctx, contents);
+      unsigned char* data = nullptr;
+      const std::size_t size = fz_buffer_storage(ctx, content, &data);
+      same = std::string_view(reinterpret_cast<const char*>(data), size) == replaced.content;
+    }
+  }
+  fz_always(ctx) { fz_drop_buffer(ctx, content); }
+  fz_catch(ctx) { same = false; }
+  return same;
 }
 
 // Each redacted page must show no text but its labels and hold only what was written for it.
@@ -326,17 +414,12 @@ base::Status check_written(const base::SharedBytes& shared,
   auto context = mupdf::Context::create();
   if (!context) return page_failure(pages.begin()->first);
   auto rendered = mupdf::Document::open(*context, shared);
-  auto parsed = qpdf::parse_pdf(shared, "redacted document");
-  if (!rendered || !parsed) return page_failure(pages.begin()->first);
+  if (!rendered) return page_failure(pages.begin()->first);
   for (const auto& [index, replaced] : pages) {
     const auto layer = text::extract_page_text(*rendered, index);
-    bool ok = only_label_text(layer.spans, label, replaced.labels);
-    try {
-      ok = ok && page_as_written(**parsed, index, replaced);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) return page_failure(index);
+    if (!only_label_text(layer.spans, label, replaced.labels) ||
+        !page_as_written(*rendered, index, replaced))
+      return page_failure(index);
   }
   return {};
 }
@@ -357,8 +440,7 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   const std::string label(text::trim_white_space(edits.redaction_label));
   const std::uint8_t fill = edits.redaction_fill == 0 ? 0 : 255;
 
-  // Each page at most once, the first job for it counting; then every other page, for its
-  // words.
+  // Each page at most once, the first job for it counting.
   std::vector<PageWork> work;
   std::set<std::uint64_t> boxed;
   for (const auto& job : jobs) {
@@ -366,32 +448,53 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
     if (index >= static_cast<std::uint64_t>(page_count) || index >= pages.size())
       return page_failure(index);
     if (!boxed.insert(index).second) continue;
-    work.push_back({index, &job.rects});
+    PageWork page;
+    page.index = index;
+    page.boxes = &job.rects;
+    work.push_back(std::move(page));
   }
   if (work.empty()) {
     TRY(write(pdf));
     return std::vector<std::string>{};
   }
-  const std::size_t redacted_count = work.size();
-  for (int i = 0; i < page_count; ++i)
-    if (!boxed.count(static_cast<std::uint64_t>(i)))
-      work.push_back({static_cast<std::uint64_t>(i)});
   run_page_work(bytes, fill, work, page_count, hooks);
-  for (std::size_t w = 0; w < redacted_count; ++w)
-    if (!work[w].ok) return page_failure(work[w].index);
+  for (const PageWork& page : work) TRY(page.drawn);
+  std::vector<std::string> removed;
+  if (some_layer_off(pdf)) {
+    PhraseSet asked;
+    for (const PageWork& page : work) asked.insert(page.phrases.begin(), page.phrases.end());
+    static const std::vector<Rect> kNoBoxes;
+    std::vector<PageWork> hiding;
+    for (std::uint64_t index : pages_hiding(bytes, page_count, boxed, asked)) {
+      PageWork page;
+      page.index = index;
+      page.boxes = &kNoBoxes;
+      hiding.push_back(std::move(page));
+      removed.push_back("Page " + std::to_string(index + 1) +
+                        " held redacted words in a hidden layer, so it was replaced by its "
+                        "picture.");
+    }
+    run_page_work(bytes, fill, hiding, page_count, {});
+    for (PageWork& page : hiding) {
+      TRY(page.drawn);
+      boxed.insert(page.index);
+      work.push_back(std::move(page));
+    }
+  }
 
   std::map<std::uint64_t, ReplacedPage> replaced;
   ObjectSet redacted_pages;
   ObjectSet dropped;
   std::vector<QPDFObjectHandle> kept_notes;
-  WordSet redacted_words;
+  PhraseSet phrases;
   std::set<long long> structure_keys;
-  for (std::size_t w = 0; w < redacted_count; ++w) {
-    PageWork& page_work = work[w];
+  ObjectSet shared_resources;
+  for (PageWork& page_work : work) {
     const std::uint64_t index = page_work.index;
-    redacted_words.insert(page_work.words.begin(), page_work.words.end());
+    phrases.insert(page_work.phrases.begin(), page_work.phrases.end());
     QPDFObjectHandle old_page = pages[index].getObjectHandle();
     note_structure_keys(old_page, structure_keys);
+    note_shared_resources(old_page, shared_resources);
     AnnotationSplit annotations = split_annotations(old_page);
     ReplacedPage page = replace_page(pdf, old_page, page_work.picture,
                                      std::move(page_work.compressed), label, fill, annotations);
@@ -403,18 +506,34 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
 
   const bool fields_dropped = drop_fields_of_widgets(pdf, dropped);
   prune_structure(pdf, redacted_pages, structure_keys, dropped, kept_notes);
-  trim_resources_of_other_pages(pdf, redacted_pages);
+  trim_resources_of_other_pages(pdf, redacted_pages, shared_resources);
 
-  // A word still readable on a page left as it was gives nothing away.
-  for (std::size_t w = redacted_count; w < work.size(); ++w) {
-    if (!work[w].ok) return page_failure(work[w].index);
-    for (const auto& word : work[w].words) redacted_words.erase(word);
-  }
-  std::vector<std::string> removed;
-  drop_xfa(pdf, fields_dropped, redacted_words, removed);
-  drop_scripts(pdf, redacted_words, removed);
-  drop_attachments(pdf, redacted_words, removed);
-  replace_copies(pdf, kept_notes, redacted_words);
+  // A phrase still readable on a page left as it was gives nothing away; the other pages are
+  // read only once some copy of a phrase is met.
+  Redacted redacted(std::move(phrases), [&](PhraseSet& asked) {
+    drop_still_shown(bytes, page_count, boxed, asked);
+  });
+  // The faces are read from the file as it came: the objects of the pages kept are the same.
+  std::optional<mupdf::Context> face_context;
+  std::optional<mupdf::Document> face_reader;
+  const FaceHolds face_holds = [&](QPDFObjectHandle annotation) {
+    if (!annotation.isIndirect()) return false;
+    if (!face_context) {
+      auto context = mupdf::Context::create();
+      if (!context) return false;
+      face_context.emplace(std::move(*context));
+      auto opened = mupdf::Document::open(*face_context, bytes);
+      if (opened) face_reader.emplace(std::move(*opened));
+    }
+    if (!face_reader) return false;
+    return redacted.holds(appearance_text(*face_reader, annotation.getObjectID()));
+  };
+  drop_xfa(pdf, fields_dropped, redacted, removed);
+  drop_scripts(pdf, redacted, removed);
+  drop_attachments(pdf, redacted, removed);
+  replace_copies(pdf, redacted, face_holds);
+  face_reader.reset();
+  face_context.reset();
 
   TRY_ASSIGN(const base::SharedBytes written, write(pdf));
   TRY(check_written(written, replaced, label));

@@ -34,6 +34,35 @@ void for_each_word(const std::u32string& points, Visit visit) {
   }
 }
 
+struct Word {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::u32string folded;
+};
+
+std::vector<Word> words_of(const std::u32string& points) {
+  std::vector<Word> words;
+  for_each_word(points, [&](std::size_t first, std::size_t end) {
+    words.push_back({first, end, folded(std::u32string_view(points).substr(first, end - first))});
+  });
+  return words;
+}
+
+// The longest phrase of `redacted` that starts at word `at`, as a count of words; 0 for none.
+std::size_t phrase_at(const std::vector<Word>& words, std::size_t at, const PhraseSet& redacted) {
+  std::size_t longest = 0;
+  for (auto it = redacted.lower_bound(Phrase{words[at].folded});
+       it != redacted.end() && it->front() == words[at].folded; ++it) {
+    const Phrase& phrase = *it;
+    if (phrase.size() <= longest || at + phrase.size() > words.size()) continue;
+    bool same = true;
+    for (std::size_t k = 1; k < phrase.size() && same; ++k)
+      same = words[at + k].folded == phrase[k];
+    if (same) longest = phrase.size();
+  }
+  return longest;
+}
+
 // The spans in reading order, line by line, with each code point's span.
 struct SpanText {
   std::u32string points;
@@ -54,69 +83,145 @@ void for_each_line_text(const std::vector<text::TextSpan>& spans, Visit visit) {
   }
 }
 
+enum class Kind { letter, digit };
+
+Kind kind_of(char32_t c) { return u_isdigit(static_cast<UChar32>(c)) ? Kind::digit : Kind::letter; }
+
 }  // namespace
 
-WordSet words_of(std::string_view text) {
-  WordSet words;
-  const std::u32string points = text::utf8_code_points(text);
-  for_each_word(points, [&](std::size_t first, std::size_t end) {
-    words.insert(folded(std::u32string_view(points).substr(first, end - first)));
-  });
-  return words;
+Phrase phrase_of(std::string_view text) {
+  Phrase phrase;
+  for (Word& word : words_of(text::utf8_code_points(text))) phrase.push_back(std::move(word.folded));
+  return phrase;
 }
 
-WordSet words_under(const std::vector<text::TextSpan>& spans, const std::vector<Rect>& boxes) {
+PhraseSet phrases_under(const std::vector<text::TextSpan>& spans, const std::vector<Rect>& boxes) {
   std::vector<Rect> normal;
   for (const Rect& b : boxes)
     normal.push_back({std::min(b.x, b.x + b.width), std::min(b.y, b.y + b.height),
                       std::fabs(b.width), std::fabs(b.height)});
-  WordSet words;
+  std::vector<Phrase> of_box(normal.size());
+  PhraseSet phrases;
   for_each_line_text(spans, [&](const text::TextLine& line, const SpanText& text) {
-    std::vector<char> hit(line.size(), 0);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const Rect glyph = text::glyph_rectangle(line[i]);
-      hit[i] = std::any_of(normal.begin(), normal.end(),
-                           [&](const Rect& box) { return box.meets(glyph); });
+    std::vector<Rect> glyphs;
+    glyphs.reserve(line.size());
+    for (const text::TextSpan& span : line) glyphs.push_back(text::glyph_rectangle(span));
+    for (std::size_t b = 0; b < normal.size(); ++b) {
+      Phrase on_line;
+      for_each_word(text.points, [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k) {
+          if (!normal[b].meets(glyphs[text.span_of[k]])) continue;
+          on_line.push_back(folded(std::u32string_view(text.points).substr(first, end - first)));
+          break;
+        }
+      });
+      of_box[b].insert(of_box[b].end(), on_line.begin(), on_line.end());
+      if (!on_line.empty()) phrases.insert(std::move(on_line));
     }
-    for_each_word(text.points, [&](std::size_t first, std::size_t end) {
-      for (std::size_t k = first; k < end; ++k) {
-        if (!hit[text.span_of[k]]) continue;
-        words.insert(folded(std::u32string_view(text.points).substr(first, end - first)));
-        break;
-      }
-    });
   });
-  return words;
+  for (Phrase& phrase : of_box)
+    if (!phrase.empty()) phrases.insert(std::move(phrase));
+  return phrases;
 }
 
-void add_words_of_spans(const std::vector<text::TextSpan>& spans, WordSet& words) {
-  for_each_line_text(spans, [&](const text::TextLine&, const SpanText& text) {
-    for_each_word(text.points, [&](std::size_t first, std::size_t end) {
-      words.insert(folded(std::u32string_view(text.points).substr(first, end - first)));
-    });
-  });
+PhraseSet phrases_in(std::string_view text, const PhraseSet& among) {
+  PhraseSet found;
+  if (among.empty()) return found;
+  const std::vector<Word> words = words_of(text::utf8_code_points(text));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    for (auto it = among.lower_bound(Phrase{words[i].folded});
+         it != among.end() && it->front() == words[i].folded; ++it) {
+      if (i + it->size() > words.size()) continue;
+      if (std::equal(it->begin(), it->end(), words.begin() + static_cast<std::ptrdiff_t>(i),
+                     [](const std::u32string& a, const Word& b) { return a == b.folded; }))
+        found.insert(*it);
+    }
+  }
+  return found;
 }
 
-std::string replace_redacted(std::string_view text, const WordSet& redacted) {
+std::string replace_phrases(std::string_view text, const PhraseSet& redacted) {
   const std::u32string points = text::utf8_code_points(text);
+  const std::vector<Word> words = words_of(points);
   std::u32string out;
   std::size_t copied = 0;
-  for_each_word(points, [&](std::size_t first, std::size_t end) {
-    const std::u32string_view word = std::u32string_view(points).substr(first, end - first);
-    if (!redacted.count(folded(word))) return;
-    out.append(points, copied, first - copied);
+  for (std::size_t i = 0; i < words.size();) {
+    const std::size_t length = phrase_at(words, i, redacted);
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    out.append(points, copied, words[i].first - copied);
     out += U"[redacted]";
-    copied = end;
-  });
+    copied = words[i + length - 1].end;
+    i += length;
+  }
+  if (copied == 0) return std::string(text);
   out.append(points, copied, std::u32string::npos);
   return text::utf8_of(out);
 }
 
-bool holds_any(std::string_view text, const WordSet& redacted) {
+bool holds_phrase(std::string_view text, const PhraseSet& redacted) {
   if (redacted.empty()) return false;
-  const WordSet words = words_of(text);
-  return std::any_of(words.begin(), words.end(),
-                     [&](const std::u32string& w) { return redacted.count(w) > 0; });
+  const std::vector<Word> words = words_of(text::utf8_code_points(text));
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (phrase_at(words, i, redacted) > 0) return true;
+  return false;
+}
+
+bool address_holds(std::string_view text, const PhraseSet& redacted) {
+  if (redacted.empty()) return false;
+  // The letters and digits alone, folded, and where each may begin or end a phrase.
+  std::u32string joined;
+  std::vector<char> edge;  // edge[k]: a phrase may begin at k, or end just before it
+  for (const Word& word : words_of(text::utf8_code_points(text))) {
+    for (std::size_t k = 0; k < word.folded.size(); ++k) {
+      const bool turn = k > 0 && kind_of(word.folded[k]) != kind_of(word.folded[k - 1]);
+      edge.push_back(k == 0 || turn);
+      joined.push_back(word.folded[k]);
+    }
+  }
+  edge.push_back(1);
+  for (const Phrase& phrase : redacted) {
+    std::u32string compact;
+    for (const auto& word : phrase) compact += word;
+    if (compact.empty()) continue;
+    for (std::size_t at = joined.find(compact); at != std::u32string::npos;
+         at = joined.find(compact, at + 1))
+      if (edge[at] && edge[at + compact.size()]) return true;
+  }
+  return false;
+}
+
+Redacted::Redacted(PhraseSet phrases, std::function<void(PhraseSet&)> still_shown)
+    : phrases_(std::move(phrases)), still_shown_(std::move(still_shown)) {}
+
+void Redacted::resolve() {
+  if (resolved_) return;
+  resolved_ = true;
+  if (still_shown_ && !phrases_.empty()) still_shown_(phrases_);
+}
+
+bool Redacted::holds(std::string_view text) {
+  if (!holds_phrase(text, phrases_)) return false;
+  resolve();
+  return holds_phrase(text, phrases_);
+}
+
+bool Redacted::address_holds(std::string_view text) {
+  if (!redact::address_holds(text, phrases_)) return false;
+  resolve();
+  return redact::address_holds(text, phrases_);
+}
+
+std::string Redacted::replace(std::string_view text) {
+  if (!holds(text)) return std::string(text);
+  return replace_phrases(text, phrases_);
+}
+
+const PhraseSet& Redacted::phrases() {
+  resolve();
+  return phrases_;
 }
 
 }  // namespace pdfedit::redact

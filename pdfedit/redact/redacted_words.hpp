@@ -1,12 +1,18 @@
 #pragma once
 
-// The words a redaction removes, and their copies elsewhere in the file.
+// The phrases a redaction removes, and their copies elsewhere in the file.
 //
-// A word is a run of letters and digits, compared as Find compares without Match case. A word
-// is redacted when one of its glyph boxes meets a redaction box. Its copies in bookmark titles,
-// the document information or a kept note would give it away again, so they become
-// "[redacted]" unless the word can still be read on a page that was not redacted.
+// A word is a run of letters and digits, compared as Find compares without Match case. The
+// words one box touches, in reading order, make one phrase: a box over "Exhibit 1" redacts the
+// phrase "exhibit 1", so a note saying "see item 1" keeps its "1". A copy of a phrase is the
+// same run of whole words in other text; its copies in bookmark titles, the document
+// information or a kept note would give it away again, so they become "[redacted]" unless the
+// phrase can still be read on a page that was not redacted.
+//
+// In web addresses, e-mail addresses and file names the words run together with other letters:
+// "mailto:smith7731@example.com" holds "Smith 7731" once the separators are dropped.
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,20 +23,52 @@
 
 namespace pdfedit::redact {
 
-using WordSet = std::set<std::u32string>;
+// The folded words of one phrase, in order; never empty.
+using Phrase = std::vector<std::u32string>;
+using PhraseSet = std::set<Phrase>;
 
-// The folded words of `text`.
-WordSet words_of(std::string_view text);
+// The folded words of `text`, as one phrase (empty when it has no word).
+Phrase phrase_of(std::string_view text);
 
-// The folded words of `spans` with a glyph box meeting one of `boxes` (page space, y up).
-WordSet words_under(const std::vector<text::TextSpan>& spans, const std::vector<Rect>& boxes);
+// The phrases of `boxes` (page space, y up) over the glyphs of `spans`: for each box, the
+// words it touches, line by line in reading order, and the words it touches on each line (a
+// heading under a box over the whole page is copied into a bookmark alone).
+PhraseSet phrases_under(const std::vector<text::TextSpan>& spans, const std::vector<Rect>& boxes);
 
-// Adds the words of `spans` to `words`.
-void add_words_of_spans(const std::vector<text::TextSpan>& spans, WordSet& words);
+// The phrases of `among` that `text` holds.
+PhraseSet phrases_in(std::string_view text, const PhraseSet& among);
 
-// `text` with each whole word of `redacted` replaced by "[redacted]".
-std::string replace_redacted(std::string_view text, const WordSet& redacted);
+// `text` with each copy of a phrase of `redacted` replaced by "[redacted]".
+std::string replace_phrases(std::string_view text, const PhraseSet& redacted);
 
-bool holds_any(std::string_view text, const WordSet& redacted);
+bool holds_phrase(std::string_view text, const PhraseSet& redacted);
+
+// Whether an address or a file name holds a phrase with its separators dropped, starting and
+// ending where a letter meets a digit or a separator.
+bool address_holds(std::string_view text, const PhraseSet& redacted);
+
+// The redacted phrases as the clean-up of the rest of the file asks about them. Whether a
+// phrase can still be read on a page left as it was is asked once, when the first copy of any
+// phrase is met, so that a file with no copies never reads its other pages.
+class Redacted {
+ public:
+  // `still_shown` takes out of the set it is given the phrases some page left as it was shows.
+  Redacted(PhraseSet phrases, std::function<void(PhraseSet&)> still_shown);
+
+  bool empty() const { return phrases_.empty(); }
+  bool holds(std::string_view text);
+  bool address_holds(std::string_view text);
+  // `text` with its copies replaced; the same text when it holds none.
+  std::string replace(std::string_view text);
+  // The phrases as they stand now, after the pages were read if they have been.
+  const PhraseSet& phrases();
+
+ private:
+  void resolve();
+
+  PhraseSet phrases_;
+  std::function<void(PhraseSet&)> still_shown_;
+  bool resolved_ = false;
+};
 
 }  // namespace pdfedit::redact

@@ -166,7 +166,7 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
   std::vector<std::size_t> progress;
   RedactionHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total) {
-    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(total, 1u) << "the redacted page alone is drawn";
     progress.push_back(done);
   };
   auto result = redact_saved_pdf(source, {{1, boxes}}, DocumentEdits{}, hooks);
@@ -176,7 +176,7 @@ TEST(RedactSaved, the_word_leaves_every_place_in_the_file) {
                                  "The form's XFA data was removed, as it repeated redacted values.",
                                  "3 scripts that held redacted words were removed."}));
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 3u);
+  EXPECT_EQ(progress.back(), 1u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   EXPECT_EQ(testing::qpdf_check(out).exit_code, 0) << testing::qpdf_check(out).output;
@@ -543,6 +543,188 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
          auto link = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
          EXPECT_FALSE(link.hasKey("/A"));
        }},
+      {"a bookmark's script and web address, its title clean",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto outlines = parse(pdf, "<< /Type /Outlines >>");
+         auto first = parse(pdf, "<< /Title (Scripted) /A << /S /JavaScript /JS (app.alert\('" +
+                                     w + "'\);) >> >>");
+         auto second = parse(pdf, "<< /Title (Mail) /A << /S /URI /URI (mailto:" + lower(w) +
+                                      "7731@example.com) >> >>");
+         first.replaceKey("/Parent", outlines);
+         second.replaceKey("/Parent", outlines);
+         first.replaceKey("/Next", second);
+         first.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       pages[1].getObjectHandle(),
+                                       QPDFObjectHandle::newName("/Fit")}));
+         outlines.replaceKey("/First", first);
+         outlines.replaceKey("/Last", second);
+         pdf.getRoot().replaceKey("/Outlines", outlines);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto first = pdf.getRoot().getKey("/Outlines").getKey("/First");
+         EXPECT_EQ(first.getKey("/Title").getUTF8Value(), "Scripted");
+         EXPECT_EQ(first.getKey("/Next").getKey("/Title").getUTF8Value(), "Mail");
+       }},
+      {"a field's rich value, a widget outside the form's fields, a button's caption",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto field = parse(pdf, "<< /FT /Tx /T (rich) /RV (<p>" + w + "</p>) >>");
+         auto form = QPDFObjectHandle::newDictionary();
+         form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector{field}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf, "<< /Type /Annot /Subtype /Widget /FT /Tx /F 2 /T (loose) /V (" +
+                                       w + ") /DV (" + w + ") /Rect [10 10 90 30] >>"));
+         add_annotation(pages[1].getObjectHandle(),
+                        parse(pdf,
+                              "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /F 2 /T (go) "
+                              "/MK << /CA (" +
+                                  w + ") >> /Rect [10 40 90 60] >>"));
+       },
+       {},
+       {}},
+      {"a structure element's id and attributes, a property list of the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto element = parse(pdf, "<< /Type /StructElem /S /P /K 0 /ID (" + w +
+                                       "-1) /A << /O /Layout /Summary (" + w + ") >> >>");
+         element.replaceKey("/Pg", pages[1].getObjectHandle());
+         auto tree = parse(pdf, "<< /Type /StructTreeRoot >>");
+         tree.replaceKey("/K", element);
+         element.replaceKey("/P", tree);
+         pdf.getRoot().replaceKey("/StructTreeRoot", tree);
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/Properties",
+                              QPDFObjectHandle::parse("<< /MC0 << /Title (" + w + ") >> >>"));
+       },
+       {},
+       {}},
+      {"the catalog's piece info, a portfolio's fields, an image's private keys",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         pdf.getRoot().replaceKey(
+             "/PieceInfo",
+             parse(pdf, "<< /Editor << /Private (" + w + ") /LastModified (D:2024) >> >>"));
+         auto spec = attached(pdf, "plain.txt", "Nothing");
+         spec.replaceKey("/CI", QPDFObjectHandle::parse("<< /Client (" + w + ") >>"));
+         name_tree(pdf, "/EmbeddedFiles", {QPDFObjectHandle::newString("a"), spec});
+         pdf.getRoot().replaceKey("/Collection", QPDFObjectHandle::parse("<< /View /D >>"));
+         auto image = stream_of(pdf, std::string(4, '\x80'),
+                                "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                "/ColorSpace /DeviceGray /BitsPerComponent 8 /Owner (" +
+                                    w + ") >>");
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+         resources.getKey("/XObject").replaceKey("/Im9", image);
+         pages[1].getObjectHandle().addPageContents(
+             stream_of(pdf, "q 10 0 0 10 300 300 cm /Im9 Do Q"), false);
+       },
+       {},
+       [](QPDF& pdf) {
+         EXPECT_EQ(pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names")
+                       .getArrayNItems(),
+                   2);
+       }},
+      {"attachments named by /UF alone and by /F alone",
+       [&](QPDF& pdf, auto&) {
+         auto by_uf = attached(pdf, "x.txt", "Nothing");
+         by_uf.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(w + " memo.txt"));
+         by_uf.removeKey("/F");
+         auto by_f = attached(pdf, "y.txt", "Nothing");
+         by_f.replaceKey("/F", QPDFObjectHandle::newString(lower(w) + "_notes.txt"));
+         by_f.removeKey("/UF");
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), by_uf, QPDFObjectHandle::newString("b"),
+                    by_f});
+       },
+       {"The attached file \"[redacted] memo.txt\"" + gone,
+        "The attached file \"[redacted]_notes.txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"attached text in UTF-16 big-endian and in little-endian without a mark",
+       [&](QPDF& pdf, auto&) {
+         std::string big = "\xFE\xFF", little;
+         for (char c : "Call " + w) {
+           big += std::string{'\0', c};
+           little += std::string{c, '\0'};
+         }
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, "big.txt", big),
+                    QPDFObjectHandle::newString("b"), attached(pdf, "little.txt", little)});
+       },
+       {"The attached file \"big.txt\"" + gone, "The attached file \"little.txt\"" + gone},
+       [](QPDF& pdf) { EXPECT_FALSE(pdf.getRoot().getKey("/Names").hasKey("/EmbeddedFiles")); }},
+      {"attachments no search can read: an office file, an image, bytes",
+       [&](QPDF& pdf, auto&) {
+         const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
+                                 std::string("\x8b\x02\x00\x9f\xfe\x01", 6);
+         const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+         name_tree(pdf, "/EmbeddedFiles",
+                   {QPDFObjectHandle::newString("a"), attached(pdf, "brief.docx", zip),
+                    QPDFObjectHandle::newString("b"), attached(pdf, "scan.png", png),
+                    QPDFObjectHandle::newString("c"), attached(pdf, "plain.txt", "Nothing")});
+       },
+       {"The attached file \"brief.docx\" was removed, as its words could not be read.",
+        "The attached file \"scan.png\" was removed, as its words could not be read."},
+       [](QPDF& pdf) {
+         auto names = pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+         ASSERT_EQ(names.getArrayNItems(), 2);
+         EXPECT_EQ(names.getArrayItem(0).getUTF8Value(), "c");
+       }},
+      {"a script on a field's kid",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto parent = parse(pdf, "<< /FT /Tx /T (total) >>");
+         auto kid = parse(pdf,
+                          "<< /Type /Annot /Subtype /Widget /Rect [10 10 90 30] /AA << /K << /S "
+                          "/JavaScript /JS (event.value = '" +
+                              w + "';) >> >> >>");
+         kid.replaceKey("/Parent", parent);
+         parent.replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector{kid}));
+         auto form = QPDFObjectHandle::newDictionary();
+         form.replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector{parent}));
+         pdf.getRoot().replaceKey("/AcroForm", form);
+         add_annotation(pages[1].getObjectHandle(), kid);
+       },
+       {"A script that held redacted words was removed."},
+       {}},
+      {"a hidden free text whose face writes the word as a hex string",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto annot = parse(pdf,
+                            "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [10 10 90 30] "
+                            "/DA (/Helv 10 Tf) >>");
+         std::string hex;
+         for (unsigned char c : w) {
+           char two[3];
+           std::snprintf(two, sizeof two, "%02X", c);
+           hex += two;
+         }
+         auto face = stream_of(pdf, "BT /Helv 10 Tf 2 5 Td <" + hex + "> Tj ET",
+                               "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Resources << "
+                               "/Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont "
+                               "/Helvetica >> >> >> >>");
+         annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+         annot.getKey("/AP").replaceKey("/N", face);
+         add_annotation(pages[1].getObjectHandle(), annot);
+       },
+       {},
+       [](QPDF& pdf) {
+         auto annot = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
+         EXPECT_FALSE(annot.hasKey("/AP"));
+       }},
+      {"a hidden layer of the other page",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         auto group = parse(pdf, "<< /Type /OCG /Name (Drafts) >>");
+         auto properties = QPDFObjectHandle::parse("<< /D << >> >>");
+         properties.replaceKey("/OCGs", QPDFObjectHandle::newArray(std::vector{group}));
+         properties.getKey("/D").replaceKey("/OFF",
+                                            QPDFObjectHandle::newArray(std::vector{group}));
+         pdf.getRoot().replaceKey("/OCProperties", properties);
+         QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
+         resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
+         resources.getKey("/Properties").replaceKey("/Oc1", group);
+         pages[1].getObjectHandle().addPageContents(
+             stream_of(pdf, "/OC /Oc1 BDC BT /F1 12 Tf 72 300 Td (Hidden " + w + ") Tj ET EMC"),
+             false);
+       },
+       {"Page 2 held redacted words in a hidden layer, so it was replaced by its picture."},
+       {}},
       {"an article thread's title",
        [&](QPDF& pdf, auto&) {
          auto thread = parse(pdf, "<< /Type /Thread /I << /Title (" + w + " story) >> >>");
@@ -567,12 +749,106 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->removed, c.removed);
     expect_word_nowhere(result->bytes);
-    EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
+    // A page that hid the word in a layer is its picture now.
+    const bool pictured = !c.removed.empty() && c.removed[0].rfind("Page 2", 0) == 0;
+    if (!pictured)
+      EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
     if (c.check) {
       auto saved = testing::parse_test_pdf(result->bytes);
       c.check(*saved);
     }
   }
+}
+
+// A box over "Exhibit 1" on page 1; on page 2 another program's drawings (their faces full of
+// the digit 1 as numbers), a form field, a note that mentions the words apart, and a free text
+// whose face shows the phrase as a hex string.
+TEST(RedactSaved, nothing_that_holds_no_redacted_phrase_changes) {
+  std::vector<testing::TestPage> pages(2);
+  pages[0].text = "Exhibit 1 attached";
+  pages[1].text = "Other words";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  auto all = QPDFPageDocumentHelper(*pdf).getAllPages();
+  QPDFObjectHandle page2 = all[1].getObjectHandle();
+  const std::string font =
+      "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto with_face = [&](const std::string& annot, const std::string& face) {
+    auto object = parse(*pdf, annot);
+    auto stream = stream_of(*pdf, face,
+                            "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " +
+                                font + " >>");
+    object.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    object.getKey("/AP").replaceKey("/N", stream);
+    add_annotation(page2, object);
+    return object;
+  };
+  const std::vector<QPDFObjectHandle> kept{
+      with_face("<< /Type /Annot /Subtype /Ink /Rect [10 10 110 110] /InkList [[1 1 11 21 1 31]] "
+                "/C [1 0 0] /NM (ink-1) >>",
+                "1 0 0 RG 1 w 1 1 m 11 21 l 1 31 l S"),
+      with_face("<< /Type /Annot /Subtype /Square /Rect [120 10 220 110] /C [0 0 1] >>",
+                "0 0 1 RG 1 w 1 1 98 98 re S"),
+      with_face("<< /Type /Annot /Subtype /Widget /FT /Tx /T (item 1) /V (1) /Rect [230 10 330 30] "
+                ">>",
+                "/Tx BMC BT /Helv 10 Tf 2 5 Td (1) Tj ET EMC"),
+      parse(*pdf,
+            "<< /Type /Annot /Subtype /Text /Rect [400 10 420 30] "
+            "/Contents (Exhibit list: see item 1 on page 1) >>"),
+  };
+  add_annotation(page2, kept.back());
+  pdf->getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary());
+  pdf->getRoot().getKey("/AcroForm").replaceKey(
+      "/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kept[2]}));
+  pdf->getTrailer().replaceKey(
+      "/Info", parse(*pdf, "<< /Title (Volume 1, exhibits) /Subject (Exhibit 1 of 3) >>"));
+  with_face(
+      "<< /Type /Annot /Subtype /FreeText /Rect [10 200 200 230] /DA (/Helv 10 Tf) "
+      "/Contents (See Exhibit 1 here) >>",
+      "BT /Helv 10 Tf 2 5 Td <45786869626974203120> Tj ET");
+  const base::Bytes source = testing::write_test_pdf(*pdf);
+
+  auto before = testing::parse_test_pdf(source);
+  QPDFObjectHandle old_annots = QPDFObjectHandle(before->getAllPages().at(1)).getKey("/Annots");
+  const auto boxes = boxes_over(source, 0, "Exhibit 1");
+  ASSERT_EQ(boxes.size(), 1u);
+  auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
+  ASSERT_TRUE(result.ok()) << result.error();
+  auto after = testing::parse_test_pdf(result->bytes);
+  QPDFObjectHandle annots = QPDFObjectHandle(after->getAllPages().at(1)).getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 5);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    QPDFObjectHandle now = annots.getArrayItem(static_cast<int>(i));
+    QPDFObjectHandle old = old_annots.getArrayItem(static_cast<int>(i));
+    // The writer numbers the objects afresh.
+    auto unnumbered = [](QPDFObjectHandle annot) {
+      std::string t = annot.unparseResolved();
+      for (std::size_t at = t.find(" 0 R"); at != std::string::npos; at = t.find(" 0 R", at)) {
+        std::size_t from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(t[from - 1]))) --from;
+        t.replace(from, at + 4 - from, "#");
+        at = from + 1;
+      }
+      return t;
+    };
+    EXPECT_EQ(unnumbered(now), unnumbered(old));
+    auto face_of = [](QPDFObjectHandle annot) -> std::string {
+      if (!annot.getKey("/AP").isDictionary()) return "";
+      auto data = annot.getKey("/AP").getKey("/N").getStreamData(qpdf_dl_all);
+      return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    };
+    EXPECT_EQ(face_of(now), face_of(old));
+  }
+  QPDFObjectHandle shown = annots.getArrayItem(4);
+  EXPECT_FALSE(shown.hasKey("/AP")) << "its face showed the phrase";
+  EXPECT_EQ(shown.getKey("/Contents").getUTF8Value(), "See [redacted] here");
+  EXPECT_EQ(after->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(),
+            "Volume 1, exhibits");
+  EXPECT_EQ(after->getTrailer().getKey("/Info").getKey("/Subject").getUTF8Value(),
+            "[redacted] of 3");
+  const std::string text2 = testing::pdftotext(result->bytes, 2, 2);
+  EXPECT_EQ(text2.find("Exhibit"), std::string::npos) << text2;
+  EXPECT_NE(text2.find("Other words"), std::string::npos) << text2;
 }
 
 // Tags on three pages: a paragraph on each, a span running from page 1 into page 2 that
@@ -956,11 +1232,78 @@ TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
           false);
   auto broken = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, {{0, 0, 10, 10}}}}, {});
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error(), "Page 2 could not be redacted.");
+  EXPECT_EQ(broken.error(),
+            "Page 2 cannot be redacted: part of it cannot be drawn. Redact it whole with Redact "
+            "pages.");
 
   auto garbage = redact_saved_pdf(base::Bytes{'x', 'y'}, {{0, {{0, 0, 1, 1}}}}, {});
   ASSERT_FALSE(garbage.ok());
   EXPECT_EQ(garbage.error(), "The saved PDF could not be read back to redact it.");
+}
+
+// What MuPDF draws past leaves the page as the window shows it; what it cannot draw, or a
+// picture past the budget (a few bytes of deflated data claiming billions of pixels), refuses
+// the page with a sentence, unless the boxes cover the page whole.
+TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
+  const std::string lost =
+      "Page 2 cannot be redacted: part of it cannot be drawn. Redact it whole with Redact pages.";
+  const std::string huge = "Page 2 cannot be redacted: a picture on it is too large to draw. "
+                           "Redact it whole with Redact pages.";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string resources;  // added to page 2's
+    std::string annotation;
+    bool whole = false;     // one box over the whole page
+    std::string refused;    // empty: saved
+    std::string content_dict = "<< >>";
+  };
+  const std::vector<Case> cases{
+      {"an unknown operator", "q 1 0 0 1 0 0 cm frobnicate Q", "", ""},
+      {"a font without a descriptor", "BT /Odd 12 Tf 72 500 Td (odd) Tj ET",
+       "/Font << /Odd << /Type /Font /Subtype /TrueType /BaseFont /OddFont /FirstChar 32 "
+       "/LastChar 126 >> >>",
+       ""},
+      {"an annotation MuPDF cannot make a face for", "", "",
+       "<< /Type /Annot /Subtype /Frobnicate /Rect [10 10 50 50] >>"},
+      {"a missing image", "q 10 0 0 10 72 72 cm /Missing Do Q", "", "", false, lost},
+      {"a missing image under a box over the whole page", "q 10 0 0 10 72 72 cm /Missing Do Q",
+       "", "", true},
+      {"a decompression bomb", "q 100 0 0 100 72 72 cm /Bomb Do Q",
+       "/XObject << /Bomb 99 0 R >>", "", false, huge},
+      {"content behind a picture's codec", std::string(64, '\xff'), "", "", false, huge,
+       "<< /Filter /JBIG2Decode >>"},
+      {"content behind a picture's codec, covered whole", std::string(64, '\xff'), "", "", true,
+       "", "<< /Filter /JBIG2Decode >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(3)));
+    QPDFObjectHandle page = pdf->getAllPages().at(1);
+    std::string resources = c.resources;
+    if (resources.find("99 0 R") != std::string::npos) {
+      auto bomb = stream_of(*pdf, std::string(64, '\0'),
+                            "<< /Type /XObject /Subtype /Image /Width 200000 /Height 200000 "
+                            "/ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+      resources.replace(resources.find("99 0 R"), 6, bomb.unparse());
+    }
+    if (!resources.empty()) {
+      auto extra = QPDFObjectHandle::parse(pdf.get(), "<< " + resources + " >>");
+      for (const auto& key : extra.getKeys())
+        page.getKey("/Resources").replaceKey(key, extra.getKey(key));
+    }
+    if (!c.content.empty()) page.addPageContents(stream_of(*pdf, c.content, c.content_dict), false);
+    if (!c.annotation.empty()) add_annotation(page, parse(*pdf, c.annotation));
+    const std::vector<Rect> boxes{c.whole ? Rect{-10, -10, 700, 900} : Rect{72, 700, 100, 20}};
+    auto result = redact_saved_pdf(testing::write_test_pdf(*pdf), {{1, boxes}}, {});
+    if (c.refused.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(testing::qpdf_check(result->bytes).exit_code, 0);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.refused);
+    }
+  }
 }
 
 TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
@@ -983,15 +1326,42 @@ TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
             "[ 0 0 14400 14400 ]");
 }
 
-TEST(RedactSaved, words_are_replaced_whole_and_folded) {
-  const WordSet redacted = words_of("Zanzibarq");
+// A phrase is its words in order, whole and folded; one word of it alone is no copy.
+TEST(RedactSaved, phrases_are_replaced_whole_and_folded) {
+  const PhraseSet redacted{phrase_of("Zanzibarq"), phrase_of("Exhibit 1")};
   struct Case {
     std::string in, out;
   };
   for (const Case& c : std::vector<Case>{{"See ZANZIBARQ.", "See [redacted]."},
                                          {"Zanzibarqs stay", "Zanzibarqs stay"},
-                                         {"(zanzibarq)", "([redacted])"}}) {
-    EXPECT_EQ(replace_redacted(c.in, redacted), c.out);
+                                         {"(zanzibarq)", "([redacted])"},
+                                         {"Exhibit list: see item 1 on page 1",
+                                          "Exhibit list: see item 1 on page 1"},
+                                         {"see exhibit  1, and Exhibit\n1.",
+                                          "see [redacted], and [redacted]."},
+                                         {"Exhibit 12", "Exhibit 12"}}) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(replace_phrases(c.in, redacted), c.out);
+    EXPECT_EQ(holds_phrase(c.in, redacted), c.in != c.out);
+  }
+}
+
+// In an address the words run together; a phrase still starts and ends where a letter meets a
+// digit or a separator.
+TEST(RedactSaved, addresses_hold_a_phrase_with_its_separators_dropped) {
+  const PhraseSet redacted{phrase_of("Smith 7731")};
+  struct Case {
+    std::string address;
+    bool holds;
+  };
+  for (const Case& c : std::vector<Case>{{"mailto:smith7731@example.com", true},
+                                         {"https://example.com/Smith-7731.pdf", true},
+                                         {"file:///c/john.smith7731/x", true},
+                                         {"mailto:smith77310@example.com", false},
+                                         {"mailto:blacksmith7731@example.com", false},
+                                         {"https://example.com/smith/1234", false}}) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(address_holds(c.address, redacted), c.holds);
   }
 }
 
