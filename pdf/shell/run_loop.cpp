@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pdf/shell/atlas_cache.hpp"
+#include "pdf/shell/bench_marks.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "platform/pointer.hpp"
 #include "ui/window_shadows.hpp"
@@ -447,9 +449,10 @@ void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-void build_fonts(FrameApp& app, float screen_scale) {
+void build_fonts(FrameApp& app, float screen_scale,
+                 const std::optional<std::filesystem::path>& cache = std::nullopt) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale);
+  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
@@ -516,9 +519,15 @@ void use_screen_scale(ImGuiIO& io, float screen_scale) {
   }
 }
 
-bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
+                      const std::optional<std::filesystem::path>& cache) {
   prepare_atlas(app, atlas, screen_scale);
-  if (atlas.Build()) return true;
+  const std::uint64_t key = cache ? atlas_key(atlas) : 0;
+  if (cache && read_cached_atlas(atlas, key, *cache)) return true;
+  if (atlas.Build()) {
+    if (cache) write_cached_atlas(atlas, key, *cache);
+    return true;
+  }
   // One face FreeType cannot read is left out (its runs show in the standard family); the
   // interface keeps the rest.
   leave_out_screen_fonts(unbuildable_fonts(atlas));
@@ -571,7 +580,9 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   if (!app) return base::fail("The application could not be started.");
   shell->take_screen_scale_changed(options.screen_scale);
   set_size_limits(window, options, shell->screen_scale());
-  build_fonts(*app, shell->screen_scale());
+  // Later atlases (new mark fonts, another screen) are built as they come: the one kept is what
+  // the next start asks for first.
+  build_fonts(*app, shell->screen_scale(), options.font_atlas_cache);
   ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
@@ -609,6 +620,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
     if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale());
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color, shadows);
+    if (report_frame_shown()) shell->close();
     ask_for_timed_frames(repainter);
     if (shell->closing_after_frame()) break;
     if (!shell->waiting_keys().empty()) frames_owed = std::max(frames_owed, 1);
