@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -79,6 +80,20 @@ class CloseSignals {
 };
 
 // [SECTION] Helpers
+
+// GLFW may only be woken while it is up; a worker's request can come at any time.
+std::mutex g_glfw_lock;
+bool g_glfw_up = false;
+
+void wake_glfw() {
+  std::lock_guard lock(g_glfw_lock);
+  if (g_glfw_up) glfwPostEmptyEvent();
+}
+
+void set_glfw_up(bool up) {
+  std::lock_guard lock(g_glfw_lock);
+  g_glfw_up = up;
+}
 
 std::string glfw_error_text() {
   const char* description = nullptr;
@@ -171,7 +186,7 @@ class GlfwShell final : public Shell {
   GlfwShell(GLFWwindow* window, std::string title)
       : window_(window),
         title_(std::move(title)),
-        repainter_(Repainter::make([] { glfwPostEmptyEvent(); })) {
+        repainter_(Repainter::make(wake_glfw)) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
   }
@@ -368,7 +383,10 @@ struct Teardown {
     if (glfw_backend) ImGui_ImplGlfw_Shutdown();
     if (imgui) ImGui::DestroyContext();
     if (window) glfwDestroyWindow(window);
-    if (glfw) glfwTerminate();
+    if (glfw) {
+      set_glfw_up(false);
+      glfwTerminate();
+    }
   }
 };
 
@@ -542,12 +560,18 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
   return false;
 }
 
+Repainter startup_repainter() {
+  static const Repainter repainter = Repainter::make(wake_glfw);
+  return repainter;
+}
+
 base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
   if (!glfwInit()) return base::fail("The window system could not start: " + glfw_error_text());
   teardown.glfw = true;
+  set_glfw_up(true);
 
   const char* glsl = nullptr;
   teardown.window = open_window(options, &glsl);
@@ -590,14 +614,19 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   int frames_owed = 3;
   constexpr double kLongestSleep = 1.0;
   const Repainter repainter = shell->repainter();
+  // The file's open began before the window: its news would otherwise wait for the next input
+  // or the longest sleep.
+  const Repainter early = startup_repainter();
   for (;;) {
     if (frames_owed > 0 || CloseSignals::pending()) {
       glfwPollEvents();
     } else {
       double timeout = kLongestSleep;
-      if (auto deadline = repainter.deadline()) {
-        const std::chrono::duration<double> left = *deadline - Repainter::Clock::now();
-        timeout = std::clamp(left.count(), 0.0, kLongestSleep);
+      for (const Repainter& asked : {repainter, early}) {
+        if (auto deadline = asked.deadline()) {
+          const std::chrono::duration<double> left = *deadline - Repainter::Clock::now();
+          timeout = std::min(timeout, std::clamp(left.count(), 0.0, kLongestSleep));
+        }
       }
       if (timeout > 0) {
         glfwWaitEventsTimeout(timeout);
@@ -611,7 +640,8 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
       close_requested = true;
       glfwSetWindowShouldClose(window, GLFW_FALSE);
     }
-    const bool due = repainter.take_due(Repainter::Clock::now() + std::chrono::microseconds(500));
+    const auto soon = Repainter::Clock::now() + std::chrono::microseconds(500);
+    const bool due = repainter.take_due(soon) | early.take_due(soon);
     if (frames_owed == 0 && !due && !close_requested) continue;
     frames_owed = std::max(frames_owed - 1, 0);
 

@@ -155,6 +155,11 @@ void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f,
                       const std::optional<std::filesystem::path>& cache = std::nullopt);
 
+// A repainter for work started before the window exists (the open of the file named on the
+// command line): `run` takes its requests as its own from the moment the loop starts, and until
+// then they wait. Requests made when no window runs are dropped.
+Repainter startup_repainter();
+
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close
 // request while the loop runs.
