@@ -17,6 +17,7 @@
 #include "pdf/frame/native_question.hpp"
 #include "pdf/frame/panels.hpp"
 #include "pdf/frame/update.hpp"
+#include "pdf/shell/atlas_cache.hpp"
 #include "pdf/shell/config_folder.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/hand_off.hpp"
@@ -226,6 +227,7 @@ int run_startup(int argc, char** argv) {
   shell::WindowOptions options;
   options.icon = window_icon();
   options.screen_scale = shell::forced_screen_scale(std::getenv(shell::SCREEN_SCALE_VARIABLE));
+  options.font_atlas_cache = shell::default_atlas_cache_file();
   auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
   const base::Status ran =
       shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {

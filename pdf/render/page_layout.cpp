@@ -94,6 +94,22 @@ std::vector<std::size_t> kept_page_indices(const Visibility& visibility, std::si
   return kept;
 }
 
+std::vector<std::size_t> pages_ahead(const Visibility& visibility, std::size_t page_count,
+                                     bool backwards) {
+  std::vector<std::size_t> before;  // nearest first
+  std::vector<std::size_t> after;
+  if (!visibility.first || !visibility.last || page_count == 0) return {};
+  for (std::size_t step = 1; step <= kept_page_margin; ++step) {
+    if (*visibility.first >= step) before.push_back(*visibility.first - step);
+    if (*visibility.last + step < page_count) after.push_back(*visibility.last + step);
+  }
+  std::vector<std::size_t>& ahead = backwards ? before : after;
+  std::vector<std::size_t>& behind = backwards ? after : before;
+  std::vector<std::size_t> order(behind.rbegin(), behind.rend());
+  order.insert(order.end(), ahead.rbegin(), ahead.rend());
+  return order;
+}
+
 float fit_zoom(const std::vector<Size>& displayed, Size viewport, bool two_pages, bool fit_page) {
   double widest = 0;
   double tallest = 0;

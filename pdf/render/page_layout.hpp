@@ -70,6 +70,12 @@ Visibility visible_pages(const PageLayout& layout, const Rect& view);
 // The page indices whose pictures stay: the visible ones and two either side.
 std::vector<std::size_t> kept_page_indices(const Visibility& visibility, std::size_t page_count);
 
+// The kept pages that are not visible, in the order to ask for their pictures: the renderer
+// serves the newest request first, so the pages behind the direction of travel come first and
+// the page just ahead last; the visible pages, asked for after these, are drawn before them all.
+std::vector<std::size_t> pages_ahead(const Visibility& visibility, std::size_t page_count,
+                                     bool backwards);
+
 // The zoom for "Fit width" (fit_page false) or "Fit page"; sizes that are not numbers are
 // ignored. Two pages a row fit two of the widest page side by side.
 float fit_zoom(const std::vector<Size>& displayed, Size viewport, bool two_pages, bool fit_page);

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -23,6 +24,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pdf/shell/atlas_cache.hpp"
+#include "pdf/shell/bench_marks.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "platform/pointer.hpp"
 #include "ui/window_shadows.hpp"
@@ -77,6 +80,20 @@ class CloseSignals {
 };
 
 // [SECTION] Helpers
+
+// GLFW may only be woken while it is up; a worker's request can come at any time.
+std::mutex g_glfw_lock;
+bool g_glfw_up = false;
+
+void wake_glfw() {
+  std::lock_guard lock(g_glfw_lock);
+  if (g_glfw_up) glfwPostEmptyEvent();
+}
+
+void set_glfw_up(bool up) {
+  std::lock_guard lock(g_glfw_lock);
+  g_glfw_up = up;
+}
 
 std::string glfw_error_text() {
   const char* description = nullptr;
@@ -169,7 +186,7 @@ class GlfwShell final : public Shell {
   GlfwShell(GLFWwindow* window, std::string title)
       : window_(window),
         title_(std::move(title)),
-        repainter_(Repainter::make([] { glfwPostEmptyEvent(); })) {
+        repainter_(Repainter::make(wake_glfw)) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
   }
@@ -366,7 +383,10 @@ struct Teardown {
     if (glfw_backend) ImGui_ImplGlfw_Shutdown();
     if (imgui) ImGui::DestroyContext();
     if (window) glfwDestroyWindow(window);
-    if (glfw) glfwTerminate();
+    if (glfw) {
+      set_glfw_up(false);
+      glfwTerminate();
+    }
   }
 };
 
@@ -447,9 +467,10 @@ void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-void build_fonts(FrameApp& app, float screen_scale) {
+void build_fonts(FrameApp& app, float screen_scale,
+                 const std::optional<std::filesystem::path>& cache = std::nullopt) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale);
+  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
@@ -516,9 +537,15 @@ void use_screen_scale(ImGuiIO& io, float screen_scale) {
   }
 }
 
-bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
+                      const std::optional<std::filesystem::path>& cache) {
   prepare_atlas(app, atlas, screen_scale);
-  if (atlas.Build()) return true;
+  const std::uint64_t key = cache ? atlas_key(atlas) : 0;
+  if (cache && read_cached_atlas(atlas, key, *cache)) return true;
+  if (atlas.Build()) {
+    if (cache) write_cached_atlas(atlas, key, *cache);
+    return true;
+  }
   // One face FreeType cannot read is left out (its runs show in the standard family); the
   // interface keeps the rest.
   leave_out_screen_fonts(unbuildable_fonts(atlas));
@@ -533,12 +560,18 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   return false;
 }
 
+Repainter startup_repainter() {
+  static const Repainter repainter = Repainter::make(wake_glfw);
+  return repainter;
+}
+
 base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
   if (!glfwInit()) return base::fail("The window system could not start: " + glfw_error_text());
   teardown.glfw = true;
+  set_glfw_up(true);
 
   const char* glsl = nullptr;
   teardown.window = open_window(options, &glsl);
@@ -571,7 +604,9 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   if (!app) return base::fail("The application could not be started.");
   shell->take_screen_scale_changed(options.screen_scale);
   set_size_limits(window, options, shell->screen_scale());
-  build_fonts(*app, shell->screen_scale());
+  // Later atlases (new mark fonts, another screen) are built as they come: the one kept is what
+  // the next start asks for first.
+  build_fonts(*app, shell->screen_scale(), options.font_atlas_cache);
   ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
@@ -579,14 +614,19 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   int frames_owed = 3;
   constexpr double kLongestSleep = 1.0;
   const Repainter repainter = shell->repainter();
+  // The file's open began before the window: its news would otherwise wait for the next input
+  // or the longest sleep.
+  const Repainter early = startup_repainter();
   for (;;) {
     if (frames_owed > 0 || CloseSignals::pending()) {
       glfwPollEvents();
     } else {
       double timeout = kLongestSleep;
-      if (auto deadline = repainter.deadline()) {
-        const std::chrono::duration<double> left = *deadline - Repainter::Clock::now();
-        timeout = std::clamp(left.count(), 0.0, kLongestSleep);
+      for (const Repainter& asked : {repainter, early}) {
+        if (auto deadline = asked.deadline()) {
+          const std::chrono::duration<double> left = *deadline - Repainter::Clock::now();
+          timeout = std::min(timeout, std::clamp(left.count(), 0.0, kLongestSleep));
+        }
       }
       if (timeout > 0) {
         glfwWaitEventsTimeout(timeout);
@@ -600,7 +640,8 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
       close_requested = true;
       glfwSetWindowShouldClose(window, GLFW_FALSE);
     }
-    const bool due = repainter.take_due(Repainter::Clock::now() + std::chrono::microseconds(500));
+    const auto soon = Repainter::Clock::now() + std::chrono::microseconds(500);
+    const bool due = repainter.take_due(soon) | early.take_due(soon);
     if (frames_owed == 0 && !due && !close_requested) continue;
     frames_owed = std::max(frames_owed - 1, 0);
 
@@ -609,6 +650,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
     if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale());
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color, shadows);
+    if (report_frame_shown()) shell->close();
     ask_for_timed_frames(repainter);
     if (shell->closing_after_frame()) break;
     if (!shell->waiting_keys().empty()) frames_owed = std::max(frames_owed, 1);

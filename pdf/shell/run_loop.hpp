@@ -112,6 +112,9 @@ struct WindowOptions {
   // Screen pixels per unit to use instead of the window system's content scale; the window's
   // sizes above are in units.
   std::optional<float> screen_scale;
+  // Where the first atlas built is kept for the next start (`read_cached_atlas`); none builds
+  // it every time.
+  std::optional<std::filesystem::path> font_atlas_cache;
 };
 
 // The environment variable that forces the screen scale (`WindowOptions::screen_scale`), for
@@ -147,8 +150,15 @@ void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 
 // Clears the atlas, has the app add its fonts and builds it. When that fails, the fonts that do
 // not build alone are left out of the screen fonts and the atlas is made again; false when
-// only the toolkit's own font could be built.
-bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f);
+// only the toolkit's own font could be built. With a `cache` file, an atlas of the same fonts
+// kept there is read instead of built, and one that had to be built is kept there.
+bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f,
+                      const std::optional<std::filesystem::path>& cache = std::nullopt);
+
+// A repainter for work started before the window exists (the open of the file named on the
+// command line): `run` takes its requests as its own from the moment the loop starts, and until
+// then they wait. Requests made when no window runs are dropped.
+Repainter startup_repainter();
 
 // Opens the window and runs frames until it closes. Fails with a description when the window
 // system, the window or its OpenGL context cannot be made. SIGTERM and SIGINT count as a close

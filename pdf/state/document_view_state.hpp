@@ -55,6 +55,7 @@ struct DocumentView {
   render::Point pending_scroll_delta;  // gathered by Hand panning, applied next frame
   std::optional<std::string> page_box_text;
   render::Point scroll;  // the scroll area's offset in the last frame
+  bool moving_back = false;  // the view's last move went up the pages: those are drawn ahead
   std::optional<ScrollRequest> scroll_request;
   std::size_t current_page = 0;
   bool show_links = false;

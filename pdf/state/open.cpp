@@ -160,8 +160,9 @@ void open_file(App& app, const std::filesystem::path& path) {
     return;
   }
   auto [answers, received] = base::channel<OpenMessage>();
+  // Before the first frame (the file named at start) the window's loop is told all the same.
   shell::Repainter repainter =
-      app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
+      app.desktop.shell ? app.desktop.shell->repainter() : shell::startup_repainter();
   const std::string status = "Opening " + name + "…";
   auto stop = std::make_shared<std::atomic<bool>>(false);
   app.jobs.opening.emplace(

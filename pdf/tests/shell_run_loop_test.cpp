@@ -356,3 +356,45 @@ TEST(ShellScreenScale, at_scale_2_text_is_twice_as_many_pixels_high_and_as_sharp
   ASSERT_GT(apps[1.0f].pixels_high, 0);
   EXPECT_NEAR(apps[2.0f].pixels_high / apps[1.0f].pixels_high, 2.0f, 0.1f);
 }
+
+namespace {
+
+// The file named at start is opened before the window exists; its news must bring a frame as
+// soon as it comes, not after the loop's longest sleep.
+class WaitsForEarlyNews final : public FrameApp {
+ public:
+  void update(Shell& shell) override {
+    if (!watchdog_) watchdog_ = std::make_unique<Watchdog>(shell.repainter());
+    ++frames_;
+    if (frames_ == 1) {
+      worker_ = std::thread([this] {
+        std::this_thread::sleep_for(300ms);  // the loop has run its first frames and sleeps
+        asked_ = std::chrono::steady_clock::now();
+        pdf::shell::startup_repainter().request_repaint();
+      });
+    }
+    if (asked_.load() != std::chrono::steady_clock::time_point{}) {
+      answered_after_ = std::chrono::steady_clock::now() - asked_.load();
+      shell.close();
+    }
+  }
+  ~WaitsForEarlyNews() override {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::chrono::steady_clock::duration answered_after_{};
+  std::unique_ptr<Watchdog> watchdog_;
+
+ private:
+  int frames_ = 0;
+  std::thread worker_;
+  std::atomic<std::chrono::steady_clock::time_point> asked_{};
+};
+
+TEST(ShellRunLoop, work_begun_before_the_window_wakes_it_when_it_asks) {
+  WaitsForEarlyNews app;
+  ASSERT_TRUE(run_with(app));
+  EXPECT_FALSE(app.watchdog_->fired());
+  EXPECT_LT(app.answered_after_, 500ms) << "not the loop's longest sleep of a second";
+}
+
+}  // namespace

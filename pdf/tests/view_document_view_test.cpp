@@ -143,6 +143,41 @@ TEST_F(ViewTest, pictures_are_kept_for_two_pages_either_side_of_the_visible_ones
   EXPECT_FALSE(shell.is_live(far)) << "the texture of page 20 is released";
 }
 
+// The queue without a thread renders at each request, so the jobs are in the order asked; the
+// worker takes the newest first, so the last asked is drawn first.
+TEST_F(ViewTest, the_pages_next_to_the_view_are_drawn_before_a_flip_needs_them) {
+  struct Case {
+    std::size_t from, to;
+    std::vector<std::size_t> ahead;  // nearest first
+    std::vector<std::size_t> behind;
+  };
+  const Case cases[] = {{0, 9, {12, 13}, {8, 7}}, {20, 9, {8, 7}, {12, 13}}};
+  for (const Case& c : cases) {
+    open(30);
+    view = {};
+    view.zoom = 0.35f;  // three pages fill the height
+    scroll_to(c.from);
+    harness.run_frames(1);
+    jobs.clear();
+    scroll_to(c.to);
+    ASSERT_EQ(visible(), (std::vector<std::size_t>{9, 10, 11}));
+    std::vector<std::size_t> served;  // last asked first
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
+      for (std::size_t i = 0; i < 30; ++i)
+        if (key_of(i) == job->page_key) served.push_back(i);
+    ASSERT_EQ(served.size(), 7u) << "the visible pages and two either side, each once";
+    EXPECT_EQ(std::set<std::size_t>(served.begin(), served.begin() + 3),
+              (std::set<std::size_t>{9, 10, 11}))
+        << "the visible pages first";
+    EXPECT_EQ(std::vector<std::size_t>(served.begin() + 3, served.begin() + 5), c.ahead)
+        << "from " << c.from;
+    EXPECT_EQ(std::vector<std::size_t>(served.begin() + 5, served.end()), c.behind)
+        << "from " << c.from;
+    for (std::size_t index = 7; index <= 13; ++index)
+      EXPECT_TRUE(app.render.page_textures.contains(key_of(index))) << index;
+  }
+}
+
 TEST_F(ViewTest, a_page_that_failed_shows_its_failure_and_is_not_asked_for_again) {
   open(3, {1});
   const std::uint64_t failing = key_of(1);

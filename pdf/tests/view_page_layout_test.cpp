@@ -130,3 +130,28 @@ TEST(PageLayout, the_point_under_the_pointer_stays_after_a_zoom) {
 }
 
 }  // namespace
+
+TEST(PageLayout, asks_for_the_pages_ahead_of_the_travel_last_so_they_are_drawn_first) {
+  struct Case {
+    std::size_t first, last, count;
+    bool backwards;
+    std::vector<std::size_t> order;  // asked for in this order, served from the end
+  };
+  const Case cases[] = {
+      {9, 11, 30, false, {7, 8, 13, 12}},
+      {9, 11, 30, true, {13, 12, 7, 8}},
+      {0, 1, 30, false, {3, 2}},      // nothing before the first page
+      {0, 1, 30, true, {3, 2}},
+      {28, 29, 30, false, {26, 27}},  // nothing after the last
+      {1, 1, 3, false, {0, 2}},
+      {0, 0, 1, false, {}},
+  };
+  for (const Case& c : cases) {
+    pdf::render::Visibility seen;
+    seen.first = c.first;
+    seen.last = c.last;
+    EXPECT_EQ(pdf::render::pages_ahead(seen, c.count, c.backwards), c.order)
+        << c.first << "-" << c.last << " of " << c.count << (c.backwards ? " back" : "");
+  }
+  EXPECT_TRUE(pdf::render::pages_ahead(pdf::render::Visibility{}, 30, false).empty());
+}

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "pdf/render/mupdf_renderer.hpp"
+#include "pdf/shell/bench_marks.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
@@ -118,47 +119,94 @@ const render::PageTexture* page_texture(const state::App& app, std::uint64_t key
   return found->second.texture ? &found->second : nullptr;
 }
 
+// What the worker is asked to draw for a page's picture at a zoom.
+struct PictureRequest {
+  std::uint64_t source_index = 0;
+  std::uint64_t key = 0;
+  std::uint8_t rotation = 0;
+  float scale = 1;
+};
+
+// None for a blank page (the white sheet alone) and a page that cannot be shown.
+std::optional<PictureRequest> picture_request(const state::App& app, float zoom,
+                                              std::size_t index) {
+  const state::Document& document = *app.document;
+  const pdfedit::PageEntry& entry = document.pages[index];
+  const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
+  if (!source || document.failed_pages.contains(entry.page_key) ||
+      source->index >= document.source_pages.size())
+    return std::nullopt;
+  const state::PageGeometry& stored = document.source_pages[source->index];
+  float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(pixels_per_point > 0)) pixels_per_point = 1;
+  return PictureRequest{
+      source->index, entry.page_key,
+      static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
+      state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
+}
+
+// Asks for the picture unless it is there already; false while the own items are still read,
+// when a page may still lose them: only page 1, asked for by the open when it holds none, is
+// drawn then.
+bool ask_for_picture(state::App& app, shell::Shell& shell, const PictureRequest& wanted) {
+  state::Document& document = *app.document;
+  if (document.items_reading) return false;
+  if (page_texture(app, wanted.key, wanted.rotation, render::zoom_milli(wanted.scale))) return true;
+  if (!app.render.render_queue)
+    app.render.render_queue = render::start_mupdf_paint_workers(repaint_of(shell));
+  render::request_page_render(*app.render.render_queue, render::RenderOwner::Page, document.bytes,
+                              wanted.source_index, wanted.key, wanted.rotation, wanted.scale);
+  return true;
+}
+
+// The pictures of the pages near the view are asked for before any is drawn, in the order the
+// worker is to serve them last to first: the pages behind, the pages ahead, the other visible
+// pages and last the most visible one. A page flip then finds its page drawn, and after a zoom
+// the page looked at sharpens first.
+void ask_for_pictures_near(state::App& app, shell::Shell& shell, float zoom,
+                           const render::Visibility& seen, bool backwards) {
+  std::vector<std::size_t> order =
+      render::pages_ahead(seen, app.document->pages.size(), backwards);
+  for (const render::VisiblePage& page : seen.pages)
+    if (page.index != seen.most_visible) order.push_back(page.index);
+  if (seen.most_visible) order.push_back(*seen.most_visible);
+  for (std::size_t index : order)
+    if (auto wanted = picture_request(app, zoom, index)) ask_for_picture(app, shell, *wanted);
+}
+
 // True when the page was drawn from its edited-page preview.
 bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::size_t index,
                        const render::Rect& page, const render::Rect& clip) {
   state::Document& document = *app.document;
-  const pdfedit::PageEntry& entry = document.pages[index];
-  const auto* source = std::get_if<pdfedit::FilePage>(&entry.origin);
-  if (!source) return false;  // a blank page is the white sheet alone
-  const std::uint64_t key = entry.page_key;
-  if (document.failed_pages.contains(key) || source->index >= document.source_pages.size()) {
+  if (!std::holds_alternative<pdfedit::FilePage>(document.pages[index].origin)) return false;
+  const std::optional<PictureRequest> wanted = picture_request(app, zoom, index);
+  if (!wanted) {
     placeholder(page, clip, failed_text);
     return false;
   }
-  const state::PageGeometry& stored = document.source_pages[source->index];
-  float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
-  if (!(pixels_per_point > 0)) pixels_per_point = 1;
-  const float scale = state::picture_scale(zoom, pixels_per_point, stored.width, stored.height);
-  const auto rotation = static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4);
-  if (draw_edit_preview(app, shell, index, page, scale, rotation)) return true;
-  const std::uint32_t milli = render::zoom_milli(scale);
-  if (const render::PageTexture* exact = page_texture(app, key, rotation, milli)) {
+  const std::uint64_t key = wanted->key;
+  if (draw_edit_preview(app, shell, index, page, wanted->scale, wanted->rotation)) return true;
+  const std::uint32_t milli = render::zoom_milli(wanted->scale);
+  if (const render::PageTexture* exact = page_texture(app, key, wanted->rotation, milli)) {
     draw_texture(*exact, page);
+    if (index == 0) shell::note_first_page_drawn();
     return false;
   }
-  // Until the own items are read a page may still lose them: only page 1, asked for by the
-  // open when it holds none, is drawn.
-  if (!document.items_reading) {
-    if (!app.render.render_queue)
-      app.render.render_queue = render::start_mupdf_paint_workers(repaint_of(shell));
-    render::request_page_render(*app.render.render_queue, render::RenderOwner::Page, document.bytes,
-                                source->index, key, rotation, scale);
-    // A queue without a thread has rendered it already. A threaded one's results wait for the
-    // next frame's collection: filing them now could release a texture drawn earlier this frame.
-    if (app.render.render_queue->workers.empty()) collect_rendered_pages(app, shell);
-  }
+  // A queue without a thread has rendered it already. A threaded one's results wait for the
+  // next frame's collection: filing them now could release a texture drawn earlier this frame.
+  if (ask_for_picture(app, shell, *wanted) && app.render.render_queue->workers.empty())
+    collect_rendered_pages(app, shell);
   // While the new zoom renders, the old picture is stretched so the page never blanks.
-  if (const render::PageTexture* shown = page_texture(app, key, rotation, milli)) {
+  const render::PageTexture* shown = page_texture(app, key, wanted->rotation, milli);
+  if (!shown) shown = page_texture(app, key, wanted->rotation, std::nullopt);
+  if (shown) {
     draw_texture(*shown, page);
-  } else if (const render::PageTexture* older = page_texture(app, key, rotation, std::nullopt)) {
-    draw_texture(*older, page);
+    if (index == 0) shell::note_first_page_drawn();
+  } else if (document.failed_pages.contains(key)) {
+    placeholder(page, clip, failed_text);
   } else {
-    placeholder(page, clip, document.failed_pages.contains(key) ? failed_text : loading_text);
+    placeholder(page, clip, loading_text);
+    shell::note_blank_page_drawn();
   }
   return false;
 }
@@ -517,6 +565,7 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   ImGui::BeginChild("document-view", area, false, flags);
   ImGui::PopStyleVar();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const render::Point previous_scroll = view.scroll;
   view.scroll = render::Point{window->Scroll.x, window->Scroll.y};
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   view.view_origin = render::Point{origin.x + view.scroll.x, origin.y + view.scroll.y};
@@ -528,6 +577,8 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
 
   const render::Visibility seen =
       render::visible_pages(layout, clip_rect.moved({-origin.x, -origin.y}));
+  if (view.scroll.y != previous_scroll.y) view.moving_back = view.scroll.y < previous_scroll.y;
+  ask_for_pictures_near(app, shell, view.zoom, seen, view.moving_back);
   view.visible_pages.clear();
   for (const render::VisiblePage& page : seen.pages) {
     const render::Rect on_screen = page.rect.moved({origin.x, origin.y});
