@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "pdf/panels/field_text.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/edits.hpp"
@@ -197,7 +198,7 @@ void find_bar(state::App& app) {
 
   ImGui::SetNextItemWidth(kQueryWidth);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 5});
-  const bool changed = ImGui::InputTextWithHint(kQueryId, "Find in this PDF", &find.query);
+  const bool changed = reading_order_field(kQueryId, "Find in this PDF", find.query);
   ImGui::PopStyleVar();
   const ImGuiID query_id = ImGui::GetItemID();
   const bool lost_focus = ImGui::IsItemDeactivated();
