@@ -228,7 +228,6 @@ TEST_F(ViewTest, a_change_of_layout_keeps_the_page_being_read_at_the_top) {
       {"a page before it removed", [](auto&, auto& d) { d.pages.erase(d.pages.begin() + 3); }},
   };
   open(300);
-  view.zoom = 1.0f;
   harness.run_frames(1);
   scroll_to(254);
   const std::uint64_t reading = key_of(254);
@@ -260,8 +259,10 @@ TEST_F(ViewTest, a_change_of_layout_keeps_the_page_being_read_at_the_top) {
     ASSERT_TRUE(page);
     // The view's top edge is where its scroll offset counts from.
     EXPECT_NEAR(view.view_origin.y, page->rect.y + page->rect.height * fraction, 1.0f);
-    EXPECT_GT(page->rect.right(), view.viewport_rect.x) << "the page is in view sideways";
-    EXPECT_LT(page->rect.x, view.viewport_rect.right());
+    if (page->rect.width <= view.viewport_rect.width) {
+      EXPECT_GE(page->rect.x, view.viewport_rect.x - 1) << "the page is in view sideways";
+      EXPECT_LE(page->rect.right(), view.viewport_rect.right() + 1);
+    }
   }
 }
 

@@ -389,7 +389,9 @@ std::optional<render::Point> kept_reading_place(const state::DocumentView& view,
                    [&](const pdfedit::PageEntry& e) { return e.page_key == place.page_key; });
   if (entry == document.pages.end()) return std::nullopt;
   const render::Rect& now = layout.pages[static_cast<std::size_t>(entry - document.pages.begin())];
-  if (std::abs(now.y - place.rect.y) <= keep_point_threshold &&
+  // A page can keep its row and move sideways (Cover page turns a left page into a right one).
+  if (std::abs(now.x - place.rect.x) <= keep_point_threshold &&
+      std::abs(now.y - place.rect.y) <= keep_point_threshold &&
       std::abs(now.height - place.rect.height) <= keep_point_threshold)
     return std::nullopt;
   render::Point to{view.scroll.x, now.y + place.fraction * now.height};
