@@ -40,6 +40,10 @@ constexpr float kTileWidth = 150;
 constexpr float kTileHeight = 200;
 constexpr float kTileGap = 16;
 constexpr float kGridHeight = 520;
+// What stands under the grid: the gap, the separator and the bottom row with the window's
+// margin; a notice line adds its own.
+constexpr float kBelowGrid = 100;
+constexpr float kNoticeHeight = 36;
 // Room left of the first column for the drop marker before it, which stands in the middle of
 // a gap and is 3 wide.
 constexpr float kMarkerWidth = 3;
@@ -450,7 +454,7 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
     painter.AddRectFilled(min, max, ui::hex_colour(ui::palette::indigo_600, 30), 8);
 }
 
-void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
+void page_grid(bool below_grid_notice, state::ManagePages& state, ManagePagesRequests& requests,
                const state::Document& document, render::RenderQueue* queue, bool shift_held,
                const TileMarksPainter& tile_marks,
                const std::optional<std::vector<std::string>>& labels) {
@@ -460,7 +464,12 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
   const std::size_t rows = (tiles + columns - 1) / columns;
   const float needed = rows * kTileHeight + (rows - 1) * kTileGap;
   // One unit more than the tiles, or the child's edge cuts off the last row's bottom outline.
-  ImGui::BeginChild("manage-grid", {kWidth, std::min(kGridHeight, needed + 1)}, false);
+  // On a short screen the grid gives up height before the buttons under it leave the screen.
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const float room = screen->WorkPos.y + screen->WorkSize.y - ImGui::GetCursorScreenPos().y -
+                     kBelowGrid - (below_grid_notice ? kNoticeHeight : 0);
+  const float height = std::clamp(room, kTileHeight + kTileGap, kGridHeight);
+  ImGui::BeginChild("manage-grid", {kWidth, std::min(height, needed + 1)}, false);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -661,7 +670,7 @@ void manage_pages_window(state::ManagePages& state, ManagePagesRequests& request
   }
   selection_rows(state, requests);
   ImGui::Dummy({0, 6});
-  page_grid(state, requests, document, queue, shift_held, tile_marks, labels);
+  page_grid(notice.has_value(), state, requests, document, queue, shift_held, tile_marks, labels);
   // The window's backdrop covers the notice bar, so what the window's own actions have to say
   // is said here too.
   if (notice) {
