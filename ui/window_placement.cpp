@@ -15,7 +15,8 @@ float place_growing_window(const std::string& window_name, float margin) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const ImGuiWindow* before = ImGui::FindWindowByName(window_name.c_str());
   // Until it has been shown at its measured size, the window's height is not known yet.
-  if (!before || !before->WasActive || before->Hidden) {
+  // nor while the toolkit is still fitting it to what it holds.
+  if (!before || !before->WasActive || before->Hidden || before->AutoFitFramesY > 0) {
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
     return tallest_placed_window(margin);
   }
