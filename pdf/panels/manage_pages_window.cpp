@@ -601,10 +601,12 @@ void clipboard_keys(state::ManagePages& state) {
   }
 }
 
-std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
+std::optional<base::SharedBytes> chosen_pdf(state::App& app, bool replace) {
   if (!app.desktop.dialogs) return std::nullopt;
-  const std::optional<std::filesystem::path> path =
-      app.desktop.dialogs->open_file({"", std::nullopt, {{"PDF document", {"pdf"}}}});
+  std::optional<std::filesystem::path> folder;
+  if (app.document && app.document->path) folder = app.document->path->parent_path();
+  const std::optional<std::filesystem::path> path = app.desktop.dialogs->open_file(
+      {replace ? "Replace the selected pages" : "Add pages", folder, {{"PDF document", {"pdf"}}}});
   if (!path) return std::nullopt;
   auto bytes = platform::read_file(*path);
   if (!bytes) {
@@ -615,7 +617,7 @@ std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
 }
 
 void add_or_replace(state::App& app, bool replace) {
-  std::optional<base::SharedBytes> bytes = chosen_pdf(app);
+  std::optional<base::SharedBytes> bytes = chosen_pdf(app, replace);
   if (!bytes) return;
   auto added = state::insert_pages_from_pdf(*app.document, *bytes);
   if (!added) {
