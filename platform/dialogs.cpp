@@ -1,5 +1,7 @@
 #include "platform/dialogs.hpp"
 
+#include <cstdlib>
+
 #include "base/text.hpp"
 
 namespace platform {
@@ -8,6 +10,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using Args = std::vector<std::string>;
+
+// A file dialog asked without a title of its own carries the program's.
+constexpr std::string_view kProgramTitle = "Corvel PDF";
 
 // File names may hold newlines only in theory; the separator keeps several paths apart.
 constexpr std::string_view SEPARATOR = "\n";
@@ -33,10 +38,15 @@ std::string any_case_pattern(std::string_view extension) {
 Args file_selection(const std::string& title, const std::optional<fs::path>& folder,
                     const std::string& file_name, const std::vector<FileFilter>& filters) {
   Args args{"zenity", "--file-selection"};
-  if (!title.empty()) args.push_back("--title=" + title);
-  if (folder || !file_name.empty()) {
+  // Without a title zenity shows its own name; without a folder it opens in an empty Recent.
+  args.push_back("--title=" + (title.empty() ? std::string(kProgramTitle) : title));
+  std::optional<fs::path> start_in = folder;
+  if (!start_in && file_name.empty()) {
+    if (const char* home = std::getenv("HOME"); home && *home) start_in = fs::path(home);
+  }
+  if (start_in || !file_name.empty()) {
     // A trailing slash makes zenity start in the folder rather than select it.
-    std::string start = folder ? (*folder / "").string() : std::string();
+    std::string start = start_in ? (*start_in / "").string() : std::string();
     args.push_back("--filename=" + start + file_name);
   }
   for (const FileFilter& filter : filters) {

@@ -137,9 +137,8 @@ DialogPass host_dialog(const DialogFrame& frame, const std::function<void()>& co
   }
   // A dialog taller than the screen keeps clear of its edges and scrolls its contents inside
   // its card, so that no row is drawn past the card and the last one can be reached.
-  place_growing_window(id, kDialogMargin);
-  ImGui::SetNextWindowSizeConstraints({frame.width, 0},
-                                      {frame.width, tallest_placed_window(kDialogMargin)});
+  const float tallest = place_growing_window(id, kDialogMargin);
+  ImGui::SetNextWindowSizeConstraints({frame.width, 0}, {frame.width, tallest});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, hex_colour(palette::white));
   ImGui::PushStyleColor(ImGuiCol_Border, hex_colour(palette::black, 40));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {DIALOG_PADDING, DIALOG_PADDING});

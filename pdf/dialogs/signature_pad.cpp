@@ -100,6 +100,8 @@ void upload_mode(state::App& app, SignaturePad& pad, const ui::paint::Reserved& 
   }
   if (!r.interaction.clicked || !app.desktop.dialogs) return;
   platform::OpenFileRequest request;
+  request.title = "Choose a signature picture";
+  if (app.document && app.document->path) request.folder = app.document->path->parent_path();
   request.filters = {{"Image", {"png", "jpg", "jpeg"}}};
   const std::optional<std::filesystem::path> path = app.desktop.dialogs->open_file(request);
   if (!path) return;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "pdf/panels/field_text.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/outline.hpp"
@@ -30,7 +31,11 @@ using pdfedit::Bookmark;
 namespace {
 
 constexpr float kTitleSize = 11;
-constexpr float kRowHeight = 18;
+// Two lines of title: a bundle's tabs all start alike ("Tab 2 - ..."), so one cut line would not
+// tell them apart.
+constexpr std::size_t kTitleLines = 2;
+constexpr float kLineHeight = 13;
+constexpr float kRowHeight = kLineHeight * kTitleLines + 4;
 constexpr float kButtonsWidth = 110;
 constexpr float kIndent = 10;
 
@@ -102,8 +107,11 @@ struct Frame {
   std::vector<Bookmark> working() const { return pending ? *pending : current; }
 };
 
+// The title's first line has the row's whole width; the buttons stand at the right of the
+// second, and the title reacts to the pointer beside them.
 void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path) {
-  const float width = std::max(ImGui::GetContentRegionAvail().x - kButtonsWidth, 40.0f);
+  const float whole = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  const float width = std::max(whole - kButtonsWidth, 40.0f);
   const auto r =
       ui::paint::reserve(ui::paint::widget_id("bookmark-title"), {width, kRowHeight}, true);
   std::optional<std::size_t> position;
@@ -117,18 +125,27 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
   if (r.visible) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = in_view ? ui::strong_font() : nullptr;
-    const std::string shown = fitted_title(title, font, r.max.x - r.min.x);
-    const ImVec2 extent = ui::paint::text_size(shown, kTitleSize, font);
-    painter.PushClipRect(r.min, r.max, true);
-    ui::paint::draw_text(painter, {r.min.x, (r.min.y + r.max.y - extent.y) / 2}, shown, kTitleSize,
-                         in_view    ? kInView
-                         : position ? kOpensPage
-                                    : kOpensNothing,
-                         font);
+    if (ImFont* other = font_for_text(title)) font = other;  // a script the window's font lacks
+    const std::vector<std::string> lines = title_lines(title, font, whole, width, kTitleLines);
+    const bool right_to_left = has_right_to_left(title);
+    painter.PushClipRect(r.min, {r.min.x + whole, r.max.y}, true);
+    float y = r.min.y + 2;
+    for (const std::string& typed : lines) {
+      const std::string line = right_to_left ? utf8_of(reading_order(typed).shown) : typed;
+      ui::paint::draw_text(painter, {r.min.x, y}, line, kTitleSize,
+                           in_view    ? kInView
+                           : position ? kOpensPage
+                                      : kOpensNothing,
+                           font);
+      y += kLineHeight;
+    }
     painter.PopClipRect();
   }
-  ui::paint::tooltip(r.interaction, position ? state::page_caption(frame.labels, *position)
-                                             : "This bookmark does not open a page of this PDF");
+  // The whole title, whatever the row could show of it, over where it goes.
+  ui::paint::tooltip(r.interaction,
+                     std::string(title) + "\n" +
+                         (position ? state::page_caption(frame.labels, *position)
+                                   : "This bookmark does not open a page of this PDF"));
   ui::record_widget(
       {std::string(title), ui::WidgetRole::button, true, in_view, r.interaction.rect});
   if (r.interaction.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -146,6 +163,9 @@ void row_buttons(Frame& frame, const Row& row, const BookmarkPath& path, bool la
     std::optional<BookmarkChange> change;
   };
   const bool first = row.index == 0;
+  const ImVec2 title_min = ImGui::GetItemRectMin();
+  ImGui::SetCursorScreenPos({ImGui::GetItemRectMax().x, title_min.y + kLineHeight + 2});
+  bool first_button = true;
   const Button buttons[] = {
       {"PencilSimple", "Rename", true, std::nullopt},
       {"ArrowUp", "Move up", !first, BookmarkChange::MoveUp},
@@ -156,7 +176,7 @@ void row_buttons(Frame& frame, const Row& row, const BookmarkPath& path, bool la
        true, BookmarkChange::Delete},
   };
   for (const Button& button : buttons) {
-    ImGui::SameLine();
+    if (!std::exchange(first_button, false)) ImGui::SameLine();
     if (!ui::icon_button(button.icon, button.hover, button.enabled).clicked || !button.enabled)
       continue;
     if (button.change) {
@@ -176,9 +196,9 @@ void rename_field(Frame& frame) {
   bool entered = false;
   {
     const ui::TypeSize title_size(kTitleSize);
-    entered =
-        ImGui::InputText("##bookmark-rename", &rename.text,
-                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+    entered = reading_order_field(
+        "##bookmark-rename", "", rename.text,
+        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
   }
   ImGui::PopStyleVar();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -259,6 +279,39 @@ std::string fitted_title(std::string_view title, ImFont* font, float width) {
     if (ui::paint::text_size(shown, kTitleSize, font).x <= width) return shown;
   }
   return std::string(kEllipsis);
+}
+
+std::vector<std::string> title_lines(std::string_view title, ImFont* font, float first_width,
+                                     float width, std::size_t max_lines) {
+  std::vector<std::string> lines;
+  auto fits = [&](std::string_view text) {
+    return ui::paint::text_size(text, kTitleSize, font).x <= (lines.empty() ? first_width : width);
+  };
+  std::string_view rest = title;
+  while (!rest.empty() && lines.size() + 1 < max_lines && !fits(rest)) {
+    // The longest run of whole words that fits; a word wider than the row breaks where a
+    // character starts.
+    std::size_t cut = 0;
+    for (std::size_t i = 1; i <= rest.size(); ++i) {
+      if (i < rest.size() && rest[i] != ' ') continue;
+      if (!fits(rest.substr(0, i))) break;
+      cut = i;
+    }
+    if (cut == 0) {
+      for (std::size_t i = 1; i < rest.size(); ++i) {
+        if ((static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) continue;
+        if (!fits(rest.substr(0, i))) break;
+        cut = i;
+      }
+      if (cut == 0) break;
+    }
+    lines.emplace_back(rest.substr(0, cut));
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  if (!rest.empty() || lines.empty())
+    lines.push_back(fitted_title(rest, font, lines.empty() ? first_width : width));
+  return lines;
 }
 
 BookmarkPath add_bookmark_for_page(std::vector<Bookmark>& list, std::uint64_t key,

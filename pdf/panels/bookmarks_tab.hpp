@@ -33,8 +33,7 @@ enum class BookmarkChange : std::uint8_t { MoveUp, MoveDown, Indent, Outdent, De
 // Inserts a bookmark of the page `key` at the top level before the first bookmark opening a
 // later page of `pages` (bookmarks opening no page of it are passed over), else last.
 BookmarkPath add_bookmark_for_page(std::vector<pdfedit::Bookmark>& list, std::uint64_t key,
-                                   std::string title,
-                                   const std::vector<pdfedit::PageEntry>& pages);
+                                   std::string title, const std::vector<pdfedit::PageEntry>& pages);
 
 // Whether the change can be made to the bookmark at `path`: the first of a list cannot move up
 // or go under the one above, the last cannot move down, a top-level one has no parent to leave.
@@ -58,5 +57,10 @@ void bookmarks_tab(state::App& app);
 // A title as far as it fits `width` at the list's size in `font`, ending in "…" where it was
 // cut, so that a cut title does not read as a whole one.
 std::string fitted_title(std::string_view title, ImFont* font, float width);
+
+// A title broken between words onto at most `max_lines` lines, the first `first_width` wide
+// and the others `width`, the last cut as `fitted_title` cuts it.
+std::vector<std::string> title_lines(std::string_view title, ImFont* font, float first_width,
+                                     float width, std::size_t max_lines);
 
 }  // namespace pdf::panels

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "pdf/panels/field_text.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/edits.hpp"
@@ -36,11 +37,15 @@ constexpr const char* kStillReading =
 void status_line(std::string_view text) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy({kStatusWidth, kStatusHeight});
-  const ImVec2 size = ui::paint::text_size(text, kSmallText);
+  // The sentence quotes the query, which may be of any script.
+  ImFont* font = font_for_text(text);
+  const bool right_to_left = has_right_to_left(text);
+  const std::string shown = right_to_left ? utf8_of(reading_order(text).shown) : std::string(text);
+  const ImVec2 size = ui::paint::text_size(shown, kSmallText, font);
   ui::paint::draw_text(
       *ImGui::GetWindowDrawList(),
-      {at.x + (kStatusWidth - size.x) * 0.5f, at.y + (kStatusHeight - size.y) * 0.5f}, text,
-      kSmallText, ui::hex_colour(ui::palette::slate_400));
+      {at.x + (kStatusWidth - size.x) * 0.5f, at.y + (kStatusHeight - size.y) * 0.5f}, shown,
+      kSmallText, ui::hex_colour(ui::palette::slate_400), font);
   ui::record_widget({std::string(text),
                      ui::WidgetRole::heading,
                      true,
@@ -197,7 +202,7 @@ void find_bar(state::App& app) {
 
   ImGui::SetNextItemWidth(kQueryWidth);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {10, 5});
-  const bool changed = ImGui::InputTextWithHint(kQueryId, "Find in this PDF", &find.query);
+  const bool changed = reading_order_field(kQueryId, "Find in this PDF", find.query);
   ImGui::PopStyleVar();
   const ImGuiID query_id = ImGui::GetItemID();
   const bool lost_focus = ImGui::IsItemDeactivated();

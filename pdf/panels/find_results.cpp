@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/panels/field_text.hpp"
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
@@ -32,7 +33,9 @@ void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) 
   const std::size_t hit_from = snippet.before.size(), hit_to = hit_from + snippet.hit.size();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float line = ui::paint::text_size("Ag", 11).y;
+  // The page's words may be of a script the window's own font lacks.
+  ImFont* font = font_for_text(text);
+  const float line = ui::paint::text_size("Ag", 11, font).y;
   const ImU32 plain = ui::hex_colour(ui::palette::slate_600);
   const ImU32 marked = ui::hex_colour(ui::palette::slate_900);
   float x = 0, y = 0;
@@ -43,7 +46,7 @@ void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) 
     const std::size_t word_end = end;
     while (end < text.size() && text[end] == ' ') ++end;
     const float word =
-        ui::paint::text_size(std::string_view(text).substr(start, word_end - start), 11).x;
+        ui::paint::text_size(std::string_view(text).substr(start, word_end - start), 11, font).x;
     if (x > 0 && x + word > width) {
       x = 0;
       y += line;
@@ -54,11 +57,11 @@ void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) 
       const std::size_t part_end =
           std::min(end, in_hit ? hit_to : (at < hit_from ? hit_from : end));
       const std::string_view part = std::string_view(text).substr(at, part_end - at);
-      const float w = ui::paint::text_size(part, 11).x;
+      const float w = ui::paint::text_size(part, 11, font).x;
       const ImVec2 p{origin.x + x, origin.y + y};
       if (in_hit)
         painter.AddRectFilled(p, {p.x + w, p.y + line}, ui::hex_colour(ui::palette::find_hit));
-      ui::paint::draw_text(painter, p, part, 11, in_hit ? marked : plain);
+      ui::paint::draw_text(painter, p, part, 11, in_hit ? marked : plain, font);
       x += w;
       at = part_end;
     }
@@ -85,8 +88,7 @@ void find_result_rows(const state::App& app, const PageLabels& labels,
   for (std::size_t i = 0; i < rows; ++i) {
     std::size_t position = 0;
     if (app.document) {
-      position = state::page_position_of_key(app.document->pages, find.matches[i].page)
-                     .value_or(0);
+      position = state::page_position_of_key(app.document->pages, find.matches[i].page).value_or(0);
     }
     ImGui::PushID(static_cast<int>(i));
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -106,14 +108,17 @@ void find_result_rows(const state::App& app, const PageLabels& labels,
     ImGui::EndGroup();
     const ImVec2 bottom{top.x + width, ImGui::GetItemRectMax().y + kRowMargin};
     painter.ChannelsSetCurrent(0);
-    if (i == find.current) painter.AddRectFilled(top, bottom, ui::hex_colour(ui::palette::indigo_50), 6);
+    if (i == find.current)
+      painter.AddRectFilled(top, bottom, ui::hex_colour(ui::palette::indigo_50), 6);
     painter.ChannelsMerge();
     ImGui::SetCursorScreenPos(top);
     if (ImGui::InvisibleButton("row", {width, std::max(1.0f, bottom.y - top.y)})) {
       outcome.chosen_row = i;
     }
     ui::record_widget({page + " · " + find.snippets[i].hit,
-                       ui::WidgetRole::button, true, i == find.current,
+                       ui::WidgetRole::button,
+                       true,
+                       i == find.current,
                        {top.x, top.y, bottom.x, bottom.y}});
     ImGui::PopID();
   }
@@ -125,11 +130,12 @@ void find_results_panel(const state::App& app, const PageLabels& labels,
   const std::string header = std::to_string(app.find.matches.size()) + " matches";
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size = ui::paint::text_size(header, 11);
-  ui::paint::draw_text(*ImGui::GetWindowDrawList(), {at.x, at.y + (height - size.y) * 0.5f},
-                       header, 11, ui::hex_colour(ui::palette::slate_700));
-  ui::record_widget({header, ui::WidgetRole::heading, true, false,
-                     {at.x, at.y, at.x + size.x, at.y + height}});
-  ImGui::SetCursorScreenPos({at.x + ImGui::GetContentRegionAvail().x - 16, at.y + (height - 16) * 0.5f});
+  ui::paint::draw_text(*ImGui::GetWindowDrawList(), {at.x, at.y + (height - size.y) * 0.5f}, header,
+                       11, ui::hex_colour(ui::palette::slate_700));
+  ui::record_widget(
+      {header, ui::WidgetRole::heading, true, false, {at.x, at.y, at.x + size.x, at.y + height}});
+  ImGui::SetCursorScreenPos(
+      {at.x + ImGui::GetContentRegionAvail().x - 16, at.y + (height - 16) * 0.5f});
   if (ui::icon_button("X", "Close the list", true).clicked) outcome.close_requested = true;
   ImGui::SetCursorScreenPos({at.x, at.y + height + 4});
   ImGui::BeginChild("find-results-rows", {0, 0}, false);
@@ -155,8 +161,10 @@ void find_results_window(state::App& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kPanelMargin, kPanelMargin});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
-  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::slate_200)));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
+  ImGui::PushStyleColor(ImGuiCol_Border,
+                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::slate_200)));
   FindResultsOutcome outcome;
   ImGui::Begin("find-results", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |

@@ -34,8 +34,7 @@ pdfedit::PageEntry new_page(ManagePages& state, pdfedit::PageOrigin origin, std:
 }
 
 void insert_at(ManagePages& state, std::uint64_t position, pdfedit::PageEntry entry) {
-  state.pages.insert(state.pages.begin() + static_cast<std::ptrdiff_t>(position),
-                     std::move(entry));
+  state.pages.insert(state.pages.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
 }
 
 }  // namespace
@@ -104,19 +103,53 @@ void rotate_selected_pages(ManagePages& state, int direction) {
   }
 }
 
+namespace {
+
+// Removal is one click without a question, so the window keeps what it took out.
+void note_removal(ManagePages& state, std::vector<pdfedit::PageEntry> before,
+                  std::set<std::uint64_t> selection_before, std::uint64_t first_position) {
+  const std::size_t removed = before.size() - state.pages.size();
+  if (removed == 0) return;
+  state.last_removal =
+      state::PageRemoval{std::move(before), std::move(selection_before), state.pages,
+                         removed == 1 ? "Removed page " + std::to_string(first_position + 1) + "."
+                                      : "Removed " + std::to_string(removed) + " pages."};
+}
+
+}  // namespace
+
 void remove_selected_pages(ManagePages& state) {
+  std::vector<pdfedit::PageEntry> before = state.pages;
+  std::set<std::uint64_t> selection_before = state.selection;
+  const std::vector<std::uint64_t> positions = selected_page_positions(state);
   std::vector<std::uint64_t> keys;
-  for (std::uint64_t p : selected_page_positions(state)) keys.push_back(state.pages[p].page_key);
+  for (std::uint64_t p : positions) keys.push_back(state.pages[p].page_key);
   for (std::uint64_t key : keys) {
     if (state.pages.size() > 1) take_out(state, key);
   }
   state.selection.clear();
+  if (!positions.empty())
+    note_removal(state, std::move(before), std::move(selection_before), positions.front());
 }
 
 void remove_page_at(ManagePages& state, std::uint64_t position) {
   if (state.pages.size() < 2 || position >= state.pages.size()) return;
+  std::vector<pdfedit::PageEntry> before = state.pages;
+  std::set<std::uint64_t> selection_before = state.selection;
   state.selection.erase(state.pages[position].page_key);
   state.pages.erase(state.pages.begin() + static_cast<std::ptrdiff_t>(position));
+  note_removal(state, std::move(before), std::move(selection_before), position);
+}
+
+bool can_undo_removal(const ManagePages& state) {
+  return state.last_removal && state.last_removal->after == state.pages;
+}
+
+void undo_removal(ManagePages& state) {
+  if (!can_undo_removal(state)) return;
+  state.pages = std::move(state.last_removal->before);
+  state.selection = std::move(state.last_removal->selection_before);
+  state.last_removal.reset();
 }
 
 void insert_blank_page(ManagePages& state, const state::Document& document) {

@@ -32,6 +32,9 @@ void rotate_selected_pages(ManagePages& state, int direction);  // +1 right, -1 
 void remove_selected_pages(ManagePages& state);
 void remove_page_at(ManagePages& state, std::uint64_t position);
 void insert_blank_page(ManagePages& state, const state::Document& document);
+// The last removal's pages back where they were, while nothing else changed the pages since.
+bool can_undo_removal(const ManagePages& state);
+void undo_removal(ManagePages& state);
 
 void click_page(ManagePages& state, std::uint64_t position, bool shift);
 void select_all_pages(ManagePages& state);

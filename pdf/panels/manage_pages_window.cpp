@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -39,6 +40,10 @@ constexpr float kTileWidth = 150;
 constexpr float kTileHeight = 200;
 constexpr float kTileGap = 16;
 constexpr float kGridHeight = 520;
+// What stands under the grid: the gap, the separator and the bottom row with the window's
+// margin; a notice line adds its own.
+constexpr float kBelowGrid = 100;
+constexpr float kNoticeHeight = 36;
 // Room left of the first column for the drop marker before it, which stands in the middle of
 // a gap and is 3 wide.
 constexpr float kMarkerWidth = 3;
@@ -49,6 +54,9 @@ constexpr float kPageRoomWidth = kTileWidth - 2 * kPageInset;
 constexpr float kPageRoomHeight = kTileHeight - kPageInset - 30;
 // Tile pictures are made a little larger than the tile shows them, on their longer side.
 constexpr float kThumbnailSide = 180;
+// The shared pills' height, and the selection row over the actions row.
+constexpr float kPillHeight = 30;
+constexpr float kSelectionRowsHeight = kPillHeight + 6 + kPillHeight;
 constexpr const char* kKeepOnePage = "A document has to keep at least one page";
 
 constexpr ImU32 kAccent = ui::hex_colour(ui::palette::indigo_600);
@@ -267,22 +275,45 @@ void split_panel(state::ManagePages& state, ManagePagesRequests& requests) {
   ImGui::Dummy({kWidth, 0});
 }
 
+// The last removal's sentence with its Undo, from `x` on the selection row.
+void removal_line(state::ManagePages& state, float x, float top) {
+  if (!can_undo_removal(state)) return;
+  const std::string& sentence = state.last_removal->sentence;
+  const ImVec2 extent = ui::paint::text_size(sentence, 12);
+  text(*ImGui::GetWindowDrawList(), {x, top + (kPillHeight - extent.y) / 2}, sentence, 12,
+       kSecondary);
+  ImGui::SetCursorScreenPos({x + extent.x + 8, top});
+  const ui::Interaction undo = ui::icon_text_button("ArrowCounterClockwise", "Undo", false);
+  ui::paint::tooltip(undo, "Put the pages back where they were");
+  if (undo.clicked) undo_removal(state);
+}
+
+// The selection row and the actions row keep their room while nothing is selected, so the
+// grid under them never moves with the selection.
 void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
   const std::vector<std::uint64_t> selected = selected_page_positions(state);
+  if (selected.empty()) {
+    removal_line(state, top.x, top.y);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy({kWidth, kSelectionRowsHeight});
+    return;
+  }
   const std::uint64_t n = selected.size();
   const std::uint64_t total = state.pages.size();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {6, 6});
-  ImGui::AlignTextToFramePadding();
-  ImGui::PushStyleColor(ImGuiCol_Text, kSecondary);
-  ImGui::Text("%llu of %llu selected", static_cast<unsigned long long>(n),
-              static_cast<unsigned long long>(total));
-  ImGui::PopStyleColor();
+  const std::string count = std::to_string(n) + " of " + std::to_string(total) + " selected";
+  const ImVec2 extent = ui::paint::text_size(count, 12);
+  text(*ImGui::GetWindowDrawList(), {top.x, top.y + (kPillHeight - extent.y) / 2}, count, 12,
+       kSecondary);
+  ImGui::SetCursorScreenPos({top.x + extent.x + 10, top.y});
+  if (ui::icon_text_button(std::nullopt, "Select all", false).clicked) select_all_pages(state);
   ImGui::SameLine();
-  if (ui::plain_button("Select all").clicked) select_all_pages(state);
+  if (ui::icon_text_button(std::nullopt, "Clear", false).clicked) clear_page_selection(state);
   ImGui::SameLine();
-  if (ui::plain_button("Clear").clicked) clear_page_selection(state);
+  removal_line(state, ImGui::GetCursorScreenPos().x + 18, top.y);
 
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 origin{top.x, top.y + kPillHeight + 6};
   RightToLeft row(origin.x + kWidth, origin.y);
   const bool keeps_one = n < total;
   const std::string remove = n == 1 ? "Remove 1 page" : "Remove " + std::to_string(n) + " pages";
@@ -319,9 +350,9 @@ void selection_rows(state::ManagePages& state, ManagePagesRequests& requests) {
     if (action_button(actions[i].icon, actions[i].caption, actions[i].hover, actions[i].enabled))
       pressed = i;
   }
-  ImGui::SetCursorScreenPos({origin.x, origin.y + 30});
-  ImGui::Dummy({kWidth, 0});
   ImGui::PopStyleVar();
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy({kWidth, kSelectionRowsHeight});
   if (pressed) actions[*pressed].run();
 }
 
@@ -423,7 +454,7 @@ void paint_tile(ImDrawList& painter, const state::ManagePages& state, std::uint6
     painter.AddRectFilled(min, max, ui::hex_colour(ui::palette::indigo_600, 30), 8);
 }
 
-void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
+void page_grid(bool below_grid_notice, state::ManagePages& state, ManagePagesRequests& requests,
                const state::Document& document, render::RenderQueue* queue, bool shift_held,
                const TileMarksPainter& tile_marks,
                const std::optional<std::vector<std::string>>& labels) {
@@ -433,7 +464,12 @@ void page_grid(state::ManagePages& state, ManagePagesRequests& requests,
   const std::size_t rows = (tiles + columns - 1) / columns;
   const float needed = rows * kTileHeight + (rows - 1) * kTileGap;
   // One unit more than the tiles, or the child's edge cuts off the last row's bottom outline.
-  ImGui::BeginChild("manage-grid", {kWidth, std::min(kGridHeight, needed + 1)}, false);
+  // On a short screen the grid gives up height before the buttons under it leave the screen.
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const float room = screen->WorkPos.y + screen->WorkSize.y - ImGui::GetCursorScreenPos().y -
+                     kBelowGrid - (below_grid_notice ? kNoticeHeight : 0);
+  const float height = std::clamp(room, kTileHeight + kTileGap, kGridHeight);
+  ImGui::BeginChild("manage-grid", {kWidth, std::min(height, needed + 1)}, false);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -565,10 +601,12 @@ void clipboard_keys(state::ManagePages& state) {
   }
 }
 
-std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
+std::optional<base::SharedBytes> chosen_pdf(state::App& app, bool replace) {
   if (!app.desktop.dialogs) return std::nullopt;
-  const std::optional<std::filesystem::path> path =
-      app.desktop.dialogs->open_file({"", std::nullopt, {{"PDF document", {"pdf"}}}});
+  std::optional<std::filesystem::path> folder;
+  if (app.document && app.document->path) folder = app.document->path->parent_path();
+  const std::optional<std::filesystem::path> path = app.desktop.dialogs->open_file(
+      {replace ? "Replace the selected pages" : "Add pages", folder, {{"PDF document", {"pdf"}}}});
   if (!path) return std::nullopt;
   auto bytes = platform::read_file(*path);
   if (!bytes) {
@@ -579,7 +617,7 @@ std::optional<base::SharedBytes> chosen_pdf(state::App& app) {
 }
 
 void add_or_replace(state::App& app, bool replace) {
-  std::optional<base::SharedBytes> bytes = chosen_pdf(app);
+  std::optional<base::SharedBytes> bytes = chosen_pdf(app, replace);
   if (!bytes) return;
   auto added = state::insert_pages_from_pdf(*app.document, *bytes);
   if (!added) {
@@ -632,11 +670,9 @@ void manage_pages_window(state::ManagePages& state, ManagePagesRequests& request
     split_panel(state, requests);
     ImGui::Dummy({0, 6});
   }
-  if (!state.selection.empty() && !selected_page_positions(state).empty()) {
-    selection_rows(state, requests);
-    ImGui::Dummy({0, 6});
-  }
-  page_grid(state, requests, document, queue, shift_held, tile_marks, labels);
+  selection_rows(state, requests);
+  ImGui::Dummy({0, 6});
+  page_grid(notice.has_value(), state, requests, document, queue, shift_held, tile_marks, labels);
   // The window's backdrop covers the notice bar, so what the window's own actions have to say
   // is said here too.
   if (notice) {
@@ -652,7 +688,8 @@ void show_manage_pages(state::App& app, const TileMarksPainter& tile_marks) {
 
   ManagePagesRequests requests;
   if (!ImGui::IsPopupOpen(kWindowId)) ImGui::OpenPopup(kWindowId);
-  ui::place_growing_window(kWindowId);
+  const float tallest = ui::place_growing_window(kWindowId);
+  ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, tallest});
   ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ui::hex_colour(ui::palette::black, 100));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, kWhite);
   const bool shown =

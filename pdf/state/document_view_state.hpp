@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ struct ScrollRequest {
   bool operator==(const ScrollRequest&) const = default;
 };
 
+// The page being read and how far down it the view's top edge was, so that a change of layout
+// (two pages, cover page, zoom, turns) leaves the reader on the same page.
+struct ReadingPlace {
+  std::uint64_t page_key = 0;
+  render::Rect rect;   // the page in the scroll area's content, in the frame it was read
+  float fraction = 0;  // of the page's height above the view's top edge, 0 to 1
+  bool operator==(const ReadingPlace&) const = default;
+};
+
 // What the document view keeps between frames besides the application's document.
 struct DocumentView {
   float zoom = default_zoom;  // screen units per PDF point; writers keep it with clamp_zoom
@@ -58,6 +68,7 @@ struct DocumentView {
   bool moving_back = false;  // the view's last move went up the pages: those are drawn ahead
   std::optional<ScrollRequest> scroll_request;
   std::size_t current_page = 0;
+  std::optional<ReadingPlace> reading_place;
   bool show_links = false;
   bool operator==(const DocumentView&) const = default;
 };

@@ -104,6 +104,16 @@ struct PageCopy {
   bool operator==(const PageCopy&) const = default;
 };
 
+// What the last removal took out, so the window can put it back: offered while the pages are
+// still as the removal left them.
+struct PageRemoval {
+  std::vector<pdfedit::PageEntry> before;
+  std::set<std::uint64_t> selection_before;
+  std::vector<pdfedit::PageEntry> after;
+  std::string sentence;  // "Removed page 4."
+  bool operator==(const PageRemoval&) const = default;
+};
+
 // The manage-pages window's working copy, present exactly while the window is open. Pages are
 // named by key everywhere; positions are worked out for the moment of an operation.
 struct ManagePages {
@@ -119,6 +129,7 @@ struct ManagePages {
   std::optional<SplitOptions> split;
   render::TurnedTextures thumbnails;  // by page key
   std::set<std::uint64_t> selection;  // page keys
+  std::optional<PageRemoval> last_removal;
   bool operator==(const ManagePages&) const = default;
 };
 

@@ -424,9 +424,11 @@ TEST(DialogHost, AWindowThatGrowsKeepsWhatItDrewInPlace) {
          app.dialogs.number_and_watermark_open = true;
        },
        "Number and watermark###dialog.tools", "Watermark", "Watermark"},
+      // A selection no longer grows it (the selection's rows keep their room): the split panel
+      // does.
       {"Manage pages",
        [](App& app) { app.dialogs.manage_pages = pdf::state::open_manage_pages(*app.document); },
-       "Manage pages##manage-pages", "Page 1", "Rotate right"},
+       "Manage pages##manage-pages", "Split", "Every"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

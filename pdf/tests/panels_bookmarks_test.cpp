@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "pdf/panels/bookmarks_tab.hpp"
 #include "pdf/panels/side_panel.hpp"
@@ -10,6 +11,7 @@
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "ui/testing/frame_harness.hpp"
+#include "ui/widget_paint.hpp"
 #include "ui/widget_registry.hpp"
 
 namespace {
@@ -244,6 +246,72 @@ TEST_F(BookmarksTab, a_click_on_a_title_brings_its_page_into_view) {
   app.view.scroll_request.reset();
   ASSERT_TRUE(harness.click_widget("Nowhere"));
   EXPECT_FALSE(app.view.scroll_request);
+}
+
+// A bundle's tabs all start alike: the row shows a long title on two lines and its tooltip
+// gives the whole title over the page it opens.
+TEST_F(BookmarksTab, a_long_title_is_shown_on_two_lines_and_whole_in_its_tooltip) {
+  const std::string title = "Tab 2 - Particulars of claim (amended)";
+  app.document->edits.bookmarks =
+      std::vector<Bookmark>{mark(title, app.document->pages[4].page_key), mark("Nowhere")};
+  harness.run_frames(1);
+  const ui::WidgetRecord* row = ui::find_widget(title);
+  ASSERT_TRUE(row);
+  // The first line has the row's width, the second the title's room beside the six buttons.
+  const float width = row->rect.width();
+  const std::vector<std::string> lines =
+      pdf::panels::title_lines(title, nullptr, width + 110, width, 2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + " " + lines[1], title) << "nothing cut";
+
+  harness.move_mouse({row->rect.centre_x(), row->rect.centre_y()});
+  harness.run_frames(2);
+  const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_TRUE(tooltip && tooltip->Active);
+  EXPECT_NEAR(tooltip->ContentSize.x, ImGui::CalcTextSize(title.c_str()).x, 0.5f);
+  EXPECT_NEAR(tooltip->ContentSize.y, ImGui::CalcTextSize((title + "\nPage 5").c_str()).y, 0.5f);
+}
+
+// Titles break between words, a word wider than the row where a character starts, and what
+// two lines cannot hold ends in "…".
+TEST(BookmarkTitles, long_titles_wrap_between_words_and_the_last_line_is_cut) {
+  ui::testing::FrameHarness harness{[] {}};
+  harness.run_frames(1);
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    const char* what;
+    std::string title;
+    float width;
+    std::size_t lines;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"fits one line", "Tab 1", 200, 1, true},
+      {"two lines", "Tab 2 - Particulars of claim", 120, 2, true},
+      {"too long for two", "Tab 3 - Witness statement of the second defendant with exhibits", 100,
+       2, false},
+      {"one long word", "Particularsofclaimamendedandreamended", 60, 2, false},
+      {"no room at all", "Tab 4", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> lines =
+        pdf::panels::title_lines(c.title, nullptr, c.width, c.width, 2);
+    ASSERT_EQ(lines.size(), c.lines);
+    std::string joined;
+    for (const std::string& line : lines) {
+      if (c.width > 10) EXPECT_LE(ui::paint::text_size(line, 11).x, c.width + 0.5f) << line;
+      joined += line;
+    }
+    const bool cut = joined.size() >= ellipsis.size() &&
+                     joined.substr(joined.size() - ellipsis.size()) == ellipsis;
+    EXPECT_EQ(cut, !c.whole);
+    if (c.whole) {
+      std::string spaced;
+      for (const std::string& line : lines) spaced += (spaced.empty() ? "" : " ") + line;
+      EXPECT_EQ(spaced, c.title);
+    }
+  }
 }
 
 TEST_F(BookmarksTab, a_huge_outline_builds_only_the_rows_in_view) {

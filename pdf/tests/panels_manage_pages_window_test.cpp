@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -345,6 +346,72 @@ TEST_F(ManagePagesWindow, cancel_and_apply_are_of_one_size) {
   EXPECT_FLOAT_EQ(cancel.height(), apply.height());
   EXPECT_FLOAT_EQ(cancel.top, apply.top);
   EXPECT_LE(cancel.width(), apply.width());
+}
+
+}  // namespace
+
+namespace {
+
+// The tiles do not move as the selection comes and goes, and the selection row's buttons are
+// of one size with the actions under them, all inside the window's margin.
+TEST_F(ManagePagesWindow, the_grid_stays_put_whatever_is_selected) {
+  const float top = widget("Page 2").rect.top;
+  click("Page 1");
+  EXPECT_FLOAT_EQ(widget("Page 2").rect.top, top) << "one selected";
+  for (const char* label : {"Select all", "Clear"}) {
+    SCOPED_TRACE(label);
+    EXPECT_FLOAT_EQ(widget(label).rect.height(), widget("Remove 1 page").rect.height());
+  }
+  const ImGuiWindow* window = ImGui::FindWindowByName("Manage pages##manage-pages");
+  ASSERT_TRUE(window);
+  EXPECT_LE(widget("Remove 1 page").rect.right,
+            window->Pos.x + window->Size.x - window->WindowPadding.x + 0.5f);
+  click("Clear");
+  EXPECT_FLOAT_EQ(widget("Page 2").rect.top, top) << "none selected again";
+}
+
+// A removal takes one click and asks nothing, so the window offers to put the pages back for
+// as long as nothing else changed them.
+TEST_F(ManagePagesWindow, a_removal_can_be_undone_in_the_window_until_the_pages_change) {
+  struct Case {
+    const char* what;
+    std::function<void(ManagePagesWindow&)> remove;
+    std::set<std::uint64_t> selection_back;
+  };
+  const std::vector<Case> cases = {
+      {"the tile's X",
+       [](ManagePagesWindow& t) {
+         t.hover("Page 2");
+         t.click("Remove page");
+       },
+       {}},
+      {"Remove 1 page",
+       [](ManagePagesWindow& t) {
+         t.click("Page 2");
+         t.click("Remove 1 page");
+       },
+       {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    const std::vector<pdfedit::PageEntry> before = app.dialogs.manage_pages->pages;
+    EXPECT_FALSE(ui::find_widget("Undo"));
+    c.remove(*this);
+    ASSERT_EQ(app.dialogs.manage_pages->pages.size(), 1u);
+    click("Undo");
+    EXPECT_EQ(app.dialogs.manage_pages->pages, before);
+    EXPECT_EQ(app.dialogs.manage_pages->selection, c.selection_back);
+    EXPECT_FALSE(ui::find_widget("Undo")) << "once";
+  }
+  // Another change of the pages ends the offer.
+  open();
+  hover("Page 2");
+  click("Remove page");
+  ASSERT_TRUE(ui::find_widget("Undo"));
+  click("Insert blank page");
+  EXPECT_FALSE(ui::find_widget("Undo"));
+  EXPECT_EQ(app.dialogs.manage_pages->pages.size(), 2u);
 }
 
 }  // namespace

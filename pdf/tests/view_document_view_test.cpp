@@ -2,18 +2,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
-#include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/view/document_view.hpp"
 #include "pdf/view/notice_bar.hpp"
 #include "pdf/view/page_navigator.hpp"
@@ -242,6 +243,62 @@ TEST_F(ViewTest, a_ctrl_wheel_zoom_keeps_the_point_under_the_pointer) {
   harness.run_frames(1);
   EXPECT_FLOAT_EQ(view.zoom, 3.0f);
   EXPECT_FALSE(view.pending_scroll_offset);
+}
+
+// Each change of layout leaves the page being read at the top, part-way down as it was.
+TEST_F(ViewTest, a_change_of_layout_keeps_the_page_being_read_at_the_top) {
+  struct Case {
+    const char* change;
+    std::function<void(pdf::state::DocumentView&, pdf::state::Document&)> apply;
+  };
+  const std::vector<Case> cases = {
+      {"two pages on", [](auto& v, auto&) { v.two_pages = true; }},
+      {"cover page on", [](auto& v, auto&) { v.cover_page = true; }},
+      {"cover page off", [](auto& v, auto&) { v.cover_page = false; }},
+      {"fit page", [this](auto&, auto&) { pdf::view::fit_zoom(app, view, true); }},
+      {"two pages off", [](auto& v, auto&) { v.two_pages = false; }},
+      {"fit width", [this](auto&, auto&) { pdf::view::fit_zoom(app, view, false); }},
+      {"zoom in", [](auto& v, auto&) { v.zoom = 1.8f; }},
+      {"turn right", [](auto&, auto& d) { d.view_turns = 1; }},
+      {"a page before it removed", [](auto&, auto& d) { d.pages.erase(d.pages.begin() + 3); }},
+  };
+  open(300);
+  harness.run_frames(1);
+  scroll_to(254);
+  const std::uint64_t reading = key_of(254);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_TRUE(view.reading_place);
+    ASSERT_EQ(view.reading_place->page_key, reading);
+    const std::size_t before = static_cast<std::size_t>(
+        std::find_if(app.document->pages.begin(), app.document->pages.end(),
+                     [&](const auto& e) { return e.page_key == reading; }) -
+        app.document->pages.begin());
+    // A third of the way down the page when it changes.
+    const float fraction = 1.0f / 3.0f;
+    const auto* page = shown(before);
+    ASSERT_TRUE(page);
+    view.pending_scroll_offset =
+        pdf::render::Point{view.scroll.x, page->rect.y - view.view_origin.y + view.scroll.y +
+                                              page->rect.height * fraction};
+    harness.run_frames(1);
+    c.apply(view, *app.document);
+    harness.run_frames(1);
+    const auto found = std::find_if(app.document->pages.begin(), app.document->pages.end(),
+                                    [&](const auto& e) { return e.page_key == reading; });
+    const auto now = static_cast<std::size_t>(found - app.document->pages.begin());
+    EXPECT_EQ(view.reading_place->page_key, reading);
+    // In a row of two the navigator counts the left-hand page.
+    EXPECT_LE(now - app.view.current_page, 1u);
+    page = shown(now);
+    ASSERT_TRUE(page);
+    // The view's top edge is where its scroll offset counts from.
+    EXPECT_NEAR(view.view_origin.y, page->rect.y + page->rect.height * fraction, 1.0f);
+    if (page->rect.width <= view.viewport_rect.width) {
+      EXPECT_GE(page->rect.x, view.viewport_rect.x - 1) << "the page is in view sideways";
+      EXPECT_LE(page->rect.right(), view.viewport_rect.right() + 1);
+    }
+  }
 }
 
 TEST_F(ViewTest, the_hand_drags_the_pages_along) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cmath>
@@ -18,7 +19,9 @@
 #include "pdf/view/placement.hpp"
 #include "pdf/view/select_tool.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/forms/field_detection.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/picture_files.hpp"
 #include "pdfedit/testing/tools.hpp"
@@ -631,6 +634,96 @@ std::vector<ImVec2> painted_glyphs(const PageTransform& page, float angle,
       options);
   harness.run_frames(1);
   return points;
+}
+
+// What a mark paints in one frame, with the screen fonts: each draw command's vertices
+// and the part of the screen its scissor lets them reach.
+struct Painted {
+  std::vector<ImVec2> points;
+  std::vector<ImRect> reached;
+};
+Painted painted(const PageTransform& page, const pdfedit::Mark& mark) {
+  Painted out;
+  ui::testing::HarnessOptions options;
+  options.add_fonts = [](ImFontAtlas& atlas) { pdf::shell::add_screen_fonts(atlas); };
+  ui::testing::FrameHarness harness(
+      [&] {
+        ImDrawList& painter = *ImGui::GetForegroundDrawList();
+        const int first_command = painter.CmdBuffer.Size - 1;
+        const unsigned first_index = painter.IdxBuffer.Size;
+        pdf::view::paint_mark(painter, page, mark, {});
+        out = {};
+        for (int c = std::max(first_command, 0); c < painter.CmdBuffer.Size; ++c) {
+          const ImDrawCmd& cmd = painter.CmdBuffer[c];
+          ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+          for (unsigned i = std::max(cmd.IdxOffset, first_index); i < cmd.IdxOffset + cmd.ElemCount;
+               ++i) {
+            const ImVec2 v = painter.VtxBuffer[painter.IdxBuffer[i] + cmd.VtxOffset].pos;
+            out.points.push_back(v);
+            box.Add(v);
+          }
+          if (box.Min.x > box.Max.x) continue;
+          box.ClipWithFull(ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w));
+          out.reached.push_back(box);
+        }
+      },
+      options);
+  harness.run_frames(1);
+  return out;
+}
+
+// A filled real field shows as the saved file draws it: the page keeps the field's own border
+// and background (nothing is painted over its edge), and the words stand where the saved
+// appearance sets them.
+TEST(MarkPainting, a_filled_real_field_keeps_its_edge_and_sets_its_words_as_the_saved_file) {
+  std::ifstream in(pdfedit::testing::corpus_file("libreoffice-form_libreoffice-form.pdf"),
+                   std::ios::binary);
+  const base::SharedBytes bytes = base::share(
+      base::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  std::vector<pdfedit::forms::PageField> fields = pdfedit::forms::read_acro_fields(bytes);
+  auto text = std::find_if(fields.begin(), fields.end(), [](const auto& f) {
+    return f.first == 0 && f.second.kind == pdfedit::FieldKind::AcroText && !f.second.multiline;
+  });
+  ASSERT_NE(text, fields.end());
+  const pdfedit::Field field = text->second;
+  struct Case {
+    const char* what;
+    std::string file_value;  // what the file held before
+  };
+  for (const Case& c : {Case{"an empty field", ""}, Case{"a field that held words", "Old"}}) {
+    SCOPED_TRACE(c.what);
+    pdfedit::Field shown = field;
+    shown.value = c.file_value;
+    const float size = 10;
+    const pdfedit::FormField form{shown, "Hello", size,  pdfedit::Helvetica{},
+                                  true,  false,   false, {0.8f, 0, 0}};
+    const pdfedit::Mark mark{1, 1, field.x, field.baseline, form};
+    const float zoom = 2;
+    const float h = 841.89f;  // an A4 page
+    const PageTransform page{{1, 0, 0, -1, 0, h}, {595.3f, h}, {0, 0}, zoom};
+    const Painted drawn = painted(page, mark);
+    ASSERT_FALSE(drawn.points.empty());
+    // The field's edge on screen, 1 point in from its rectangle.
+    const float left = (field.x + 1) * zoom, right = (field.x + field.width - 1) * zoom;
+    const float top = (h - field.y - field.height + 1) * zoom, bottom = (h - field.y - 1) * zoom;
+    for (const ImRect& r : drawn.reached) {
+      EXPECT_GE(r.Min.x, left - 0.5f);
+      EXPECT_LE(r.Max.x, right + 0.5f);
+      EXPECT_GE(r.Min.y, top - 0.5f);
+      EXPECT_LE(r.Max.y, bottom + 0.5f);
+    }
+    float ink_left = FLT_MAX;
+    for (const ImVec2& v : drawn.points) ink_left = std::min(ink_left, v.x);
+    if (!c.file_value.empty()) continue;  // the cover of the old words starts at the edge
+
+    auto saved = pdfedit::save_edited_pdf(bytes, pdfedit::testing::pages_in_order(1), {mark}, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto word =
+        pdfedit::testing::find_pdf_word(pdfedit::testing::pdftotext_words(*saved), "Hello");
+    ASSERT_TRUE(word);
+    // "H" has a side bearing of under a point at this size.
+    EXPECT_NEAR(ink_left, word->x0 * zoom, 1.0f * zoom);
+  }
 }
 
 TEST(MarkText, a_run_turned_90_degrees_runs_up_and_a_quarter_turned_view_runs_it_down) {

@@ -423,6 +423,57 @@ render::Point centred_on(const state::PageGeometry& geometry, const pdfedit::Rec
   return render::Point{(x0 + x1 - view.width) * 0.5f, (y0 + y1 - view.height) * 0.5f};
 }
 
+// Where the view goes when the layout moved the page being read (two pages, cover page, a new
+// zoom or turn): the same part of that page at the top, found by its key, so a page removed
+// before it or a row that now holds two pages does not move the reader to another page.
+std::optional<render::Point> kept_reading_place(const state::DocumentView& view,
+                                                const state::Document& document,
+                                                const render::PageLayout& layout,
+                                                render::Size inner) {
+  if (!view.reading_place) return std::nullopt;
+  const state::ReadingPlace& place = *view.reading_place;
+  auto entry =
+      std::find_if(document.pages.begin(), document.pages.end(),
+                   [&](const pdfedit::PageEntry& e) { return e.page_key == place.page_key; });
+  if (entry == document.pages.end()) return std::nullopt;
+  const render::Rect& now = layout.pages[static_cast<std::size_t>(entry - document.pages.begin())];
+  // A page can keep its row and move sideways (Cover page turns a left page into a right one).
+  if (std::abs(now.x - place.rect.x) <= keep_point_threshold &&
+      std::abs(now.y - place.rect.y) <= keep_point_threshold &&
+      std::abs(now.height - place.rect.height) <= keep_point_threshold)
+    return std::nullopt;
+  render::Point to{view.scroll.x, now.y + place.fraction * now.height};
+  // Sideways the view stays unless the page would be out of it.
+  if (now.x < to.x || now.right() > to.x + inner.width) to.x = now.x;
+  return to;
+}
+
+// The most visible page is read; of pages as visible as it (the two of a row) the one read
+// before stays, so the right-hand page of a pair is not given up for the left.
+std::optional<state::ReadingPlace> reading_place_now(const state::DocumentView& view,
+                                                     const state::Document& document,
+                                                     const render::PageLayout& layout,
+                                                     const render::Visibility& seen,
+                                                     float view_height) {
+  if (!seen.most_visible) return std::nullopt;
+  auto seen_height = [&](std::size_t index) {
+    const render::Rect& r = layout.pages[index];
+    return std::min(r.bottom(), view.scroll.y + view_height) - std::max(r.y, view.scroll.y);
+  };
+  std::size_t read = *seen.most_visible;
+  if (view.reading_place) {
+    for (const render::VisiblePage& page : seen.pages) {
+      if (document.pages[page.index].page_key == view.reading_place->page_key &&
+          seen_height(page.index) >= seen_height(read) - keep_point_threshold)
+        read = page.index;
+    }
+  }
+  const render::Rect& rect = layout.pages[read];
+  return state::ReadingPlace{
+      document.pages[read].page_key, rect,
+      std::clamp((view.scroll.y - rect.y) / std::max(rect.height, 1.0f), 0.0f, 1.0f)};
+}
+
 // [SECTION] The navigator and the rendered pages
 
 void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 anchor) {
@@ -528,6 +579,7 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   // Every move of the view is worked out against this frame's layout before the scroll area is
   // drawn, so the pages are drawn where they end up and no frame has to run twice.
   std::optional<render::Point> target = std::exchange(view.pending_scroll_offset, std::nullopt);
+  if (!target && !anchor) target = kept_reading_place(view, document, layout, inner);
   if (request && request->position < count) {
     const render::Rect& page = layout.pages[request->position];
     target = request->rect ? centred_on(state::page_geometry(document, request->position),
@@ -592,6 +644,7 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   if (shell::take_screen_fonts_stale()) shell.fonts_changed();
 
   if (seen.most_visible) app.view.current_page = *seen.most_visible;
+  view.reading_place = reading_place_now(view, document, layout, seen, clip_rect.height);
   page_navigator_window(app, view,
                         {area_min.x + area.x * 0.5f, area_min.y + area.y - navigator_lift});
 

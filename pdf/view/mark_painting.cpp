@@ -167,15 +167,58 @@ void paint_tick(ImDrawList& painter, const PageTransform& t, const pdfedit::Fiel
   }
 }
 
+// A real text field's value as the saved file draws it (the field's appearance made at save):
+// the page's own drawing of the field keeps its border and background, and the words go in
+// black Helvetica 2 points in from the left, clipped 1 point inside the field's edge. Only the
+// words the file itself held are covered, inside that edge.
+void paint_acro_text(ImDrawList& painter, const PageTransform& t, const pdfedit::FormField& form) {
+  const pdfedit::Field& f = form.field;
+  constexpr float inset = 1, lead = 2;
+  const ImRect inner = page_rect_to_screen(t, f.x + inset, f.y + inset, f.x + f.width - inset,
+                                           f.y + f.height - inset);
+  if (!f.value.empty() && f.value != form.value) fill(painter, inner, kWhite);
+  const pdfedit::fonts::MetricsFont helvetica = pdfedit::fonts::standard_font(0, false, false);
+  const RunStyle style{pdfedit::Helvetica{}, false, false, false};
+  const float size = form.font_size;
+  const float room = std::max(f.width - 2 * lead, 4.0f);
+  std::vector<std::pair<float, std::string>> lines;
+  if (f.multiline) {
+    float baseline = f.y + f.height - 2 - size;
+    for (std::string& line :
+         pdfedit::fonts::wrap_text(form.value, helvetica, pdfedit::fonts::no_face, size, room)) {
+      if (baseline < f.y) break;
+      lines.emplace_back(baseline, std::move(line));
+      baseline -= size * 1.2f;
+    }
+  } else {
+    std::string joined;
+    for (const std::string& line : pdfedit::fonts::split_lines(form.value)) {
+      if (!joined.empty()) joined += ' ';
+      joined += line;
+    }
+    lines.emplace_back(
+        f.y + (f.height - 0.72f * size) * 0.5f,
+        pdfedit::fonts::truncate_to_width(joined, helvetica, pdfedit::fonts::no_face, size, room));
+  }
+  painter.PushClipRect(inner.Min, inner.Max, true);
+  for (const auto& [baseline, line] : lines)
+    paint_run_text(painter, t, line, {f.x + lead, baseline, 0}, size, kBlack, style);
+  painter.PopClipRect();
+}
+
 void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit::FormField& form) {
   const pdfedit::Field& field = form.field;
   const ImRect r =
       page_rect_to_screen(t, field.x, field.y, field.x + field.width, field.y + field.height);
-  if (field.acro_name) fill(painter, r, kWhite);
   const ScreenColour colour = mark_colour(form.color);
   if (field.kind == pdfedit::FieldKind::AcroCheckbox) {
+    if (field.acro_name) fill(painter, r, kWhite);
     outline(painter, r, kGrey, 1.0f, Edge::inside);
     if (form.value == "on") paint_tick(painter, t, field, colour);
+    return;
+  }
+  if (field.acro_name) {
+    paint_acro_text(painter, t, form);
     return;
   }
   const pdfedit::fonts::MetricsFont helvetica = pdfedit::fonts::standard_font(0, form.bold, false);

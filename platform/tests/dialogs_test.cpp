@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/testing/fake_spawner.hpp"
 #include "platform/testing/scripted_dialogs.hpp"
 
@@ -30,11 +32,33 @@ TEST(ZenityDialogs, open_files_gives_every_chosen_path) {
   testing::FakeSpawner spawner;
   ZenityDialogs dialogs(spawner);
   spawner.queue_run_answer({0, "/a/one.pdf\n/b/two words.pdf\n"});
-  EXPECT_EQ(dialogs.open_files({"", std::nullopt, {PDF_FILTER}}),
+  EXPECT_EQ(dialogs.open_files({"Open", fs::path("/a"), {PDF_FILTER}}),
             (std::vector<fs::path>{"/a/one.pdf", "/b/two words.pdf"}));
   EXPECT_EQ(spawner.ran().at(0),
-            (Args{"zenity", "--file-selection", "--file-filter=PDF document | *.[pP][dD][fF]",
-                  "--multiple", "--separator=\n"}));
+            (Args{"zenity", "--file-selection", "--title=Open", "--filename=/a/",
+                  "--file-filter=PDF document | *.[pP][dD][fF]", "--multiple", "--separator=\n"}));
+}
+
+// Asked without a title or a folder, zenity would show its own name over an empty Recent.
+TEST(ZenityDialogs, a_dialog_without_title_or_folder_carries_the_programs_and_starts_at_home) {
+  const char* home = std::getenv("HOME");
+  const std::string kept = home ? home : "";
+  setenv("HOME", "/home/ann", 1);
+  testing::FakeSpawner spawner;
+  ZenityDialogs dialogs(spawner);
+  spawner.queue_run_answer({0, "/home/ann/Brief.pdf\n"});
+  spawner.queue_run_answer({0, "/home/ann/out\n"});
+  (void)dialogs.open_file({"", std::nullopt, {PDF_FILTER}});
+  (void)dialogs.choose_folder({"", std::nullopt});
+  EXPECT_EQ(spawner.ran().at(0),
+            (Args{"zenity", "--file-selection", "--title=Corvel PDF", "--filename=/home/ann/",
+                  "--file-filter=PDF document | *.[pP][dD][fF]"}));
+  EXPECT_EQ(spawner.ran().at(1), (Args{"zenity", "--file-selection", "--title=Corvel PDF",
+                                       "--filename=/home/ann/", "--directory"}));
+  if (home)
+    setenv("HOME", kept.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST(ZenityDialogs, save_file_suggests_the_name_in_the_folder) {
@@ -46,12 +70,13 @@ TEST(ZenityDialogs, save_file_suggests_the_name_in_the_folder) {
             fs::path("/home/ann/Brief 2.pdf"));
   EXPECT_EQ(dialogs.save_file({"", std::nullopt, "Brief.xfdf", {{"XFDF", {"xfdf"}}}}),
             fs::path("/home/ann/Brief.xfdf"));
-  EXPECT_EQ(spawner.ran(),
-            (std::vector<Args>{
-                {"zenity", "--file-selection", "--filename=/home/ann/Brief 1-3.pdf",
-                 "--file-filter=PDF document | *.[pP][dD][fF]", "--save", "--confirm-overwrite"},
-                {"zenity", "--file-selection", "--filename=Brief.xfdf",
-                 "--file-filter=XFDF | *.[xX][fF][dD][fF]", "--save", "--confirm-overwrite"}}));
+  EXPECT_EQ(
+      spawner.ran(),
+      (std::vector<Args>{
+          {"zenity", "--file-selection", "--title=Corvel PDF", "--filename=/home/ann/Brief 1-3.pdf",
+           "--file-filter=PDF document | *.[pP][dD][fF]", "--save", "--confirm-overwrite"},
+          {"zenity", "--file-selection", "--title=Corvel PDF", "--filename=Brief.xfdf",
+           "--file-filter=XFDF | *.[xX][fF][dD][fF]", "--save", "--confirm-overwrite"}}));
 }
 
 TEST(ZenityDialogs, choose_folder_asks_for_a_directory) {
