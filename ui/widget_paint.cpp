@@ -4,11 +4,13 @@
 
 #include "ui/outline.hpp"
 #include "ui/palette.hpp"
+#include "ui/toolkit.hpp"
 #include "ui/type_sizes.hpp"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace ui {
 
@@ -83,16 +85,17 @@ Reserved reserve(ImGuiID id, ImVec2 size, bool clickable) {
 void tooltip(const Interaction& interaction, std::string_view hover_text) {
   // The widget last pressed: its tip would lie over the menu or dialog the press opened, so it
   // waits until the pointer has left the widget.
-  static const ImGuiContext* pressed_in = nullptr;
+  static std::uint64_t pressed_in = 0;
   static WidgetRect pressed;
-  const bool was_pressed = pressed_in == GImGui && pressed == interaction.rect;
+  const std::uint64_t context = context_serial();
+  const bool was_pressed = pressed_in == context && pressed == interaction.rect;
   if (interaction.held || interaction.clicked) {
-    pressed_in = GImGui;
+    pressed_in = context;
     pressed = interaction.rect;
     return;
   }
   if (!interaction.hovered) {
-    if (was_pressed) pressed_in = nullptr;
+    if (was_pressed) pressed_in = 0;
     return;
   }
   if (was_pressed || hover_text.empty()) return;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
+
+#include "ui/toolkit.hpp"
 
 namespace ui {
 namespace {
@@ -13,7 +16,7 @@ namespace {
 constexpr int kCornerSteps = 12;
 
 struct CastShadow {
-  const ImGuiContext* context = nullptr;
+  std::uint64_t context = 0;  // its serial: a later context may take its address
   int frame = -1;
   ImGuiID window = 0;
   ShadowLook look;
@@ -94,17 +97,19 @@ void paint_shadow(ImDrawList& list, const ImDrawData& frame, const ImGuiWindow& 
 void cast_shadow(const ShadowLook& look) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const int frame = ImGui::GetFrameCount();
+  const std::uint64_t context = context_serial();
   auto& cast = cast_this_frame();
   std::erase_if(cast, [&](const CastShadow& c) {
-    return c.context != GImGui || c.frame != frame || c.window == window->ID;
+    return c.context != context || c.frame != frame || c.window == window->ID;
   });
-  cast.push_back({GImGui, frame, window->ID, look});
+  cast.push_back({context, frame, window->ID, look});
 }
 
 const ShadowLook* shadow_of(ImGuiID window) {
   const int frame = ImGui::GetFrameCount();
+  const std::uint64_t context = context_serial();
   for (const CastShadow& c : cast_this_frame()) {
-    if (c.context == GImGui && c.frame == frame && c.window == window) return &c.look;
+    if (c.context == context && c.frame == frame && c.window == window) return &c.look;
   }
   return nullptr;
 }

@@ -47,9 +47,13 @@ TEST(TempDir, no_test_makes_a_temporary_file_of_its_own) {
                                          root / "base/tests/temp_dir_test.cpp",
                                          root / "platform/tests/helpers.hpp"};
   std::size_t read = 0;
-  for (const char* library :
-       {"base", "desktopauth", "launcher", "pdf", "pdfedit", "platform", "ui"}) {
-    for (auto it = fs::recursive_directory_iterator(root / library);
+  std::vector<std::string> libraries;
+  // Every library's, one added later too; not the builds' copies of sources.
+  for (const fs::directory_entry& library : fs::directory_iterator(root)) {
+    const std::string name = library.path().filename().string();
+    if (!library.is_directory() || name.starts_with('.') || name.starts_with("build")) continue;
+    libraries.push_back(name);
+    for (auto it = fs::recursive_directory_iterator(library.path());
          it != fs::recursive_directory_iterator(); ++it) {
       const fs::path& path = it->path();
       const std::string folder = path.parent_path().filename().string();
@@ -69,6 +73,8 @@ TEST(TempDir, no_test_makes_a_temporary_file_of_its_own) {
     }
   }
   EXPECT_GT(read, 100u) << "the test sources were not found under " << root;
+  for (const char* library : {"base", "launcher", "net", "pdf", "pdfedit", "platform", "ui"})
+    EXPECT_NE(std::find(libraries.begin(), libraries.end(), library), libraries.end()) << library;
 }
 
 }  // namespace

@@ -348,6 +348,8 @@ TEST_F(UpdateCheckRun, the_download_stops_past_the_published_size) {
   const Case cases[] = {
       {"a small build", 100'000,
        "The download did not match what was published, so it was not installed. Try again.", true},
+      {"a build announced as 0 bytes", 0,
+       "The download did not match what was published, so it was not installed. Try again.", true},
       {"a build larger than the disk", std::uint64_t{1} << 62,
        "There is not enough free space on this computer for the update.", false},
   };

@@ -39,6 +39,7 @@ TEST(PdfTools, a_run_uploads_starts_fetches_and_deletes) {
                                                    "POST /api/pdf-tools/R",
                                                    "GET /tool-storage/result",
                                                    "DELETE /api/pdf-tools/R"}));
+  ASSERT_GE(requests.size(), 5u);
   EXPECT_EQ(requests[0].body, R"({"tool":"ocr"})");
   EXPECT_EQ(requests[1].body, "input bytes");
   EXPECT_EQ(requests[1].header("Content-Type"), kWordType);

@@ -155,6 +155,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, c.before);
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
     app.editing.selected_mark = 1;
+    ASSERT_GE(document.marks.size(), 2u);
     LinkEditor editor = editor_for(document.marks[1], true);
     editor.web = c.web;
     editor.address = "example.com";
@@ -173,6 +174,7 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
   pdf::state::Document& document = *app.document;
   const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
   app.editing.selected_mark = id;
+  ASSERT_GE(document.marks.size(), 1u);
   const LinkEditor editor = editor_for(document.marks[0], true);
   const std::vector<Mark> marks = document.marks;
   for (const DialogResult& r : {kCancel, kEscape}) {
@@ -221,6 +223,7 @@ TEST(RedactPages, ListedPagesAreBoxedWholeAsShownInOneUndoStep) {
     SCOPED_TRACE(rotate);
     App app = app_with(blank_pages(6, rotate));
     pdf::state::Document& document = *app.document;
+    ASSERT_GE(document.pages.size(), 3u);
     document.pages[2].quarter_turns = 1;  // turned in this program as well
     const auto parsed = pdf::state::parse_redact_pages(app, "1, 3 to 5");
     pdf::state::apply_redact_pages_result(app, "1, 3 to 5", parsed, kMain);

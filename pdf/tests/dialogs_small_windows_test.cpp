@@ -205,6 +205,8 @@ TEST(KeyboardShortcuts, FifteenRowsInThreeSectionsInOrder) {
   auto first = std::find(shown.begin(), shown.end(), "The file");
   ASSERT_GE(shown.end() - first, static_cast<long>(expected.size()));
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+  ASSERT_GE(pdf::dialogs::shortcut_sections().size(), 2u);
+  ASSERT_GE(pdf::dialogs::shortcut_sections()[1].rows.size(), 6u);
   EXPECT_EQ(pdf::dialogs::shortcut_sections()[1].rows[5].keys, "Ctrl+F1");
   frame.click("Done");
   EXPECT_FALSE(frame.app.dialogs.shortcuts_window_open);

@@ -125,6 +125,7 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
     Reader reader(2);
     ImGui::SetCurrentContext(reader.harness.context());
     ImGui::SetClipboardText("before");
+    ASSERT_GE(reader.app.document->pages.size(), 1u);
     reader.app.editing.text_selection =
         state::TextSelection{reader.app.document->pages[0].page_key, {}, "Page 1 words"};
     reader.harness.press_key(c.key, c.modifiers);

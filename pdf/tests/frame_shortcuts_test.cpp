@@ -104,6 +104,7 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
 
   EXPECT_EQ(frame.app.editing.tool, state::Tool::Select);
   EXPECT_EQ(frame.app.document->marks.size(), 1u);
+  ASSERT_GE(frame.app.document->marks.size(), 1u);
   EXPECT_EQ(frame.app.document->marks[0].x, 10.0f);
   EXPECT_TRUE(frame.app.document->undo.empty());
 

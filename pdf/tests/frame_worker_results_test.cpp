@@ -283,6 +283,7 @@ TEST(FrameWorkerResults, ReadWordsAreNotPutIntoAnotherOrAChangedDocument) {
     EXPECT_EQ(jobs.app.document->bytes, *before);
     EXPECT_TRUE(jobs.app.frame.notice);
     if (meanwhile == Meanwhile::changed) {
+      ASSERT_GE(jobs.app.document->marks.size(), 1u);
       EXPECT_EQ(jobs.app.document->marks[0].x, 5.0f);
     }
   }

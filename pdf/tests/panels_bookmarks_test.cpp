@@ -237,6 +237,7 @@ TEST_F(BookmarksTab, a_rename_ends_when_undo_changes_the_bookmarks_under_it) {
 }
 
 TEST_F(BookmarksTab, a_click_on_a_title_brings_its_page_into_view) {
+  ASSERT_GE(app.document->pages.size(), 7u);
   app.document->edits.bookmarks =
       std::vector<Bookmark>{mark("Seven", app.document->pages[6].page_key), mark("Nowhere")};
   harness.run_frames(1);

@@ -159,6 +159,7 @@ TEST(FindBar, a_row_of_the_list_becomes_the_current_match) {
   EXPECT_EQ(f.app.find.current, 3u);
   ASSERT_TRUE(f.app.view.scroll_request.has_value());
   EXPECT_EQ(f.app.view.scroll_request->position, 0u);
+  ASSERT_GE(f.app.find.matches.size(), 4u);
   EXPECT_EQ(f.app.view.scroll_request->rect, f.app.find.matches[3].rects.front());
   f.harness.run_frames(1);
   EXPECT_TRUE(f.shows("4 of 10"));
@@ -214,6 +215,8 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   ASSERT_EQ(app.document->marks.size(), marks + 4);
   EXPECT_EQ(app.document->undo.size(), 1u);
   const pdfedit::Mark& first = app.document->marks[marks];
+  ASSERT_GE(three_and_one.size(), 1u);
+  ASSERT_GE(three_and_one[0].rects.size(), 1u);
   const pdfedit::Rect& r = three_and_one[0].rects[0];
   EXPECT_FLOAT_EQ(first.x, r.x - 1);
   EXPECT_FLOAT_EQ(std::get<pdfedit::Redact>(first.kind).width, r.width + 2);

@@ -101,6 +101,7 @@ TEST(ManagePagesEdits, CopiesAreRecordedAndKeysOnlyGrow) {
 TEST(ManagePagesEdits, RotationWrapsBothWays) {
   ManagePages state = pages_of(2, {1});
   rotate_selected_pages(state, -1);
+  ASSERT_GE(state.pages.size(), 2u);
   EXPECT_EQ(state.pages[0].quarter_turns, 3);
   rotate_selected_pages(state, 1);
   rotate_selected_pages(state, 1);
@@ -112,6 +113,7 @@ TEST(ManagePagesEdits, BlankPageTakesTheUnturnedSizeOfItsNeighbour) {
   state::Document document;
   document.source_pages = {{{}, 500, 700}, {{}, 842, 595}};
   ManagePages state = pages_of(2);
+  ASSERT_GE(state.pages.size(), 2u);
   state.pages[1].quarter_turns = 1;
   insert_blank_page(state, document);
   ASSERT_EQ(state.pages.size(), 3u);
@@ -130,6 +132,7 @@ TEST(ManagePagesEdits, AddedPagesGoAfterTheSelectionWithTheirItems) {
   ManagePages state = pages_of(5, {2, 5});
   place_added_pages(state, 5, 2, {item_on(0), item_on(9)});
   EXPECT_EQ(keys(state), (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_GE(state.pages.size(), 6u);
   EXPECT_EQ(state.pages[5].origin, (pdfedit::PageOrigin{pdfedit::FilePage{5}}));
   ASSERT_EQ(state.imported.size(), 2u);
   EXPECT_EQ(state.imported[0].page_key, 6u);
@@ -163,6 +166,7 @@ TEST(ManagePagesEdits, ReplaceChecksTheCountFirst) {
   ManagePages state = pages_of(6, {4, 2});
   ASSERT_FALSE(replace_selected_pages(state, 6, 5, {item_on(1), item_on(3)}));
   EXPECT_EQ(keys(state), (std::vector<std::uint64_t>{1, 7, 3, 8, 5, 6}));
+  ASSERT_GE(state.pages.size(), 4u);
   EXPECT_EQ(state.pages[3].origin, (pdfedit::PageOrigin{pdfedit::FilePage{7}}));
   ASSERT_EQ(state.imported.size(), 1u);  // the item of added page 4 took no page
   EXPECT_EQ(state.imported[0].page_key, 8u);

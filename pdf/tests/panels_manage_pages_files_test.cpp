@@ -465,6 +465,7 @@ TEST(ExportPages, the_selection_is_saved_with_its_marks_and_none_of_the_document
   // Page 1 duplicated and not applied: its copy is page 2, page 5 is the source's page 4.
   app.dialogs.manage_pages->selection = {1};
   duplicate_selected_pages(*app.dialogs.manage_pages);
+  ASSERT_GE(app.dialogs.manage_pages->pages.size(), 2u);
   app.dialogs.manage_pages->selection = {app.dialogs.manage_pages->pages[1].page_key, 4};
   const std::vector<std::uint64_t> positions = selected_page_positions(*app.dialogs.manage_pages);
   ASSERT_EQ(positions, (std::vector<std::uint64_t>{1, 4}));

@@ -138,6 +138,7 @@ TEST_F(SidePanel, blank_and_failed_pages_ask_no_render_again) {
   app.document->pages.push_back({pdfedit::Blank{300, 300}, 99, 0});
   harness.run_frames(5);
   EXPECT_EQ(side_jobs(99), 0u);
+  ASSERT_GE(app.document->pages.size(), 2u);
   EXPECT_EQ(side_jobs(app.document->pages[1].page_key), 1u);
   EXPECT_TRUE(app.document->failed_pages.contains(app.document->pages[1].page_key));
   EXPECT_NE(ui::find_widget("Page 3"), nullptr);
@@ -146,6 +147,7 @@ TEST_F(SidePanel, blank_and_failed_pages_ask_no_render_again) {
 TEST_F(SidePanel, thumbnails_out_of_view_are_freed_and_a_turned_page_is_rendered_again) {
   open(pdfedit::testing::numbered_pages(30));
   harness.run_frames(2);
+  ASSERT_GE(app.document->pages.size(), 1u);
   const std::uint64_t first = app.document->pages[0].page_key;
   ASSERT_TRUE(app.render.thumbnail_textures.contains(first));
   const ImTextureID texture = app.render.thumbnail_textures.at(first).texture;

@@ -511,6 +511,7 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   const base::SharedBytes saved_bytes = document.bytes;
   frame.add_comments();
   std::vector<pdfedit::testing::TestPage> read_by_the_server = pdfedit::testing::numbered_pages(2);
+  ASSERT_GE(read_by_the_server.size(), 1u);
   read_by_the_server[0].text = "Words read from the scan";
   ASSERT_TRUE(
       state::replace_document_bytes(document, pdfedit::testing::build_pdf(read_by_the_server)));
@@ -568,6 +569,7 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
     const base::SharedBytes saved_bytes = document.bytes;
     frame.add_comments();
     std::vector<pdfedit::testing::TestPage> read = pdfedit::testing::numbered_pages(2);
+    ASSERT_GE(read.size(), 1u);
     read[0].text = "Words read from the scan";
     ASSERT_TRUE(state::replace_document_bytes(document, pdfedit::testing::build_pdf(read)));
     const base::SharedBytes newer = document.bytes;

@@ -59,6 +59,7 @@ TEST(FontAtlas, words_are_drawn_with_their_em_at_the_size_asked) {
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   ASSERT_TRUE(pdf::shell::build_font_atlas(app, atlas));
   ASSERT_GT(atlas.Fonts.Size, 0);
+  ASSERT_GE(atlas.Fonts.size(), 1u);
   const ImFont* font = atlas.Fonts[0];  // Liberation Sans, whose capitals are 1409/2048 em tall
   const ImFontGlyph* capital = font->FindGlyphNoFallback('H');
   ASSERT_NE(capital, nullptr);

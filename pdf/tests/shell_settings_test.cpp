@@ -197,6 +197,8 @@ TEST_F(SettingsFolder, saving_writes_the_text_numbers_pictures_and_tidies_the_fo
                                             "signature-notes.txt", "signature-folder.png"}));
 
   Settings back = pdf::shell::load_settings_in(folder_);
+  ASSERT_GE(back.signatures.size(), 2u);
+  ASSERT_GE(settings.signatures.size(), 1u);
   EXPECT_EQ(back.signatures[0], settings.signatures[0]);
   EXPECT_EQ(back.signatures[1], drawn({{{12, 40.5f}, {0, 3}}, {{5, 6}}}));
   EXPECT_EQ(back.recent.size(), 2u);

@@ -123,6 +123,7 @@ TEST_F(TestFonts, words_edited_in_an_installed_family_keep_the_width_they_had) {
   ASSERT_FALSE(lines.empty());
   ASSERT_FALSE(lines[0].empty());
   const auto& first = lines[0][0];
+  ASSERT_GE(app.document->pages.size(), 1u);
   pdf::view::start_text_edit(app, app.document->pages[0].page_key,
                              {first.x + 1, first.y + first.height / 3});
   ASSERT_FALSE(app.document->marks.empty());
@@ -159,6 +160,7 @@ TEST_F(TestFonts, words_edited_in_a_tex_face_stay_serif) {
   ASSERT_FALSE(lines.empty());
   ASSERT_FALSE(lines[0].empty());
   const auto& first = lines[0][0];
+  ASSERT_GE(app.document->pages.size(), 1u);
   pdf::view::start_text_edit(app, app.document->pages[0].page_key,
                              {first.x + 1, first.y + first.height / 3});
   ASSERT_FALSE(app.document->marks.empty());

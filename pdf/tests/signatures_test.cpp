@@ -113,6 +113,7 @@ TEST_F(KeptFolder, removing_takes_out_one_entry_and_a_failed_write_puts_it_back)
   app.frame.notice.reset();
   pdf::state::remove_kept_signature(app, true, 1);
   EXPECT_FALSE(app.frame.notice);
+  ASSERT_GE(three.size(), 3u);
   EXPECT_EQ(app.settings.initials, (std::vector<pdfedit::SavedSignature>{three[0], three[2]}));
   EXPECT_EQ(pdf::shell::load_settings_in(config()).initials, app.settings.initials);
 }

@@ -79,6 +79,7 @@ TEST(StartupFonts, every_family_builds_into_the_atlas_with_the_proportional_one_
   const pdf::shell::UiFonts fonts = pdf::shell::add_ui_fonts(definitions, atlas, 16);
   ASSERT_TRUE(atlas.Build());
   ASSERT_EQ(atlas.Fonts.Size, 6);
+  ASSERT_GE(atlas.Fonts.size(), 1u);
   EXPECT_EQ(atlas.Fonts[0], fonts.proportional);
   for (const char* family : {"pdf", "pdf-b", "pdf-i", "pdf-bi"}) {
     ImFont* font = fonts.families.at(family);

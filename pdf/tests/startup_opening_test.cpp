@@ -153,6 +153,7 @@ TEST(StartupOpening, a_further_window_gets_an_absolute_path_so_a_dash_name_is_no
   ASSERT_TRUE(pdf::state::open_new_window_process(spawner, std::nullopt).ok());
   const auto spawned = spawner.spawned();
   ASSERT_EQ(spawned.size(), 2u);
+  ASSERT_GE(spawned[0].size(), 2u);
   EXPECT_EQ(spawned[0][1], (fs::current_path() / "-rf.pdf").native());
   EXPECT_EQ(spawned[1].size(), 1u) << "an empty window gets no argument";
 }

@@ -80,6 +80,7 @@ TEST(StateKeptSignatures, LeavesOutDamagedPicturesKeepingPositions) {
   const auto& picture = std::get<pdfedit::signature::Picture>(list[1].second).image;
   EXPECT_EQ(picture.pixel_width, 40u);
   EXPECT_EQ(picture.pixel_height, 20u);
+  ASSERT_GE(app.settings.signatures.size(), 3u);
   EXPECT_EQ(picture.bytes.get(),
             std::get<pdfedit::saved_signature::Picture>(app.settings.signatures[2]).bytes.get());
   EXPECT_TRUE(kept_signature_list(app, true).empty());

@@ -127,6 +127,7 @@ TEST(StateTextEdit, UnchangedWordsGoWithTheirOwnSnapshot) {
   std::uint64_t ours = app.editing.text_edit_original->snapshot;
   push_undo(*app.document);  // another edit meanwhile
   std::uint64_t theirs = app.document->undo.back().serial;
+  ASSERT_GE(app.document->marks.size(), 1u);
   std::get<pdfedit::TextEdit>(app.document->marks[0].kind).text = "Dear Sirs";
   std::get<pdfedit::TextEdit>(app.document->marks[0].kind).text = "Dear Sir";
   finish_text_edit(app);
@@ -141,6 +142,7 @@ TEST(StateTextEdit, UnchangedWordsGoWithTheirOwnSnapshot) {
 TEST(StateTextEdit, EmptiedWordsStayAsAnEdit) {
   App app = app_with_document();
   start_text_edit(app, "Dear Sir");
+  ASSERT_GE(app.document->marks.size(), 1u);
   std::get<pdfedit::TextEdit>(app.document->marks[0].kind).text = "";
   finish_text_edit(app);
   EXPECT_EQ(app.document->marks.size(), 1u);

@@ -111,6 +111,7 @@ TEST(StateLoadLater, TheItemsArriveAfterPageOneAndEndAsTheWholeReadingHasThem) {
     // Shown before the items: none of them, every page as large as page 1.
     EXPECT_TRUE(document.marks.empty());
     EXPECT_EQ(document.pages.size(), 3u);
+    ASSERT_GE(document.source_pages.size(), 2u);
     EXPECT_EQ(document.source_pages[1], document.source_pages[0]);
     EXPECT_EQ(asked,
               c.first_picture_early ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});

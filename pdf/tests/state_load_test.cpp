@@ -322,6 +322,7 @@ TEST(StateLoad, ReplacingBytesKeepsTheFirstOriginal) {
   ASSERT_TRUE(replace_document_bytes(document, pdfedit::testing::build_pdf(wide)).ok());
   EXPECT_EQ(document.replaced_bytes, original);
   EXPECT_NE(document.bytes, original);
+  ASSERT_GE(document.source_pages.size(), 1u);
   EXPECT_EQ(document.source_pages[0].width, 800);
   EXPECT_TRUE(document.page_fields.empty());
   EXPECT_TRUE(document.failed_pages.empty());
@@ -338,6 +339,7 @@ TEST(StateLoad, LabelsFollowThePageOrder) {
   ASSERT_TRUE(document.file_page_labels);  // read once and kept
 
   document.edits.page_labels = {{"", 0, 1, pdfedit::PageLabelStyle::LowerRoman}};
+  ASSERT_GE(document.pages.size(), 2u);
   std::swap(document.pages[0], document.pages[1]);
   EXPECT_EQ(page_label_texts(document), (std::vector<std::string>{"i", "ii", "iii"}));
   document.edits.page_labels.emplace();

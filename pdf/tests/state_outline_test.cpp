@@ -40,6 +40,7 @@ TEST(ReadOutline, follows_the_page_order_and_undo_returns_to_the_file) {
   auto file = read_outline(document);
   ASSERT_EQ(file.size(), 5u);
   EXPECT_EQ(file[0].title, "First");
+  ASSERT_GE(document.pages.size(), 2u);
   EXPECT_EQ(file[0].target, document.pages[1].page_key);  // as pypdf reads it
   // Moving the second page last keeps the bookmark on it; removing it leaves it on none.
   std::rotate(document.pages.begin() + 1, document.pages.begin() + 2, document.pages.end());
@@ -128,6 +129,7 @@ TEST(ReadOutline, manage_pages_opened_while_it_is_read_gets_the_bookmarks_to_spl
     EXPECT_FALSE(app.dialogs.manage_pages->outline_reading);
     ASSERT_EQ(app.dialogs.manage_pages->outline.size(), 5u);
     EXPECT_EQ(app.dialogs.manage_pages->outline[0].title, "First");
+    ASSERT_GE(app.document->pages.size(), 2u);
     EXPECT_EQ(app.dialogs.manage_pages->outline[0].target, app.document->pages[1].page_key);
   }
 }

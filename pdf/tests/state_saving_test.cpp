@@ -88,6 +88,7 @@ TEST_F(Saving, InPlaceWritesAWholePdfWithTheEditsAndRecordsIt) {
 
 TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
   std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(1);
+  ASSERT_GE(pages.size(), 1u);
   pages[0].annotations = {{.subtype = "Widget"}, {.subtype = "Text", .contents = "Note"}};
   const base::Bytes with_field = pdfedit::testing::build_pdf(pages);
   ASSERT_FALSE(platform::write_file_atomically(file, with_field));
@@ -125,6 +126,7 @@ TEST_F(Saving, APageUsedTwiceTellsThatItsFormFieldsStayOnTheFirstUse) {
 // A script quoting a word that the save redacts goes, and the notice says so after "Saved.".
 TEST_F(Saving, ARedactingSaveTellsWhatItRemovedBesideThePages) {
   std::vector<pdfedit::testing::TestPage> pages = pdfedit::testing::numbered_pages(2);
+  ASSERT_GE(pages.size(), 2u);
   pages[1].text = "Zanzibarq";
   auto pdf = pdfedit::testing::parse_test_pdf(pdfedit::testing::build_pdf(pages));
   ASSERT_TRUE(pdf);

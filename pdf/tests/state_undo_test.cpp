@@ -26,10 +26,12 @@ TEST(StateUndo, KeepsTwoHundredSnapshots) {
   Document document = fresh_document();
   for (int i = 0; i < 201; ++i) {
     push_undo(document);
+    ASSERT_GE(document.marks.size(), 1u);
     document.marks[0].x = static_cast<float>(i + 100);
   }
   // Two hundred steps back is what the user is promised, whatever the constant says.
   ASSERT_EQ(document.undo.size(), 200u);
+  ASSERT_GE(document.undo.front().marks.size(), 1u);
   // The snapshot from before the first edit is gone; the oldest kept is from before the second.
   EXPECT_EQ(document.undo.front().marks[0].x, 100.0f);
 }
@@ -39,6 +41,7 @@ TEST(StateUndo, AnEditAfterUndoEmptiesRedo) {
   app.document = fresh_document();
   Document& document = *app.document;
   push_undo(document);
+  ASSERT_GE(document.marks.size(), 1u);
   document.marks[0].x = 50;
   undo_or_redo(app, false);
   EXPECT_EQ(document.marks[0].x, 10.0f);
@@ -57,6 +60,7 @@ TEST(StateUndo, RedoAppendsWithoutTheLimitOrEmptyingRedo) {
   Document& document = *app.document;
   for (int i = 0; i < 200; ++i) {
     push_undo(document);
+    ASSERT_GE(document.marks.size(), 1u);
     document.marks[0].x += 1;
   }
   undo_or_redo(app, false);
@@ -165,6 +169,7 @@ TEST(StateModified, MarksInAnotherOrderAreAChange) {
   Document document = fresh_document();
   add_mark(document, 2, 1, 1, pdfedit::Redact{5, 5});
   document.saved = take_snapshot(document);
+  ASSERT_GE(document.marks.size(), 2u);
   std::swap(document.marks[0], document.marks[1]);
   EXPECT_TRUE(is_modified(document));
 }

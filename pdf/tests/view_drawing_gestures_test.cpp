@@ -140,9 +140,12 @@ TEST(DragCommit, what_is_committed_is_what_the_preview_showed) {
   auto shown = pdf::view::drag_preview_marks(app, drag);
   pdf::view::finish_tool_drag(app, drag);
   ASSERT_EQ(app.document->marks.size(), 1u);
+  ASSERT_GE(shown.size(), 1u);
   shown[0].id = app.document->marks[0].id;
   EXPECT_EQ(app.document->marks[0], shown[0]);
   const auto& ink = std::get<pdfedit::Ink>(shown[0].kind);
+  ASSERT_GE(ink.strokes.size(), 1u);
+  ASSERT_GE(ink.strokes[0].size(), 1u);
   EXPECT_EQ(ink.strokes[0][0], (Point{0, 10})) << "points are kept from the lowest corner";
 }
 
@@ -367,6 +370,7 @@ TEST(WhiteBackground, the_paper_clears_and_the_ink_stays) {
   ASSERT_TRUE(cleared);
   const auto decoded = pdfedit::save::decode_picture(*cleared->bytes);
   ASSERT_TRUE(decoded);
+  ASSERT_GE(decoded->pixels.size(), 4u);
   EXPECT_EQ(decoded->pixels[3], 0) << "paper";
   EXPECT_EQ(decoded->pixels[(3 * 8 + 2) * 4 + 3], 255) << "ink";
 }
@@ -408,6 +412,7 @@ TEST(WhiteBackground, every_refusal_shows_the_one_notice_and_changes_nothing) {
   for (const auto& [what, bytes] : cases) {
     App app = blank_app();
     const std::uint64_t id = add(app, 100, 100, pdfedit::Image{80, 80, picture_of(bytes, false)});
+    ASSERT_GE(app.document->marks.size(), 1u);
     const Mark before = app.document->marks[0];
     pdf::view::remove_white_background(app, id);
     EXPECT_EQ(app.frame.notice, "This image has no white background to remove.") << what;
@@ -424,6 +429,7 @@ TEST(WhiteBackground, a_jpeg_becomes_a_png_in_one_undo_step_and_keeps_its_size_o
   app.render.image_textures[id] = pdf::render::PageTexture{1, 0, nullptr};
   pdf::view::remove_white_background(app, id);
   EXPECT_FALSE(app.frame.notice);
+  ASSERT_GE(app.document->marks.size(), 1u);
   const auto& picture = std::get<pdfedit::Image>(app.document->marks[0].kind);
   EXPECT_FALSE(picture.image.jpeg);
   const base::ByteBuffer& bytes = *picture.image.bytes;
@@ -459,6 +465,7 @@ TEST(CommentClick, a_comment_is_dated_now_authored_by_the_trimmed_name_and_opene
 
 TEST(LinkEditor, a_double_click_opens_the_link_with_its_target_page_number) {
   App app = app_with(pdfedit::testing::numbered_pages(3));
+  ASSERT_GE(app.document->pages.size(), 3u);
   const std::uint64_t third = app.document->pages[2].page_key;
   struct Case {
     std::optional<std::uint64_t> to;
@@ -486,6 +493,7 @@ TEST(TickBox, a_click_flips_the_box_on_top) {
   const std::uint64_t under = add(app, 100, 100, pdfedit::Checkbox{20, 20, false, {}});
   const std::uint64_t over = add(app, 110, 110, pdfedit::Checkbox{20, 20, false, {}});
   pdf::view::tick_box_click(app, first_key(app), {115, 115});
+  ASSERT_GE(app.document->marks.size(), 2u);
   EXPECT_FALSE(std::get<pdfedit::Checkbox>(app.document->marks[0].kind).checked);
   EXPECT_TRUE(std::get<pdfedit::Checkbox>(app.document->marks[1].kind).checked);
   EXPECT_EQ(app.editing.selected_mark, over);

@@ -171,6 +171,7 @@ TEST_F(FormTest, tab_targets_skip_pages_without_fields_and_blank_pages_have_none
   only.id = "x";
   document.page_fields[1] = {only};
   for (bool backwards : {false, true}) {
+    ASSERT_GE(document.pages.size(), 2u);
     auto target = pdf::view::tab_target(app, document.pages[1].page_key, "x", backwards);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->position, 1u);

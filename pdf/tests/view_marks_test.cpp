@@ -129,6 +129,7 @@ TEST(ResizeMark, ink_scales_about_its_top_left_on_both_axes) {
   const Mark ink{1, 1, 100, 100, pdfedit::Ink{{{{0, 0}, {10, 20}}}, {0, 0, 0}, 2}};
   const Mark bigger = pdf::view::resize_mark(ink, 10, 0);
   const auto& stroke = std::get<pdfedit::Ink>(bigger.kind).strokes[0];
+  ASSERT_GE(stroke.size(), 2u);
   // The top-left (0, 20) stays; everything doubles away from it.
   EXPECT_FLOAT_EQ(stroke[0].x, 0);
   EXPECT_FLOAT_EQ(stroke[0].y, -20);
@@ -582,6 +583,7 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
     // The click lands on a whole screen unit, which is 3 points at this zoom.
     EXPECT_NEAR(m.x, 280, 3.4);
     EXPECT_NEAR(m.y, 390, 3.4);
+    ASSERT_GE(app.document->marks.size(), 2u);
     EXPECT_EQ(m.x, app.document->marks[0].x) << "the same page point on every page";
     ids.push_back(m.id);
   }

@@ -37,6 +37,7 @@ TEST(PageLayout, centres_rows_and_pages_within_a_row) {
   // A portrait and a landscape page side by side, then a cover-less pair row of one page.
   std::vector<Size> pages{{100, 200}, {200, 100}, {100, 200}};
   auto layout = pdf::render::layout_pages(pages, 2.0f, true, false, 1000);
+  ASSERT_GE(layout.pages.size(), 3u);
   // Row width 200 + 24 + 400 = 624, so it starts at (1000 - 624) / 2 - 24 = 164.
   EXPECT_EQ(layout.pages[0], (Rect{164, 24, 200, 400}));
   EXPECT_EQ(layout.pages[1], (Rect{388, 124, 400, 200})) << "centred on its taller neighbour";
@@ -46,6 +47,7 @@ TEST(PageLayout, centres_rows_and_pages_within_a_row) {
 
 TEST(PageLayout, a_row_wider_than_the_view_starts_at_its_left_edge) {
   auto layout = pdf::render::layout_pages({{612, 792}}, 3.0f, false, false, 800);
+  ASSERT_GE(layout.pages.size(), 1u);
   EXPECT_EQ(layout.pages[0].x, 0);
   EXPECT_EQ(layout.content.width, 1836) << "the view scrolls sideways over the whole page";
 }

@@ -311,6 +311,7 @@ TEST(RenderGeneration, a_late_picture_of_the_previous_document_never_becomes_the
     const std::uint8_t call = shell.made_by.at(app.render.page_textures.at(1).texture);
     std::lock_guard lock(studio->mutex);
     ASSERT_EQ(call, 2) << "the picture came from the first document's render";
+    ASSERT_GE(studio->buffers.size(), 2u);
     EXPECT_EQ(studio->buffers[1], app.document->bytes);
     EXPECT_EQ(shell.made, 1) << "the late picture made no texture at all";
     EXPECT_TRUE(app.document->failed_pages.empty());

@@ -333,6 +333,7 @@ TEST_F(StartTextEditTest, fonts_of_one_name_and_object_with_other_programs_get_t
     ASSERT_TRUE(embedded) << file;
     families.push_back(embedded->index);
   }
+  ASSERT_GE(families.size(), 3u);
   EXPECT_NE(families[0], families[1]);
   EXPECT_EQ(families[0], families[2]);
   EXPECT_NE(pdfedit::fonts::family_name(families[0]), pdfedit::fonts::family_name(families[1]));

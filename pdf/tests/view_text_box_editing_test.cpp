@@ -127,6 +127,7 @@ TEST_F(TextBoxTest, a_box_typed_on_a_turned_page_reads_as_typed_in_the_saved_fil
     auto loaded = pdf::state::load_document(pdfedit::testing::build_pdf({page}), std::nullopt, "t");
     ASSERT_TRUE(loaded) << loaded.error();
     app.document.emplace(std::move(loaded).value());
+    ASSERT_GE(app.document->pages.size(), 1u);
     app.document->pages[0].quarter_turns = c.user_turns;
     app.editing.editing_mark.reset();
     app.editing.selected_mark.reset();
@@ -187,6 +188,7 @@ TEST_F(TextBoxTest, the_frame_grows_with_the_words_in_the_frame_that_takes_them)
   harness.click_at(screen_of(100, 400));
   ASSERT_TRUE(app.editing.editing_mark);
   const std::uint64_t id = *app.editing.editing_mark;
+  ASSERT_GE(app.document->pages.size(), 1u);
   const std::uint64_t page = app.document->pages[0].page_key;
   harness.type_text("The parties agree that the lease ends on 30 June");  // one frame
   ASSERT_TRUE(box(id));
@@ -286,6 +288,7 @@ TEST_F(TextBoxTest, opening_the_bar_on_a_box_of_a_fractional_size_changes_nothin
 TEST_F(TextBoxTest, an_editing_mark_on_no_shown_page_or_of_another_kind_takes_no_keys) {
   const std::uint64_t id = ++app.document->last_mark_id;
   pdfedit::Stamp stamp;
+  ASSERT_GE(app.document->pages.size(), 1u);
   app.document->marks.push_back({id, app.document->pages[0].page_key, 100, 600, stamp});
   app.editing.editing_mark = id;
   press(ImGuiKey_Escape);

@@ -163,6 +163,7 @@ TEST_F(TextEditTest, the_field_is_as_high_as_its_lines) {
     for (pdfedit::Mark& m : app.document->marks)
       if (m.id == id) std::get<TextEdit>(m.kind).text = text;
     harness.run_frames(1);
+    ASSERT_GE(app.document->pages.size(), 1u);
     const auto field = pdf::view::text_edit_field(app, app.document->pages[0].page_key);
     ASSERT_TRUE(field);
     EXPECT_NEAR(field->GetHeight(), lines * 1.15f * s, 0.01f) << text;
@@ -199,6 +200,7 @@ TEST_F(TextEditTest, the_field_covers_its_whole_line_and_lies_along_it_on_a_turn
         if (m.id == id) mark = &m;
       ASSERT_TRUE(mark);
       const ImRect box = line_box_on_screen(app, *mark);
+      ASSERT_GE(app.document->pages.size(), 1u);
       const auto field = pdf::view::text_edit_field(app, app.document->pages[0].page_key);
       ASSERT_TRUE(field);
       const auto page_key = app.document->pages[0].page_key;
@@ -242,6 +244,7 @@ TEST_F(TextEditTest, editing_an_earlier_edit_again_takes_one_undo_step_and_keeps
   const std::uint64_t id = ++app.document->last_mark_id;
   const TextEdit earlier{"Dear Madam", 60,    10.4f,     10.4f,       pdfedit::Helvetica{},
                          false,        false, {0, 0, 0}, std::nullopt};
+  ASSERT_GE(app.document->pages.size(), 1u);
   app.document->marks.push_back({id, app.document->pages[0].page_key, 36, 744, earlier});
   const std::size_t steps = app.document->undo.size();
   harness.click_at(screen_of(40, 747));
@@ -328,6 +331,7 @@ TEST_F(TextEditTest, a_word_of_a_flattened_box_in_its_own_font_is_changed_in_the
       "Quillmark Sans", {pdfedit::fonts::FaceSource{font_installed_nowhere(), 0}, {}, {}, {}});
   ASSERT_TRUE(family);
   open(pdfedit::testing::build_pdf({pdfedit::testing::TestPage{}}));
+  ASSERT_GE(app.document->pages.size(), 1u);
   const std::uint64_t page = app.document->pages[0].page_key;
   app.document->marks.push_back(
       {1, page, 100, 600, flat_box("Pay the sum of ten pounds", pdfedit::Embedded{*family})});

@@ -197,7 +197,11 @@ std::shared_ptr<QPDF> parse_test_pdf(std::span<const std::uint8_t> bytes) {
   auto parsed = qpdf::parse_pdf(base::share(base::Bytes(bytes.begin(), bytes.end())), "test");
   if (!parsed) {
     ADD_FAILURE() << parsed.error();
-    return nullptr;
+    // A document of no pages: the test goes on to fail its own checks, not to crash the
+    // program and every later test's verdict with it.
+    auto empty = std::make_shared<QPDF>();
+    empty->emptyPDF();
+    return empty;
   }
   return std::move(parsed).value();
 }

@@ -60,7 +60,8 @@ std::vector<std::string> deep_page_tree(int levels);
 
 // Writes a document built or changed by a test; empty bytes (and a test failure) on error.
 base::Bytes write_test_pdf(QPDF& pdf);
-// Parses bytes for a test to inspect or change; null (and a test failure) on error.
+// Parses bytes for a test to inspect or change; a document of no pages (and a test failure)
+// on error.
 std::shared_ptr<QPDF> parse_test_pdf(std::span<const std::uint8_t> bytes);
 
 }  // namespace pdfedit::testing

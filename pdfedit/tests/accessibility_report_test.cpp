@@ -196,6 +196,7 @@ TEST(AccessibilityReport, bookmarks_are_needed_past_twenty_pages) {
 
 TEST(AccessibilityReport, tab_order_of_pages_with_links_or_fields) {
   std::vector<testing::TestPage> pages = testing::numbered_pages(3);
+  ASSERT_GE(pages.size(), 3u);
   pages[1].annotations.push_back({"Link", 50, 50, 100, 100, "", 0});
   pages[2].annotations.push_back({});
   Fixture doc(pages);

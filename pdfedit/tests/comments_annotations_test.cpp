@@ -99,6 +99,7 @@ TEST(CommentAnnotations, saved_comments_come_back_equal_and_a_second_save_gives_
                Color{1, 1, 0}, window}},
   };
   std::vector<Mark> expected = marks;
+  ASSERT_GE(expected.size(), 3u);
   std::get<Comment>(expected[2].kind)
       .thread.replies.erase(std::get<Comment>(expected[2].kind).thread.replies.begin() + 1);
   // Each comes back with the name it was saved with, which the next save keeps.

@@ -208,6 +208,7 @@ TEST(CommentFiles, give_back_what_was_written) {
 
 TEST(CommentFiles, xfdf_passes_an_xml_checker) {
   std::vector<CommentRecord> records = every_kind();
+  ASSERT_GE(records.size(), 1u);
   records[0].text += std::string("\x01\x1f", 2) + "\xEF\xBF\xBE";  // dropped, not written
   const std::string xfdf = build_xfdf_comments(records, "Brief & <Co>.pdf");
   const auto checked = testing::run_tool_on(base::Bytes(xfdf.begin(), xfdf.end()),
@@ -349,10 +350,19 @@ TEST(FdfReader, survives_damaged_files_within_its_bounds) {
 TEST(FdfReader, stops_after_a_million_objects) {
   std::string many = fdf_of({"<< /Subtype /Text /Page 0 /Rect [0 0 20 20] /Contents (Hi) >>"});
   EXPECT_EQ(parse_fdf_comments(many).comments.size(), 1u);
-  std::string crowded = "%FDF-1.2\n8 0 obj [";
-  for (std::size_t i = 0; i < kFdfMaxObjects; ++i) crowded += "0 ";
-  crowded += "] endobj\n" + many.substr(9);
-  EXPECT_TRUE(parse_fdf_comments(crowded).comments.empty());
+  // The note, the catalog and the trailer are 15 objects, nested ones counted; the array before
+  // them is one more than its numbers.
+  struct Case {
+    std::size_t numbers;
+    bool read;
+  };
+  for (const Case c : {Case{999'984, true}, Case{999'985, false}, Case{1'000'000, false}}) {
+    SCOPED_TRACE(c.numbers);
+    std::string crowded = "%FDF-1.2\n8 0 obj [";
+    for (std::size_t i = 0; i < c.numbers; ++i) crowded += "0 ";
+    crowded += "] endobj\n" + many.substr(9);
+    EXPECT_EQ(parse_fdf_comments(crowded).comments.size(), c.read ? 1u : 0u);
+  }
 }
 
 TEST(FdfReader, hands_on_numbers_too_large_for_a_float_as_infinity) {

@@ -58,13 +58,31 @@ TEST(HostileFdf, one_text_named_by_many_notes_stops_at_the_cap) {
   }
   const auto read = parse_fdf_comments(fdf_file(objects, annots));
   EXPECT_TRUE(read.text_capped);
-  EXPECT_EQ(read.comments.size(), kFdfMaxText / kWords);
-  EXPECT_LE(text_held(read), kFdfMaxText);
+  EXPECT_EQ(read.comments.size(), 8u) << "eight texts of 8 MB fit in 64 MiB";
+  EXPECT_LE(text_held(read), std::size_t{67'108'864});
 
   // Within the cap nothing is said.
   const auto few = parse_fdf_comments(fdf_file(objects, "3 0 R 4 0 R"));
   EXPECT_EQ(few.comments.size(), 2u);
   EXPECT_FALSE(few.text_capped);
+}
+
+// 64 MiB of text in all, counted as read: the subtype's name "Text", the contents and the
+// note's key "2 0".
+TEST(HostileFdf, the_text_cap_holds_64_mib_and_not_a_byte_more) {
+  struct Case {
+    std::size_t contents;
+    bool capped;
+  };
+  for (const Case c : {Case{67'108'857, false}, Case{67'108'858, true}}) {
+    SCOPED_TRACE(c.contents);
+    const auto read = parse_fdf_comments(fdf_file(
+        "2 0 obj << /Subtype /Text /Page 0 /Rect [0 0 20 20] /Contents (" +
+            std::string(c.contents, 'w') + ") >> endobj\n",
+        "2 0 R"));
+    EXPECT_EQ(read.text_capped, c.capped);
+    EXPECT_EQ(read.comments.size(), c.capped ? 0u : 1u);
+  }
 }
 
 TEST(HostileFdf, long_reply_chains_and_wide_fans_attach_to_their_comment) {
@@ -178,10 +196,24 @@ TEST(HostileXfdf, deep_nesting_and_long_blank_runs_read_in_one_walk) {
 TEST(HostileXfdf, markup_past_the_cap_is_not_read_and_is_said) {
   const std::string note = "<text page=\"0\" rect=\"1,2\"><contents>A</contents></text>";
   std::string filler;
-  for (std::size_t i = 0; i < kXfdfMaxMarkup; ++i) filler += "<x/>";
+  for (std::size_t i = 0; i < 2'000'000; ++i) filler += "<x/>";
   const auto read = read_xfdf_comments(xfdf_file(note + filler + note));
   EXPECT_TRUE(read.text_capped);
   EXPECT_EQ(read.comments.size(), 1u);
+
+  // Two million "<" and "=" are read, the file's last among them; one more is not.
+  struct Case {
+    std::size_t fillers;  // with 18 of the file and its two notes
+    bool capped;
+  };
+  for (const Case c : {Case{1'999'982, false}, Case{1'999'983, true}}) {
+    SCOPED_TRACE(c.fillers);
+    filler.clear();
+    for (std::size_t i = 0; i < c.fillers; ++i) filler += "<x/>";
+    const auto at_cap = read_xfdf_comments(xfdf_file(note + filler + note));
+    EXPECT_EQ(at_cap.text_capped, c.capped);
+    EXPECT_EQ(at_cap.comments.size(), 2u) << "both notes end before the cut";
+  }
 
   const auto small = read_xfdf_comments(xfdf_file(note + note));
   EXPECT_FALSE(small.text_capped);

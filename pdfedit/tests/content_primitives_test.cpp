@@ -64,6 +64,7 @@ TEST(ContentWriters, append_operator_lines_in_the_fixed_templates) {
 
 TEST(ArrowheadPoints, head_length_follows_the_line_width_and_length) {
   const auto same = arrowhead_points(5, 7, 0, 0, 2);
+  ASSERT_GE(same.size(), 2u);
   EXPECT_EQ(same[0], (Point{5, 7}));
   EXPECT_EQ(same[1], (Point{5, 7}));
   struct Case {
@@ -90,6 +91,7 @@ TEST(CloudPath, bumps_of_about_twelve_units_on_each_side) {
   EXPECT_FLOAT_EQ(cloud.segments[0].end.y, 14);
   EXPECT_EQ(cloud_path(0, 0, 0, 5).segments.size(), 8u);
   const CloudPath flat = cloud_path(0, 0, 0, 5);
+  ASSERT_GE(flat.segments.size(), 1u);
   EXPECT_EQ(flat.segments[0].end, (Point{0, 0}));
 }
 

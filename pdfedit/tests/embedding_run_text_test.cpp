@@ -77,6 +77,7 @@ TEST(WriteRunText, FaceTextIsWrittenInSubsetIdsAndRecorded) {
   EXPECT_EQ(first.fonts, (std::set<content::FontKey>{{12, face}}));
   const fonts::EmbeddedFontUse& use = first.font_use->at(face);
   EXPECT_EQ(use.remapper.new_to_old.size(), 4u);
+  ASSERT_GE(use.remapper.new_to_old.size(), 1u);
   EXPECT_EQ(use.remapper.new_to_old[0], 0);
   EXPECT_EQ(use.glyph_text, (std::map<std::uint16_t, std::string>{{1, "a"}, {2, "b"}, {3, "c"}}));
 

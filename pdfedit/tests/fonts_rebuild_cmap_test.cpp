@@ -80,6 +80,7 @@ TEST(RebuildCmap, directories_that_do_not_fit_the_bytes_give_none) {
   put32(near_end, 12 + 12, 0x20);        // offset + length wraps in 32 bits
   cases.push_back({"a record near 4 GiB", near_end});
   base::Bytes repeated = font;
+  ASSERT_GE(font.size(), 6u);
   // Every record names the whole file: copying them would make the font many times larger.
   const std::uint16_t count = static_cast<std::uint16_t>(font[4] << 8 | font[5]);
   for (std::size_t i = 0; i < count; ++i) {

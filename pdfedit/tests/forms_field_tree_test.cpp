@@ -46,6 +46,7 @@ TEST(FieldTree, walks_stop_after_sixteen_dictionaries_and_on_cycles) {
             "15.14.13.12.11.10.9.8.7.6.5.4.3.2.1.0");
 
   Chain loop({"/T (a)", "/T (b)"});
+  ASSERT_GE(loop.levels.size(), 2u);
   loop.levels[1].replaceKey("/Parent", loop.levels[0]);
   EXPECT_EQ(full_field_name(loop.pdf, loop.levels.front()), "b.a.b.a.b.a.b.a.b.a.b.a.b.a.b.a");
   EXPECT_FALSE(inherited_field_attribute(loop.pdf, loop.levels.front(), "/FT"));
@@ -60,11 +61,13 @@ TEST(FieldTree, inherited_attributes_come_from_the_nearest_holder) {
   EXPECT_FALSE(inherited_field_attribute(chain.pdf, chain.levels.front(), "/V"));
 
   Chain broken({"/T (w) /Parent 5", "/FT /Tx"});
+  ASSERT_GE(broken.levels.size(), 1u);
   broken.levels[0].replaceKey("/Parent", QPDFObjectHandle::newInteger(5));
   EXPECT_FALSE(inherited_field_attribute(broken.pdf, broken.levels.front(), "/FT"));
 
   // A reference to an object that does not exist reads as absent.
   Chain dangling({"/T (w)"});
+  ASSERT_GE(dangling.levels.size(), 1u);
   dangling.levels[0].replaceKey("/FT", QPDFObjectHandle::parse(&dangling.pdf, "[999 0 R]").getArrayItem(0));
   EXPECT_FALSE(inherited_field_attribute(dangling.pdf, dangling.levels.front(), "/FT"));
 }

@@ -240,6 +240,7 @@ TEST(FormValues, every_field_of_a_merged_name_gets_the_value) {
     EXPECT_EQ(form.key(w, "/V"), "<feff00480069>") << w;
     EXPECT_NE(form.appearance(w), "") << w;
   }
+  ASSERT_GE(form.widgets.size(), 2u);
   EXPECT_EQ(form.widgets[1].getKey("/AP").getKey("/N").getDict().getKey("/BBox").unparse(),
             "[ 0 0 50 20 ]");
 }
@@ -401,6 +402,7 @@ print(sys.argv[3], f[sys.argv[3]].get("/V"))
          {std::vector<std::string>{"mutool", "draw", "-q", "-o", "/dev/null", "{}"},
           std::vector<std::string>{"pdftoppm", "-r", "30", "{}", "/dev/null"}}) {
       auto drawn = testing::run_tool_on(*saved, renderer);
+      ASSERT_GE(renderer.size(), 1u);
       EXPECT_EQ(drawn.exit_code, 0) << c.file << " " << renderer[0] << drawn.output;
     }
   }

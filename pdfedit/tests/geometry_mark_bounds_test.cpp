@@ -60,6 +60,7 @@ TEST(TextBoxQuad, RotationTurnsTheCornersAboutTheAnchor) {
   auto mark = at(100, 100, box);
   const auto flat = *text_box_quad(mark);
   const float width = 12 * 1.264f;
+  ASSERT_GE(flat.size(), 3u);
   EXPECT_NEAR(flat[0].x, 100, 1e-3);
   EXPECT_NEAR(flat[0].y, 112, 1e-3);
   EXPECT_NEAR(flat[2].x, 100 + width, 1e-3);
@@ -77,6 +78,7 @@ TEST(TextBoxQuad, AnEmptyBoxIsAtLeastItsSizeWide) {
   TextBox box;
   box.font_size = 10;
   const auto quad = *text_box_quad(at(0, 0, box));
+  ASSERT_GE(quad.size(), 4u);
   EXPECT_NEAR(quad[1].x, 10, 1e-4);
   EXPECT_NEAR(quad[3].y, -2.5f, 1e-4);
 }

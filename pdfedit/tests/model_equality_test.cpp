@@ -73,6 +73,9 @@ TEST(ModelEquality, EditsTellAnEmptyLabelListFromNone) {
   nested.bookmarks = {{Bookmark{1, "One", {Bookmark{2, "Inner", {}, std::nullopt}}, std::nullopt}}};
   DocumentEdits other = document_edits_clone(nested);
   EXPECT_TRUE(document_edits_eq(nested, other));
+  ASSERT_TRUE(other.bookmarks);
+  ASSERT_EQ(other.bookmarks->size(), 1u);
+  ASSERT_EQ((*other.bookmarks)[0].children.size(), 1u);
   (*other.bookmarks)[0].children[0].title = "Changed";
   EXPECT_FALSE(document_edits_eq(nested, other));
 }
@@ -107,6 +110,9 @@ TEST(ModelClone, OwnsStringsAndLists) {
                         true,
                         StampSignature{{{Point{0, 0}, Point{1, 0.5f}}}, 0.5f}};
   MarkKind copy = mark_kind_clone(kind);
+  ASSERT_EQ(std::get<Stamp>(copy).lines.size(), 1u);
+  ASSERT_TRUE(std::get<Stamp>(copy).signature);
+  ASSERT_EQ(std::get<Stamp>(copy).signature->strokes.size(), 1u);
   std::get<Stamp>(copy).lines[0] = "REJECTED";
   std::get<Stamp>(copy).signature->strokes[0].push_back(Point{1, 1});
   EXPECT_EQ(std::get<Stamp>(kind).lines[0], "APPROVED");

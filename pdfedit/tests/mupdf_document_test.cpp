@@ -27,6 +27,7 @@ base::Result<Rendering> render_first_page(const base::SharedBytes& bytes) {
 
 TEST(MupdfDocument, two_threads_render_the_same_page_identically) {
   std::vector<TestPage> pages(1);
+  ASSERT_GE(pages.size(), 1u);
   pages[0].text = "Hello from both threads";
   auto bytes = testing::build_shared_pdf(pages);
   std::optional<base::Result<Rendering>> a, b;
@@ -84,6 +85,7 @@ TEST(MupdfDocument, emptying_the_store_leaves_nothing_of_documents_drawn_and_dro
 TEST(MupdfDocument, page_bounds_and_rotation) {
   std::vector<TestPage> pages(2);
   for (auto& page : pages) page.width = 300, page.height = 400;
+  ASSERT_GE(pages.size(), 2u);
   pages[1].rotate = 90;
   auto bytes = testing::build_shared_pdf(pages);
   auto context = Context::create();

@@ -2,7 +2,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/mupdf/shown_pdf.hpp"
@@ -176,6 +178,22 @@ TEST(OwnItems, mupdfs_reading_stands_only_where_both_parses_list_the_same_annota
   ASSERT_NE(at, std::string::npos);
   text = text.substr(0, at) + "startxref\n9\n%%EOF\n";
   const base::SharedBytes damaged = base::share(base::Bytes(text.begin(), text.end()));
+  // As many annotations, but the page lists the reply first: the same length, so MuPDF reads
+  // the file as it is, without mending it.
+  text.assign(bytes->begin(), bytes->end());
+  const std::size_t list = text.find("/Annots [");
+  ASSERT_NE(list, std::string::npos);
+  const std::size_t open = list + 9, close = text.find(']', open);
+  std::istringstream refs(text.substr(open, close - open));
+  std::string note_num, note_gen, r1, reply_num, reply_gen, r2;
+  ASSERT_TRUE(refs >> note_num >> note_gen >> r1 >> reply_num >> reply_gen >> r2);
+  ASSERT_EQ(note_num.size(), reply_num.size());
+  ASSERT_NE(note_num, reply_num);
+  const std::string swapped = " " + reply_num + " " + reply_gen + " R " + note_num + " " +
+                              note_gen + " R ";
+  ASSERT_EQ(swapped.size(), close - open) << text.substr(open, close - open);
+  text.replace(open, close - open, swapped);
+  const base::SharedBytes reordered = base::share(base::Bytes(text.begin(), text.end()));
 
   struct Case {
     const char* name;
@@ -184,7 +202,8 @@ TEST(OwnItems, mupdfs_reading_stands_only_where_both_parses_list_the_same_annota
   };
   for (const Case& c :
        {Case{"the same file", bytes, true}, Case{"the file before the reply", before_reply, false},
-        Case{"the file mended", damaged, false}}) {
+        Case{"the file mended", damaged, false},
+        Case{"as many annotations in another order", reordered, false}}) {
     SCOPED_TRACE(c.name);
     auto pdf = testing::parse_test_pdf(*bytes);
     const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
@@ -199,6 +218,44 @@ TEST(OwnItems, mupdfs_reading_stands_only_where_both_parses_list_the_same_annota
     ASSERT_EQ(read->comments.size(), 1u);
     EXPECT_EQ(read->comments[0].thread.replies.size(), 1u);
     EXPECT_EQ(annotations_on(testing::write_test_pdf(*pdf), 0), 0);
+  }
+}
+
+// A key whose value is null is no key at all, in either parse: the note stays the writer's.
+TEST(OwnItems, a_key_of_a_null_value_leaves_a_note_ours_in_both_parses) {
+  struct Case {
+    const char* name;
+    const char* written;  // what the writer gave the extra key
+    const char* changed;  // the same number of bytes put over it in the file
+  };
+  const Case cases[] = {
+      {"null itself", "/Zz 1234", "/Zz null"},
+      {"an object the file lacks", "/Zz 123456", "/Zz 99 0 R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnItemsFile file;
+    file.note(0, "Check this", "kq-7", c.written);
+    const base::SharedBytes written = file.bytes();
+    std::string text(written->begin(), written->end());
+    const std::size_t at = text.find(c.written);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string_view(c.written).size(), c.changed);
+    const base::SharedBytes bytes = base::share(base::Bytes(text.begin(), text.end()));
+
+    auto pdf = testing::parse_test_pdf(*bytes);
+    const std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+    auto shown = mupdf::read_shown_pdf(bytes, "unreadable");
+    ASSERT_TRUE(shown.ok()) << shown.error();
+    const auto by_mupdf = own_items::read_own_annotations(
+        shown->parsed.document, pages, std::vector<bool>(pages.size(), true), true, true);
+    ASSERT_TRUE(by_mupdf.has_value()) << "MuPDF's parse should stand for this file";
+    auto by_qpdf = testing::parse_test_pdf(*bytes);
+    const own_items::OwnAnnotations expected = own_items::read_own_annotations(*by_qpdf, true, true);
+    EXPECT_EQ(*by_mupdf, expected);
+    ASSERT_EQ(expected.comments.size(), 1u);
+    EXPECT_FALSE(expected.comments[0].foreign);
+    EXPECT_EQ(annotations_on(testing::write_test_pdf(*pdf), 0), 0) << "the note comes off";
   }
 }
 

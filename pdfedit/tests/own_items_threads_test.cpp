@@ -52,6 +52,7 @@ TEST(NoteThreads, replies_join_the_comment_at_the_top_of_their_chain) {
   EXPECT_EQ(result.threads[0].first.contents, "Comment");
   EXPECT_EQ(reply_texts(result.threads[0].second),
             (std::vector<std::string>{"First reply", "Third"}));
+  ASSERT_GE(result.threads[0].second.replies.size(), 2u);
   EXPECT_EQ(result.threads[0].second.replies[0].id, "r1");
   EXPECT_EQ(result.threads[0].second.replies[1].id, "kq-r3");
   EXPECT_EQ(keys(result.unattached), (std::vector<std::string>{"x", "y", "z", "s"}));

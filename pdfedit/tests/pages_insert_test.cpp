@@ -23,7 +23,7 @@ base::SharedBytes read_corpus(const std::string& name) {
 base::SharedBytes merged_bytes(const base::SharedBytes& document, const base::SharedBytes& other) {
   auto merged = merge_pdf_pages(document, other);
   EXPECT_TRUE(merged.ok()) << merged.error();
-  return merged.ok() ? base::share(std::move(merged->bytes)) : base::SharedBytes{};
+  return base::share(merged.ok() ? std::move(merged->bytes) : base::Bytes{});
 }
 
 // The fields as pypdf lists them, with their values: "name=value" a line.

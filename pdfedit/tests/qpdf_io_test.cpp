@@ -11,6 +11,7 @@ namespace {
 
 TEST(QpdfIo, built_pdf_passes_the_checkers_and_round_trips) {
   auto pages = testing::numbered_pages(2);
+  ASSERT_GE(pages.size(), 2u);
   pages[1].rotate = 90;
   pages[1].annotations.push_back({.contents = "note"});
   auto bytes = testing::build_pdf(pages);

@@ -81,6 +81,7 @@ TEST(QpdfTrees, a_walk_enters_each_node_once_and_stops_at_its_depth) {
     chain[i].replaceKey("/Kids", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                                      chain[i + 1], chain[i], chain[i + 1]}));
   std::vector<long long> seen;
+  ASSERT_GE(chain.size(), 1u);
   walk_tree(chain[0], 5, [&](QPDFObjectHandle node, int depth) {
     EXPECT_EQ(node.getKey("/N").getIntValue(), depth);
     seen.push_back(depth);

@@ -377,6 +377,7 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
        [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
          auto annot = parse(pdf, "<< /Type /Annot /Subtype /FileAttachment /Rect [10 10 30 30] >>");
          annot.replaceKey("/FS", attached(pdf, "memo.txt", w));
+         ASSERT_GE(pages.size(), 2u);
          add_annotation(pages[1].getObjectHandle(), annot);
        },
        {"The attached file \"memo.txt\"" + gone},
@@ -930,6 +931,7 @@ TEST(RedactSaved, other_pages_keep_their_tags) {
   ASSERT_TRUE(kids.isArray());
   // Paragraphs of pages 1 and 3 and the span; the paragraph and the link of page 2 went.
   ASSERT_EQ(kids.getArrayNItems(), 3) << kids.unparse();
+  ASSERT_GE(all.size(), 3u);
   EXPECT_EQ(kids.getArrayItem(0).getKey("/Pg").getObjGen(), QPDFObjectHandle(all[0]).getObjGen());
   EXPECT_EQ(kids.getArrayItem(1).getKey("/Pg").getObjGen(), QPDFObjectHandle(all[2]).getObjGen());
   auto span = kids.getArrayItem(2);
@@ -1045,6 +1047,7 @@ TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
   for (int rotate : {0, 90}) {
     SCOPED_TRACE(rotate);
     auto pages = testing::numbered_pages(1);
+    ASSERT_GE(pages.size(), 1u);
     pages[0].rotate = rotate;
     const base::Bytes source = testing::build_pdf(pages);
     auto context = mupdf::Context::create();
@@ -1208,6 +1211,7 @@ TEST(RedactSaved, labels_follow_the_box_size_and_colour) {
 
 TEST(RedactSaved, a_turned_page_becomes_an_upright_page_of_the_turned_size) {
   std::vector<testing::TestPage> pages(1);
+  ASSERT_GE(pages.size(), 1u);
   pages[0].rotate = 90;
   pages[0].text = "Hello";
   auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{36, 700, 50, 50}}}}, {});
@@ -1308,6 +1312,7 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
 
 TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   std::vector<testing::TestPage> pages(1);
+  ASSERT_GE(pages.size(), 1u);
   pages[0].width = 14400;
   pages[0].height = 14400;
   auto result = redact_saved_pdf(testing::build_pdf(pages), {{0, {{0, 0, 100, 100}}}}, {});

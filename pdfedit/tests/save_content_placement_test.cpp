@@ -42,6 +42,7 @@ std::string stream_text(QPDFObjectHandle stream) {
 
 TEST(SaveContentPlacement, nothing_to_draw_leaves_the_page_alone) {
   auto f = two_pages();
+  ASSERT_GE(f.pages.size(), 1u);
   auto before = f.pages[0].getKey("/Contents").getObjGen();
   content::PageContent content;
   content.fonts.insert({0, 0});
@@ -66,6 +67,7 @@ TEST(SaveContentPlacement, old_content_is_wrapped_and_its_unbalanced_states_are_
   };
   for (const auto& c : cases) {
     auto f = two_pages(c.old);
+    ASSERT_GE(f.pages.size(), 1u);
     auto old = f.pages[0].getKey("/Contents");
     content::PageContent content;
     content.over = "0 0 1 rg 0 0 10 10 re f\n";
@@ -132,6 +134,7 @@ TEST(SaveStateBalance, deflated_and_stored_streams_count_in_order) {
 
 TEST(SaveContentPlacement, resources_are_copied_named_and_written_once_per_save) {
   auto f = two_pages();
+  ASSERT_GE(f.pages.size(), 2u);
   const auto shared = f.pages[0].getKey("/Resources").getKey("/Font").getObjGen();
   const auto page_two_fonts = f.pages[1].getKey("/Resources").getKey("/Font").unparse();
   auto picture = base::share(make_jpeg(7, 5, 3));
@@ -176,6 +179,7 @@ TEST(SaveContentPlacement, jpeg_colour_space_and_adobe_cmyk_decode) {
     content::PageContent content;
     content.over = "q Q\n";
     content.pictures.push_back({"KqIm1", {base::share(make_jpeg(6, 4, c.components)), true, 1, 1}});
+    ASSERT_GE(f.pages.size(), 1u);
     ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
     auto dict = f.pages[0].getKey("/Resources").getKey("/XObject").getKey("/KqIm1").getDict();
     EXPECT_EQ(dict.getKey("/ColorSpace").getName(), c.space);
@@ -195,6 +199,7 @@ TEST(SaveContentPlacement, png_pictures_get_a_soft_mask_only_when_translucent) {
   content.pictures = {{"KqIm1", {opaque, false, 3, 2}},
                       {"KqIm2", {clear, false, 3, 2}},
                       {"KqIm3", {same_bytes_again, false, 3, 2}}};
+  ASSERT_GE(f.pages.size(), 2u);
   ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
   auto xobjects = f.pages[0].getKey("/Resources").getKey("/XObject");
   EXPECT_FALSE(xobjects.getKey("/KqIm1").getDict().hasKey("/SMask"));
@@ -217,6 +222,7 @@ TEST(SaveContentPlacement, text_boxes_follow_with_their_description) {
   auto f = two_pages();
   content::PageContent content;
   content.text_boxes.push_back({"BT ET\n", "{\"kind\":\"box\"}"});
+  ASSERT_GE(f.pages.size(), 1u);
   ASSERT_TRUE(place_page_content(*f.pdf, f.pages[0].getObjGen(), content, f.resources).ok());
   auto contents = f.pages[0].getKey("/Contents");
   ASSERT_EQ(contents.getArrayNItems(), 4);
@@ -274,6 +280,7 @@ TEST(SavePictures, bmp_rows_in_either_direction) {
     EXPECT_EQ(picture->height, 2);
     // The top row is the first stored row only for a top-down file.
     const std::uint8_t top_red = top_down ? 255 : 0;
+    ASSERT_GE(picture->pixels.size(), 4u);
     EXPECT_EQ(picture->pixels[0], top_red);
     EXPECT_EQ(picture->pixels[3], 255);
   }

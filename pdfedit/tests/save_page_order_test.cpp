@@ -80,6 +80,7 @@ TEST(SavePageOrder, reordered_corpus_file_keeps_sizes_rotations_and_text) {
 
 TEST(SavePageOrder, a_page_used_twice_gets_copies_of_its_annotations) {
   std::vector<TestPage> pages = testing::numbered_pages(2);
+  ASSERT_GE(pages.size(), 2u);
   pages[1].annotations.push_back({.contents = "on page two"});
   auto source = testing::build_shared_pdf(pages);
   auto saved = save_edited_pdf(source, {file_page(1, 1), file_page(1, 2), file_page(0, 3)}, {}, {});
@@ -102,6 +103,7 @@ TEST(SavePageOrder, a_page_used_twice_gets_copies_of_its_annotations) {
 TEST(SavePageOrder, left_out_pages_are_not_reachable_from_outline_names_links_or_structure) {
   std::vector<TestPage> pages(10);
   for (int i = 0; i < 10; ++i) pages[i].text = "uniqueword" + std::string(1, char('a' + i)) + "zz";
+  ASSERT_GE(pages.size(), 2u);
   pages[0].annotations.push_back({.subtype = "Link", .contents = "", .link_to_page = 6});
   pages[1].annotations.push_back({.subtype = "Link", .contents = "", .link_to_page = 0});
   auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
@@ -113,6 +115,7 @@ TEST(SavePageOrder, left_out_pages_are_not_reachable_from_outline_names_links_or
   // page 5.
   auto item = pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Seven) >>"));
   item.replaceKey("/Dest", QPDFObjectHandle::parse("[ null /Fit ]"));
+  ASSERT_GE(all.size(), 9u);
   item.getKey("/Dest").setArrayItem(0, all[6]);
   auto outlines =
       pdf->makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 1 >>"));
@@ -303,6 +306,7 @@ TEST(SavePageOrder, source_rotation_inherited_and_turned) {
   auto root = pdf->getRoot().getKey("/Pages");
   root.replaceKey("/Rotate", QPDFObjectHandle::newInteger(270));
   auto pages = pdf->getAllPages();
+  ASSERT_GE(pages.size(), 2u);
   pages[1].replaceKey("/Rotate", QPDFObjectHandle::newInteger(-90));
   // The page box sits on the root only, as many producers write it.
   root.replaceKey("/MediaBox", pages[0].getKey("/MediaBox"));
@@ -312,6 +316,7 @@ TEST(SavePageOrder, source_rotation_inherited_and_turned) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto out = testing::parse_test_pdf(*saved);
   auto out_pages = out->getAllPages();
+  ASSERT_GE(out_pages.size(), 2u);
   EXPECT_EQ(out_pages[0].getKey("/Rotate").getIntValue(), 0);
   EXPECT_EQ(out_pages[1].getKey("/Rotate").getIntValue(), 270);
   EXPECT_TRUE(out_pages[0].getKey("/MediaBox").isArray());

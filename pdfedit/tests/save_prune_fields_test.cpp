@@ -56,6 +56,7 @@ TEST(SavePruneFields, only_fields_with_a_widget_on_a_kept_page_stay) {
     auto stored = pdf->getRoot().getKey("/AcroForm");
     const auto number = stored.getObjGen();
     auto pages = pdf->getAllPages();
+    ASSERT_GE(pages.size(), 1u);
     ASSERT_TRUE(prune_fields_of_removed_pages(*pdf, {pages[0].getObjGen()}).ok());
     EXPECT_EQ(field_names(*pdf), std::vector<std::string>{"choice"}) << inline_form;
     auto now = pdf->getRoot().getKey("/AcroForm");

@@ -8,6 +8,7 @@
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/save/read_back.hpp"
+#include "pdfedit/testing/memory_sink.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "pdfedit/testing/tools.hpp"
 
@@ -144,6 +145,39 @@ TEST(SaveReadBack, no_form_that_reads_is_refused_with_a_sentence) {
   auto finished = save::write_readable(*pdf, refused);
   ASSERT_FALSE(finished.ok());
   EXPECT_EQ(finished.error(), "No.");
+}
+
+// A save whose every written form fails to read back is refused, in memory or into a file,
+// redacted or not, and nothing in memory is handed over as saved.
+TEST(SaveReadBack, a_save_that_does_not_read_back_is_refused) {
+  const base::SharedBytes source = testing::build_shared_pdf(testing::numbered_pages(2));
+  const std::string refused =
+      "This PDF is too damaged to save in a form that other PDF readers can open.";
+  struct Case {
+    const char* name;
+    std::vector<Mark> marks;
+  };
+  const Case cases[] = {
+      {"a highlight", {{1, 1, 20, 20, Highlight{60, 12, {1, 1, 0}, 0.4f}}}},
+      {"a redaction", {{1, 1, 10, 140, Redact{120, 30}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same save reads back when nothing refuses it.
+    ASSERT_TRUE(save_edited_pdf(source, both_pages(), c.marks, {}).ok());
+    const save::RefuseReadBacks unreadable;
+    auto in_memory = save_edited_pdf(source, both_pages(), c.marks, {});
+    ASSERT_FALSE(in_memory.ok());
+    EXPECT_EQ(in_memory.error(), refused);
+    auto reported = save_edited_pdf_reported(source, both_pages(), c.marks, {});
+    ASSERT_FALSE(reported.ok());
+    EXPECT_EQ(reported.error(), refused);
+    testing::MemorySink sink;
+    auto into = save_edited_pdf_into(sink, source, both_pages(), c.marks, {});
+    ASSERT_FALSE(into.ok());
+    EXPECT_EQ(into.error(), refused);
+    EXPECT_EQ(sink.starts, 3) << "each form written, and read back";
+  }
 }
 
 TEST(SaveReadBack, read_back_needs_every_page_and_no_repair) {

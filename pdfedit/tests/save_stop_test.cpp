@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,43 @@ TEST(SaveStop, a_stop_anywhere_in_the_save_ends_it_with_the_stop_soon_after) {
       // Every question after the first stop is a step that was refused.
       EXPECT_LT(stop.asked.load() - after, work.refused_at_most);
     }
+  }
+}
+
+// One page of tens of thousands of drawings: the save asks once a mark, so a stop asked amid
+// them ends it at the next mark, not at the page's end.
+TEST(SaveStop, a_page_of_many_marks_stops_within_a_mark_of_the_stop) {
+  const base::SharedBytes source = testing::build_shared_pdf(testing::numbered_pages(1));
+  auto highlights = [](std::uint64_t count) {
+    std::vector<Mark> marks;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const float at = static_cast<float>(i % 700);
+      marks.push_back({i + 1, 1, at, at, Highlight{60, 12, {1, 1, 0}, 0.4f}});
+    }
+    return marks;
+  };
+  auto questions_of_whole_save = [&](const std::vector<Mark>& marks) {
+    StopAfter never(1L << 40);
+    MemorySink sink;
+    const base::StopScope scope([&] { return never(); });
+    auto saved = save_edited_pdf_into(sink, source, testing::pages_in_order(1), marks, {});
+    EXPECT_TRUE(saved) << saved.error();
+    return never.asked.load();
+  };
+  const std::vector<Mark> many = highlights(40'000);
+  const long fewer = questions_of_whole_save(highlights(20'000));
+  const long questions = questions_of_whole_save(many);
+  EXPECT_GE(questions - fewer, 20'000) << "twice the marks, as many questions more";
+
+  for (const long after : {questions / 4, questions / 2, questions * 3 / 4}) {
+    SCOPED_TRACE(after);
+    StopAfter stop(after);
+    MemorySink sink;
+    const base::StopScope scope([&] { return stop(); });
+    auto saved = save_edited_pdf_into(sink, source, testing::pages_in_order(1), many, {});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), base::kStopped);
+    EXPECT_LT(stop.asked.load() - after, 10) << "marks written past the stop";
   }
 }
 

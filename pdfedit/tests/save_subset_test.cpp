@@ -110,6 +110,7 @@ TEST(SaveSubset, names_that_led_to_a_cut_page_go_and_what_named_them_loses_its_t
   pdf->getRoot().replaceKey("/OpenAction", QPDFObjectHandle::parse("<< /S /GoTo /D (c) >>"));
   auto link = pdf->makeIndirectObject(
       QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest (b) >>"));
+  ASSERT_GE(pages.size(), 1u);
   pages[0].replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{link}));
   auto source = base::share(testing::write_test_pdf(*pdf));
 

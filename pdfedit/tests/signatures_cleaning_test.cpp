@@ -38,6 +38,7 @@ TEST(CleanSignaturePicture, a_large_scribble_jpeg_is_reduced_cut_to_its_ink_and_
   const auto decoded = save::decode_picture(*cleaned->png);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, int(cleaned->pixel_width));
+  ASSERT_GE(decoded->pixels.size(), 4u);
   EXPECT_EQ(decoded->pixels[3], 0) << "corner alpha";
   const std::size_t middle = (std::size_t(decoded->height / 2) * decoded->width + decoded->width / 2) * 4;
   EXPECT_EQ(decoded->pixels[middle + 3], 255);
@@ -61,6 +62,7 @@ TEST(CleanSignaturePicture, reduction_averages_each_source_pixel_into_one_target
   RgbaImage image{4, 1, {0, 0, 0, 255, 200, 200, 200, 255, 100, 100, 100, 255, 100, 100, 100, 255}};
   const RgbaImage reduced = reduce_to_fit(image, 2);
   ASSERT_EQ(reduced.width, 2);
+  ASSERT_GE(reduced.pixels.size(), 5u);
   EXPECT_EQ(reduced.pixels[0], 100);
   EXPECT_EQ(reduced.pixels[4], 100);
 }
@@ -72,6 +74,7 @@ TEST(CleanSignaturePicture, ink_threshold_and_alpha_follow_the_paper) {
   ASSERT_TRUE(ink);
   // Both ink pixels and the 4-pixel margin are inside the picture: the crop is all of it.
   EXPECT_EQ(ink->width, 4);
+  ASSERT_GE(ink->pixels.size(), 12u);
   EXPECT_EQ(ink->pixels[3], 255);   // luminance 0 with t = 215
   EXPECT_EQ(ink->pixels[7], 106);   // luminance 170: 510 × 45 ÷ 215
   EXPECT_EQ(ink->pixels[4], 60);    // the grey darkened
@@ -87,6 +90,7 @@ TEST(CleanSignaturePicture, a_see_through_background_counts_as_white) {
   ASSERT_TRUE(ink);
   EXPECT_EQ(ink->width, 5);  // x 7 to 11
   EXPECT_EQ(ink->pixels[4 * 4 + 3], 255);
+  ASSERT_GE(ink->pixels.size(), 4u);
   EXPECT_EQ(ink->pixels[3], 0);
 }
 
@@ -117,6 +121,7 @@ TEST(CleanSignaturePicture, an_ink_pixel_in_the_corner_crops_from_the_corner) {
   ASSERT_TRUE(ink);
   EXPECT_EQ(ink->width, 5);
   EXPECT_EQ(ink->height, 5);
+  ASSERT_GE(ink->pixels.size(), 4u);
   EXPECT_EQ(ink->pixels[3], 255);
 }
 

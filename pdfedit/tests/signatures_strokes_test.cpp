@@ -33,7 +33,9 @@ TEST(LayoutPadStrokes, a_stroke_that_slides_along_the_margin_shifts_the_points_a
   // Downwards past the bottom margin (6), then back up by 0.1 × 100 = 10.
   const auto laid = layout_pad_strokes({{{0, 0}, {0, -1}}, {{0, -0.9f}}}, 100, 100, 420, 150);
   ASSERT_EQ(laid.size(), 2u);
+  ASSERT_GE(laid[0].size(), 2u);
   EXPECT_NEAR(laid[0][1].y, 6, 1e-3);
+  ASSERT_GE(laid[1].size(), 1u);
   EXPECT_NEAR(laid[1][0].y, 16, 1e-3);
 }
 
@@ -58,6 +60,7 @@ TEST(NormalizeStrokes, scales_by_height_and_refuses_flat_drawings) {
   const auto n = normalize_strokes({{{10, 20}, {40, 30}}, {{std::nanf(""), 25}}});
   ASSERT_TRUE(n);
   EXPECT_FLOAT_EQ(n->aspect, 3);
+  ASSERT_GE(n->strokes.size(), 1u);
   EXPECT_EQ(n->strokes[0], (Stroke{{0, 0}, {3, 1}}));
   for (const std::vector<Stroke>& flat : std::vector<std::vector<Stroke>>{
            {}, {{{5, 5}}}, {{{5, 0}, {5, 9}}}, {{{0, 5}, {9, 5}}}}) {
@@ -85,9 +88,12 @@ TEST(StrokesAtWidth, sizes_a_drawing_by_its_width) {
     EXPECT_TRUE(all_finite(sized.strokes)) << c.name;
   }
   const SizedStrokes moved = strokes_at_width({{{10, 10}, {310, 110}}}, 150);
+  ASSERT_GE(moved.strokes.size(), 1u);
   EXPECT_EQ(moved.strokes[0], (Stroke{{0, 0}, {150, 50}}));
   // Coordinates that are not numbers do not decide where the drawing starts.
   const SizedStrokes no_y = strokes_at_width({{{2, std::nanf("")}, {4, std::nanf("")}}}, 150);
+  ASSERT_GE(no_y.strokes.size(), 1u);
+  ASSERT_GE(no_y.strokes[0].size(), 2u);
   EXPECT_FLOAT_EQ(no_y.strokes[0][1].x, 150);
   EXPECT_TRUE(std::isfinite(no_y.height));
 }

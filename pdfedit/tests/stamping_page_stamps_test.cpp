@@ -285,6 +285,7 @@ TEST(StampPages, watermark_words_and_picture) {
   const std::string wide = over_of(edits, 0, 1, {0, 0, 842, 595, 0});
   std::smatch tm;
   ASSERT_TRUE(std::regex_search(wide, tm, std::regex("Tf ([-0-9.]+) ([-0-9.]+) ")));
+  ASSERT_GE(tm.size(), 3u);
   EXPECT_GT(std::stod(tm[1]), std::stod(tm[2]));
 
   edits.stamps.watermark->text = "   ";

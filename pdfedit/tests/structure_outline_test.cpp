@@ -263,13 +263,18 @@ TEST(OutlineRead, bookmarks_follow_their_pages_through_the_page_order) {
       {2, "Three", {{0, "One", {}, std::nullopt}}, std::nullopt},
       {std::nullopt, "Web", {}, std::string("https://a.example")}};
   auto pages = testing::pages_in_order(4);  // keys 1..4
+  ASSERT_GE(pages.size(), 3u);
   std::swap(pages[0], pages[2]);            // page 3 to the front
   auto moved = outline_to_bookmarks(entries, pages);
+  ASSERT_GE(moved.size(), 2u);
   EXPECT_EQ(moved[0].target, 3u);
+  ASSERT_GE(moved[0].children.size(), 1u);
   EXPECT_EQ(moved[0].children[0].target, 1u);
   EXPECT_EQ(moved[1].uri, "https://a.example");
   pages.erase(pages.begin());  // page 3 removed
-  EXPECT_EQ(outline_to_bookmarks(entries, pages)[0].target, std::nullopt);
+  const auto without = outline_to_bookmarks(entries, pages);
+  ASSERT_GE(without.size(), 1u);
+  EXPECT_EQ(without[0].target, std::nullopt);
 }
 
 // ----- writing
@@ -340,6 +345,7 @@ TEST(OutlineWrite, unedited_and_emptied_outlines) {
 TEST(OutlineWrite, targets_follow_moved_pages_and_removed_ones_keep_their_address) {
   auto source = testing::build_shared_pdf(testing::numbered_pages(4));
   auto pages = testing::pages_in_order(4);
+  ASSERT_GE(pages.size(), 4u);
   std::swap(pages[0], pages[3]);   // keys 4, 2, 3, 1
   pages.erase(pages.begin() + 1);  // key 2 removed
   base::Bytes saved =

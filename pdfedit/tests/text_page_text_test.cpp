@@ -140,6 +140,7 @@ TEST(PageText, strokes_turned_text_paths_and_embedded_face) {
   EXPECT_NEAR(layer.spans[10].angle, 90.0f, 0.01f);
   EXPECT_NEAR(layer.spans[10].height, 10.0f, 0.01f);
   EXPECT_EQ(layer.rects.size(), 3u);
+  ASSERT_GE(layer.rects.size(), 2u);
   EXPECT_EQ(layer.rects[1], (Bounds{40, 10, 60, 30}));
 
   const TextSpan& d = layer.spans[12];

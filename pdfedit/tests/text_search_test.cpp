@@ -105,6 +105,7 @@ TEST(TextSearch, zero_advance_and_turned_glyphs_still_cover_the_match) {
   auto zero = lines_of({"x"}, 0);
   auto found = find_text_matches(zero, "x", false, false);
   ASSERT_EQ(found.size(), 1u);
+  ASSERT_GE(found[0].rects.size(), 1u);
   EXPECT_FLOAT_EQ(found[0].rects[0].width, 1);
 
   // A digit turned a quarter to the left: its box runs up the page, to the left of the origin.
@@ -153,6 +154,7 @@ TEST(TextSearch, words_broken_by_a_line_end_hyphen_are_found) {
   const auto found =
       find_text_matches(lines_of({"the agree-", "ment is"}), "agreement", false, false);
   ASSERT_EQ(found.size(), 1u);
+  ASSERT_GE(found[0].rects.size(), 2u);
   EXPECT_FLOAT_EQ(found[0].rects[0].x, 120);
   EXPECT_FLOAT_EQ(found[0].rects[0].width, 30);  // "agree-", the hyphen with it
   EXPECT_FLOAT_EQ(found[0].rects[1].x, 100);
@@ -165,12 +167,14 @@ TEST(TextSearch, words_broken_by_a_line_end_hyphen_are_found) {
 TEST(TextSearch, boxes_reach_as_far_as_the_glyphs_do) {
   auto lines = lines_of({"fly"});
   ASSERT_EQ(lines.size(), 1u);
+  ASSERT_GE(lines[0].size(), 3u);
   lines[0][0].ink_top = 1.5f;     // a tall f
   lines[0][0].ink_left = 1.5f;    // its tail hangs back under the space before it
   lines[0][2].ink_bottom = 0.4f;  // a deep y
   lines[0][2].ink_right = 7.0f;   // an italic y passes its advance of 5
   const auto found = find_text_matches(lines, "fly", false, false);
   ASSERT_EQ(found.size(), 1u);
+  ASSERT_GE(found[0].rects.size(), 1u);
   const Rect r = found[0].rects[0];
   EXPECT_FLOAT_EQ(r.y, 700 - 4.0f);
   EXPECT_FLOAT_EQ(r.y + r.height, 700 + 15.0f);
@@ -181,19 +185,23 @@ TEST(TextSearch, boxes_reach_as_far_as_the_glyphs_do) {
        {std::tuple{"f", 100 - 1.5f, 105.0f}, std::tuple{"y", 110.0f, 117.0f}}) {
     const auto one = find_text_matches(lines, query, false, false);
     ASSERT_EQ(one.size(), 1u) << query;
+    ASSERT_GE(one[0].rects.size(), 1u);
     EXPECT_FLOAT_EQ(one[0].rects[0].x, left) << query;
     EXPECT_FLOAT_EQ(one[0].rects[0].x + one[0].rects[0].width, right) << query;
   }
   auto turned = lines;
+  ASSERT_GE(turned.size(), 1u);
   for (TextSpan& s : turned[0]) s.angle = 90;
   const auto upward = find_text_matches(turned, "y", false, false);
   ASSERT_EQ(upward.size(), 1u);
+  ASSERT_GE(upward[0].rects.size(), 1u);
   // Turned a quarter, the glyph's run along the baseline goes up the page.
   EXPECT_NEAR(upward[0].rects[0].y, 700.0f, 1e-3f);
   EXPECT_NEAR(upward[0].rects[0].y + upward[0].rects[0].height, 707.0f, 1e-3f);
   // Short glyphs keep the usual box.
   const auto plain = find_text_matches(lines, "l", false, false);
   ASSERT_EQ(plain.size(), 1u);
+  ASSERT_GE(plain[0].rects.size(), 1u);
   EXPECT_FLOAT_EQ(plain[0].rects[0].y, 700 - 2.2f);
   EXPECT_NEAR(plain[0].rects[0].height, 11.2f, 1e-4f);
 }
@@ -250,6 +258,8 @@ TEST(TextPatterns, date_over_two_lines_has_two_rectangles) {
 
 TEST(TextPatterns, a_bad_byte_in_a_span_does_not_hide_the_page) {
   std::vector<TextLine> lines = lines_of({"x 4111 1111 1111 1111"});
+  ASSERT_GE(lines.size(), 1u);
+  ASSERT_GE(lines[0].size(), 1u);
   lines[0][0].text = "\xC3";  // a lead byte without its follower
   EXPECT_EQ(find_pattern_matches(lines, PatternKind::CardNumbers).size(), 1u);
 }
@@ -295,6 +305,7 @@ TEST(TextSelection, two_lines_backward_and_forward) {
 
 TEST(TextSelection, cells_on_one_baseline_join_with_a_space) {
   auto lines = lines_of({"left", "right"});
+  ASSERT_GE(lines.size(), 2u);
   for (TextSpan& s : lines[1]) {
     s.y = 700;
     s.x += 200;

@@ -30,6 +30,7 @@ TEST(TextBoxDescription, WritesSortedMembersAndShortestNumbers) {
             R"("fontSize":12.0,"id":"desktop-7","runs":[{"bold":false,"italic":false,)"
             R"("text":"Hi","underline":false}],"v":1,"x":72.0,"y":700.5})");
   box.rotation = 90;
+  ASSERT_GE(box.runs.size(), 1u);
   box.runs[0].size = 9;
   box.runs[0].family = Courier{};
   const auto text = write_text_box_description(7, 72, 700.5f, box);
@@ -56,6 +57,7 @@ TEST(TextBoxDescription, UnregisteredFamiliesReadAsHelveticaAndAreListedOnce) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->missing_families, std::vector<std::string>{"Garamond"});
   EXPECT_EQ(record->family, FontChoice{Helvetica{}});
+  ASSERT_GE(record->runs.size(), 2u);
   EXPECT_EQ(record->runs[0].family, FontChoice{Helvetica{}});
   EXPECT_FALSE(record->runs[1].bold);
   EXPECT_EQ(record->align, TextAlign::Left);
@@ -84,16 +86,21 @@ TEST(TextBoxDescription, RefusesDeepNestingAndHugeCounts) {
   const std::string good = R"("v":1,"color":[0,0,0],"runs":[],"x":1,"y":2,"fontSize":3)";
   std::string nested = "0";
   for (int i = 0; i < 100; ++i) nested = "[" + nested + "]";
-  std::string many = "[0";
-  for (std::size_t i = 0; i < base::kJsonMaxValues; ++i) many += ",0";
-  many += "]";
+  // A million values at most: the description's own 11 (itself, its members, the colour's
+  // three and the array of "other") and 999,989 numbers.
+  auto with_numbers = [&](std::size_t count) {
+    std::string text = "{" + good + R"(,"other":[)";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
+    return text + "]}";
+  };
   for (const std::string& text : std::vector<std::string>{
            "{" + good + R"(,"other":)" + nested + "}",
-           "{" + good + R"(,"other":)" + many + "}",
+           with_numbers(999'990),
            std::string(10'000'000, '['),
        })
     EXPECT_FALSE(parse_text_box_description(text)) << text.substr(0, 80);
   EXPECT_TRUE(parse_text_box_description("{" + good + R"(,"other":[[[0]]]})"));
+  EXPECT_TRUE(parse_text_box_description(with_numbers(999'989)));
 }
 
 TEST(FontDisplayName, NamesStandardAndUnknownFamilies) {

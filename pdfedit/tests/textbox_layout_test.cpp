@@ -35,6 +35,7 @@ TEST(TextBoxLines, BreaksInsideARunKeepTheRunsStyleOnBothSides) {
   const auto lines = split_runs_into_lines({run("Hello", true), run(" world\nsecond")}, 12);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(texts(lines[0]), (std::vector<std::string>{"Hello", " world"}));
+  ASSERT_GE(lines[0].runs.size(), 2u);
   EXPECT_TRUE(lines[0].runs[0].bold);
   EXPECT_FALSE(lines[0].runs[1].bold);
   EXPECT_EQ(texts(lines[1]), (std::vector<std::string>{"second"}));
@@ -134,8 +135,11 @@ TEST(StampLayout, WorkedWidthsAndPadding) {
   EXPECT_NEAR(received.lines[0].width, 97.128f, 1e-3);
   EXPECT_NEAR(received.padding, 8.55f, 1e-4);
   const auto cut = layout_text_box({"Supercalifragilistic"}, 12, 40, 100, false, false);
+  ASSERT_GE(cut.lines.size(), 1u);
   EXPECT_NEAR(cut.lines[0].width, 37.735f, 1e-3);
-  EXPECT_EQ(layout_text_box({"   "}, 12, 100, 100, false, false).lines[0].width, 0);
+  const auto blank = layout_text_box({"   "}, 12, 100, 100, false, false);
+  ASSERT_GE(blank.lines.size(), 1u);
+  EXPECT_EQ(blank.lines[0].width, 0);
 }
 
 TEST(StampLayout, BoldFirstCoversEveryPieceOfTheFirstLineOnly) {

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ TEST(SharedButtons, a_card_description_wraps_at_218_and_adds_its_height_plus_2) 
       "Draw it with the pointer, type it in a handwriting face, or upload a picture of it";
   Panel panel([&] { card_button("Signature", "Sign", description); });
   panel.harness().run_frames(2);
+  ASSERT_GE(ImGui::GetIO().Fonts->Fonts.size(), 1);
   const ImVec2 wrapped = ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(
       11.5f, FLT_MAX, 218, description.data(), description.data() + description.size());
   ASSERT_GT(wrapped.y, 2 * 11.5f) << "the description should take several lines";
@@ -177,6 +179,26 @@ TEST(SharedButtons, a_disabled_icon_button_shows_its_tooltip_but_is_never_clicke
   panel.harness().click_at(centre(button.rect));
   panel.harness().press_key(testing::key_code(ImGuiKey_Enter));
   EXPECT_EQ(clicks, 0);
+}
+
+TEST(SharedButtons, a_pressed_buttons_tip_waits_for_the_pointer_to_leave_in_its_own_window_only) {
+  // The second window is a new toolkit context, which may land where the first one was.
+  for (const bool same_window : {true, false}) {
+    SCOPED_TRACE(same_window ? "the same window" : "a window made after");
+    std::optional<Panel> panel;
+    panel.emplace([] { icon_button("Trash", "Delete the page", true); });
+    panel->harness().run_frames(2);
+    const ImVec2 at = centre(panel->widget("Delete the page").rect);
+    panel->harness().click_at(at);
+    if (!same_window) {
+      panel.reset();
+      panel.emplace([] { icon_button("Trash", "Delete the page", true); });
+      panel->harness().run_frames(2);
+    }
+    panel->harness().move_mouse(at);
+    panel->harness().run_frames(2);
+    EXPECT_EQ(tooltip_shown(), !same_window);
+  }
 }
 
 TEST(SharedButtons, the_ribbon_caret_is_drawn_only_with_a_drop_down) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,5 +44,22 @@ TEST(Toolkit, a_window_measured_before_it_shows_asks_for_the_next_frame) {
     shown = true;
     harness.run_frames(3);
     EXPECT_EQ(waits, (std::vector<bool>{false, false, c.waits, false, false}));
+  }
+}
+
+TEST(Toolkit, each_context_keeps_one_serial_that_no_later_context_repeats) {
+  // Contexts made one after another, each after the last one ended, often share an address.
+  std::set<std::uint64_t> seen;
+  for (int made = 0; made < 4; ++made) {
+    SCOPED_TRACE(made);
+    std::vector<std::uint64_t> serials;
+    std::optional<ui::testing::FrameHarness> harness;
+    harness.emplace([&] { serials.push_back(ui::context_serial()); });
+    harness->run_frames(3);
+    ASSERT_EQ(serials.size(), 3u);
+    EXPECT_EQ(serials[0], serials[1]);
+    EXPECT_EQ(serials[1], serials[2]);
+    EXPECT_NE(serials[0], 0u);
+    EXPECT_TRUE(seen.insert(serials[0]).second) << "an ended context's serial came back";
   }
 }
