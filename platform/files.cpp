@@ -27,13 +27,28 @@ constexpr std::string_view kTemporarySuffix = ".saving";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+// The rule the kernel keeps for path walks (fs.protected_symlinks), which a link we resolve
+// ourselves would bypass: in a folder anyone may write to but only owners may delete from
+// (/tmp), a link is followed only when it is ours or its folder's owner's. Another user could
+// otherwise plant one there that points at a private file of ours.
+bool may_follow(const fs::path& link, const struct stat& link_st) {
+  if (link_st.st_uid == ::geteuid()) return true;
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  const bool shared_sticky = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared_sticky || link_st.st_uid == dir.st_uid;
+}
+
 // The file a write lands in: a symbolic link is followed to its target so that the link stays
-// a link and the file it names is the one replaced.
+// a link and the file it names is the one replaced. Permission denied for a link `may_follow`
+// refuses.
 std::error_code resolve_links(const fs::path& target, fs::path& resolved) {
   resolved = target;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    if (!may_follow(resolved, st)) return std::make_error_code(std::errc::permission_denied);
     std::error_code ec;
     fs::path next = fs::read_symlink(resolved, ec);
     if (ec) return ec;
@@ -217,6 +232,11 @@ std::error_code write_file_atomically(const fs::path& target, std::string_view t
                                       NewFileAccess access) {
   return write_file_atomically(
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
+}
+
+bool is_link_another_user_planted(const fs::path& target) {
+  fs::path resolved;
+  return resolve_links(target, resolved) == std::errc::permission_denied;
 }
 
 bool is_read_only_file(const fs::path& target) {

@@ -208,6 +208,15 @@ std::string read_only_folder_sentence(const fs::path& folder, bool own_file) {
                    : "Choose another folder.");
 }
 
+// A link someone else left in a shared folder may point at any file of ours: it is not
+// written through.
+std::string planted_link_sentence(const fs::path& target, bool own_file) {
+  return "Not saved. " + platform::file_name_of(target) +
+         " is a link another user made in a shared folder. " +
+         (own_file ? "Use Save a copy to keep your changes in another file."
+                   : "Choose another name.");
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -232,6 +241,10 @@ SaveOutcome save_document(App& app, bool save_as) {
   if (!target) return SaveOutcome::not_saved;
   if (shown_in_another_window(app, *target)) {
     app.frame.notice = open_elsewhere_sentence(*target);
+    return SaveOutcome::not_saved;
+  }
+  if (platform::is_link_another_user_planted(*target)) {
+    app.frame.notice = planted_link_sentence(*target, !save_as);
     return SaveOutcome::not_saved;
   }
   if (platform::is_read_only_file(*target)) {

@@ -289,6 +289,69 @@ TEST(WriteFileAtomically, a_symbolic_link_stays_and_its_target_is_replaced) {
   EXPECT_EQ(entries_of(dir / "real"), std::vector<std::string>{"doc.pdf"});
 }
 
+// Another user plants a link to one of our private files where we might save: in a shared
+// folder like /tmp only a link of ours or of the folder's owner is followed, as the system's
+// own rule for path walks has it; elsewhere any link is.
+TEST(WriteFileAtomically, a_link_another_user_planted_in_a_shared_folder_is_not_followed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const uid_t us = ::geteuid();
+  const uid_t them = tests::kOtherUser;
+  const Case cases[] = {
+      {"theirs in a sticky folder anyone may write to", 01777, us, them, false},
+      {"ours in a sticky folder anyone may write to", 01777, us, us, true},
+      {"the folder owner's in its sticky folder", 01777, them, them, true},
+      {"theirs in a folder anyone may write to, not sticky", 0777, us, them, true},
+      {"theirs in a sticky folder only its owner writes to", 01755, us, them, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0711);  // the way to the shared folder, as to /tmp
+    fs::create_directory(dir / "private");
+    ::chmod((dir / "private").c_str(), 0700);
+    const fs::path victim = dir / "private" / "will.pdf";
+    write_text(victim, "private");
+    ::chmod(victim.c_str(), 0600);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path link = shared / "Report.pdf";
+    // The other user makes it where it may; elsewhere it is given to them.
+    if (c.link_owner == them && (c.folder_mode & 0002)) {
+      ASSERT_TRUE(tests::on_thread_as(them, [&] {
+        return ::symlink(victim.c_str(), link.c_str()) == 0;
+      }));
+    } else {
+      fs::create_symlink(victim, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    }
+    // Through a link of ours to theirs, too.
+    fs::create_symlink(link, dir / "mine.pdf");
+
+    EXPECT_EQ(is_link_another_user_planted(link), !c.followed);
+    EXPECT_EQ(is_link_another_user_planted(dir / "mine.pdf"), !c.followed);
+    for (const fs::path& target : {link, dir / "mine.pdf"}) {
+      const std::error_code ec = write_file_atomically(target, std::string_view("%PDF new"));
+      EXPECT_EQ(!ec, c.followed) << target << ": " << ec.message();
+      if (!c.followed) {
+        EXPECT_EQ(ec, std::errc::permission_denied) << target;
+      }
+    }
+    EXPECT_EQ(read_text(victim), c.followed ? "%PDF new" : "private");
+    EXPECT_EQ(fs::read_symlink(link), victim) << "the link itself stays as it was";
+    EXPECT_EQ(entries_of(shared), std::vector<std::string>{"Report.pdf"});
+    EXPECT_EQ(entries_of(dir / "private"), std::vector<std::string>{"will.pdf"});
+  }
+}
+
 TEST(WriteFileAtomically, a_dangling_link_creates_its_target) {
   TempDir dir;
   fs::create_symlink("made.txt", dir / "link.txt");
