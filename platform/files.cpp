@@ -1,13 +1,16 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <thread>
@@ -88,9 +91,32 @@ int create_temporary(const fs::path& folder, mode_t mode, std::string& name) {
     for (int i = 0; i < 8; ++i) tail += kLetters[random() % kLetters.size()];
     name = (folder / tail).native() + std::string(kTemporarySuffix);
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Held while the save runs, so that a partial copy is known to be left over only once its
+    // process is gone; a file system without locks leaves the age alone to tell.
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;  // errno is still EEXIST
+}
+
+// ".corvel-" and eight letters or digits, then ".saving": a name `create_temporary` gives.
+bool is_partial_save_name(std::string_view name) {
+  constexpr std::string_view kStart = ".corvel-";
+  if (name.size() != kStart.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kStart) ||
+      !name.ends_with(kTemporarySuffix))
+    return false;
+  for (char c : name.substr(kStart.size(), 8))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Whether the partial copy open at `fd` belongs to no save still running: ours, unchanged for a
+// while and with nobody holding its lock.
+bool is_left_over(int fd, std::chrono::seconds age) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (st.st_mtime > std::time(nullptr) - static_cast<std::time_t>(age.count())) return false;
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
 }
 
 // Makes the rename itself durable; file systems that cannot sync a folder say EINVAL.
@@ -152,6 +178,7 @@ std::error_code write_atomically(const fs::path& target,
 
   fs::path folder = resolved.parent_path();
   if (folder.empty()) folder = ".";
+  remove_left_over_saves(folder);
 
   struct stat existing {};
   const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
@@ -190,6 +217,26 @@ std::error_code write_atomically(const fs::path& target,
 }
 
 }  // namespace
+
+void remove_left_over_saves(const fs::path& folder, std::chrono::seconds age) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    if (!is_partial_save_name(entry->d_name)) continue;
+    const int file = ::openat(::dirfd(dir), entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) continue;
+    // The name is unique to its save, so the file we judged is the one removed.
+    if (is_left_over(file, age)) (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::close(file);
+  }
+  ::closedir(dir);
+}
 
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes) {
   return write_all(system_file_calls(), fd, bytes.data(), bytes.size());

@@ -60,6 +60,16 @@ std::error_code write_file_atomically(const std::filesystem::path& target,
 std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view text,
                                       NewFileAccess access = NewFileAccess::usual);
 
+// How long a partial copy that no save holds must have been left unchanged before it counts as
+// left over: the gaps in which a running save holds no lock on it last far less.
+inline constexpr std::chrono::seconds kLeftOverSaveAge{60};
+
+// Removes the partial copies in `folder` that this user's saves killed midway left behind
+// (hidden, and holding a possibly confidential document): this user's, that no running save
+// holds and unchanged for `age`. Every atomic write does this in its folder first.
+void remove_left_over_saves(const std::filesystem::path& folder,
+                            std::chrono::seconds age = kLeftOverSaveAge);
+
 // Whether `target` is, or leads through, a link of another user in a folder that everyone may
 // write to and only owners may delete from (like /tmp), which the system's own rule would not
 // follow either: it may point at any file of ours.
