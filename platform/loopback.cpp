@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,38 @@ int wait_for(int fd, short events, std::optional<Clock::time_point> deadline) {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The address of a socket file; none when the path is too long for one.
+std::optional<sockaddr_un> local_address(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& path = socket.native();
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  path.copy(address.sun_path, path.size());
+  return address;
+}
+
+// Whether the process at the other end of a local connection is this user's: the system says
+// who made the socket, which nobody can pretend.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+         length == sizeof peer && peer.uid == ::geteuid();
+}
+
+// A socket file of ours in a folder of ours that nobody else may enter or write to.
+LocalReach judge_local_socket(const std::filesystem::path& socket) {
+  struct stat folder {};
+  const std::filesystem::path parent = socket.parent_path();
+  if (parent.empty() || ::lstat(parent.c_str(), &folder) != 0) return LocalReach::gone;
+  if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
+    return LocalReach::not_ours;
+  struct stat file {};
+  if (::lstat(socket.c_str(), &file) != 0) return LocalReach::gone;
+  if (!S_ISSOCK(file.st_mode) || file.st_uid != ::geteuid()) return LocalReach::not_ours;
+  return LocalReach::connected;
 }
 
 }  // namespace
@@ -121,19 +155,33 @@ base::Result<LoopbackListener> LoopbackListener::open() {
     ::close(fd);
     return base::fail("Could not listen for connections.");
   }
-  return LoopbackListener(fd, ntohs(address.sin_port));
+  return LoopbackListener(fd, ntohs(address.sin_port), false);
+}
+
+base::Result<LoopbackListener> LoopbackListener::open_local(const std::filesystem::path& socket) {
+  const std::optional<sockaddr_un> address = local_address(socket);
+  if (!address) return base::fail("Could not listen for connections.");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return base::fail("Could not listen for connections.");
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::chmod(socket.c_str(), 0600) != 0 || ::listen(fd, 128) != 0) {
+    ::close(fd);
+    return base::fail("Could not listen for connections.");
+  }
+  return LoopbackListener(fd, 0, true);
 }
 
 LoopbackListener::~LoopbackListener() { close_fd(fd_); }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_), local_(other.local_) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
     close_fd(fd_);
     fd_ = std::exchange(other.fd_, -1);
     port_ = other.port_;
+    local_ = other.local_;
   }
   return *this;
 }
@@ -146,6 +194,10 @@ base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
     if (ready == 0) return std::optional<LoopbackStream>();
     if (ready < 0) return base::fail("Could not accept a connection.");
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 && local_ && !peer_is_this_user(fd)) {
+      ::close(fd);
+      continue;
+    }
     if (fd >= 0) return std::optional<LoopbackStream>(LoopbackStream(fd));
     // A peer that gave up between the poll and the accept leaves nothing to take.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
@@ -213,6 +265,34 @@ std::vector<PendingLines::Finished> PendingLines::take_finished() {
     it = open_.erase(it);
   }
   return finished;
+}
+
+LocalConnection connect_own_local(const std::filesystem::path& socket) {
+  const std::optional<sockaddr_un> address = local_address(socket);
+  if (!address) return {LocalReach::not_ours, std::nullopt};  // never one of ours
+  if (LocalReach judged = judge_local_socket(socket); judged != LocalReach::connected)
+    return {judged, std::nullopt};
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return {LocalReach::busy, std::nullopt};
+  LoopbackStream stream(fd);
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno == EINTR) continue;
+    // Refused: the socket file outlived its listener; missing: it went meanwhile.
+    if (errno == ECONNREFUSED || errno == ENOENT) return {LocalReach::gone, std::nullopt};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {LocalReach::busy, std::nullopt};
+    return {LocalReach::not_ours, std::nullopt};
+  }
+  // The file was ours a moment ago; the listener must be too.
+  if (!peer_is_this_user(fd)) return {LocalReach::not_ours, std::nullopt};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {LocalReach::connected, std::move(stream)};
+}
+
+void remove_local_socket(const std::filesystem::path& socket) {
+  struct stat file {};
+  if (::lstat(socket.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) &&
+      file.st_uid == ::geteuid())
+    ::unlink(socket.c_str());
 }
 
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

@@ -1,10 +1,12 @@
 #pragma once
 
-// TCP on 127.0.0.1 only, with time-outs on everything that waits for the other side.
+// TCP on 127.0.0.1 only, and sockets of this user's own in a private folder, with time-outs on
+// everything that waits for the other side.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +49,10 @@ class LoopbackListener {
  public:
   // Listens on 127.0.0.1 at a port the system picks.
   static base::Result<LoopbackListener> open();
+  // Listens on a socket made at `socket` (in a private folder of ours, which keeps other users
+  // from reaching it); a connection of another user that still comes is closed as it is taken.
+  // The socket file stays when the listener goes: `remove_local_socket` takes it away.
+  static base::Result<LoopbackListener> open_local(const std::filesystem::path& socket);
 
   ~LoopbackListener();
   LoopbackListener(LoopbackListener&& other) noexcept;
@@ -62,9 +68,11 @@ class LoopbackListener {
  private:
   friend void wait_for_any(const LoopbackListener*, std::span<const LoopbackStream* const>,
                            std::chrono::milliseconds);
-  LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
+  LoopbackListener(int fd, std::uint16_t port, bool local)
+      : fd_(fd), port_(port), local_(local) {}
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  bool local_ = false;
 };
 
 // Returns once a connection is waiting on the listener (when one is given), one of the streams
@@ -110,6 +118,27 @@ class PendingLines {
   std::size_t max_line_;
   std::vector<Open> open_;
 };
+
+// What became of connecting to a local socket.
+enum class LocalReach {
+  connected,
+  gone,      // nothing listens there any more
+  busy,      // its listener has more connections waiting than it takes
+  not_ours,  // it, its folder or its listener is not this user's alone
+};
+
+struct LocalConnection {
+  LocalReach reach = LocalReach::gone;
+  std::optional<LoopbackStream> stream;  // when connected
+};
+
+// Connects to the socket at `socket` only when it, a private folder holding it and the process
+// listening on it all are this user's: nothing is sent to any other. Never waits: a listener
+// whose queue is full is busy.
+LocalConnection connect_own_local(const std::filesystem::path& socket);
+
+// Removes a socket file of ours that `open_local` made, with nothing else of that name.
+void remove_local_socket(const std::filesystem::path& socket);
 
 // Connects to 127.0.0.1:`port`, failing when the connection is not made within `timeout`.
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

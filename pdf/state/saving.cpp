@@ -93,10 +93,8 @@ std::optional<fs::path> choose_target(App& app, const Document& document, bool s
 // overwrite what is written now; that window comes to the front instead.
 bool shown_in_another_window(const App& app, const fs::path& target) {
   if (!app.desktop.window || !app.desktop.window->links.windows_dir) return false;
-  std::optional<std::uint16_t> own_port;
-  if (app.desktop.window->links.registration)
-    own_port = app.desktop.window->links.registration->port;
-  return shell::hand_off_to_open_window(*app.desktop.window->links.windows_dir, target, own_port);
+  const shell::WindowLinks& links = app.desktop.window->links;
+  return shell::hand_off_to_open_window(*links.windows_dir, target, shell::own_socket(links));
 }
 
 constexpr const char* kSaving = "Saving…";
