@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -66,6 +69,44 @@ bool peer_is_this_user(int fd) {
   socklen_t length = sizeof peer;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
          length == sizeof peer && peer.uid == ::geteuid();
+}
+
+// Who made the TCP socket that goes from `from` to `to` on this computer, as the system's socket
+// table says; none when it cannot be asked or has no such socket.
+std::optional<uid_t> tcp_socket_owner(const sockaddr_in& from, const sockaddr_in& to) {
+  const int table = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (table < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST;
+  ask.request.sdiag_family = AF_INET;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = ~0u;
+  ask.request.id.idiag_sport = from.sin_port;
+  ask.request.id.idiag_dport = to.sin_port;
+  ask.request.id.idiag_src[0] = from.sin_addr.s_addr;
+  ask.request.id.idiag_dst[0] = to.sin_addr.s_addr;
+  ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<uid_t> owner;
+  alignas(nlmsghdr) char answer[1024];
+  if (::sendto(table, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof ask)) {
+    const ssize_t got = ::recv(table, answer, sizeof answer, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got >= static_cast<ssize_t>(sizeof *header) && NLMSG_OK(header, got) &&
+        header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+      owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+  }
+  ::close(table);
+  return owner;
 }
 
 // A socket file of ours in a folder of ours that nobody else may enter or write to.
@@ -134,6 +175,21 @@ base::Result<std::optional<std::string>> LoopbackStream::take_line(std::size_t m
   return read.failure();
 }
 
+bool LoopbackStream::made_by_another_user() const {
+  sockaddr_storage here{}, there{};
+  socklen_t here_length = sizeof here, there_length = sizeof there;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&here), &here_length) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&there), &there_length) != 0)
+    return false;
+  if (here.ss_family == AF_UNIX) return !peer_is_this_user(fd_);
+  if (here.ss_family != AF_INET) return false;
+  // The other end's socket, looked up by its addresses: it goes from where our peer is to us.
+  const auto& ours = reinterpret_cast<const sockaddr_in&>(here);
+  const auto& theirs = reinterpret_cast<const sockaddr_in&>(there);
+  const std::optional<uid_t> owner = tcp_socket_owner(theirs, ours);
+  return owner && *owner != ::geteuid();
+}
+
 base::Status LoopbackStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -186,6 +242,8 @@ LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept
   return *this;
 }
 
+bool LoopbackListener::has_waiting() const { return wait_for(fd_, POLLIN, Clock::now()) == 1; }
+
 base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
     std::optional<std::chrono::milliseconds> timeout) {
   const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
@@ -226,23 +284,41 @@ void PendingLines::wait(const LoopbackListener& listener, std::chrono::milliseco
   std::vector<const LoopbackStream*> watched;
   watched.reserve(open_.size());
   for (const Open& open : open_) watched.push_back(&open.stream);
-  wait_for_any(&listener, watched, timeout);
+  if (open_.size() < capacity_) return wait_for_any(&listener, watched, timeout);
+  // Full: a new connection is taken once the oldest has had its time, not sooner.
+  Clock::time_point first_evictable = Clock::time_point::max();
+  for (const Open& open : open_)
+    first_evictable = std::min(first_evictable, open.taken + kTimeToSendRequest);
+  const auto until = std::chrono::ceil<std::chrono::milliseconds>(first_evictable - Clock::now());
+  if (until.count() <= 0) return wait_for_any(&listener, watched, timeout);
+  wait_for_any(nullptr, watched, std::min(timeout, until));
+}
+
+std::vector<PendingLines::Open>::iterator PendingLines::evictable(Clock::time_point now) {
+  // A browser or a window sends its line at once; one that has sent nothing is the likelier
+  // squatter. Open connections are kept in the order they were taken.
+  const auto old_enough = [&](const Open& o) { return now - o.taken >= kTimeToSendRequest; };
+  auto silent = std::find_if(open_.begin(), open_.end(), [&](const Open& o) {
+    return old_enough(o) && !o.stream.has_unread_bytes();
+  });
+  return silent != open_.end() ? silent : std::find_if(open_.begin(), open_.end(), old_enough);
 }
 
 base::Status PendingLines::accept_waiting(LoopbackListener& listener, Clock::time_point deadline) {
   // Bounded, so that a flood of connections cannot keep the caller from reading the others.
   for (std::size_t taken = 0; taken < capacity_; ++taken) {
+    const Clock::time_point now = Clock::now();
+    if (open_.size() >= capacity_) {
+      auto giving_way = evictable(now);
+      // The new one waits in the system's queue.
+      if (giving_way == open_.end() || !listener.has_waiting()) break;
+      open_.erase(giving_way);
+    }
     auto accepted = listener.accept(std::chrono::milliseconds(0));
     if (!accepted) return accepted.failure();
     if (!*accepted) break;
-    if (open_.size() >= capacity_) {
-      // A browser or a window sends its line at once; one that has sent nothing is the likelier
-      // squatter.
-      auto silent = std::find_if(open_.begin(), open_.end(),
-                                 [](const Open& o) { return !o.stream.has_unread_bytes(); });
-      open_.erase(silent != open_.end() ? silent : open_.begin());
-    }
-    open_.push_back({std::move(**accepted), deadline});
+    if ((*accepted)->made_by_another_user()) continue;  // closed unread
+    open_.push_back({std::move(**accepted), deadline, now});
   }
   return {};
 }
