@@ -67,8 +67,8 @@ std::optional<sockaddr_un> local_address(const std::filesystem::path& socket) {
 bool peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-         length == sizeof peer && peer.uid == ::geteuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+         peer.uid == ::geteuid();
 }
 
 // Who made the TCP socket that goes from `from` to `to` on this computer, as the system's socket
@@ -366,8 +366,7 @@ LocalConnection connect_own_local(const std::filesystem::path& socket) {
 
 void remove_local_socket(const std::filesystem::path& socket) {
   struct stat file {};
-  if (::lstat(socket.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) &&
-      file.st_uid == ::geteuid())
+  if (::lstat(socket.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) && file.st_uid == ::geteuid())
     ::unlink(socket.c_str());
 }
 

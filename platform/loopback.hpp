@@ -72,8 +72,7 @@ class LoopbackListener {
  private:
   friend void wait_for_any(const LoopbackListener*, std::span<const LoopbackStream* const>,
                            std::chrono::milliseconds);
-  LoopbackListener(int fd, std::uint16_t port, bool local)
-      : fd_(fd), port_(port), local_(local) {}
+  LoopbackListener(int fd, std::uint16_t port, bool local) : fd_(fd), port_(port), local_(local) {}
   int fd_ = -1;
   std::uint16_t port_ = 0;
   bool local_ = false;

@@ -116,7 +116,8 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
       continue;
     }
     platform::LocalConnection reached = platform::connect_own_local(*registered.socket);
-    if (reached.reach == platform::LocalReach::gone) platform::remove_local_socket(*registered.socket);
+    if (reached.reach == platform::LocalReach::gone)
+      platform::remove_local_socket(*registered.socket);
     if (reached.reach == platform::LocalReach::gone ||
         reached.reach == platform::LocalReach::not_ours) {
       remove_entry(entry);
@@ -192,9 +193,8 @@ void instance_listener(platform::LoopbackListener listener, std::string secret,
   }
 }
 
-std::optional<WindowRegistration> start_window_listener(const fs::path& windows_dir,
-                                                        Repainter repainter,
-                                                        const std::optional<fs::path>& sockets_dir) {
+std::optional<WindowRegistration> start_window_listener(
+    const fs::path& windows_dir, Repainter repainter, const std::optional<fs::path>& sockets_dir) {
   const std::optional<fs::path> folder =
       sockets_dir ? sockets_dir : platform::private_temp_dir(HAND_OFF_SOCKETS);
   if (!folder) return std::nullopt;

@@ -129,8 +129,7 @@ std::optional<RegistryEntry> parse_registry_entry(std::string_view text) {
   const std::string& where = socket->get_ref<const std::string&>();
   // The secret travels in the request line after one space, so it can hold none.
   const std::string& key = secret->get_ref<const std::string&>();
-  if (where.starts_with('/') && !key.empty() &&
-      key.find_first_of(" \t\r\n") == std::string::npos) {
+  if (where.starts_with('/') && !key.empty() && key.find_first_of(" \t\r\n") == std::string::npos) {
     entry.socket = where;
     entry.secret = key;
   }

@@ -362,7 +362,8 @@ TEST_F(StartupHandOffWindows, another_users_flood_neither_delays_the_hand_off_no
 // earlier version's entry named, in the crashed window's place, or on a socket of their own an
 // entry names. None of them is sent the secret or the path, each entry goes, and the file opens
 // in a window here.
-TEST_F(StartupHandOffWindows, after_a_crash_another_users_listener_learns_nothing_and_takes_nothing) {
+TEST_F(StartupHandOffWindows,
+       after_a_crash_another_users_listener_learns_nothing_and_takes_nothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
   pdf::shell::publish_shown_path(window, std::nullopt, &shell);  // only the crashed one shows it
   const std::string path = fs::canonical(shown).native();

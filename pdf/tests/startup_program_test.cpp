@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "pdf/shell/window_registry.hpp"
-#include "platform/loopback.hpp"
 #include "pdf/tests/program_waits.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "platform/loopback.hpp"
 #include "platform/tests/helpers.hpp"
 
 extern char** environ;
@@ -178,8 +178,8 @@ TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_
   write_text(not_json, "not json");
   // An earlier version's, on a port that anyone may have taken since.
   const fs::path on_a_port = windows / "53117.json";
-  write_text(on_a_port, R"({"path":")" + fs::canonical(pdf).native() +
-                            R"(","port":53117,"secret":"k"})");
+  write_text(on_a_port,
+             R"({"path":")" + fs::canonical(pdf).native() + R"(","port":53117,"secret":"k"})");
 
   const pid_t window = start_program(config, {pdf.native()});
   ASSERT_GT(window, 0);

@@ -438,9 +438,8 @@ TEST(WriteFileAtomically, a_link_another_user_planted_in_a_shared_folder_is_not_
     const fs::path link = shared / "Report.pdf";
     // The other user makes it where it may; elsewhere it is given to them.
     if (c.link_owner == them && (c.folder_mode & 0002)) {
-      ASSERT_TRUE(tests::on_thread_as(them, [&] {
-        return ::symlink(victim.c_str(), link.c_str()) == 0;
-      }));
+      ASSERT_TRUE(
+          tests::on_thread_as(them, [&] { return ::symlink(victim.c_str(), link.c_str()) == 0; }));
     } else {
       fs::create_symlink(victim, link);
       ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
