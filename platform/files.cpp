@@ -1,13 +1,16 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <thread>
@@ -27,13 +30,28 @@ constexpr std::string_view kTemporarySuffix = ".saving";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+// The rule the kernel keeps for path walks (fs.protected_symlinks), which a link we resolve
+// ourselves would bypass: in a folder anyone may write to but only owners may delete from
+// (/tmp), a link is followed only when it is ours or its folder's owner's. Another user could
+// otherwise plant one there that points at a private file of ours.
+bool may_follow(const fs::path& link, const struct stat& link_st) {
+  if (link_st.st_uid == ::geteuid()) return true;
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  const bool shared_sticky = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared_sticky || link_st.st_uid == dir.st_uid;
+}
+
 // The file a write lands in: a symbolic link is followed to its target so that the link stays
-// a link and the file it names is the one replaced.
+// a link and the file it names is the one replaced. Permission denied for a link `may_follow`
+// refuses.
 std::error_code resolve_links(const fs::path& target, fs::path& resolved) {
   resolved = target;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    if (!may_follow(resolved, st)) return std::make_error_code(std::errc::permission_denied);
     std::error_code ec;
     fs::path next = fs::read_symlink(resolved, ec);
     if (ec) return ec;
@@ -73,9 +91,32 @@ int create_temporary(const fs::path& folder, mode_t mode, std::string& name) {
     for (int i = 0; i < 8; ++i) tail += kLetters[random() % kLetters.size()];
     name = (folder / tail).native() + std::string(kTemporarySuffix);
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Held while the save runs, so that a partial copy is known to be left over only once its
+    // process is gone; a file system without locks leaves the age alone to tell.
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;  // errno is still EEXIST
+}
+
+// ".corvel-" and eight letters or digits, then ".saving": a name `create_temporary` gives.
+bool is_partial_save_name(std::string_view name) {
+  constexpr std::string_view kStart = ".corvel-";
+  if (name.size() != kStart.size() + 8 + kTemporarySuffix.size() || !name.starts_with(kStart) ||
+      !name.ends_with(kTemporarySuffix))
+    return false;
+  for (char c : name.substr(kStart.size(), 8))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Whether the partial copy open at `fd` belongs to no save still running: ours, unchanged for a
+// while and with nobody holding its lock.
+bool is_left_over(int fd, std::chrono::seconds age) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (st.st_mtime > std::time(nullptr) - static_cast<std::time_t>(age.count())) return false;
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
 }
 
 // Makes the rename itself durable; file systems that cannot sync a folder say EINVAL.
@@ -137,6 +178,7 @@ std::error_code write_atomically(const fs::path& target,
 
   fs::path folder = resolved.parent_path();
   if (folder.empty()) folder = ".";
+  remove_left_over_saves(folder);
 
   struct stat existing {};
   const bool replacing = ::stat(resolved.c_str(), &existing) == 0;
@@ -175,6 +217,26 @@ std::error_code write_atomically(const fs::path& target,
 }
 
 }  // namespace
+
+void remove_left_over_saves(const fs::path& folder, std::chrono::seconds age) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    if (!is_partial_save_name(entry->d_name)) continue;
+    const int file = ::openat(::dirfd(dir), entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) continue;
+    // The name is unique to its save, so the file we judged is the one removed.
+    if (is_left_over(file, age)) (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::close(file);
+  }
+  ::closedir(dir);
+}
 
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes) {
   return write_all(system_file_calls(), fd, bytes.data(), bytes.size());
@@ -217,6 +279,11 @@ std::error_code write_file_atomically(const fs::path& target, std::string_view t
                                       NewFileAccess access) {
   return write_file_atomically(
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), access);
+}
+
+bool is_link_another_user_planted(const fs::path& target) {
+  fs::path resolved;
+  return resolve_links(target, resolved) == std::errc::permission_denied;
 }
 
 bool is_read_only_file(const fs::path& target) {

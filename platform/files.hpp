@@ -50,7 +50,8 @@ enum class NewFileAccess { usual, owner_only };
 // disk. The bytes go to a temporary file of a short, unique name in the target's folder, which
 // is renamed over the target and deleted when anything fails. A symbolic link is followed: the
 // link stays and the file it names is replaced. That file keeps its permissions; a new one gets
-// `access`. A file this user may not write is refused (permission denied), never replaced.
+// `access`. A file this user may not write is refused (permission denied), never replaced, and
+// so is a link `is_link_another_user_planted` names.
 // Returns the operating system's error, empty on success; once the rename is done the write has
 // succeeded, even when the folder cannot be synced after it.
 std::error_code write_file_atomically(const std::filesystem::path& target,
@@ -58,6 +59,21 @@ std::error_code write_file_atomically(const std::filesystem::path& target,
                                       NewFileAccess access = NewFileAccess::usual);
 std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view text,
                                       NewFileAccess access = NewFileAccess::usual);
+
+// How long a partial copy that no save holds must have been left unchanged before it counts as
+// left over: the gaps in which a running save holds no lock on it last far less.
+inline constexpr std::chrono::seconds kLeftOverSaveAge{60};
+
+// Removes the partial copies in `folder` that this user's saves killed midway left behind
+// (hidden, and holding a possibly confidential document): this user's, that no running save
+// holds and unchanged for `age`. Every atomic write does this in its folder first.
+void remove_left_over_saves(const std::filesystem::path& folder,
+                            std::chrono::seconds age = kLeftOverSaveAge);
+
+// Whether `target` is, or leads through, a link of another user in a folder that everyone may
+// write to and only owners may delete from (like /tmp), which the system's own rule would not
+// follow either: it may point at any file of ours.
+bool is_link_another_user_planted(const std::filesystem::path& target);
 
 // Whether `target` (a link followed) is a file that exists and that this user may not write.
 bool is_read_only_file(const std::filesystem::path& target);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -63,6 +65,22 @@ bool remove_at(int dir_fd, const char* name) {
   return ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
 }
 
+// Without a home, a folder of a name nobody can have taken before us, made once per process.
+std::optional<fs::path> private_folder_made_anew(std::string_view name) {
+  static std::mutex mutex;
+  static std::map<std::string, fs::path, std::less<>> made;
+  std::lock_guard lock(mutex);
+  if (auto found = made.find(name); found != made.end() && make_private(found->second))
+    return found->second;
+  std::error_code ec;
+  const fs::path system_temp = fs::temp_directory_path(ec);
+  if (ec) return std::nullopt;
+  std::string pattern = (system_temp / (std::string(name) + "-XXXXXX")).native();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  made.insert_or_assign(std::string(name), fs::path(pattern));
+  return fs::path(pattern);
+}
+
 }  // namespace
 
 std::optional<fs::path> app_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
@@ -72,18 +90,20 @@ std::optional<fs::path> local_app_data_dir() { return xdg_dir("XDG_DATA_HOME", "
 std::optional<fs::path> private_temp_dir(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
     return std::nullopt;
-  fs::path dir;
   if (auto runtime = env_dir("XDG_RUNTIME_DIR"); runtime && fs::is_directory(*runtime)) {
-    dir = *runtime / std::string(name);
-  } else {
-    std::error_code ec;
-    fs::path system_temp = fs::temp_directory_path(ec);
-    if (ec) return std::nullopt;
-    // The system folder is shared by every user, so the name carries ours.
-    dir = system_temp / (std::string(name) + "-" + std::to_string(::geteuid()));
+    const fs::path dir = *runtime / std::string(name);
+    return make_private(dir) ? std::optional(dir) : std::nullopt;
   }
-  if (!make_private(dir)) return std::nullopt;
-  return dir;
+  // Not a fixed name in the system's folder, which every user may write to: another could
+  // make it first and so keep us out of it.
+  if (auto cache = xdg_dir("XDG_CACHE_HOME", ".cache")) {
+    // Made when missing, but one the user has is left as it is.
+    if (::mkdir(cache->c_str(), 0700) == 0 || errno == EEXIST) {
+      const fs::path dir = *cache / std::string(name);
+      if (make_private(dir)) return dir;
+    }
+  }
+  return private_folder_made_anew(name);
 }
 
 std::optional<fs::path> program_path() {

@@ -18,8 +18,11 @@ std::optional<std::filesystem::path> app_data_dir();
 std::optional<std::filesystem::path> local_app_data_dir();
 
 // A private (mode 0700) per-user temporary folder with the given name, created when missing,
-// under $XDG_RUNTIME_DIR or the system's temporary folder. An existing folder is used only when
-// it is a real folder of this user, and is made 0700.
+// under $XDG_RUNTIME_DIR, else under the user's cache folder ($XDG_CACHE_HOME, else
+// $HOME/.cache), so that no other user can have made it first. An existing folder is used only
+// when it is a real folder of this user, and is made 0700. Without either, a folder made anew
+// in the system's temporary folder under a name nobody else can have, the same for the rest of
+// the process.
 std::optional<std::filesystem::path> private_temp_dir(std::string_view name);
 
 // Removes the entries of `folder` last changed more than `max_age` ago, folders with all they

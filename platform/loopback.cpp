@@ -2,9 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +50,76 @@ int wait_for(int fd, short events, std::optional<Clock::time_point> deadline) {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// The address of a socket file; none when the path is too long for one.
+std::optional<sockaddr_un> local_address(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& path = socket.native();
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  path.copy(address.sun_path, path.size());
+  return address;
+}
+
+// Whether the process at the other end of a local connection is this user's: the system says
+// who made the socket, which nobody can pretend.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+         peer.uid == ::geteuid();
+}
+
+// Who made the TCP socket that goes from `from` to `to` on this computer, as the system's socket
+// table says; none when it cannot be asked or has no such socket.
+std::optional<uid_t> tcp_socket_owner(const sockaddr_in& from, const sockaddr_in& to) {
+  const int table = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (table < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST;
+  ask.request.sdiag_family = AF_INET;
+  ask.request.sdiag_protocol = IPPROTO_TCP;
+  ask.request.idiag_states = ~0u;
+  ask.request.id.idiag_sport = from.sin_port;
+  ask.request.id.idiag_dport = to.sin_port;
+  ask.request.id.idiag_src[0] = from.sin_addr.s_addr;
+  ask.request.id.idiag_dst[0] = to.sin_addr.s_addr;
+  ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<uid_t> owner;
+  alignas(nlmsghdr) char answer[1024];
+  if (::sendto(table, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof ask)) {
+    const ssize_t got = ::recv(table, answer, sizeof answer, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got >= static_cast<ssize_t>(sizeof *header) && NLMSG_OK(header, got) &&
+        header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+      owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+  }
+  ::close(table);
+  return owner;
+}
+
+// A socket file of ours in a folder of ours that nobody else may enter or write to.
+LocalReach judge_local_socket(const std::filesystem::path& socket) {
+  struct stat folder {};
+  const std::filesystem::path parent = socket.parent_path();
+  if (parent.empty() || ::lstat(parent.c_str(), &folder) != 0) return LocalReach::gone;
+  if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
+    return LocalReach::not_ours;
+  struct stat file {};
+  if (::lstat(socket.c_str(), &file) != 0) return LocalReach::gone;
+  if (!S_ISSOCK(file.st_mode) || file.st_uid != ::geteuid()) return LocalReach::not_ours;
+  return LocalReach::connected;
 }
 
 }  // namespace
@@ -100,6 +175,21 @@ base::Result<std::optional<std::string>> LoopbackStream::take_line(std::size_t m
   return read.failure();
 }
 
+bool LoopbackStream::made_by_another_user() const {
+  sockaddr_storage here{}, there{};
+  socklen_t here_length = sizeof here, there_length = sizeof there;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&here), &here_length) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&there), &there_length) != 0)
+    return false;
+  if (here.ss_family == AF_UNIX) return !peer_is_this_user(fd_);
+  if (here.ss_family != AF_INET) return false;
+  // The other end's socket, looked up by its addresses: it goes from where our peer is to us.
+  const auto& ours = reinterpret_cast<const sockaddr_in&>(here);
+  const auto& theirs = reinterpret_cast<const sockaddr_in&>(there);
+  const std::optional<uid_t> owner = tcp_socket_owner(theirs, ours);
+  return owner && *owner != ::geteuid();
+}
+
 base::Status LoopbackStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -121,22 +211,38 @@ base::Result<LoopbackListener> LoopbackListener::open() {
     ::close(fd);
     return base::fail("Could not listen for connections.");
   }
-  return LoopbackListener(fd, ntohs(address.sin_port));
+  return LoopbackListener(fd, ntohs(address.sin_port), false);
+}
+
+base::Result<LoopbackListener> LoopbackListener::open_local(const std::filesystem::path& socket) {
+  const std::optional<sockaddr_un> address = local_address(socket);
+  if (!address) return base::fail("Could not listen for connections.");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return base::fail("Could not listen for connections.");
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::chmod(socket.c_str(), 0600) != 0 || ::listen(fd, 128) != 0) {
+    ::close(fd);
+    return base::fail("Could not listen for connections.");
+  }
+  return LoopbackListener(fd, 0, true);
 }
 
 LoopbackListener::~LoopbackListener() { close_fd(fd_); }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_), local_(other.local_) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
     close_fd(fd_);
     fd_ = std::exchange(other.fd_, -1);
     port_ = other.port_;
+    local_ = other.local_;
   }
   return *this;
 }
+
+bool LoopbackListener::has_waiting() const { return wait_for(fd_, POLLIN, Clock::now()) == 1; }
 
 base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
     std::optional<std::chrono::milliseconds> timeout) {
@@ -146,6 +252,10 @@ base::Result<std::optional<LoopbackStream>> LoopbackListener::accept(
     if (ready == 0) return std::optional<LoopbackStream>();
     if (ready < 0) return base::fail("Could not accept a connection.");
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 && local_ && !peer_is_this_user(fd)) {
+      ::close(fd);
+      continue;
+    }
     if (fd >= 0) return std::optional<LoopbackStream>(LoopbackStream(fd));
     // A peer that gave up between the poll and the accept leaves nothing to take.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
@@ -174,23 +284,41 @@ void PendingLines::wait(const LoopbackListener& listener, std::chrono::milliseco
   std::vector<const LoopbackStream*> watched;
   watched.reserve(open_.size());
   for (const Open& open : open_) watched.push_back(&open.stream);
-  wait_for_any(&listener, watched, timeout);
+  if (open_.size() < capacity_) return wait_for_any(&listener, watched, timeout);
+  // Full: a new connection is taken once the oldest has had its time, not sooner.
+  Clock::time_point first_evictable = Clock::time_point::max();
+  for (const Open& open : open_)
+    first_evictable = std::min(first_evictable, open.taken + kTimeToSendRequest);
+  const auto until = std::chrono::ceil<std::chrono::milliseconds>(first_evictable - Clock::now());
+  if (until.count() <= 0) return wait_for_any(&listener, watched, timeout);
+  wait_for_any(nullptr, watched, std::min(timeout, until));
+}
+
+std::vector<PendingLines::Open>::iterator PendingLines::evictable(Clock::time_point now) {
+  // A browser or a window sends its line at once; one that has sent nothing is the likelier
+  // squatter. Open connections are kept in the order they were taken.
+  const auto old_enough = [&](const Open& o) { return now - o.taken >= kTimeToSendRequest; };
+  auto silent = std::find_if(open_.begin(), open_.end(), [&](const Open& o) {
+    return old_enough(o) && !o.stream.has_unread_bytes();
+  });
+  return silent != open_.end() ? silent : std::find_if(open_.begin(), open_.end(), old_enough);
 }
 
 base::Status PendingLines::accept_waiting(LoopbackListener& listener, Clock::time_point deadline) {
   // Bounded, so that a flood of connections cannot keep the caller from reading the others.
   for (std::size_t taken = 0; taken < capacity_; ++taken) {
+    const Clock::time_point now = Clock::now();
+    if (open_.size() >= capacity_) {
+      auto giving_way = evictable(now);
+      // The new one waits in the system's queue.
+      if (giving_way == open_.end() || !listener.has_waiting()) break;
+      open_.erase(giving_way);
+    }
     auto accepted = listener.accept(std::chrono::milliseconds(0));
     if (!accepted) return accepted.failure();
     if (!*accepted) break;
-    if (open_.size() >= capacity_) {
-      // A browser or a window sends its line at once; one that has sent nothing is the likelier
-      // squatter.
-      auto silent = std::find_if(open_.begin(), open_.end(),
-                                 [](const Open& o) { return !o.stream.has_unread_bytes(); });
-      open_.erase(silent != open_.end() ? silent : open_.begin());
-    }
-    open_.push_back({std::move(**accepted), deadline});
+    if ((*accepted)->made_by_another_user()) continue;  // closed unread
+    open_.push_back({std::move(**accepted), deadline, now});
   }
   return {};
 }
@@ -213,6 +341,33 @@ std::vector<PendingLines::Finished> PendingLines::take_finished() {
     it = open_.erase(it);
   }
   return finished;
+}
+
+LocalConnection connect_own_local(const std::filesystem::path& socket) {
+  const std::optional<sockaddr_un> address = local_address(socket);
+  if (!address) return {LocalReach::not_ours, std::nullopt};  // never one of ours
+  if (LocalReach judged = judge_local_socket(socket); judged != LocalReach::connected)
+    return {judged, std::nullopt};
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return {LocalReach::busy, std::nullopt};
+  LoopbackStream stream(fd);
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno == EINTR) continue;
+    // Refused: the socket file outlived its listener; missing: it went meanwhile.
+    if (errno == ECONNREFUSED || errno == ENOENT) return {LocalReach::gone, std::nullopt};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {LocalReach::busy, std::nullopt};
+    return {LocalReach::not_ours, std::nullopt};
+  }
+  // The file was ours a moment ago; the listener must be too.
+  if (!peer_is_this_user(fd)) return {LocalReach::not_ours, std::nullopt};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {LocalReach::connected, std::move(stream)};
+}
+
+void remove_local_socket(const std::filesystem::path& socket) {
+  struct stat file {};
+  if (::lstat(socket.c_str(), &file) == 0 && S_ISSOCK(file.st_mode) && file.st_uid == ::geteuid())
+    ::unlink(socket.c_str());
 }
 
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

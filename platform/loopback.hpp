@@ -1,10 +1,12 @@
 #pragma once
 
-// TCP on 127.0.0.1 only, with time-outs on everything that waits for the other side.
+// TCP on 127.0.0.1 only, and sockets of this user's own in a private folder, with time-outs on
+// everything that waits for the other side.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,8 @@ class LoopbackStream {
   base::Status write_all(std::string_view bytes);
   // Whether the peer has sent anything that no line has taken yet.
   bool has_unread_bytes() const { return !pending_.empty(); }
+  // Whether the system says another user made the other end; false when it cannot tell.
+  bool made_by_another_user() const;
 
  private:
   friend void wait_for_any(const class LoopbackListener*, std::span<const LoopbackStream* const>,
@@ -47,6 +51,10 @@ class LoopbackListener {
  public:
   // Listens on 127.0.0.1 at a port the system picks.
   static base::Result<LoopbackListener> open();
+  // Listens on a socket made at `socket` (in a private folder of ours, which keeps other users
+  // from reaching it); a connection of another user that still comes is closed as it is taken.
+  // The socket file stays when the listener goes: `remove_local_socket` takes it away.
+  static base::Result<LoopbackListener> open_local(const std::filesystem::path& socket);
 
   ~LoopbackListener();
   LoopbackListener(LoopbackListener&& other) noexcept;
@@ -55,6 +63,8 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   std::uint16_t port() const { return port_; }
+  // Whether a connection is waiting to be taken.
+  bool has_waiting() const;
   // The next connection; nothing when none came within `timeout` (without one, waits).
   base::Result<std::optional<LoopbackStream>> accept(
       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
@@ -62,9 +72,10 @@ class LoopbackListener {
  private:
   friend void wait_for_any(const LoopbackListener*, std::span<const LoopbackStream* const>,
                            std::chrono::milliseconds);
-  LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
+  LoopbackListener(int fd, std::uint16_t port, bool local) : fd_(fd), port_(port), local_(local) {}
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  bool local_ = false;
 };
 
 // Returns once a connection is waiting on the listener (when one is given), one of the streams
@@ -73,10 +84,16 @@ class LoopbackListener {
 void wait_for_any(const LoopbackListener* listener, std::span<const LoopbackStream* const> streams,
                   std::chrono::milliseconds timeout);
 
+// How long a browser may take between connecting and sending its request; a connection
+// younger than this is never the one that gives way to another.
+inline constexpr std::chrono::milliseconds kTimeToSendRequest{2000};
+
 // The connections of a listener whose one request line is still coming, each against its own
 // deadline, so that a peer that is silent or drips bytes holds neither the others nor the
-// thread. At most `capacity` are kept: past it, a connection that has sent nothing yet gives
-// way before one that has, the oldest first.
+// thread. Connections another user made are closed as they are taken. At most `capacity` are
+// kept: past it, a connection older than kTimeToSendRequest gives way, one that has sent nothing
+// yet before one that has, the oldest first; while none is that old, new ones wait in the
+// system's queue.
 class PendingLines {
  public:
   using Clock = std::chrono::steady_clock;
@@ -91,9 +108,10 @@ class PendingLines {
   PendingLines(std::size_t capacity, std::size_t max_line)
       : capacity_(capacity), max_line_(max_line) {}
 
-  // Waits at most `timeout` for a new connection or for bytes on a kept one.
+  // Waits at most `timeout` for a new connection that can be taken or for bytes on a kept one.
   void wait(const LoopbackListener& listener, std::chrono::milliseconds timeout) const;
-  // Takes every connection waiting on the listener, each to be answered before `deadline`.
+  // Takes the connections waiting on the listener that there is room for, each to be answered
+  // before `deadline`.
   base::Status accept_waiting(LoopbackListener& listener, Clock::time_point deadline);
   // Closes, unanswered, every connection whose deadline is not after `now`.
   void drop_expired(Clock::time_point now);
@@ -105,11 +123,35 @@ class PendingLines {
   struct Open {
     LoopbackStream stream;
     Clock::time_point deadline;
+    Clock::time_point taken;
   };
+  // The connection to give way to a new one; none while every one is too young.
+  std::vector<Open>::iterator evictable(Clock::time_point now);
   std::size_t capacity_;
   std::size_t max_line_;
   std::vector<Open> open_;
 };
+
+// What became of connecting to a local socket.
+enum class LocalReach {
+  connected,
+  gone,      // nothing listens there any more
+  busy,      // its listener has more connections waiting than it takes
+  not_ours,  // it, its folder or its listener is not this user's alone
+};
+
+struct LocalConnection {
+  LocalReach reach = LocalReach::gone;
+  std::optional<LoopbackStream> stream;  // when connected
+};
+
+// Connects to the socket at `socket` only when it, a private folder holding it and the process
+// listening on it all are this user's: nothing is sent to any other. Never waits: a listener
+// whose queue is full is busy.
+LocalConnection connect_own_local(const std::filesystem::path& socket);
+
+// Removes a socket file of ours that `open_local` made, with nothing else of that name.
+void remove_local_socket(const std::filesystem::path& socket);
 
 // Connects to 127.0.0.1:`port`, failing when the connection is not made within `timeout`.
 base::Result<LoopbackStream> connect_loopback(std::uint16_t port,

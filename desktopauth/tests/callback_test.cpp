@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "platform/tests/helpers.hpp"
 
 namespace desktopauth {
 namespace {
@@ -200,6 +204,58 @@ TEST(SignInCallback, idle_connections_do_not_crowd_out_a_slow_browser) {
     const std::string callback = request(std::string("/callback?state=") + kState + "&code=ok");
     ASSERT_TRUE(browser.write_all(callback.substr(c.first_part.size())));
     EXPECT_EQ(status_of(answer_on(browser)), "HTTP/1.1 200 OK");
+    auto code = waiting.outcome();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, "ok");
+  }
+}
+
+// Forty connections every 50 ms, held open, while the browser connects and waits 0.2 s before
+// it sends: the browser's connection is never the one that gives way. Another user's connections
+// are closed as they come, so the browser gets in however long their flood has run; our own
+// (another program of this user) give way only once they are older than a browser needs.
+TEST(SignInCallback, a_flood_of_connections_does_not_crowd_out_a_browser_that_waits) {
+  struct Case {
+    const char* name;
+    bool another_user;
+    int rounds_before_the_browser;
+  };
+  const Case cases[] = {
+      {"another user's flood, the browser coming late", true, 12},
+      {"this user's flood, the browser among the first", false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.another_user && ::geteuid() != 0) continue;  // needs root to play another user
+    Waiting waiting;
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    const auto flood = [&] {
+      std::vector<platform::LoopbackStream> held;
+      for (auto next = Clock::now(); !stop; next += 50ms) {
+        for (int i = 0; i < 40 && !stop; ++i) {
+          auto stream = platform::connect_loopback(waiting.port, 50ms);
+          if (stream) held.push_back(std::move(*stream));
+        }
+        ++rounds;
+        std::this_thread::sleep_until(next + 50ms);
+      }
+      return true;
+    };
+    std::thread flooding([&] {
+      if (c.another_user)
+        platform::tests::on_thread_as(platform::tests::kOtherUser, flood);
+      else
+        flood();
+    });
+    while (rounds < c.rounds_before_the_browser) std::this_thread::sleep_for(5ms);
+    platform::LoopbackStream browser = waiting.connect();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(browser.write_all(request(std::string("/callback?state=") + kState + "&code=ok")));
+    const std::string answer = answer_on(browser);
+    stop = true;
+    flooding.join();
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 200 OK");
     auto code = waiting.outcome();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, "ok");

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "desktopauth/tokens.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/text.hpp"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ std::string focus_request(std::string_view secret, std::string_view canonical_pa
 }
 
 bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
-                             std::optional<std::uint16_t> own_port) {
+                             const std::optional<fs::path>& own_socket) {
   const fs::path target = canonical_or_same(file);
   std::error_code ec;
   fs::directory_iterator entries(windows_dir, ec);
@@ -96,26 +97,37 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
     if (!bytes) continue;
     std::optional<RegistryEntry> registered = parse_registry_entry(base::as_text(*bytes));
     if (!registered) continue;
-    if (own_port && *own_port == registered->port) continue;
+    if (own_socket && registered->socket &&
+        paths_equal(std::string_view(*registered->socket), std::string_view(own_socket->native())))
+      continue;
     if (!paths_equal(std::string_view(registered->path), std::string_view(target.native())))
       continue;
     matching.emplace_back(entry.path(), std::move(*registered));
   }
   if (matching.empty()) return false;
 
-  // Every window is asked before any answer is awaited, so dead or silent entries cost one
-  // deadline together, not one each.
+  // Every window is asked before any answer is awaited, so silent entries cost one deadline
+  // together, not one each.
   const Clock::time_point deadline = Clock::now() + HAND_OFF_CLIENT_DEADLINE;
   std::vector<Asked> asked;
   for (auto& [entry, registered] : matching) {
-    const auto wait = std::min(left_until(deadline), HAND_OFF_TIMEOUT);
-    if (wait.count() == 0) break;  // not asked, so not known to be dead
-    auto stream = platform::connect_loopback(registered.port, wait);
-    if (!stream || !stream->write_all(focus_request(registered.secret, target.native()) + "\n")) {
+    if (!registered.socket) {
+      remove_entry(entry);  // a port anyone may have taken since
+      continue;
+    }
+    platform::LocalConnection reached = platform::connect_own_local(*registered.socket);
+    if (reached.reach == platform::LocalReach::gone)
+      platform::remove_local_socket(*registered.socket);
+    if (reached.reach == platform::LocalReach::gone ||
+        reached.reach == platform::LocalReach::not_ours) {
       remove_entry(entry);
       continue;
     }
-    asked.push_back({entry, std::move(stream).value()});
+    // Busy, or too slow to take the question: alive, so its entry stays.
+    if (!reached.stream ||
+        !reached.stream->write_all(focus_request(registered.secret, target.native()) + "\n"))
+      continue;
+    asked.push_back({entry, std::move(reached.stream)});
   }
 
   std::vector<const platform::LoopbackStream*> waiting;
@@ -125,23 +137,21 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
       if (a.stream) waiting.push_back(&*a.stream);
     if (waiting.empty()) return false;
     const auto left = left_until(deadline);
-    if (left.count() == 0) break;
+    if (left.count() == 0) return false;  // late answers are no reason to forget a window
     platform::wait_for_any(nullptr, waiting, left);
     for (Asked& a : asked) {
       if (!a.stream) continue;
       auto line = a.stream->take_line(8192);
       if (line && !*line) continue;  // still coming
       a.stream.reset();
-      const std::string_view said =
-          line && platform::is_valid_utf8(**line) ? trim(**line) : std::string_view();
+      // Closed unanswered: a window of ours that had no room for us just then.
+      if (!line) continue;
+      const std::string_view said = platform::is_valid_utf8(**line) ? trim(**line) : "";
       if (said == "yes") return true;
       // "no" is a window that has since closed the file; anything else is not one of ours.
       if (said != "no") remove_entry(a.entry);
     }
   }
-  for (const Asked& a : asked)
-    if (a.stream) remove_entry(a.entry);
-  return false;
 }
 
 std::optional<std::string> answer_focus_request(std::string_view line, std::string_view secret,
@@ -183,24 +193,29 @@ void instance_listener(platform::LoopbackListener listener, std::string secret,
   }
 }
 
-std::optional<WindowRegistration> start_window_listener(const fs::path& windows_dir,
-                                                        Repainter repainter) {
-  auto listener = platform::LoopbackListener::open();
-  if (!listener || listener->port() == 0) return std::nullopt;
-  const std::uint16_t port = listener->port();
+std::optional<WindowRegistration> start_window_listener(
+    const fs::path& windows_dir, Repainter repainter, const std::optional<fs::path>& sockets_dir) {
+  const std::optional<fs::path> folder =
+      sockets_dir ? sockets_dir : platform::private_temp_dir(HAND_OFF_SOCKETS);
+  if (!folder) return std::nullopt;
+  auto name = desktopauth::random_url_token(12);
+  auto secret = desktopauth::random_url_token(24);
+  if (!name || !secret) return std::nullopt;
+  const fs::path socket = *folder / (*name + ".sock");
+  auto listener = platform::LoopbackListener::open_local(socket);
+  if (!listener) return std::nullopt;
   auto shown_path = std::make_shared<SharedPath>();
   auto focus_requested = std::make_shared<std::atomic<bool>>(false);
-  auto secret = desktopauth::random_url_token(24);
-  if (!secret) return std::nullopt;
   try {
     std::thread(instance_listener, std::move(*listener), *secret, shown_path, focus_requested,
                 std::move(repainter))
         .detach();
   } catch (const std::system_error&) {
     // Without its thread nobody would answer: the window stays unregistered.
+    platform::remove_local_socket(socket);
     return std::nullopt;
   }
-  return WindowRegistration(windows_dir, std::move(shown_path), std::move(focus_requested), port,
+  return WindowRegistration(windows_dir, std::move(shown_path), std::move(focus_requested), socket,
                             std::move(*secret));
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// Handing a file to the window that already shows it: the loopback listener each window runs
-// and the client that asks the windows of the registry, all at once.
+// Handing a file to the window that already shows it: the listener each window runs and the
+// client that asks the windows of the registry, all at once.
 //
-// One exchange per connection to 127.0.0.1: "focus <secret> <canonical path>\n", answered
-// "yes\n" when the window shows that file (it then comes to the front) and "no\n" otherwise.
-// Any process on the computer can reach the port, but only this user can read the registry
-// file that holds the window's secret: a request without it gets no answer at all, so nothing
-// about which files are open leaks to another user.
+// One exchange per connection: "focus <secret> <canonical path>\n", answered "yes\n" when the
+// window shows that file (it then comes to the front) and "no\n" otherwise. The listener is a
+// local socket in a private folder of this user's, and each side makes sure the other is this
+// user's before it reads or sends anything: another user can neither ask a window nor, after a
+// window has crashed, listen in its place and learn the secret or the file. A request without
+// the secret, which only this user can read in the registry, gets no answer at all.
 
 #include <atomic>
 #include <chrono>
@@ -36,13 +37,17 @@ inline constexpr std::size_t HAND_OFF_MAX_OPEN = 64;
 // A registry file is a path and a port; a larger one is not a window's and is not read.
 inline constexpr std::size_t REGISTRY_FILE_MAX = 16 * 1024;
 
+// The private folder the windows' sockets are made in.
+inline constexpr std::string_view HAND_OFF_SOCKETS = "Corvel PDF windows";
+
 // True when a window of the registry answered that it shows `file` (it has come to the front).
-// The windows whose entry names the file are asked together, within one deadline. An entry
-// whose port refuses, does not answer in time or answers something else is deleted (its window
-// is gone, and another program may have the port since); unreadable ones are skipped.
+// The windows whose entry names the file are asked together, within one deadline. An entry is
+// deleted only when its window is gone (nothing listens) or it cannot show that it is this
+// user's (an entry without a socket of ours, a listener of another user, an answer no window
+// gives); one that is busy or answers late keeps its entry. Unreadable ones are skipped.
 bool hand_off_to_open_window(const std::filesystem::path& windows_dir,
                              const std::filesystem::path& file,
-                             std::optional<std::uint16_t> own_port);
+                             const std::optional<std::filesystem::path>& own_socket);
 
 // The request line (without its line feed) asking for `canonical_path`.
 std::string focus_request(std::string_view secret, std::string_view canonical_path);
@@ -63,9 +68,11 @@ std::optional<std::string> answer_focus_request(std::string_view line, std::stri
                                     std::shared_ptr<std::atomic<bool>> focus_requested,
                                     Repainter repainter);
 
-// Binds the listener on 127.0.0.1, starts its thread (never joined) and returns the window's
+// Binds the listener on a socket of a name of its own in `sockets_dir` (none: the private
+// temporary folder HAND_OFF_SOCKETS), starts its thread (never joined) and returns the window's
 // registration; none when the listener cannot be bound.
-std::optional<WindowRegistration> start_window_listener(const std::filesystem::path& windows_dir,
-                                                        Repainter repainter);
+std::optional<WindowRegistration> start_window_listener(
+    const std::filesystem::path& windows_dir, Repainter repainter,
+    const std::optional<std::filesystem::path>& sockets_dir = std::nullopt);
 
 }  // namespace pdf::shell

@@ -11,6 +11,7 @@
 #include "base/bounded_json.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "platform/folders.hpp"
+#include "platform/loopback.hpp"
 #include "platform/text.hpp"
 
 namespace fs = std::filesystem;
@@ -41,11 +42,11 @@ void bring_to_front(Shell* shell) {
 
 WindowRegistration::WindowRegistration(fs::path windows_dir, std::shared_ptr<SharedPath> shown_path,
                                        std::shared_ptr<std::atomic<bool>> focus_requested,
-                                       std::uint16_t port, std::string secret)
+                                       fs::path socket, std::string secret)
     : windows_dir(std::move(windows_dir)),
       shown_path(std::move(shown_path)),
       focus_requested(std::move(focus_requested)),
-      port(port),
+      socket(std::move(socket)),
       secret(std::move(secret)) {}
 
 WindowRegistration::~WindowRegistration() { withdraw(); }
@@ -54,7 +55,7 @@ WindowRegistration::WindowRegistration(WindowRegistration&& other) noexcept
     : windows_dir(std::move(other.windows_dir)),
       shown_path(std::move(other.shown_path)),
       focus_requested(std::move(other.focus_requested)),
-      port(other.port),
+      socket(std::move(other.socket)),
       secret(std::move(other.secret)) {
   other.shown_path.reset();
 }
@@ -65,7 +66,7 @@ WindowRegistration& WindowRegistration::operator=(WindowRegistration&& other) no
     windows_dir = std::move(other.windows_dir);
     shown_path = std::move(other.shown_path);
     focus_requested = std::move(other.focus_requested);
-    port = other.port;
+    socket = std::move(other.socket);
     secret = std::move(other.secret);
     other.shown_path.reset();
   }
@@ -79,7 +80,9 @@ void WindowRegistration::withdraw() {
     shown_path->value.reset();
   }
   std::error_code ec;
-  fs::remove(registry_file_path(windows_dir, port), ec);
+  fs::remove(registry_file_path(windows_dir, socket), ec);
+  // The listener thread lives on to the end of the process; only its name goes.
+  platform::remove_local_socket(socket);
   shown_path.reset();
 }
 
@@ -93,17 +96,19 @@ bool paths_equal(std::string_view a, std::string_view b) { return platform::same
 
 bool paths_equal(const fs::path& a, const fs::path& b) { return platform::same_path(a, b); }
 
-fs::path registry_file_path(const fs::path& windows_dir, std::uint16_t port) {
-  return windows_dir / (std::to_string(port) + ".json");
+fs::path registry_file_path(const fs::path& windows_dir, const fs::path& socket) {
+  return windows_dir / (socket.stem().native() + ".json");
 }
 
-std::optional<std::string> registry_json(const fs::path& canonical_path, std::uint16_t port,
+std::optional<std::string> registry_json(const fs::path& canonical_path, const fs::path& socket,
                                          std::string_view secret) {
   const std::string& text = canonical_path.native();
-  if (!platform::is_valid_utf8(text) || !platform::is_valid_utf8(secret)) return std::nullopt;
+  if (!platform::is_valid_utf8(text) || !platform::is_valid_utf8(socket.native()) ||
+      !platform::is_valid_utf8(secret))
+    return std::nullopt;
   nlohmann::ordered_json object;
   object["path"] = text;
-  object["port"] = port;
+  object["socket"] = socket.native();
   object["secret"] = secret;
   return object.dump();
 }
@@ -113,18 +118,27 @@ std::optional<RegistryEntry> parse_registry_entry(std::string_view text) {
   const std::optional<nlohmann::json> read = base::parse_bounded_json(text);
   if (!read || !read->is_object()) return std::nullopt;
   const nlohmann::json& value = *read;
-  const auto port = value.find("port");
-  if (port == value.end() || !port->is_number_unsigned()) return std::nullopt;
-  const auto number = port->get<std::uint64_t>();
-  if (number > 65535) return std::nullopt;
   const auto path = value.find("path");
   if (path == value.end() || !path->is_string()) return std::nullopt;
-  // The secret travels in the request line after one space, so it can hold none.
+  RegistryEntry entry{path->get<std::string>(), std::nullopt, {}};
+  const auto socket = value.find("socket");
   const auto secret = value.find("secret");
-  if (secret == value.end() || !secret->is_string()) return std::nullopt;
+  if (socket == value.end() || !socket->is_string() || secret == value.end() ||
+      !secret->is_string())
+    return entry;
+  const std::string& where = socket->get_ref<const std::string&>();
+  // The secret travels in the request line after one space, so it can hold none.
   const std::string& key = secret->get_ref<const std::string&>();
-  if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
-  return RegistryEntry{path->get<std::string>(), static_cast<std::uint16_t>(number), key};
+  if (where.starts_with('/') && !key.empty() && key.find_first_of(" \t\r\n") == std::string::npos) {
+    entry.socket = where;
+    entry.secret = key;
+  }
+  return entry;
+}
+
+std::optional<fs::path> own_socket(const WindowLinks& links) {
+  if (!links.registration) return std::nullopt;
+  return links.registration->socket;
 }
 
 void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& current, Shell* shell) {
@@ -139,10 +153,10 @@ void publish_shown_path(WindowLinks& links, const std::optional<fs::path>& curre
         std::lock_guard lock(registration.shown_path->mutex);
         registration.shown_path->value = canonical;
       }
-      const fs::path file = registry_file_path(registration.windows_dir, registration.port);
+      const fs::path file = registry_file_path(registration.windows_dir, registration.socket);
       std::error_code ec;
       std::optional<std::string> text;
-      if (canonical) text = registry_json(*canonical, registration.port, registration.secret);
+      if (canonical) text = registry_json(*canonical, registration.socket, registration.secret);
       if (text) {
         // Made private like the configuration folder it lies in, whichever comes first.
         ec = platform::make_private_folder(registration.windows_dir.parent_path());

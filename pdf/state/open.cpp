@@ -91,6 +91,9 @@ void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path
                         std::string name, shell::Repainter repainter,
                         std::shared_ptr<std::atomic<bool>> stop, std::function<void()> gate) {
   if (gate) gate();
+  // A save of ours killed midway may have left a partial copy of a document in this folder.
+  platform::remove_left_over_saves(path.has_parent_path() ? path.parent_path()
+                                                          : std::filesystem::path("."));
   // Once the open is cancelled, qpdf and MuPDF run out of input at their next read.
   const base::StopScope stopping([stop] { return stop->load(); });
   const auto send = [&](OpenMessage message) {

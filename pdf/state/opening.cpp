@@ -36,9 +36,9 @@ void open_path(state::App& app, WindowState& window, fs::path path) {
     }
   }
   if (window.links.windows_dir) {
-    std::optional<std::uint16_t> own_port;
-    if (window.links.registration) own_port = window.links.registration->port;
-    if (shell::hand_off_to_open_window(*window.links.windows_dir, path, own_port)) return;
+    if (shell::hand_off_to_open_window(*window.links.windows_dir, path,
+                                       shell::own_socket(window.links)))
+      return;
   }
   if (!app.document && !window.conversion_under_way) {
     state::open_file(app, path);

@@ -93,10 +93,8 @@ std::optional<fs::path> choose_target(App& app, const Document& document, bool s
 // overwrite what is written now; that window comes to the front instead.
 bool shown_in_another_window(const App& app, const fs::path& target) {
   if (!app.desktop.window || !app.desktop.window->links.windows_dir) return false;
-  std::optional<std::uint16_t> own_port;
-  if (app.desktop.window->links.registration)
-    own_port = app.desktop.window->links.registration->port;
-  return shell::hand_off_to_open_window(*app.desktop.window->links.windows_dir, target, own_port);
+  const shell::WindowLinks& links = app.desktop.window->links;
+  return shell::hand_off_to_open_window(*links.windows_dir, target, shell::own_socket(links));
 }
 
 constexpr const char* kSaving = "Saving…";
@@ -208,6 +206,15 @@ std::string read_only_folder_sentence(const fs::path& folder, bool own_file) {
                    : "Choose another folder.");
 }
 
+// A link someone else left in a shared folder may point at any file of ours: it is not
+// written through.
+std::string planted_link_sentence(const fs::path& target, bool own_file) {
+  return "Not saved. " + platform::file_name_of(target) +
+         " is a link another user made in a shared folder. " +
+         (own_file ? "Use Save a copy to keep your changes in another file."
+                   : "Choose another name.");
+}
+
 }  // namespace
 
 std::string open_elsewhere_sentence(const fs::path& target) {
@@ -232,6 +239,10 @@ SaveOutcome save_document(App& app, bool save_as) {
   if (!target) return SaveOutcome::not_saved;
   if (shown_in_another_window(app, *target)) {
     app.frame.notice = open_elsewhere_sentence(*target);
+    return SaveOutcome::not_saved;
+  }
+  if (platform::is_link_another_user_planted(*target)) {
+    app.frame.notice = planted_link_sentence(*target, !save_as);
     return SaveOutcome::not_saved;
   }
   if (platform::is_read_only_file(*target)) {

@@ -88,43 +88,45 @@ TEST(StartupPaths, equal_by_component_with_a_backslash_as_part_of_a_name) {
 }
 
 TEST(StartupRegistryFile, is_compact_json_with_the_path_first) {
-  EXPECT_EQ(pdf::shell::registry_json("/home/a \"b\"/x\\y.pdf", 53117, "k3y"),
-            R"({"path":"/home/a \"b\"/x\\y.pdf","port":53117,"secret":"k3y"})");
-  EXPECT_EQ(pdf::shell::registry_json("/home/\xC3\xA9t\xC3\xA9.pdf", 1, "k"),
-            "{\"path\":\"/home/\xC3\xA9t\xC3\xA9.pdf\",\"port\":1,\"secret\":\"k\"}");
-  EXPECT_EQ(pdf::shell::registry_json("/home/caf\xE9.pdf", 1, "k"), std::nullopt);
-  EXPECT_EQ(pdf::shell::registry_file_path("/cfg/windows", 53117), "/cfg/windows/53117.json");
+  EXPECT_EQ(pdf::shell::registry_json("/home/a \"b\"/x\\y.pdf", "/run/user/1/w/Ab.sock", "k3y"),
+            R"({"path":"/home/a \"b\"/x\\y.pdf","socket":"/run/user/1/w/Ab.sock","secret":"k3y"})");
+  EXPECT_EQ(pdf::shell::registry_json("/home/\xC3\xA9t\xC3\xA9.pdf", "/r/s", "k"),
+            "{\"path\":\"/home/\xC3\xA9t\xC3\xA9.pdf\",\"socket\":\"/r/s\",\"secret\":\"k\"}");
+  EXPECT_EQ(pdf::shell::registry_json("/home/caf\xE9.pdf", "/r/s", "k"), std::nullopt);
+  EXPECT_EQ(pdf::shell::registry_json("/home/a.pdf", "/r/caf\xE9", "k"), std::nullopt);
+  EXPECT_EQ(pdf::shell::registry_file_path("/cfg/windows", "/run/user/1/w/Ab-9_x.sock"),
+            "/cfg/windows/Ab-9_x.json");
 }
 
+// An entry that names no socket of a usable form still names its file, so that the hand-off
+// can take it away rather than send anything to it.
 TEST(StartupRegistryFile, reading_takes_any_order_and_skips_what_does_not_qualify) {
   struct Case {
     const char* text;
     std::optional<RegistryEntry> entry;
   };
+  const RegistryEntry no_socket{"/a.pdf", std::nullopt, ""};
   const Case cases[] = {
-      {R"({"path":"/a.pdf","port":53117,"secret":"k"})", RegistryEntry{"/a.pdf", 53117, "k"}},
-      {R"( {"port":65535,"extra":[1],"secret":"k","path":"/a.pdf"} )",
-       RegistryEntry{"/a.pdf", 65535, "k"}},
-      {R"({"path":"/a.pdf","port":0,"secret":"k"})", RegistryEntry{"/a.pdf", 0, "k"}},
-      {R"({"path":"/a.pdf","port":53117.0,"secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":5.3117e4,"secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":-1,"secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":70000,"secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":"53117","secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","secret":"k"})", std::nullopt},
-      {R"({"path":7,"port":53117,"secret":"k"})", std::nullopt},
-      {R"({"port":53117,"secret":"k"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":""})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":"a b"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":"a\n"})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":7})", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":"k"} x)", std::nullopt},
-      {R"({"path":"/a.pdf","port":53117,"secret":"k"}{})", std::nullopt},
-      {R"([53117,"/a.pdf"])", std::nullopt},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":"k"})",
+       RegistryEntry{"/a.pdf", "/r/w.sock", "k"}},
+      {R"( {"socket":"/r/w.sock","extra":[1],"secret":"k","path":"/a.pdf"} )",
+       RegistryEntry{"/a.pdf", "/r/w.sock", "k"}},
+      {R"({"path":"/a.pdf","port":53117,"secret":"k"})", no_socket},
+      {R"({"path":"/a.pdf","socket":"w.sock","secret":"k"})", no_socket},
+      {R"({"path":"/a.pdf","socket":7,"secret":"k"})", no_socket},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock"})", no_socket},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":""})", no_socket},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":"a b"})", no_socket},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":"a\n"})", no_socket},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":7})", no_socket},
+      {R"({"path":7,"socket":"/r/w.sock","secret":"k"})", std::nullopt},
+      {R"({"socket":"/r/w.sock","secret":"k"})", std::nullopt},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":"k"} x)", std::nullopt},
+      {R"({"path":"/a.pdf","socket":"/r/w.sock","secret":"k"}{})", std::nullopt},
+      {R"(["/r/w.sock","/a.pdf"])", std::nullopt},
       {"not json", std::nullopt},
       {"", std::nullopt},
-      {"{\"path\":\"/caf\xE9.pdf\",\"port\":53117,\"secret\":\"k\"}", std::nullopt},
+      {"{\"path\":\"/caf\xE9.pdf\",\"socket\":\"/r/w.sock\",\"secret\":\"k\"}", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_registry_entry(c.text), c.entry) << c.text;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "pdf/shell/window_registry.hpp"
 #include "pdf/tests/program_waits.hpp"
 #include "pdfedit/testing/corpus.hpp"
+#include "platform/loopback.hpp"
 #include "platform/tests/helpers.hpp"
 
 extern char** environ;
@@ -67,18 +69,18 @@ std::optional<int> exit_status_within(pid_t pid, std::chrono::milliseconds limit
   return WEXITSTATUS(status);
 }
 
-// Port 1 is privileged: no window of a user listens there.
-constexpr std::uint16_t kDeadPort = 1;
-
-// The registry file a live window wrote, once one appears.
+// The registry file a live window wrote, once one appears; the entries `known` are passed over.
 std::optional<fs::path> wait_for_registry_file(const fs::path& windows,
-                                               std::chrono::milliseconds limit) {
+                                               std::chrono::milliseconds limit,
+                                               const std::vector<fs::path>& known = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(windows, ec)) {
       const auto registered = pdf::shell::parse_registry_entry(read_text(entry.path()));
-      if (registered && registered->port != kDeadPort) return entry.path();
+      if (registered && registered->socket &&
+          std::find(known.begin(), known.end(), entry.path()) == known.end())
+        return entry.path();
     }
     std::this_thread::sleep_for(50ms);
   }
@@ -94,9 +96,13 @@ class StartupProgram : public ::testing::Test {
     fs::copy_file(corpus, pdf);
     config = dir / "config";
     windows = config / "windows";
+    fs::create_directory(dir / "runtime");
+    ::chmod((dir / "runtime").c_str(), 0700);
+    runtime.emplace("XDG_RUNTIME_DIR", (dir / "runtime").native());
   }
 
   TempDir dir;
+  std::optional<platform::tests::ScopedEnv> runtime;
   fs::path pdf;
   fs::path config;
   fs::path windows;
@@ -107,11 +113,14 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
   ASSERT_GT(first, 0);
   const std::optional<fs::path> entry = wait_for_registry_file(windows, 20s);
   ASSERT_TRUE(entry) << "the first window published nothing";
-  const std::string port = entry->stem();
   const auto registered = pdf::shell::parse_registry_entry(read_text(*entry));
-  ASSERT_TRUE(registered);
-  EXPECT_EQ(read_text(*entry), R"({"path":")" + fs::canonical(pdf).native() + R"(","port":)" +
-                                   port + R"(,"secret":")" + registered->secret + "\"}");
+  ASSERT_TRUE(registered && registered->socket);
+  const fs::path socket = *registered->socket;
+  EXPECT_EQ(socket.parent_path(), dir / "runtime" / "Corvel PDF windows");
+  EXPECT_EQ(entry->stem(), socket.stem());
+  EXPECT_EQ(read_text(*entry), R"({"path":")" + fs::canonical(pdf).native() + R"(","socket":")" +
+                                   socket.native() + R"(","secret":")" + registered->secret +
+                                   "\"}");
   EXPECT_GE(registered->secret.size(), 32u);
   EXPECT_EQ(platform::tests::mode_of(*entry), 0600u);
 
@@ -135,26 +144,52 @@ TEST_F(StartupProgram, a_second_window_hands_the_same_file_to_the_first_and_ends
   kill(first, SIGTERM);
   EXPECT_EQ(exit_status_within(first, 30s), 0);
   EXPECT_FALSE(fs::exists(*entry)) << "a closed window withdraws its entry";
+  EXPECT_FALSE(fs::exists(socket)) << "and its socket";
+}
+
+// A window killed outright leaves its entry and its socket: the next start on the file finds
+// nobody there, opens a window of its own and takes the dead entry away.
+TEST_F(StartupProgram, after_a_window_was_killed_the_file_opens_in_a_new_window) {
+  const pid_t crashed = start_program(config, {pdf.native()});
+  ASSERT_GT(crashed, 0);
+  const std::optional<fs::path> left = wait_for_registry_file(windows, 20s);
+  ASSERT_TRUE(left);
+  kill(crashed, SIGKILL);
+  waitpid(crashed, nullptr, 0);
+  ASSERT_TRUE(fs::exists(*left));
+
+  const pid_t next = start_program(config, {pdf.native()});
+  ASSERT_GT(next, 0);
+  const std::optional<fs::path> own = wait_for_registry_file(windows, 20s, {*left});
+  EXPECT_EQ(waitpid(next, nullptr, WNOHANG), 0) << "it did not end: it shows the file";
+  kill(next, SIGTERM);
+  EXPECT_EQ(exit_status_within(next, 30s), 0);
+  EXPECT_TRUE(own) << "the new window published the file";
+  EXPECT_FALSE(fs::exists(*left));
 }
 
 TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_are_kept) {
   fs::create_directories(windows);
   const fs::path stale = windows / "stale.json";
-  write_text(stale, *pdf::shell::registry_json(fs::canonical(pdf), kDeadPort, "k"));
+  const fs::path dead = dir / "runtime" / "dead.sock";
+  { auto ended = platform::LoopbackListener::open_local(dead); }
+  write_text(stale, *pdf::shell::registry_json(fs::canonical(pdf), dead, "k"));
   const fs::path not_json = windows / "notes.json";
   write_text(not_json, "not json");
-  const fs::path bad_port = windows / "bad-port.json";
-  write_text(bad_port, R"({"path":")" + fs::canonical(pdf).native() + R"(","port":70000})");
+  // An earlier version's, on a port that anyone may have taken since.
+  const fs::path on_a_port = windows / "53117.json";
+  write_text(on_a_port,
+             R"({"path":")" + fs::canonical(pdf).native() + R"(","port":53117,"secret":"k"})");
 
   const pid_t window = start_program(config, {pdf.native()});
   ASSERT_GT(window, 0);
-  const std::optional<fs::path> own = wait_for_registry_file(windows, 20s);
+  const std::optional<fs::path> own = wait_for_registry_file(windows, 20s, {stale});
   kill(window, SIGTERM);
   EXPECT_EQ(exit_status_within(window, 30s), 0);
   EXPECT_TRUE(own) << "the window opened the file itself";
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(on_a_port));
   EXPECT_TRUE(fs::exists(not_json));
-  EXPECT_TRUE(fs::exists(bad_port));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -382,6 +383,21 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   EXPECT_TRUE(app.ribbon.status_text.empty());
   EXPECT_FALSE(app.editing.selected_mark);
   EXPECT_FALSE(app.home.recents);
+}
+
+TEST_F(StateOpen, OpeningAFileRemovesThePartialCopiesOurKilledSavesLeftInItsFolder) {
+  const std::filesystem::path left_over = folder_ / ".corvel-K1lled00.saving";
+  const std::filesystem::path starting = folder_ / ".corvel-Runn1ng0.saving";
+  write(left_over.filename(), base::Bytes{'%', 'P', 'D', 'F'});
+  write(starting.filename(), base::Bytes{'%', 'P', 'D', 'F'});
+  const auto an_hour_ago = std::filesystem::last_write_time(left_over) - std::chrono::hours(1);
+  std::filesystem::last_write_time(left_over, an_hour_ago);
+  App app;
+  open_file(app, write("a.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1))));
+  take_opened_file(app, true);
+  ASSERT_TRUE(app.document);
+  EXPECT_FALSE(std::filesystem::exists(left_over));
+  EXPECT_TRUE(std::filesystem::exists(starting)) << "just made: its save may be running";
 }
 
 TEST_F(StateOpen, AFailureKeepsTheOpenDocument) {

@@ -297,6 +297,46 @@ TEST_F(Saving, AReadOnlyFileIsRefusedByNameAndKept) {
             std::string::npos);
 }
 
+// Another user plants Report.pdf in a shared sticky folder as a link to a private file of ours:
+// neither Save a copy onto it nor a later Save writes through it; our own link there is saved
+// through.
+TEST_F(Saving, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  const fs::path secret = config.dir / "private.txt";
+  platform::tests::write_text(secret, "our own words");
+  ::chmod(secret.c_str(), 0600);
+  ::chmod(config.dir.path().c_str(), 0711);  // the way to the shared folder, as to /tmp
+  const fs::path shared = config.dir / "tmp";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path planted = shared / "Report.pdf";
+  ASSERT_TRUE(platform::tests::on_thread_as(platform::tests::kOtherUser, [&] {
+    return ::symlink(secret.c_str(), planted.c_str()) == 0;
+  }));
+
+  dialogs.queue(DialogAnswer::path(planted));
+  EXPECT_EQ(save_document(app, true), SaveOutcome::not_saved);
+  EXPECT_EQ(app.frame.notice,
+            "Not saved. Report.pdf is a link another user made in a shared folder. Choose "
+            "another name.");
+  app.document->path = planted;  // as if it had been opened through the link
+  EXPECT_EQ(save_document(app, false), SaveOutcome::not_saved);
+  EXPECT_EQ(app.frame.notice,
+            "Not saved. Report.pdf is a link another user made in a shared folder. Use Save a "
+            "copy to keep your changes in another file.");
+  EXPECT_EQ(platform::tests::read_text(secret), "our own words");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_TRUE(is_modified(*app.document));
+
+  const fs::path ours = shared / "Mine.pdf";
+  fs::create_symlink(file, ours);
+  dialogs.queue(DialogAnswer::path(ours));
+  EXPECT_EQ(save_testing::save_to_the_end(app, true), SaveOutcome::saved);
+  EXPECT_TRUE(fs::is_symlink(ours));
+  EXPECT_NE(pdfedit::testing::pdftotext(read_bytes(file)).find("Clause fourteen"),
+            std::string::npos);
+}
+
 TEST_F(Saving, ANewFileGetsTheUsualModeAndAFileSavedOverKeepsItsOwn) {
   const mode_t before = ::umask(002);
   ::chmod(file.c_str(), 0640);

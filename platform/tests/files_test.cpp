@@ -6,7 +6,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +258,116 @@ TEST(WriteFileAtomically, a_temporary_file_that_looks_left_over_is_not_touched) 
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{".a.txt.saving", "a.txt"}));
 }
 
+// Sets a file's last change `ago` back, as time passing would.
+void age_file(const fs::path& path, std::chrono::seconds ago) {
+  const timespec when[2] = {{std::time(nullptr) - ago.count(), 0},
+                            {std::time(nullptr) - ago.count(), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW);
+}
+
+// A save killed midway: its process starts writing the partial copy and is killed while it still
+// writes. The partial copy stays only until the next write or open in that folder, and only once
+// no save can still be running on it.
+TEST(WriteFileAtomically, the_partial_copy_a_killed_save_left_goes_with_the_next_write) {
+  // The test forks, so it runs in a program started afresh for it alone.
+  const auto kill_a_save = [] {
+    ASSERT_EQ(tests::threads_running(), 1);
+    TempDir dir;
+    write_text(dir / "Will.pdf", "old");
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)write_file_atomically_with(dir / "Will.pdf", [&](int fd) {
+        (void)write_to(fd, std::span(reinterpret_cast<const std::uint8_t*>("confidential"), 12));
+        (void)!::write(told[1], "w", 1);
+        for (;;) ::pause();
+        return std::error_code{};
+      });
+      ::_exit(0);
+    }
+    char what = 0;
+    ASSERT_EQ(::read(told[0], &what, 1), 1);
+    const auto partial = [&] {
+      std::vector<std::string> names = entries_of(dir.path());
+      std::erase(names, "Will.pdf");
+      return names;
+    };
+    ASSERT_EQ(partial().size(), 1u);
+    const fs::path copy = dir / partial()[0];
+    age_file(copy, std::chrono::hours(2));
+    remove_left_over_saves(dir.path());
+    EXPECT_EQ(partial().size(), 1u) << "its save is still running, unchanged for long or not";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(told[0]);
+    ::close(told[1]);
+    EXPECT_EQ(read_text(copy), "confidential") << "left behind by the kill";
+    age_file(copy, std::chrono::hours(2));
+    ASSERT_FALSE(write_file_atomically(dir / "Other.pdf", std::string_view("x")));
+    EXPECT_EQ(partial(), std::vector<std::string>{"Other.pdf"});
+    EXPECT_EQ(read_text(dir / "Will.pdf"), "old");
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kill_a_save();
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WriteFileAtomically, only_this_users_left_over_partial_copies_are_removed) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::chrono::seconds age;
+    bool removed;
+  };
+  using std::chrono::seconds;
+  const Case cases[] = {
+      {"left over for two minutes", ".corvel-Ab3dEf9h.saving", seconds(120), true},
+      {"left over a day ago", ".corvel-00000000.saving", seconds(86400), true},
+      {"changed just now: a save may be starting", ".corvel-Zz9yX8w7.saving", seconds(0), false},
+      {"not quite a minute old", ".corvel-Zz9yX8w6.saving", seconds(50), false},
+      {"another program's name for a partial copy", ".Will.pdf.saving", seconds(120), false},
+      {"too short a name", ".corvel-abc.saving", seconds(120), false},
+      {"a name that goes on", ".corvel-Ab3dEf9h.saving.bak", seconds(120), false},
+      {"not letters or digits", ".corvel-Ab3dE-9h.saving", seconds(120), false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    write_text(dir / c.file, "partial");
+    age_file(dir / c.file, c.age);
+  }
+  // One a save of ours still holds, one of another user, and a link of that name.
+  const fs::path held = dir / ".corvel-HeLd0001.saving";
+  write_text(held, "partial");
+  age_file(held, seconds(3600));
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const fs::path theirs = dir / ".corvel-Th3irs01.saving";
+  write_text(theirs, "partial");
+  age_file(theirs, seconds(3600));
+  const bool other_user = ::geteuid() == 0;
+  if (other_user) ASSERT_EQ(::chown(theirs.c_str(), tests::kOtherUser, tests::kOtherUser), 0);
+  write_text(dir / "kept.pdf", "ours");
+  fs::create_symlink(dir / "kept.pdf", dir / ".corvel-L1nk0001.saving");
+  age_file(dir / ".corvel-L1nk0001.saving", seconds(3600));
+
+  ASSERT_FALSE(write_file_atomically(dir / "new.pdf", std::string_view("x")));
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / c.file), c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(held)) << "a running save's";
+  EXPECT_EQ(fs::exists(theirs), other_user) << "another user's";
+  EXPECT_TRUE(fs::is_symlink(dir / ".corvel-L1nk0001.saving"));
+  EXPECT_EQ(read_text(dir / "kept.pdf"), "ours");
+  ::close(holder);
+  remove_left_over_saves(dir.path());
+  EXPECT_FALSE(fs::exists(held)) << "once its save is gone";
+}
+
 TEST(WriteFileAtomically, a_folder_that_cannot_be_synced_after_the_rename_is_no_failure) {
   // Without read permission the folder cannot be opened to sync it, while files can still be
   // made and renamed in it.
@@ -287,6 +399,68 @@ TEST(WriteFileAtomically, a_symbolic_link_stays_and_its_target_is_replaced) {
   EXPECT_EQ(read_text(dir / "real" / "doc.pdf"), "new");
   EXPECT_EQ(mode_of(dir / "real" / "doc.pdf"), 0640u);
   EXPECT_EQ(entries_of(dir / "real"), std::vector<std::string>{"doc.pdf"});
+}
+
+// Another user plants a link to one of our private files where we might save: in a shared
+// folder like /tmp only a link of ours or of the folder's owner is followed, as the system's
+// own rule for path walks has it; elsewhere any link is.
+TEST(WriteFileAtomically, a_link_another_user_planted_in_a_shared_folder_is_not_followed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const uid_t us = ::geteuid();
+  const uid_t them = tests::kOtherUser;
+  const Case cases[] = {
+      {"theirs in a sticky folder anyone may write to", 01777, us, them, false},
+      {"ours in a sticky folder anyone may write to", 01777, us, us, true},
+      {"the folder owner's in its sticky folder", 01777, them, them, true},
+      {"theirs in a folder anyone may write to, not sticky", 0777, us, them, true},
+      {"theirs in a sticky folder only its owner writes to", 01755, us, them, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0711);  // the way to the shared folder, as to /tmp
+    fs::create_directory(dir / "private");
+    ::chmod((dir / "private").c_str(), 0700);
+    const fs::path victim = dir / "private" / "will.pdf";
+    write_text(victim, "private");
+    ::chmod(victim.c_str(), 0600);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const fs::path link = shared / "Report.pdf";
+    // The other user makes it where it may; elsewhere it is given to them.
+    if (c.link_owner == them && (c.folder_mode & 0002)) {
+      ASSERT_TRUE(
+          tests::on_thread_as(them, [&] { return ::symlink(victim.c_str(), link.c_str()) == 0; }));
+    } else {
+      fs::create_symlink(victim, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    }
+    // Through a link of ours to theirs, too.
+    fs::create_symlink(link, dir / "mine.pdf");
+
+    EXPECT_EQ(is_link_another_user_planted(link), !c.followed);
+    EXPECT_EQ(is_link_another_user_planted(dir / "mine.pdf"), !c.followed);
+    for (const fs::path& target : {link, dir / "mine.pdf"}) {
+      const std::error_code ec = write_file_atomically(target, std::string_view("%PDF new"));
+      EXPECT_EQ(!ec, c.followed) << target << ": " << ec.message();
+      if (!c.followed) {
+        EXPECT_EQ(ec, std::errc::permission_denied) << target;
+      }
+    }
+    EXPECT_EQ(read_text(victim), c.followed ? "%PDF new" : "private");
+    EXPECT_EQ(fs::read_symlink(link), victim) << "the link itself stays as it was";
+    EXPECT_EQ(entries_of(shared), std::vector<std::string>{"Report.pdf"});
+    EXPECT_EQ(entries_of(dir / "private"), std::vector<std::string>{"will.pdf"});
+  }
 }
 
 TEST(WriteFileAtomically, a_dangling_link_creates_its_target) {

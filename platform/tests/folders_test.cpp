@@ -83,13 +83,58 @@ TEST(PrivateTempDir, refuses_what_is_not_our_own_folder) {
   }
 }
 
-TEST(PrivateTempDir, without_a_runtime_folder_uses_the_system_one_with_our_user_id) {
-  TempDir system_temp;
-  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmp("TMPDIR", system_temp.path().string());
-  auto dir = private_temp_dir("Corvel PDF to send");
-  ASSERT_TRUE(dir);
-  EXPECT_EQ(*dir, system_temp / ("Corvel PDF to send-" + std::to_string(::geteuid())));
-  EXPECT_EQ(mode_of(*dir), 0700u);
+// Another user makes every name we might take in the shared temporary folder first: the folder
+// is still ours, private, and the same one each time.
+TEST(PrivateTempDir, without_a_runtime_folder_another_user_cannot_take_it_first) {
+  TempDir system_temp, home;
+  ::chmod(system_temp.path().c_str(), 01777);
+  const std::string uid = std::to_string(::geteuid());
+  const std::vector<std::string> taken = {"Corvel PDF to send", "Corvel PDF to send-" + uid};
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(tests::on_thread_as(tests::kOtherUser, [&] {
+      for (const std::string& name : taken)
+        if (::mkdir((system_temp / name).c_str(), 0777) != 0) return false;
+      return true;
+    }));
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::string> cache, home;
+    std::optional<fs::path> expected;  // none: made anew in the system folder
+  };
+  const Case cases[] = {
+      {"the cache folder named", (home / "cache").native(), std::nullopt,
+       home / "cache" / "Corvel PDF to send"},
+      {"the home's cache folder", std::nullopt, home.path().native(),
+       home / ".cache" / "Corvel PDF to send"},
+      {"no home at all", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt), tmp("TMPDIR", system_temp.path().string()),
+        cache("XDG_CACHE_HOME", c.cache), home_env("HOME", c.home);
+    auto dir = private_temp_dir("Corvel PDF to send");
+    ASSERT_TRUE(dir);
+    if (c.expected) {
+      EXPECT_EQ(*dir, *c.expected);
+    } else {
+      EXPECT_EQ(dir->parent_path(), system_temp.path());
+      EXPECT_EQ(dir->filename().native().rfind("Corvel PDF to send-", 0), 0u);
+      for (const std::string& name : taken) EXPECT_NE(dir->filename(), name);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(mode_of(*dir), 0700u);
+    EXPECT_EQ(private_temp_dir("Corvel PDF to send"), dir) << "the same folder each time";
+  }
+  // A cache folder the user keeps open for others stays as it is.
+  ::chmod((home / ".cache").c_str(), 0755);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt), home_env("HOME", home.path().native()),
+      cache("XDG_CACHE_HOME", std::nullopt);
+  ASSERT_TRUE(private_temp_dir("Corvel PDF to Word"));
+  EXPECT_EQ(mode_of(home / ".cache"), 0755u);
 }
 
 TEST(ProgramPath, names_this_test_program) {

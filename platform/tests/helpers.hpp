@@ -114,6 +114,8 @@ inline int threads_running() {
   return -1;
 }
 
+inline bool on_thread_as(uid_t uid, const std::function<bool()>& act);
+
 // Runs `check` as an ordinary user, for whom file modes count, and returns what it returned.
 // As root it first gives `theirs`, all it holds and the folders above it below the temporary
 // folder to "nobody", then runs `check` on a thread of its own that is "nobody": under Linux a
@@ -134,13 +136,22 @@ inline bool as_ordinary_user(const std::filesystem::path& theirs,
   if (std::filesystem::is_directory(theirs, ec))
     for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs, ec))
       if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  return on_thread_as(kNobody, check);
+}
+
+// The user id a test plays another user of this computer with.
+inline constexpr uid_t kOtherUser = 65534;
+
+// Runs `act` on a thread of its own as the user `uid` (see `as_ordinary_user`), and returns
+// what it returned; false when the thread could not take that user's credentials.
+inline bool on_thread_as(uid_t uid, const std::function<bool()>& act) {
   bool held = false;
   std::exception_ptr thrown;
   std::thread([&] {
     try {
       held = ::syscall(SYS_setgroups, 0, nullptr) == 0 &&
-             ::syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
-             ::syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0 && check();
+             ::syscall(SYS_setresgid, uid, uid, uid) == 0 &&
+             ::syscall(SYS_setresuid, uid, uid, uid) == 0 && act();
     } catch (...) {
       thrown = std::current_exception();
     }

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <vector>
+
+#include "platform/tests/helpers.hpp"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+namespace fs = std::filesystem;
+using tests::write_text;
 
 constexpr std::size_t LINE_CAP = 64 * 1024;
 
@@ -120,6 +128,127 @@ TEST(Loopback, connecting_to_a_full_listener_times_out) {
     }
   }
   EXPECT_TRUE(timed_out);
+  ::close(fd);
+}
+
+// A local socket is reached only when it, its folder and its listener are all this user's:
+// nothing is sent anywhere else, and whether a window is gone or only busy is told apart.
+TEST(LocalSocket, is_reached_only_when_it_and_its_listener_are_this_users) {
+  tests::TempDir dir;
+  const fs::path folder = dir / "sockets";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0700);
+
+  auto live = LoopbackListener::open_local(folder / "live.sock");
+  ASSERT_TRUE(live);
+  EXPECT_EQ(tests::mode_of(folder / "live.sock"), 0600u);
+  LocalConnection reached = connect_own_local(folder / "live.sock");
+  ASSERT_EQ(reached.reach, LocalReach::connected);
+  auto served = live->accept(1s);
+  ASSERT_TRUE(served && served->has_value());
+  ASSERT_TRUE(reached.stream->write_all("focus k /a.pdf\n"));
+  EXPECT_EQ(*(*served)->read_line(400ms, LINE_CAP), "focus k /a.pdf");
+
+  { auto ended = LoopbackListener::open_local(folder / "ended.sock"); }
+  write_text(folder / "file.sock", "not a socket");
+  fs::create_directory_symlink(folder, dir / "link");
+  fs::create_directory(dir / "open");
+  ::chmod((dir / "open").c_str(), 0755);
+  auto in_open = LoopbackListener::open_local(dir / "open" / "w.sock");
+  ASSERT_TRUE(in_open);
+  struct Case {
+    const char* name;
+    fs::path socket;
+    LocalReach reach;
+  };
+  const Case cases[] = {
+      {"its listener ended, its file stayed", folder / "ended.sock", LocalReach::gone},
+      {"no file at all", folder / "missing.sock", LocalReach::gone},
+      {"a file that is not a socket", folder / "file.sock", LocalReach::not_ours},
+      {"a folder others may enter", dir / "open" / "w.sock", LocalReach::not_ours},
+      {"through a link to the folder", dir / "link" / "live.sock", LocalReach::not_ours},
+      {"a path too long for a socket", folder / (std::string(120, 's') + ".sock"),
+       LocalReach::not_ours},
+  };
+  for (const Case& c : cases) EXPECT_EQ(connect_own_local(c.socket).reach, c.reach) << c.name;
+  auto taken = in_open->accept(50ms);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->has_value()) << "nothing was sent to a socket others could reach";
+
+  remove_local_socket(folder / "ended.sock");
+  remove_local_socket(folder / "file.sock");
+  EXPECT_FALSE(fs::exists(folder / "ended.sock"));
+  EXPECT_TRUE(fs::exists(folder / "file.sock")) << "only a socket goes";
+}
+
+// Another user listens where our window's socket was, or connects to a listener of ours that
+// others can reach: neither side sends the other a byte.
+TEST(LocalSocket, another_users_listener_or_connection_gets_nothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  tests::TempDir dir;
+  ::chmod(dir.path().c_str(), 0711);
+  const fs::path theirs = dir / "theirs";
+  fs::create_directory(theirs);
+  ::chown(theirs.c_str(), tests::kOtherUser, tests::kOtherUser);
+  ::chmod(theirs.c_str(), 0700);
+  // Their listener; its file and folder are then made to look like ours.
+  std::optional<LoopbackListener> impostor;
+  ASSERT_TRUE(tests::on_thread_as(tests::kOtherUser, [&] {
+    auto opened = LoopbackListener::open_local(theirs / "w.sock");
+    if (opened) impostor.emplace(std::move(*opened));
+    return impostor.has_value();
+  }));
+  EXPECT_EQ(connect_own_local(theirs / "w.sock").reach, LocalReach::not_ours);
+  ASSERT_EQ(::lchown((theirs / "w.sock").c_str(), 0, 0), 0);
+  EXPECT_EQ(connect_own_local(theirs / "w.sock").reach, LocalReach::not_ours);
+  ASSERT_EQ(::chown(theirs.c_str(), 0, 0), 0);
+  EXPECT_EQ(connect_own_local(theirs / "w.sock").reach, LocalReach::not_ours)
+      << "the listener itself is not ours";
+  auto came = impostor->accept(200ms);
+  if (came && came->has_value()) {
+    EXPECT_FALSE((*came)->read_line(200ms, LINE_CAP)) << "it was sent nothing";
+  }
+
+  // A listener of ours in a folder others can reach takes only our own connections.
+  fs::create_directory(dir / "open");
+  ::chmod((dir / "open").c_str(), 0777);
+  auto ours = LoopbackListener::open_local(dir / "open" / "ours.sock");
+  ASSERT_TRUE(ours);
+  ::chmod((dir / "open" / "ours.sock").c_str(), 0666);
+  std::optional<LoopbackStream> their_connection;
+  ASSERT_TRUE(tests::on_thread_as(tests::kOtherUser, [&] {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir / "open" / "ours.sock").native();
+    path.copy(address.sun_path, path.size());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    their_connection.emplace(fd);
+    return their_connection->write_all("focus k /a.pdf\n").ok();
+  }));
+  auto theirs_taken = ours->accept(200ms);
+  ASSERT_TRUE(theirs_taken);
+  EXPECT_FALSE(theirs_taken->has_value()) << "closed as it was taken";
+  EXPECT_FALSE(their_connection->read_line(1s, LINE_CAP)) << "and never answered";
+}
+
+TEST(LocalSocket, a_listener_with_a_full_queue_is_busy_not_gone) {
+  tests::TempDir dir;
+  const fs::path socket = dir / "full.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket.native().copy(address.sun_path, socket.native().size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  std::vector<LoopbackStream> queued;
+  LocalReach last = LocalReach::connected;
+  for (int i = 0; i < 8 && last == LocalReach::connected; ++i) {
+    LocalConnection reached = connect_own_local(socket);
+    last = reached.reach;
+    if (reached.stream) queued.push_back(std::move(*reached.stream));
+  }
+  EXPECT_EQ(last, LocalReach::busy);
   ::close(fd);
 }
 
