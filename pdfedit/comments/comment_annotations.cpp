@@ -46,11 +46,13 @@ bool is_four_numbers(QPDFObjectHandle array) {
   return true;
 }
 
-QPDFObjectHandle popup_annotation(QPDFObjectHandle parent, const NotePopup& popup) {
+// The pop-up's place is kept from its note's corner (x, y).
+QPDFObjectHandle popup_annotation(QPDFObjectHandle parent, const NotePopup& popup, float x,
+                                  float y) {
   auto dictionary = QPDFObjectHandle::newDictionary();
   dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
   dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Popup"));
-  dictionary.replaceKey("/Rect", reals({popup.x0, popup.y0, popup.x1, popup.y1}));
+  dictionary.replaceKey("/Rect", reals({x + popup.x0, y + popup.y0, x + popup.x1, y + popup.y1}));
   dictionary.replaceKey("/Open", QPDFObjectHandle::newBool(popup.open));
   dictionary.replaceKey("/Parent", parent);
   return dictionary;
@@ -63,11 +65,12 @@ std::string claimed(NoteNames* names, const std::string& wanted) {
 
 // Adds the note, and after it the pop-up it came with.
 void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& popup,
-              std::vector<QPDFObjectHandle>& added) {
+              const Mark& mark, std::vector<QPDFObjectHandle>& added) {
   QPDFObjectHandle object = pdf.makeIndirectObject(note);
   added.push_back(object);
   if (!popup) return;
-  QPDFObjectHandle window = pdf.makeIndirectObject(popup_annotation(object, *popup));
+  QPDFObjectHandle window =
+      pdf.makeIndirectObject(popup_annotation(object, *popup, mark.x, mark.y));
   object.replaceKey("/Popup", window);
   added.push_back(window);
 }
@@ -79,7 +82,7 @@ void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& 
 class ReplyWriter {
  public:
   ReplyWriter(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top, NoteNames* names)
-      : pdf_(pdf), names_(names) {
+      : pdf_(pdf), mark_(mark), names_(names) {
     QPDFObjectHandle form =
         write_note_annotation(pdf, page, mark.x, mark.y, {}, {}, std::nullopt, std::nullopt);
     form.replaceKey("/IRT", top);
@@ -95,7 +98,7 @@ class ReplyWriter {
       note.replaceKey("/C", reals({(*reply.color)[0], (*reply.color)[1], (*reply.color)[2]}));
     if (reply.author) note.replaceKey("/T", shared_value(author_, *reply.author, true));
     if (reply.at) note.replaceKey("/M", shared_value(date_, *reply.at, false));
-    add_note(pdf_, note, reply.popup, added);
+    add_note(pdf_, note, reply.popup, mark_, added);
   }
 
  private:
@@ -110,6 +113,7 @@ class ReplyWriter {
   }
 
   QPDF& pdf_;
+  const Mark& mark_;
   NoteNames* names_;
   std::map<std::string, QPDFObjectHandle> shared_;
   Made author_;
@@ -318,7 +322,7 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
     add_note(pdf,
              write_note_annotation(pdf, page, mark.x, mark.y, comment->text, name, comment->author,
                                    comment->at, comment->color),
-             comment->popup, added);
+             comment->popup, mark, added);
     QPDFObjectHandle top = added.front();
     ReplyWriter replies(pdf, page, mark, top, names);
     const Thread& thread = comment->thread;
@@ -438,6 +442,47 @@ void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
       annotation.removeKey("/RT");
     }
   }
+}
+
+void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
+  QPDFObjectHandle tree = pdf.getRoot().getKey("/StructTreeRoot");
+  if (!tree.isDictionary()) return;
+  std::set<QPDFObjGen> on_pages;
+  for (QPDFObjGen page : pages) {
+    QPDFObjectHandle annots = pdf.getObject(page).getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annotation : annots.aitems())
+      if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
+  }
+  std::set<QPDFObjGen> gone;
+  const auto removed_note = [&](QPDFObjectHandle object) {
+    if (!object.isIndirect() || !object.isDictionary() || on_pages.count(object.getObjGen()))
+      return false;
+    QPDFObjectHandle subtype = object.getKey("/Subtype");
+    return subtype.isNameAndEquals("/Text") || subtype.isNameAndEquals("/Popup");
+  };
+  // The tree is walked without recursion: a damaged one may nest deeply or run in circles.
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> todo{tree};
+  while (!todo.empty()) {
+    QPDFObjectHandle at = todo.back();
+    todo.pop_back();
+    if (at.isIndirect() && !seen.insert(at.getObjGen()).second) continue;
+    if (at.isArray()) {
+      for (QPDFObjectHandle item : at.aitems()) todo.push_back(item);
+      continue;
+    }
+    if (!at.isDictionary()) continue;
+    if (QPDFObjectHandle object = at.getKey("/Obj"); removed_note(object)) {
+      gone.insert(object.getObjGen());
+      if (QPDFObjectHandle popup = object.getKey("/Popup"); removed_note(popup))
+        gone.insert(popup.getObjGen());
+      continue;
+    }
+    for (const char* key : {"/K", "/Kids"})
+      if (at.hasKey(key)) todo.push_back(at.getKey(key));
+  }
+  for (QPDFObjGen object : gone) pdf.replaceObject(object, QPDFObjectHandle::newNull());
 }
 
 base::Status put_back_on_page(QPDF& pdf, QPDFObjGen page, ForeignPutBack back) {

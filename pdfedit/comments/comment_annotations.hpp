@@ -84,6 +84,11 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
 // answer keeps a deleted note's words in the file.
 void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
 
+// Once every annotation is where the save puts it: a note or pop-up on none of `pages` (one the
+// user deleted) that the structure tree still reaches is emptied, so that its words leave the
+// file with it.
+void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
+
 // The page's threads gathered in `back`, put on it: each annotation at its old place among
 // those the page kept, then the added ones at the end.
 base::Status put_back_on_page(QPDF& pdf, QPDFObjGen page, ForeignPutBack back);

@@ -73,8 +73,8 @@ struct ImageData {
 
 enum class ReviewState : std::uint8_t { Accepted, Rejected, Cancelled, Completed };
 
-// The pop-up window another program gave a note: its corners in page space and whether it
-// shows open.
+// The pop-up window another program gave a note: its corners in page space, from the lower-left
+// corner of the note's square (so that it moves with its note), and whether it shows open.
 struct NotePopup {
   float x0 = 0;
   float y0 = 0;

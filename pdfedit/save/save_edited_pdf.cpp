@@ -517,6 +517,7 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     pdf.replaceObject(reserved.object, font);
   }
   comments::mend_answers_to_removed(pdf, saved_refs);
+  comments::forget_removed_notes(pdf, saved_refs);
   if (edits.info) write_document_properties(pdf, *edits.info);
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);
