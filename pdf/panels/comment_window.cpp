@@ -93,8 +93,7 @@ struct ReplyRows {
   WrappedHeights texts;
 };
 
-ReplyRows& reply_rows(std::uint64_t mark, const std::vector<pdfedit::Reply>& replies,
-                      float width) {
+ReplyRows& reply_rows(std::uint64_t mark, const std::vector<pdfedit::Reply>& replies, float width) {
   static ReplyRows kept;
   if (kept.mark == mark && kept.replies == replies.data() && kept.count == replies.size() &&
       kept.width == width)
@@ -297,13 +296,21 @@ void apply_comment_edit(pdfedit::Comment& comment, CommentEdit edit,
   if (edit.text) comment.text = std::move(*edit.text);
   pdfedit::Thread& thread = comment.thread;
   if (edit.status) {
+    // Another reviewer's state stays on record as theirs; the file holds another program's
+    // already.
+    const bool in_file = comment.foreign && thread.status == comment.foreign->thread.status &&
+                         thread.status_by == comment.foreign->thread.status_by;
+    if ((thread.status || thread.status_name) && thread.status_by != user && !in_file)
+      thread.earlier_states.push_back(
+          {thread.status_name.value_or(""), thread.status, thread.status_by, thread.status_at});
     thread.status = *edit.status;
     thread.status_by = *edit.status ? user : std::nullopt;
+    thread.status_at.reset();
+    thread.status_name.reset();
   }
   // Removed after the whole list is drawn, so no row moves under the pointer mid-frame.
   if (edit.deleted_reply && *edit.deleted_reply < thread.replies.size())
-    thread.replies.erase(thread.replies.begin() +
-                         static_cast<std::ptrdiff_t>(*edit.deleted_reply));
+    thread.replies.erase(thread.replies.begin() + static_cast<std::ptrdiff_t>(*edit.deleted_reply));
   if (edit.added_reply) thread.replies.push_back(std::move(*edit.added_reply));
 }
 
@@ -357,6 +364,14 @@ void comment_window(state::App& app) {
   if (drawn.edit.changes()) {
     if (!session.placed_just_now && session.snapshot == 0)
       session.snapshot = state::push_undo(document);
+    // Replies made within one tick of the clock would share a name; the save makes every
+    // name of the file unique, this one the thread's, so that the thread tells them apart.
+    if (drawn.edit.added_reply) {
+      pdfedit::comments::NoteNames names;
+      for (const pdfedit::Reply& had : std::get<pdfedit::Comment>(mark.kind).thread.replies)
+        names.hold(had.id);
+      drawn.edit.added_reply->id = names.claim(drawn.edit.added_reply->id);
+    }
     apply_comment_edit(std::get<pdfedit::Comment>(mark.kind), std::move(drawn.edit), user);
   }
   if (pressed == std::optional<std::size_t>(0)) {

@@ -6,6 +6,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdfedit/comments/comment_annotations.hpp"
 
 namespace pdf::panels {
 namespace {
@@ -280,6 +281,7 @@ void apply_manage_pages(state::App& app) {
   std::set<std::uint64_t> kept;
   for (const pdfedit::PageEntry& entry : document.pages) kept.insert(entry.page_key);
   std::erase_if(marks, [&](const pdfedit::Mark& mark) { return !kept.count(mark.page); });
+  pdfedit::comments::NoteNames names = pdfedit::comments::names_of_comments(marks);
   for (state::ImportedItem& imported : state.imported) {
     std::visit(
         [&](auto& kind) {
@@ -287,7 +289,7 @@ void apply_manage_pages(state::App& app) {
                                         std::move(kind)});
         },
         imported.item.kind);
-    state::take_as_copy(marks.back(), next_id++);
+    state::take_as_added(marks.back(), next_id, names);
   }
   document.marks = std::move(marks);
   document.last_mark_id = next_id - 1;

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@
 #include "pdf/state/undo.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/fdf.hpp"
+#include "pdfedit/comments/note_names.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
 #include "pdfedit/own_items/note_threads.hpp"
@@ -37,6 +39,8 @@ constexpr const char* kNoSuchPages = "Those comments are for pages this PDF does
 constexpr const char* kTooMuchText =
     "That file holds more comments than can be brought in at once; the rest were left out.";
 constexpr const char* kAlreadyThere = "Those comments are in this PDF already.";
+constexpr const char* kAnswersElsewhere =
+    "The replies in that file answer comments that are not in this PDF.";
 constexpr const char* kBringingIn = "Bringing in the comments\u2026";
 constexpr const char* kChangedMeanwhile =
     "The comments were not brought in: the PDF changed while they were read. Please try again.";
@@ -95,6 +99,9 @@ DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord
     const std::string name = comment_name(document.marks[i]);
     known.emplace(name, i);
     known.emplace(name + "-status", i);
+    if (comment->thread.status_name) known.emplace(*comment->thread.status_name, i);
+    for (const pdfedit::ReviewNote& state : comment->thread.earlier_states)
+      known.emplace(state.id, i);
     for (const pdfedit::Reply& reply : comment->thread.replies) known.emplace(reply.id, i);
   }
   std::set<std::string> file_keys;
@@ -118,33 +125,90 @@ DocumentAnswers take_document_answers(std::vector<pdfedit::own_items::NoteRecord
   return answers;
 }
 
-// The replies and status of `thread` added to the comment's, leaving out replies it holds
-// already (the same id, or the same text by the same author). How many were added. The replies
+// What a comment file brings to the document's names: every name a note of the document has,
+// and the keys the readers gave notes the file sent without a name.
+struct ImportNames {
+  pdfedit::comments::NoteNames names;
+  std::unordered_set<std::string> unnamed;
+};
+
+// A reply is the reply the comment has already by its name; one sent without a name (or a
+// second under a name the file gave twice) by its words, author and date.
+using Saying = std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>;
+Saying saying_of(const pdfedit::Reply& reply) { return {reply.text, reply.author, reply.at}; }
+
+// A state the comment has already: by its name, or by what it says for one without a name.
+bool has_state(const pdfedit::Thread& thread, const std::string& own_status,
+               const pdfedit::ReviewNote& state) {
+  const auto same = [&](const std::string& name, const std::optional<pdfedit::ReviewState>& is,
+                        const std::optional<std::string>& by,
+                        const std::optional<std::string>& at) {
+    if (!state.id.empty()) return name == state.id;
+    return is == state.state && by == state.author && (!at || !state.at || at == state.at);
+  };
+  if ((thread.status || thread.status_name) &&
+      same(thread.status_name && !thread.status_name->empty() ? *thread.status_name : own_status,
+           thread.status, thread.status_by, thread.status_at))
+    return true;
+  return std::any_of(
+      thread.earlier_states.begin(), thread.earlier_states.end(),
+      [&](const pdfedit::ReviewNote& had) { return same(had.id, had.state, had.author, had.at); });
+}
+
+// The replies and review states of `thread`, read from a comment file, added to the comment's,
+// leaving out those it holds already. A state that differs from the comment's keeps the one it
+// had as an earlier state; `in_file` says the comment's status is a note of the file already
+// (another program's thread), which then stays where it is. How many were added. The replies
 // held are looked up in indexes, not walked for each answer, so a thread of many thousands
 // takes its answers without a wait.
-std::size_t merge_thread(pdfedit::Comment& comment, pdfedit::Thread thread) {
+std::size_t merge_thread(pdfedit::Comment& comment, const std::string& comment_name,
+                         pdfedit::Thread thread, ImportNames& names, std::size_t& held) {
   std::unordered_set<std::string> ids;
-  std::set<std::pair<std::string, std::optional<std::string>>> said;  // text and author
-  const auto saying = [](const pdfedit::Reply& reply) {
-    return std::make_pair(reply.text, reply.author);
-  };
+  std::set<Saying> said;
   for (const pdfedit::Reply& had : comment.thread.replies) {
     ids.insert(had.id);
-    said.insert(saying(had));
+    said.insert(saying_of(had));
   }
+  std::unordered_set<std::string> sent;  // names this file gave, to tell a name given twice
   std::size_t added = 0;
   for (pdfedit::Reply& reply : thread.replies) {
-    if (ids.count(reply.id) || said.count(saying(reply)) || pdfedit::text::is_blank(reply.text))
-      continue;
-    ids.insert(reply.id);
-    said.insert(saying(reply));
+    if (pdfedit::text::is_blank(reply.text)) continue;
     reply.at = as_pdf_date(std::move(reply.at));
+    const bool named = !names.unnamed.count(reply.id);
+    const bool twice = named && !sent.insert(reply.id).second;
+    if (named && !twice ? ids.count(reply.id) > 0 : said.count(saying_of(reply)) > 0) {
+      ++held;
+      continue;
+    }
+    reply.id = names.names.claim(reply.id);
+    ids.insert(reply.id);
+    said.insert(saying_of(reply));
     comment.thread.replies.push_back(std::move(reply));
     ++added;
   }
-  if (thread.status && thread.status != comment.thread.status) {
-    comment.thread.status = thread.status;
-    comment.thread.status_by = thread.status_by;
+  // The file's states in the order it set them, the last the one it shows.
+  std::vector<pdfedit::ReviewNote> states = std::move(thread.earlier_states);
+  if (thread.status_name)
+    states.push_back({std::move(*thread.status_name), thread.status, std::move(thread.status_by),
+                      std::move(thread.status_at)});
+  const std::string own_status = comment_name + "-status";
+  bool in_file = comment.foreign.has_value();
+  for (pdfedit::ReviewNote& state : states) {
+    state.at = as_pdf_date(std::move(state.at));
+    if (has_state(comment.thread, own_status, state)) {
+      ++held;
+      continue;
+    }
+    pdfedit::Thread& now = comment.thread;
+    if ((now.status || now.status_name) && !in_file)
+      now.earlier_states.push_back(
+          {now.status_name && !now.status_name->empty() ? *now.status_name : own_status, now.status,
+           now.status_by, now.status_at});
+    in_file = false;
+    now.status = state.state;
+    now.status_by = state.author;
+    now.status_at = std::move(state.at);
+    now.status_name = state.id.empty() ? std::string() : names.names.claim(state.id);
     ++added;
   }
   return added;
@@ -159,7 +223,7 @@ pdfedit::Thread thread_of_answers(const pdfedit::Comment& comment,
   head.contents = comment.text;
   for (auto& answer : answers) answer.in_reply_to = top;
   answers.insert(answers.begin(), std::move(head));
-  auto assembled = pdfedit::own_items::assemble_comment_threads(std::move(answers));
+  auto assembled = pdfedit::own_items::assemble_comment_threads(std::move(answers), true);
   if (assembled.threads.empty()) return {};
   return std::move(assembled.threads.front().second);
 }
@@ -209,6 +273,28 @@ class SameComments {
   std::unordered_multimap<std::string, std::size_t> marks_;
 };
 
+template <typename Notes>
+void note_unnamed(const Notes& notes, ImportNames& names) {
+  for (const auto& note : notes)
+    if (!note.name) names.unnamed.insert(note.key);
+}
+
+// A comment new to the document keeps the name it was sent with, and its replies and states
+// theirs, wherever no note of the document has them; another is named as the program names it.
+void name_as_sent(pdfedit::Comment& comment, const std::optional<std::string>& sent,
+                  ImportNames& names) {
+  if (sent && !sent->empty() && !names.names.held(*sent)) comment.name = names.names.claim(*sent);
+  for (pdfedit::Reply& reply : comment.thread.replies) reply.id = names.names.claim(reply.id);
+  for (pdfedit::ReviewNote& state : comment.thread.earlier_states) {
+    if (!state.id.empty()) state.id = names.names.claim(state.id);
+    state.at = as_pdf_date(std::move(state.at));
+  }
+  pdfedit::Thread& thread = comment.thread;
+  if (thread.status_name && !thread.status_name->empty())
+    thread.status_name = names.names.claim(*thread.status_name);
+  thread.status_at = as_pdf_date(std::move(thread.status_at));
+}
+
 }  // namespace
 
 // Every step is linear in the file and the document, looking names and places up in indexes.
@@ -216,19 +302,23 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   pdfedit::own_items::FileComments read;
   DocumentAnswers answers;
+  ImportNames names{pdfedit::comments::names_of_comments(document.marks), {}};
   if (is_fdf(bytes)) {
     pdfedit::own_items::FdfNotes notes = pdfedit::own_items::read_fdf_notes(text);
+    note_unnamed(notes.notes, names);
     answers = take_document_answers(notes.notes, document);
-    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.left_out);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.left_out, true);
     read.text_capped = notes.capped;
   } else {
     pdfedit::own_items::XfdfNotes notes = pdfedit::own_items::read_xfdf_notes(text);
+    note_unnamed(notes.notes, names);
     answers = take_document_answers(notes.notes, document);
-    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped);
+    read = pdfedit::own_items::comments_of_notes(std::move(notes.notes), notes.skipped, true);
     read.text_capped = notes.capped;
   }
   std::vector<pdfedit::Mark> to_add;
-  std::size_t left_out = read.left_out;
+  const std::size_t unanswered = read.unattached;
+  std::size_t left_out = read.left_out - read.unattached;
   std::size_t other_pages = 0;
   std::size_t imported = 0;
   // Comments of the document the file adds to, changed on copies until the undo step is taken.
@@ -240,10 +330,13 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
     return found->second;
   };
   std::size_t answers_added = 0;
+  std::size_t answers_held = 0;  // replies and states the document has already
   std::size_t already_there = 0;
   for (auto& [index, notes] : answers.by_mark) {
     pdfedit::Comment& comment = changed_comment(index);
-    answers_added += merge_thread(comment, thread_of_answers(comment, std::move(notes)));
+    answers_added +=
+        merge_thread(comment, comment_name(document.marks[index]),
+                     thread_of_answers(comment, std::move(notes)), names, answers_held);
   }
   const SameComments same_comments(document);
   for (CommentRecord& record : read.comments) {
@@ -251,13 +344,15 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
     if (on_a_page) {
       if (auto there = same_comments.find(document, document.pages[record.page].page_key, record)) {
         ++already_there;
-        answers_added += merge_thread(changed_comment(*there), std::move(record.thread));
+        answers_added += merge_thread(changed_comment(*there), comment_name(document.marks[*there]),
+                                      std::move(record.thread), names, answers_held);
         continue;
       }
     }
     pdfedit::Comment comment{std::move(record.text), std::move(record.author),
                              std::move(record.date), std::move(record.thread)};
     dates_as_pdf_dates(comment);
+    name_as_sent(comment, record.name, names);
     pdfedit::Mark mark{0, on_a_page ? document.pages[record.page].page_key : 0, record.x, record.y,
                        std::move(comment)};
     // A place that is no number would be saved as nonsense: such a note is left out.
@@ -274,9 +369,11 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   }
   ImportAnswer answer;
   if (imported == 0 && answers_added == 0) {
-    answer.notice = read.text_capped    ? kTooMuchText
-                    : already_there > 0 ? kAlreadyThere
-                                        : kNothingToBring;
+    // A file brought in before says so first, even one past the cap: what it holds is here.
+    answer.notice = already_there > 0 || answers_held > 0 ? kAlreadyThere
+                    : read.text_capped                    ? kTooMuchText
+                    : unanswered > 0 && left_out == 0     ? kAnswersElsewhere
+                                                          : kNothingToBring;
     return answer;
   }
   if (to_add.empty() && answers_added == 0) {
@@ -298,6 +395,12 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   if (left_out > 0) {
     summary += " " + counted(left_out, "1 other comment was left out: only sticky notes come in.",
                              " other comments were left out: only sticky notes come in.");
+  }
+  if (unanswered > 0) {
+    summary += " " + counted(unanswered,
+                             "1 reply was left out: the comment it answers is not in this PDF.",
+                             " replies were left out: the comments they answer are not in this "
+                             "PDF.");
   }
   if (other_pages > 0) {
     summary += " " + counted(other_pages, "1 was for a page this PDF does not have.",

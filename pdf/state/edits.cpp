@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pdf/state/undo.hpp"
+#include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/model/finite.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -58,6 +59,26 @@ void take_as_copy(pdfedit::Mark& mark, std::uint64_t id) {
   for (std::size_t i = 0; i < comment->thread.replies.size(); ++i) {
     pdfedit::Reply& reply = comment->thread.replies[i];
     reply.id = "kq-" + std::to_string(id) + "-r" + std::to_string(i + 1);
+    reply.origin.reset();
+  }
+}
+
+void take_as_added(pdfedit::Mark& mark, std::uint64_t& next_id,
+                   pdfedit::comments::NoteNames& names) {
+  mark.id = next_id++;
+  auto* comment = std::get_if<pdfedit::Comment>(&mark.kind);
+  if (!comment) return;
+  comment->foreign.reset();
+  if (comment->name && !names.held(*comment->name)) {
+    comment->name = names.claim(*comment->name);
+    if (auto number = own_name_number(comment->name)) next_id = std::max(next_id, *number + 1);
+  } else {
+    comment->name.reset();
+    names.claim("kq-" + std::to_string(mark.id));
+  }
+  names.hold(pdfedit::comments::comment_name(mark) + "-status");
+  for (pdfedit::Reply& reply : comment->thread.replies) {
+    reply.id = names.claim(reply.id);
     reply.origin.reset();
   }
 }

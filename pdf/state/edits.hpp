@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/state/app.hpp"
+#include "pdfedit/comments/note_names.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
 
 namespace pdf::state {
@@ -21,6 +22,13 @@ std::optional<std::uint64_t> add_mark(Document& document, std::uint64_t page, fl
 // replies named after it, and no longer standing for another program's notes, which stay with
 // the original. Other marks pass as they are.
 void take_as_copy(pdfedit::Mark& mark, std::uint64_t id);
+
+// A mark of another PDF's pages added to the document, with the id `next_id` gives (moved past
+// the number of a "kq-{number}" name kept, so that no comment made later repeats it). A comment
+// keeps the name it had there, and its replies theirs, wherever no note of `names` has them:
+// its counterparts answer it by that name. It stands for no other program's notes.
+void take_as_added(pdfedit::Mark& mark, std::uint64_t& next_id,
+                   pdfedit::comments::NoteNames& names);
 
 // Moves the document's next mark id past every "kq-{number}" name among `items`' comments, so
 // that a comment made later, named by its id, repeats none of the names read from the file.

@@ -245,10 +245,11 @@ TEST(ManagePagesApply, ImportedItemsBecomeMarksOnTheirPages) {
   EXPECT_EQ(app.document->marks[2].id, app.document->last_mark_id);
 }
 
-// Counterparts answer a comment by its name and a reply by its id: a pasted, duplicated or
-// brought-in comment is a new one, with names of its own, and stands for no other program's
-// notes (those stay with the original).
-TEST(ManagePagesApply, CopiedAndBroughtInCommentsTakeNamesOfTheirOwn) {
+// Counterparts answer a comment by its name and a reply by its id: a pasted or duplicated
+// comment is a new one, with names of its own, and stands for no other program's notes (those
+// stay with the original). One brought in with another PDF's pages keeps the names it had there
+// wherever no note of the document has them.
+TEST(ManagePagesApply, CopiedCommentsTakeNamesOfTheirOwnAndBroughtInOnesKeepTheirs) {
   state::App app = app_with_highlights();
   state::Document& document = *app.document;
   pdfedit::Comment saved{"Saved before", std::nullopt, std::nullopt, {}};
@@ -278,7 +279,11 @@ TEST(ManagePagesApply, CopiedAndBroughtInCommentsTakeNamesOfTheirOwn) {
       EXPECT_TRUE(names.insert(reply.id).second) << reply.id;
     if (mark.page == 1) continue;
     EXPECT_FALSE(comment->foreign);
-    EXPECT_FALSE(comment->name);
+    // Brought in at (5, 5): "kq-7" is no name of the document's, whose comment goes by the
+    // other program's name; the replies' names are the original's, so they are made anew.
+    const bool brought_in = mark.x == 5;
+    EXPECT_EQ(comment->name, brought_in ? std::optional<std::string>("kq-7") : std::nullopt);
+    if (brought_in) EXPECT_GE(app.document->last_mark_id, 7u);  // no new mark is "kq-7"
     for (const pdfedit::Reply& reply : comment->thread.replies) EXPECT_FALSE(reply.origin);
   }
   EXPECT_EQ(comments, 3u);

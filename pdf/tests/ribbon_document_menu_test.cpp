@@ -73,6 +73,24 @@ struct MenuFrame : RibbonFrame {
     state::take_import_answer(app, true);
     harness.run_frames(1);
   }
+  // Opens `path` and waits until its own items were read.
+  void reopen(const fs::path& path) {
+    state::open_file(app, path);
+    const auto reading = [&] {
+      return app.jobs.opening || !app.document || app.document->items_reading;
+    };
+    for (int i = 0; i < 3000 && reading(); ++i) {
+      harness.run_frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(reading());
+  }
+  // Imports the comment file written with `text`.
+  void import_text(const fs::path& file, const std::string& text) {
+    write_text(file, text);
+    dialogs.queue(DialogAnswer::path(file));
+    import_comments();
+  }
   std::vector<std::string> comment_texts() const {
     std::vector<std::string> texts;
     for (const pdfedit::Mark& mark : app.document->marks) {
@@ -462,16 +480,7 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
        path.native()});
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    state::open_file(frame.app, path);
-    // Our own items are read after the first page shows.
-    const auto reading = [&] {
-      return frame.app.jobs.opening || !frame.app.document || frame.app.document->items_reading;
-    };
-    for (int i = 0; i < 3000 && reading(); ++i) {
-      frame.harness.run_frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(reading());
+    frame.reopen(path);  // our own items are read after the first page shows
     const std::vector<std::string> texts = frame.comment_texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Sent"), 1);
     EXPECT_EQ(texts.size(), 1u + round);
@@ -483,6 +492,256 @@ TEST(DocumentMenu, another_programs_answer_to_our_comment_keeps_pointing_at_it) 
     EXPECT_NE(now.find("/FreeText carol-1 Answer from Carol " + ours + " on the page\n"),
               std::string::npos)
         << now;
+  }
+}
+
+// Every note annotation of a saved file as an outside reader lists it, one line each:
+// "name|words|author|date|state|name answered", and whether two share a name.
+struct NotesRead {
+  std::string lines;
+  bool names_repeat = false;
+  bool has(const std::string& line) const { return lines.find(line + "\n") != std::string::npos; }
+};
+
+NotesRead notes_of(const fs::path& path) {
+  const auto written = platform::read_file(path);
+  EXPECT_TRUE(written);
+  const std::string listed = pdfedit::testing::read_with(
+      written ? *written : base::Bytes{},
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1])\n"
+       "names = []\n"
+       "for page in pdf.pages:\n"
+       "  for a in page.get('/Annots', []):\n"
+       "    if a.get('/Subtype') != '/Text': continue\n"
+       "    names.append(str(a.get('/NM', '')))\n"
+       "    irt = a.get('/IRT')\n"
+       "    print('|'.join(str(a.get(k, '')) for k in ('/NM', '/Contents', '/T', '/M', '/State'))\n"
+       "          + '|' + ('' if irt is None else str(irt.get('/NM', ''))))\n"
+       "print('repeat' if len(set(names)) != len(names) else 'unique')\n",
+       "{}"});
+  return {listed, listed.find("\nrepeat\n") != std::string::npos || listed.starts_with("repeat")};
+}
+
+std::string xfdf(const std::string& annots) {
+  return "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>" + annots + "</annots></xfdf>";
+}
+
+// Three rounds with a counterpart who answers by XFDF: their new note, their reply to it the
+// next round, and their review state beside ours. Each save is read back as another reader
+// reads it: every item keeps the name and the date it was sent with.
+TEST(DocumentMenu, a_counterparts_notes_replies_and_states_keep_their_names_over_rounds) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  MenuFrame frame;
+  const fs::path path = dir.path() / "Brief.pdf";
+  frame.app.document->path = path;
+  const std::uint64_t ours = *state::add_mark(*frame.app.document, 1, 72, 500,
+                                              Comment{"Ours", std::nullopt, std::nullopt, {}});
+  auto& our_thread = std::get<Comment>(frame.app.document->marks.back().kind).thread;
+  our_thread.status = pdfedit::ReviewState::Accepted;
+  our_thread.status_by = "Us";
+  const std::string our_name = "kq-" + std::to_string(ours);
+  const std::string place = "page=\"0\" rect=\"72,700,92,720\" ";
+  const struct {
+    std::string file;
+    std::string status;
+    std::vector<std::string> lines;  // in the file after the round's save
+  } rounds[] = {
+      {xfdf("<text " + place +
+            "name=\"oc-note-2\" title=\"R. Patel\" date=\"D:20240301100000Z\">"
+            "<contents>Clause 4?</contents></text>"),
+       "Added 1 comment.",
+       {"oc-note-2|Clause 4?|R. Patel|D:20240301100000Z||", our_name + "|Ours||||",
+        our_name + "-status|Accepted set by Us|Us||Accepted|" + our_name}},
+      {xfdf("<text " + place +
+            "name=\"oc-r1\" inreplyto=\"oc-note-2\" title=\"R. Patel\" "
+            "date=\"D:20240302100000Z\"><contents>Still open</contents></text>"
+            "<text page=\"0\" rect=\"72,500,92,520\" name=\"oc-state-1\" inreplyto=\"" +
+            our_name +
+            "\" title=\"R. Patel\" date=\"D:20240302110000Z\" state=\"Rejected\" "
+            "statemodel=\"Review\"><contents>Rejected</contents></text>"),
+       "2 replies joined comments of this PDF.",
+       {"oc-note-2|Clause 4?|R. Patel|D:20240301100000Z||",
+        "oc-r1|Still open|R. Patel|D:20240302100000Z||oc-note-2",
+        our_name + "-status|Accepted set by Us|Us||Accepted|" + our_name,
+        "oc-state-1|Rejected set by R. Patel|R. Patel|D:20240302110000Z|Rejected|" + our_name}},
+      {xfdf("<text " + place +
+            "name=\"oc-r2\" inreplyto=\"oc-note-2\" title=\"R. Patel\" "
+            "date=\"D:20240303100000Z\"><contents>Agreed.</contents></text>"
+            "<text " +
+            place +
+            "name=\"oc-r3\" inreplyto=\"oc-r1\" title=\"R. Patel\" "
+            "date=\"D:20240304100000Z\"><contents>Agreed.</contents></text>"),
+       "2 replies joined comments of this PDF.",
+       {"oc-r1|Still open|R. Patel|D:20240302100000Z||oc-note-2",
+        "oc-r2|Agreed.|R. Patel|D:20240303100000Z||oc-note-2",
+        "oc-r3|Agreed.|R. Patel|D:20240304100000Z||oc-note-2",
+        our_name + "-status|Accepted set by Us|Us||Accepted|" + our_name,
+        "oc-state-1|Rejected set by R. Patel|R. Patel|D:20240302110000Z|Rejected|" + our_name}},
+  };
+  for (std::size_t round = 0; round < std::size(rounds); ++round) {
+    SCOPED_TRACE(round);
+    frame.import_text(dir.path() / "answer.xfdf", rounds[round].file);
+    EXPECT_EQ(frame.app.ribbon.status_text, rounds[round].status);
+    ASSERT_TRUE(frame.save());
+    const NotesRead read = notes_of(path);
+    EXPECT_FALSE(read.names_repeat) << read.lines;
+    for (const std::string& line : rounds[round].lines)
+      EXPECT_TRUE(read.has(line)) << line << "\n" << read.lines;
+    frame.reopen(path);
+    // The thread shows the latest state.
+    for (const pdfedit::Mark& mark : frame.app.document->marks)
+      if (const auto* comment = std::get_if<Comment>(&mark.kind);
+          comment && comment->text == "Ours")
+        EXPECT_EQ(comment->thread.status,
+                  round == 0 ? pdfedit::ReviewState::Accepted : pdfedit::ReviewState::Rejected);
+  }
+  // Sent once more, nothing is added twice.
+  frame.import_text(dir.path() / "answer.xfdf", rounds[2].file);
+  EXPECT_EQ(frame.app.frame.notice, "Those comments are in this PDF already.");
+}
+
+// What a comment file brings to a thread that has a reply already: a reply is that reply by
+// its name, or, sent without one (or under a name the file gives twice), by its words, author
+// and date. The file is brought in twice; the second time adds nothing.
+TEST(DocumentMenu, a_reply_is_the_same_reply_by_its_name_and_a_second_import_adds_nothing) {
+  const std::string place = "page=\"0\" rect=\"72,700,92,720\" ";
+  const auto reply = [&](const std::string& name, const std::string& text,
+                         const std::string& date) {
+    return "<text " + place + (name.empty() ? "" : "name=\"" + name + "\" ") +
+           "inreplyto=\"oc-note\" title=\"R. Patel\"" +
+           (date.empty() ? "" : " date=\"" + date + "\"") + "><contents>" + text +
+           "</contents></text>";
+  };
+  const std::string note =
+      "<text " + place + "name=\"oc-note\"><contents>Clause 4</contents></text>";
+  const struct {
+    const char* what;
+    std::string answers;
+    std::vector<std::string> replies;  // after both imports
+    std::string first_status;
+  } cases[] = {
+      {"a second Agreed. under a new name",
+       reply("oc-r9", "Agreed.", "D:20240305100000Z"),
+       {"Agreed.", "Agreed."},
+       "1 reply joined a comment of this PDF."},
+      {"the same name again",
+       reply("oc-r1", "Agreed, changed", "D:20240305100000Z"),
+       {"Agreed."},
+       ""},
+      {"two replies of one name",
+       reply("oc-r5", "One", "") + reply("oc-r5", "Two", ""),
+       {"Agreed.", "One", "Two"},
+       "2 replies joined comments of this PDF."},
+      {"no names, same words on another day",
+       reply("", "Agreed.", "D:20240305100000Z") + reply("", "Agreed.", "D:20240301100000Z"),
+       {"Agreed.", "Agreed."},
+       "1 reply joined a comment of this PDF."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MenuFrame frame;
+    frame.import_text(dir.path() / "first.xfdf",
+                      xfdf(note + reply("oc-r1", "Agreed.", "D:20240301100000Z")));
+    for (int time = 0; time < 2; ++time) {
+      frame.import_text(dir.path() / "answers.xfdf", xfdf(c.answers));
+      if (time == 0 && !c.first_status.empty())
+        EXPECT_EQ(frame.app.ribbon.status_text, c.first_status);
+    }
+    ASSERT_EQ(frame.comment_texts().size(), 1u);
+    const auto& thread = std::get<Comment>(frame.app.document->marks.back().kind).thread;
+    std::vector<std::string> texts;
+    std::set<std::string> ids;
+    for (const pdfedit::Reply& r : thread.replies) {
+      texts.push_back(r.text);
+      EXPECT_TRUE(ids.insert(r.id).second) << r.id;
+    }
+    EXPECT_EQ(texts, c.replies);
+  }
+}
+
+// What was left out is told by why: a reply whose comment is not in this PDF says so, not that
+// only sticky notes come in; a file brought in again past the cap says it is here already.
+TEST(DocumentMenu, import_tells_why_a_reply_was_left_out) {
+  const std::string orphan =
+      R"(<text page="0" rect="1,2" name="r" inreplyto="gone"><contents>Yes</contents></text>)";
+  const std::string note = R"(<text page="0" rect="1,2" name="n"><contents>A</contents></text>)";
+  const struct {
+    std::string file;
+    std::optional<std::string> notice;
+    std::string status;
+  } cases[] = {
+      {xfdf(orphan), "The replies in that file answer comments that are not in this PDF.", ""},
+      {xfdf(note + orphan + orphan + "<highlight page=\"0\"/>"), std::nullopt,
+       "Added 1 comment. 1 other comment was left out: only sticky notes come in. 2 replies were "
+       "left out: the comments they answer are not in this PDF."},
+      {"%FDF-1.2\n1 0 obj << /FDF << /Annots [2 0 R] >> >> endobj\n2 0 obj << /Subtype /Text "
+       "/Page 0 /Rect [1 2 3 4] /IRT 9 0 R /Contents (Yes) >> endobj\ntrailer << /Root 1 0 R >>",
+       "The replies in that file answer comments that are not in this PDF.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    MenuFrame frame;
+    frame.import_text(dir.path() / "in.xfdf", c.file);
+    EXPECT_EQ(frame.app.frame.notice, c.notice);
+    EXPECT_EQ(frame.app.ribbon.status_text, c.status);
+  }
+
+  std::string filler;
+  for (std::size_t i = 0; i < pdfedit::own_items::kXfdfMaxMarkup; ++i) filler += "<x/>";
+  TempDir dir;
+  MenuFrame capped;
+  for (int time = 0; time < 2; ++time)
+    capped.import_text(dir.path() / "big.xfdf",
+                       "<xfdf><annots>" + note + filler + note + "</annots></xfdf>");
+  EXPECT_EQ(capped.app.frame.notice, "Those comments are in this PDF already.");
+  EXPECT_EQ(capped.comment_texts().size(), 1u);
+}
+
+// Names given from the clock repeat within its tick: two replies made within one millisecond,
+// and a state set twice within one second on another program's thread, each save after save.
+// No two annotations of the file may share a name however the clock stood.
+TEST(DocumentMenu, every_name_the_program_gives_is_unique_in_the_file) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  const fs::path path = dir.path() / "Theirs.pdf";
+  pdfedit::testing::program_output(
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.new()\n"
+       "pdf.add_blank_page(page_size=(612, 792))\n"
+       "page = pdf.pages[0]\n"
+       "page.Annots = pdf.make_indirect(pikepdf.Array([pdf.make_indirect(pikepdf.Dictionary(\n"
+       "    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text, Rect=[72, 700, 96, 724],\n"
+       "    Contents='Their note', NM='kq-1', T='R. Patel', F=4, P=page.obj))]))\n"
+       "pdf.save(sys.argv[1])\n",
+       path.native()});
+  MenuFrame frame;
+  frame.reopen(path);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t made =
+        *state::add_mark(*frame.app.document, frame.app.document->pages[0].page_key, 72, 400,
+                         Comment{"Made", std::nullopt, std::nullopt, {}});
+    auto& made_thread = std::get<Comment>(frame.app.document->marks.back().kind).thread;
+    made_thread.replies = {{"kq-r5", "One", std::nullopt, std::nullopt},
+                           {"kq-r5", "Two", std::nullopt, std::nullopt}};
+    (void)made;
+    for (pdfedit::Mark& mark : frame.app.document->marks)
+      if (auto* comment = std::get_if<Comment>(&mark.kind); comment && comment->foreign) {
+        comment->thread.status =
+            round == 0 ? pdfedit::ReviewState::Accepted : pdfedit::ReviewState::Rejected;
+        comment->thread.status_by = "Us";
+      }
+    ASSERT_TRUE(frame.save());
+    const NotesRead read = notes_of(path);
+    EXPECT_FALSE(read.names_repeat) << read.lines;
+    EXPECT_NE(read.lines.find("|Their note|R. Patel|"), std::string::npos) << read.lines;
+    frame.reopen(path);
   }
 }
 

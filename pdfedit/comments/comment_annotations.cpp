@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdfedit/comments/note_names.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -45,23 +46,31 @@ bool is_four_numbers(QPDFObjectHandle array) {
   return true;
 }
 
-QPDFObjectHandle popup_annotation(QPDFObjectHandle parent, const NotePopup& popup) {
+// The pop-up's place is kept from its note's corner (x, y).
+QPDFObjectHandle popup_annotation(QPDFObjectHandle parent, const NotePopup& popup, float x,
+                                  float y) {
   auto dictionary = QPDFObjectHandle::newDictionary();
   dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
   dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Popup"));
-  dictionary.replaceKey("/Rect", reals({popup.x0, popup.y0, popup.x1, popup.y1}));
+  dictionary.replaceKey("/Rect", reals({x + popup.x0, y + popup.y0, x + popup.x1, y + popup.y1}));
   dictionary.replaceKey("/Open", QPDFObjectHandle::newBool(popup.open));
   dictionary.replaceKey("/Parent", parent);
   return dictionary;
 }
 
+// The name wanted, or with `names`, the one like it that no other annotation of the file has.
+std::string claimed(NoteNames* names, const std::string& wanted) {
+  return names ? names->claim(wanted) : wanted;
+}
+
 // Adds the note, and after it the pop-up it came with.
 void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& popup,
-              std::vector<QPDFObjectHandle>& added) {
+              const Mark& mark, std::vector<QPDFObjectHandle>& added) {
   QPDFObjectHandle object = pdf.makeIndirectObject(note);
   added.push_back(object);
   if (!popup) return;
-  QPDFObjectHandle window = pdf.makeIndirectObject(popup_annotation(object, *popup));
+  QPDFObjectHandle window =
+      pdf.makeIndirectObject(popup_annotation(object, *popup, mark.x, mark.y));
   object.replaceKey("/Popup", window);
   added.push_back(window);
 }
@@ -72,7 +81,8 @@ void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& 
 // then makes only each one's words, name, author and date.
 class ReplyWriter {
  public:
-  ReplyWriter(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top) : pdf_(pdf) {
+  ReplyWriter(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top, NoteNames* names)
+      : pdf_(pdf), mark_(mark), names_(names) {
     QPDFObjectHandle form =
         write_note_annotation(pdf, page, mark.x, mark.y, {}, {}, std::nullopt, std::nullopt);
     form.replaceKey("/IRT", top);
@@ -83,12 +93,12 @@ class ReplyWriter {
   void add(const Reply& reply, std::vector<QPDFObjectHandle>& added) {
     QPDFObjectHandle note = QPDFObjectHandle::newDictionary(shared_);
     note.replaceKey("/Contents", encoding::utf16_text_string(reply.text));
-    note.replaceKey("/NM", encoding::utf16_text_string(reply.id));
+    note.replaceKey("/NM", encoding::utf16_text_string(claimed(names_, reply.id)));
     if (reply.color)
       note.replaceKey("/C", reals({(*reply.color)[0], (*reply.color)[1], (*reply.color)[2]}));
     if (reply.author) note.replaceKey("/T", shared_value(author_, *reply.author, true));
     if (reply.at) note.replaceKey("/M", shared_value(date_, *reply.at, false));
-    add_note(pdf_, note, reply.popup, added);
+    add_note(pdf_, note, reply.popup, mark_, added);
   }
 
  private:
@@ -103,22 +113,45 @@ class ReplyWriter {
   }
 
   QPDF& pdf_;
+  const Mark& mark_;
+  NoteNames* names_;
   std::map<std::string, QPDFObjectHandle> shared_;
   Made author_;
   Made date_;
 };
 
-QPDFObjectHandle status_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   QPDFObjectHandle top, ReviewState status,
-                                   const std::optional<std::string>& by) {
-  QPDFObjectHandle note =
-      write_note_annotation(pdf, page, mark.x, mark.y, review_status_text(status, by),
-                            comment_name(mark) + "-status", by, {});
+// A review state as a hidden state reply answering `top`; a cleared state is "None".
+QPDFObjectHandle state_annotation(QPDF& pdf, QPDFObjGen page, const Mark& mark,
+                                  QPDFObjectHandle top, const std::optional<ReviewState>& state,
+                                  const std::optional<std::string>& by, const std::string& name,
+                                  const std::optional<std::string>& date) {
+  const std::string state_text = state ? review_state_name(*state) : "None";
+  QPDFObjectHandle note = write_note_annotation(pdf, page, mark.x, mark.y,
+                                                state ? review_status_text(*state, by) : state_text,
+                                                name, state ? by : std::nullopt, date);
   note.replaceKey("/IRT", top);
   note.replaceKey("/F", QPDFObjectHandle::newInteger(30));  // and Hidden
-  note.replaceKey("/State", encoding::utf16_text_string(review_state_name(status)));
+  note.replaceKey("/State", encoding::utf16_text_string(state_text));
   note.replaceKey("/StateModel", encoding::utf16_text_string("Review"));
   return pdf.makeIndirectObject(note);
+}
+
+// The states set before the thread's status, each under its own name (or one made from the
+// comment's), in the order they were set.
+void add_earlier_states(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top,
+                        const Thread& thread, NoteNames* names,
+                        std::vector<QPDFObjectHandle>& added) {
+  for (const ReviewNote& earlier : thread.earlier_states)
+    added.push_back(state_annotation(
+        pdf, page, mark, top, earlier.state, earlier.author,
+        claimed(names, earlier.id.empty() ? comment_name(mark) + "-status" : earlier.id),
+        earlier.at));
+}
+
+// The name the thread's status is written under: the one it came with, else the comment's.
+std::string status_name(const Mark& mark, const Thread& thread) {
+  if (thread.status_name && !thread.status_name->empty()) return *thread.status_name;
+  return comment_name(mark) + "-status";
 }
 
 QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen page) {
@@ -156,25 +189,14 @@ bool is_note(QPDFObjectHandle object) {
   return object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Text");
 }
 
-// A review state the user set on another program's thread: a state reply of the user's, after
-// the others, so that the record of who set the earlier states stays. A cleared status is the
-// state "None".
+// A review state set on another program's thread: a state reply of its own, after the others,
+// so that the record of who set the earlier states stays. It is dated when it was set where a
+// comment file said so, else now. A cleared status is the state "None".
 QPDFObjectHandle state_reply(QPDF& pdf, QPDFObjGen page, const Mark& mark, QPDFObjectHandle top,
-                             const Thread& thread, const std::string& date) {
-  const std::string state = thread.status ? review_state_name(*thread.status) : "None";
-  std::string stamp;
-  for (char c : date)
-    if (c >= '0' && c <= '9') stamp += c;
-  QPDFObjectHandle note = write_note_annotation(
-      pdf, page, mark.x, mark.y,
-      thread.status ? review_status_text(*thread.status, thread.status_by) : state,
-      comment_name(mark) + "-status-" + stamp, thread.status ? thread.status_by : std::nullopt,
-      date);
-  note.replaceKey("/IRT", top);
-  note.replaceKey("/F", QPDFObjectHandle::newInteger(30));  // and Hidden
-  note.replaceKey("/State", encoding::utf16_text_string(state));
-  note.replaceKey("/StateModel", encoding::utf16_text_string("Review"));
-  return pdf.makeIndirectObject(note);
+                             const Thread& thread, const std::string& date, NoteNames* names) {
+  return state_annotation(pdf, page, mark, top, thread.status, thread.status_by,
+                          claimed(names, status_name(mark, thread)),
+                          thread.status_at.value_or(date));
 }
 
 // The corners of `rect` moved so that its lower-left corner is at (x, y); nothing for a /Rect
@@ -233,6 +255,22 @@ std::string comment_name(const Mark& mark) {
   return "kq-" + std::to_string(mark.id);
 }
 
+NoteNames names_of_comments(const std::vector<Mark>& marks) {
+  NoteNames names;
+  for (const Mark& mark : marks) {
+    const auto* comment = std::get_if<Comment>(&mark.kind);
+    if (!comment) continue;
+    const std::string name = comment_name(mark);
+    names.hold(name);
+    names.hold(name + "-status");
+    const Thread& thread = comment->thread;
+    if (thread.status_name) names.hold(*thread.status_name);
+    for (const ReviewNote& state : thread.earlier_states) names.hold(state.id);
+    for (const Reply& reply : thread.replies) names.hold(reply.id);
+  }
+  return names;
+}
+
 const char* review_state_name(ReviewState state) {
   switch (state) {
     case ReviewState::Accepted:
@@ -274,22 +312,31 @@ QPDFObjectHandle write_note_annotation(QPDF& pdf, QPDFObjGen page, float x, floa
   return note;
 }
 
-base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark) {
+base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark,
+                                       NoteNames* names) {
   const auto* comment = std::get_if<Comment>(&mark.kind);
   if (!comment || text::is_blank(comment->text)) return {};
   try {
-    const std::string name = comment_name(mark);
+    const std::string name = claimed(names, comment_name(mark));
     std::vector<QPDFObjectHandle> added;
     add_note(pdf,
              write_note_annotation(pdf, page, mark.x, mark.y, comment->text, name, comment->author,
                                    comment->at, comment->color),
-             comment->popup, added);
+             comment->popup, mark, added);
     QPDFObjectHandle top = added.front();
-    ReplyWriter replies(pdf, page, mark, top);
-    for (const Reply& reply : comment->thread.replies)
+    ReplyWriter replies(pdf, page, mark, top, names);
+    const Thread& thread = comment->thread;
+    for (const Reply& reply : thread.replies)
       if (!text::is_blank(reply.text)) replies.add(reply, added);
-    if (const auto& status = comment->thread.status)
-      added.push_back(status_annotation(pdf, page, mark, top, *status, comment->thread.status_by));
+    add_earlier_states(pdf, page, mark, top, thread, names, added);
+    if (thread.status) {
+      // The status is named after the comment as it is written now.
+      const std::string own = thread.status_name && !thread.status_name->empty()
+                                  ? *thread.status_name
+                                  : name + "-status";
+      added.push_back(state_annotation(pdf, page, mark, top, thread.status, thread.status_by,
+                                       claimed(names, own), thread.status_at));
+    }
     append_annotations(pdf, page, added);
     return {};
   } catch (const std::exception& e) {
@@ -302,15 +349,15 @@ base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& m
 namespace pdfedit::comments {
 
 base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   const std::string& now, ForeignPutBack& back) {
+                                   const std::string& now, ForeignPutBack& back, NoteNames* names) {
   const auto* comment = std::get_if<Comment>(&mark.kind);
   if (!comment || text::is_blank(comment->text)) return {};
-  if (!comment->foreign) return write_comment_annotations(pdf, page, mark);
+  if (!comment->foreign) return write_comment_annotations(pdf, page, mark, names);
   const ForeignNote& kept = *comment->foreign;
   try {
     QPDFObjectHandle top = file_object(pdf, kept.note);
     // The file no longer holds the note: the comment is written as one of the program's.
-    if (!is_note(top)) return write_comment_annotations(pdf, page, mark);
+    if (!is_note(top)) return write_comment_annotations(pdf, page, mark, names);
 
     const std::map<ObjectRef, const Reply*> now_held = replies_by_origin(comment->thread);
     const std::map<ObjectRef, const Reply*> read = replies_by_origin(kept.thread);
@@ -327,14 +374,17 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
     }
 
     const Thread& thread = comment->thread;
-    if (thread.status != kept.thread.status || thread.status_by != kept.thread.status_by)
-      back.added.push_back(state_reply(pdf, page, mark, top, thread, now));
     std::optional<ReplyWriter> replies;
     for (const Reply& reply : thread.replies) {
       if (reply.origin || text::is_blank(reply.text)) continue;
-      if (!replies) replies.emplace(pdf, page, mark, top);
+      if (!replies) replies.emplace(pdf, page, mark, top, names);
       replies->add(reply, back.added);
     }
+    // States that came in from comment files, before the one shown; the file's own stay
+    // where they are.
+    add_earlier_states(pdf, page, mark, top, thread, names, back.added);
+    if (thread.status != kept.thread.status || thread.status_by != kept.thread.status_by)
+      back.added.push_back(state_reply(pdf, page, mark, top, thread, now, names));
 
     // The thread's annotations go back where they were in /Annots, but for deleted replies and
     // their pop-ups. A thread put on another use of its page than the one it came from belongs
@@ -392,6 +442,47 @@ void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
       annotation.removeKey("/RT");
     }
   }
+}
+
+void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
+  QPDFObjectHandle tree = pdf.getRoot().getKey("/StructTreeRoot");
+  if (!tree.isDictionary()) return;
+  std::set<QPDFObjGen> on_pages;
+  for (QPDFObjGen page : pages) {
+    QPDFObjectHandle annots = pdf.getObject(page).getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annotation : annots.aitems())
+      if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
+  }
+  std::set<QPDFObjGen> gone;
+  const auto removed_note = [&](QPDFObjectHandle object) {
+    if (!object.isIndirect() || !object.isDictionary() || on_pages.count(object.getObjGen()))
+      return false;
+    QPDFObjectHandle subtype = object.getKey("/Subtype");
+    return subtype.isNameAndEquals("/Text") || subtype.isNameAndEquals("/Popup");
+  };
+  // The tree is walked without recursion: a damaged one may nest deeply or run in circles.
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> todo{tree};
+  while (!todo.empty()) {
+    QPDFObjectHandle at = todo.back();
+    todo.pop_back();
+    if (at.isIndirect() && !seen.insert(at.getObjGen()).second) continue;
+    if (at.isArray()) {
+      for (QPDFObjectHandle item : at.aitems()) todo.push_back(item);
+      continue;
+    }
+    if (!at.isDictionary()) continue;
+    if (QPDFObjectHandle object = at.getKey("/Obj"); removed_note(object)) {
+      gone.insert(object.getObjGen());
+      if (QPDFObjectHandle popup = object.getKey("/Popup"); removed_note(popup))
+        gone.insert(popup.getObjGen());
+      continue;
+    }
+    for (const char* key : {"/K", "/Kids"})
+      if (at.hasKey(key)) todo.push_back(at.getKey(key));
+  }
+  for (QPDFObjGen object : gone) pdf.replaceObject(object, QPDFObjectHandle::newNull());
 }
 
 base::Status put_back_on_page(QPDF& pdf, QPDFObjGen page, ForeignPutBack back) {

@@ -19,6 +19,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/result.hpp"
+#include "pdfedit/comments/note_names.hpp"
 #include "pdfedit/model/mark.hpp"
 
 class QPDF;
@@ -36,6 +37,10 @@ std::string review_status_text(ReviewState state, const std::optional<std::strin
 // useful for a mark that is not a comment.
 std::string comment_name(const Mark& mark);
 
+// Every name the comments among `marks` go by in memory: each comment's, its status's, its
+// earlier states' and its replies'.
+NoteNames names_of_comments(const std::vector<Mark>& marks);
+
 // The state's name as files write it: "Accepted", "Rejected", "Cancelled" or "Completed".
 const char* review_state_name(ReviewState state);
 
@@ -47,10 +52,12 @@ QPDFObjectHandle write_note_annotation(QPDF& pdf, QPDFObjGen page, float x, floa
                                        const std::optional<std::string>& date,
                                        const std::optional<Color>& color = std::nullopt);
 
-// Adds the comment, its non-blank replies and its review status to the page's /Annots. A mark
-// that is not a comment, or a comment of blank text, writes nothing. Failure: the page cannot
-// be found or is no dictionary.
-base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark);
+// Adds the comment, its non-blank replies, its earlier review states and its review status to
+// the page's /Annots. A mark that is not a comment, or a comment of blank text, writes nothing.
+// With `names`, each note takes the name it has where no other annotation of the file has it,
+// else one like it that is free. Failure: the page cannot be found or is no dictionary.
+base::Status write_comment_annotations(QPDF& pdf, QPDFObjGen page, const Mark& mark,
+                                       NoteNames* names = nullptr);
 
 // What other programs' threads bring back to one page: their annotations with the places in
 // /Annots they were taken from, and the notes edits added, which follow the page's others.
@@ -68,13 +75,19 @@ struct ForeignPutBack {
 // A comment without `foreign`, or whose note the file no longer holds, is written at once as
 // write_comment_annotations writes it.
 base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
-                                   const std::string& now, ForeignPutBack& back);
+                                   const std::string& now, ForeignPutBack& back,
+                                   NoteNames* names = nullptr);
 
 // Once every annotation is where the save puts it: an /IRT that leads to an annotation on none
 // of `pages` (a note the user deleted) is led to the nearest annotation up its chain that is on
 // a page, the one the deleted note answered, or goes with its /RT when there is none, so that no
 // answer keeps a deleted note's words in the file.
 void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
+
+// Once every annotation is where the save puts it: a note or pop-up on none of `pages` (one the
+// user deleted) that the structure tree still reaches is emptied, so that its words leave the
+// file with it.
+void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
 
 // The page's threads gathered in `back`, put on it: each annotation at its old place among
 // those the page kept, then the added ones at the end.

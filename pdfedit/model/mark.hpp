@@ -73,8 +73,8 @@ struct ImageData {
 
 enum class ReviewState : std::uint8_t { Accepted, Rejected, Cancelled, Completed };
 
-// The pop-up window another program gave a note: its corners in page space and whether it
-// shows open.
+// The pop-up window another program gave a note: its corners in page space, from the lower-left
+// corner of the note's square (so that it moves with its note), and whether it shows open.
 struct NotePopup {
   float x0 = 0;
   float y0 = 0;
@@ -107,10 +107,26 @@ struct Reply {
   bool operator==(const Reply&) const = default;
 };
 
+// A review state someone set before the one a thread shows, kept in the file as a state reply
+// of its own, so that each reviewer's record stays.
+struct ReviewNote {
+  std::string id;
+  std::optional<ReviewState> state;  // absent: the state was cleared ("None")
+  std::optional<std::string> author;
+  std::optional<std::string> at;  // a PDF date string
+  bool operator==(const ReviewNote&) const = default;
+};
+
 struct Thread {
   std::vector<Reply> replies;
   std::optional<ReviewState> status;
   std::optional<std::string> status_by;
+  // The states set before `status`, in the order they were set.
+  std::vector<ReviewNote> earlier_states = {};
+  // When `status` was set and the name of its note, where the file it came from says; absent
+  // for a state set here.
+  std::optional<std::string> status_at = std::nullopt;
+  std::optional<std::string> status_name = std::nullopt;
   bool operator==(const Thread&) const = default;
 };
 

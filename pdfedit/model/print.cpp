@@ -152,7 +152,12 @@ std::ostream& operator<<(std::ostream& os, const NotePopup& v) {
   return os;
 }
 std::ostream& operator<<(std::ostream& os, const Thread& v) {
-  Record(os, "Thread")("replies", v.replies)("status", v.status)("status_by", v.status_by);
+  Record(os, "Thread")("replies", v.replies)("status", v.status)("status_by", v.status_by)(
+      "earlier_states", v.earlier_states)("status_at", v.status_at)("status_name", v.status_name);
+  return os;
+}
+std::ostream& operator<<(std::ostream& os, const ReviewNote& v) {
+  Record(os, "ReviewNote")("id", v.id)("state", v.state)("author", v.author)("at", v.at);
   return os;
 }
 std::ostream& operator<<(std::ostream& os, FieldKind v) {

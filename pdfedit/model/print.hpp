@@ -28,6 +28,7 @@ std::ostream& operator<<(std::ostream& os, const ImageData& v);
 std::ostream& operator<<(std::ostream& os, ReviewState v);
 std::ostream& operator<<(std::ostream& os, const NotePopup& v);
 std::ostream& operator<<(std::ostream& os, const Reply& v);
+std::ostream& operator<<(std::ostream& os, const ReviewNote& v);
 std::ostream& operator<<(std::ostream& os, const Thread& v);
 std::ostream& operator<<(std::ostream& os, FieldKind v);
 std::ostream& operator<<(std::ostream& os, const Field& v);

@@ -112,16 +112,18 @@ float smaller(float a, float b) {
 
 }  // namespace
 
-FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out) {
-  AssembledThreads assembled = assemble_comment_threads(std::move(notes));
+FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out, bool as_sent) {
+  AssembledThreads assembled = assemble_comment_threads(std::move(notes), as_sent);
   FileComments out;
   out.left_out = left_out + assembled.unattached.size();
+  out.unattached = assembled.unattached.size();
   for (auto& [record, thread] : assembled.threads) {
     if (record.contents.empty()) {
       ++out.left_out;
       continue;
     }
-    out.comments.push_back({std::move(record.contents), std::move(thread), std::nullopt,
+    out.comments.push_back({std::move(record.contents), std::move(thread),
+                            as_sent ? std::move(record.name) : std::nullopt,
                             std::move(record.author), std::move(record.date), record.page, record.x,
                             record.y});
   }

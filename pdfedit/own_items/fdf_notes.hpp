@@ -18,14 +18,18 @@ inline constexpr std::size_t kFdfMaxText = 64u << 20;
 
 struct FileComments {
   std::vector<comments::CommentRecord> comments;
-  std::size_t left_out = 0;  // annotations that did not become comments
-  bool text_capped = false;  // the file passed a reader's cap: what came after was not read
+  std::size_t left_out = 0;    // annotations that did not become comments
+  std::size_t unattached = 0;  // of those, replies whose comment the file does not hold
+  bool text_capped = false;    // the file passed a reader's cap: what came after was not read
   bool operator==(const FileComments&) const = default;
 };
 
 // The threads of the notes as comments. Replies that lead nowhere, and threads whose top note
-// has no text (a state alone), are added to `left_out`.
-FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out);
+// has no text (a state alone), are added to `left_out`. With `as_sent`, each comment keeps the
+// name it was sent with and each thread every review state, as assemble_comment_threads keeps
+// them.
+FileComments comments_of_notes(std::vector<NoteRecord> notes, std::size_t left_out,
+                               bool as_sent = false);
 
 struct FdfNotes {
   std::vector<NoteRecord> notes;

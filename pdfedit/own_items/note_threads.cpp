@@ -16,7 +16,9 @@ std::optional<ReviewState> review_state_named(const std::string& state) {
   return std::nullopt;
 }
 
-void apply_review_state(const NoteRecord& record, Thread& thread) {
+// With `keep_states`, a state that follows another in its thread leaves the earlier one among
+// the thread's earlier states, and the one shown keeps its note's name and date.
+void apply_review_state(NoteRecord& record, Thread& thread, bool keep_states) {
   const std::string& state = *record.state;
   auto named = review_state_named(state);
   if (record.state_model) {
@@ -24,8 +26,15 @@ void apply_review_state(const NoteRecord& record, Thread& thread) {
   } else if (!named && state != "None") {
     return;
   }
+  if (keep_states && thread.status_name)
+    thread.earlier_states.push_back(
+        {std::move(*thread.status_name), thread.status, thread.status_by, thread.status_at});
   thread.status = named;
   thread.status_by = named ? record.author : std::nullopt;
+  if (keep_states) {
+    thread.status_at = std::move(record.date);
+    thread.status_name = record.name ? std::move(*record.name) : std::string();
+  }
 }
 
 }  // namespace
@@ -142,7 +151,7 @@ std::vector<std::optional<std::string>> thread_roots(const std::vector<NoteRecor
   return roots;
 }
 
-AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records) {
+AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records, bool keep_states) {
   const std::vector<std::optional<std::string>> roots = thread_roots(records);
 
   std::vector<std::string> order;
@@ -166,7 +175,7 @@ AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records) {
     }
     Thread& thread = threads.at(*roots[i]).second;
     if (record.state) {
-      apply_review_state(record, thread);
+      apply_review_state(record, thread, keep_states);
     } else if (!text::is_blank(record.contents)) {
       std::string id = record.name ? std::move(*record.name) : std::move(record.key);
       thread.replies.push_back(Reply{std::move(id), std::move(record.contents),

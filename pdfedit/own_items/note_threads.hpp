@@ -35,7 +35,11 @@ struct AssembledThreads {
   bool operator==(const AssembledThreads&) const = default;
 };
 
-AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records);
+// With `keep_states`, every review state of a thread is kept: the last is its status, with its
+// note's date and name (`status_at`, `status_name`, empty for a note without a name), the ones
+// before it are its earlier states. Without it a later state replaces an earlier one.
+AssembledThreads assemble_comment_threads(std::vector<NoteRecord> records,
+                                          bool keep_states = false);
 
 // For each record, the key of the top record of its thread (its own key for a top record);
 // nothing for a reply whose chain leads to a missing key or runs in a circle.

@@ -524,7 +524,15 @@ Found find_own_annotations(const std::vector<Obj>& pages, const std::vector<bool
     if (owners[k]) ++popup_count[*owners[k]];
   for (std::size_t k = 0; k < popups.size(); ++k)
     if (owners[k] && popup_count[*owners[k]] == 1)
-      records[*owners[k]].popup = read_popup(popups[k].object);
+      if (auto popup = read_popup(popups[k].object)) {
+        // Kept from the note's corner, so that the window moves with its note.
+        NoteRecord& owner = records[*owners[k]];
+        popup->x0 -= owner.x;
+        popup->x1 -= owner.x;
+        popup->y0 -= owner.y;
+        popup->y1 -= owner.y;
+        owner.popup = popup;
+      }
 
   // What each thread holds in the file, to compare with what saving it would write, and
   // whether the comment writer wrote all of it: a thread with one note of another program's

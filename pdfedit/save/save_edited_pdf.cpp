@@ -18,6 +18,7 @@
 #include "base/stop.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/comments/comment_dates.hpp"
+#include "pdfedit/comments/note_names.hpp"
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/embedding/embedded_font.hpp"
@@ -327,7 +328,7 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
                            content::PageContent& content, std::uint64_t& mark_counter,
                            std::vector<Rect>& redacts,
                            std::optional<forms::FormWidgets>& form_widgets,
-                           const std::set<const Mark*>& put_back) {
+                           const std::set<const Mark*>& put_back, comments::NoteNames& names) {
   return std::visit(
       [&](const auto& kind) -> base::Status {
         using Kind = std::decay_t<decltype(kind)>;
@@ -343,7 +344,7 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
           // A thread of another program's went back before the marks were written; a second mark
           // for the same thread is a comment of ours.
           if (put_back.count(&mark)) return {};
-          return comments::write_comment_annotations(pdf, page.object, mark);
+          return comments::write_comment_annotations(pdf, page.object, mark, &names);
         } else if constexpr (std::is_same_v<Kind, Redact>) {
           redacts.push_back({mark.x, mark.y, kind.width, kind.height});
         } else if constexpr (std::is_same_v<Kind, Link>) {
@@ -377,7 +378,8 @@ void crop_page(QPDF& pdf, QPDFObjGen page, std::uint64_t index, std::uint16_t ro
 base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
                                                              const std::vector<PageEntry>& pages,
                                                              const std::vector<SavedPage>& saved,
-                                                             const std::vector<Mark>& marks) {
+                                                             const std::vector<Mark>& marks,
+                                                             comments::NoteNames& names) {
   std::set<const Mark*> put_back;
   if (std::none_of(marks.begin(), marks.end(), [](const Mark& mark) {
         const auto* comment = std::get_if<Comment>(&mark.kind);
@@ -399,12 +401,38 @@ base::Result<std::set<const Mark*>> put_back_foreign_threads(QPDF& pdf,
     const auto found = object_of.find(mark.page);
     if (found == object_of.end()) continue;
     if (!threads.insert(comment->foreign->note).second) continue;
-    TRY(comments::write_foreign_comment(pdf, found->second, mark, now, back[found->second]));
+    TRY(comments::write_foreign_comment(pdf, found->second, mark, now, back[found->second],
+                                        &names));
     put_back.insert(&mark);
   }
   for (auto& [page, threads_of_page] : back)
     TRY(comments::put_back_on_page(pdf, page, std::move(threads_of_page)));
   return put_back;
+}
+
+// The names of the annotations the saved pages hold before the marks are written, and of
+// other programs' threads taken off them, which go back as they are: no note written now may
+// take one of them.
+comments::NoteNames names_in_file(QPDF& pdf, const std::vector<SavedPage>& saved,
+                                  const std::vector<Mark>& marks) {
+  comments::NoteNames names;
+  const auto hold = [&](QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary()) return;
+    QPDFObjectHandle name = annotation.getKey("/NM");
+    if (name.isString()) names.hold(name.getUTF8Value());
+  };
+  for (const SavedPage& page : saved) {
+    QPDFObjectHandle annots = pdf.getObject(page.object).getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annotation : annots.aitems()) hold(annotation);
+  }
+  for (const Mark& mark : marks) {
+    const auto* comment = std::get_if<Comment>(&mark.kind);
+    if (!comment || !comment->foreign) continue;
+    for (const TakenAnnotation& taken : comment->foreign->taken)
+      hold(pdf.getObjectByID(taken.object.number, taken.object.generation));
+  }
+  return names;
 }
 
 // [SECTION] The save: edits written, then redaction, into bytes or a sink
@@ -423,8 +451,9 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     return base::fail("This PDF is password protected, so it cannot be changed.");
 
   TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages, own_content));
+  comments::NoteNames names = names_in_file(pdf, tree.saved, marks);
   TRY_ASSIGN(const std::set<const Mark*> put_back,
-             put_back_foreign_threads(pdf, pages, tree.saved, marks));
+             put_back_foreign_threads(pdf, pages, tree.saved, marks, names));
   std::vector<QPDFObjGen> saved_refs;
   for (const auto& saved : tree.saved) saved_refs.push_back(saved.object);
   TRY(save::prune_fields_of_removed_pages(pdf, saved_refs));
@@ -468,7 +497,7 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
         }
       }
       TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets,
-                        put_back));
+                        put_back, names));
       // Comments and links add annotations of their own.
       if (std::holds_alternative<Comment>(mark.kind) || std::holds_alternative<Link>(mark.kind))
         covered.reset();
@@ -488,6 +517,7 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     pdf.replaceObject(reserved.object, font);
   }
   comments::mend_answers_to_removed(pdf, saved_refs);
+  comments::forget_removed_notes(pdf, saved_refs);
   if (edits.info) write_document_properties(pdf, *edits.info);
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);

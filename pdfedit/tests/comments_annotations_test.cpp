@@ -305,6 +305,81 @@ std::optional<std::string> expect_saving_keeps_annotations(const base::Bytes& or
   return std::nullopt;
 }
 
+// A note the user deleted leaves no object the file still reaches, though the structure tree
+// points at it and at its pop-up; a pop-up moves with its note.
+TEST(CommentAnnotations, a_deleted_note_leaves_nothing_reachable_and_a_pop_up_moves_with_its_note) {
+  const std::string fixture = testing::program_output(
+      {"/usr/bin/python3", "-c",
+       "import sys, pikepdf, io\n"
+       "pdf = pikepdf.new()\n"
+       "pdf.add_blank_page(page_size=(612, 792))\n"
+       "page = pdf.pages[0]\n"
+       "annots = []\n"
+       "def note(words, name, at, own):\n"
+       "  d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text,\n"
+       "      Rect=[at, 700, at + 20, 720], Contents=words, NM=name, P=page.obj)\n"
+       "  if own:\n"
+       "    d.Name = pikepdf.Name.Comment; d.Open = False; d.C = [1, 0.85, 0.2]\n"
+       "  else:\n"
+       "    d.F = 4; d.T = 'R. Patel'\n"
+       "  n = pdf.make_indirect(d)\n"
+       "  p = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Annot,\n"
+       "      Subtype=pikepdf.Name.Popup, Rect=[at + 30, 600, at + 230, 700], Open=False,\n"
+       "      Parent=n))\n"
+       "  n.Popup = p\n"
+       "  annots.extend([n, p])\n"
+       "  return n, p\n"
+       "theirs = note('Secret words of theirs', 'their-1', 72, False)\n"
+       "ours = note('Secret words of ours', 'kq-1', 300, True)\n"
+       "kept = note('Kept words', 'kq-2', 400, True)\n"
+       "page.Annots = pdf.make_indirect(pikepdf.Array(annots))\n"
+       "kids = [pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.OBJR, Obj=o, Pg=page.obj))\n"
+       "        for o in (*theirs, *ours)]\n"
+       "elem = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem,\n"
+       "    S=pikepdf.Name.Annot, K=pikepdf.Array(kids)))\n"
+       "pdf.Root.StructTreeRoot = pdf.make_indirect(pikepdf.Dictionary(\n"
+       "    Type=pikepdf.Name.StructTreeRoot, K=elem))\n"
+       "elem.P = pdf.Root.StructTreeRoot\n"
+       "out = io.BytesIO(); pdf.save(out); sys.stdout.buffer.write(out.getvalue().hex().encode())\n"});
+  base::Bytes source;
+  for (std::size_t i = 0; i + 1 < fixture.size(); i += 2)
+    source.push_back(static_cast<std::uint8_t>(std::stoi(fixture.substr(i, 2), nullptr, 16)));
+  Opened opened = open_as_document(base::share(source));
+  std::vector<Mark> marks;
+  for (Mark mark : opened.marks) {
+    const auto* comment = std::get_if<Comment>(&mark.kind);
+    if (!comment || comment->text.starts_with("Secret")) continue;  // the user deleted these
+    mark.x += 50;                                                    // and moved this one
+    mark.y -= 100;
+    marks.push_back(std::move(mark));
+  }
+  ASSERT_EQ(marks.size(), 1u);
+  auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), marks, {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  const std::string read = testing::read_with(
+      *saved, {"/usr/bin/python3", "-c",
+               "import sys, pikepdf\n"
+               "pdf = pikepdf.open(sys.argv[1])\n"
+               "words, seen, todo = [], set(), [pdf.trailer]\n"
+               "while todo:\n"
+               "  o = todo.pop()\n"
+               "  if isinstance(o, pikepdf.Object) and o.is_indirect:\n"
+               "    if o.objgen in seen: continue\n"
+               "    seen.add(o.objgen)\n"
+               "  if isinstance(o, pikepdf.Dictionary) or isinstance(o, pikepdf.Stream):\n"
+               "    todo.extend(o[k] for k in o.keys() if k not in ('/Parent', '/P'))\n"
+               "  elif isinstance(o, pikepdf.Array): todo.extend(o)\n"
+               "  elif isinstance(o, pikepdf.String): words.append(str(o))\n"
+               "print('secret' if any('Secret' in w for w in words) else 'clean')\n"
+               "for a in pdf.pages[0].Annots:\n"
+               "  print(a.Subtype, [round(float(v)) for v in a.Rect])\n",
+               "{}"});
+  EXPECT_NE(read.find("clean\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("/Text [450, 600, 470, 620]\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("/Popup [480, 500, 680, 600]\n"), std::string::npos) << read;
+}
+
 TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotations) {
   {
     testing::CorpusSaves sweep;
