@@ -9,7 +9,7 @@
 #include "base/text.hpp"
 #include "desktopauth/tokens.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "base/bounded_json.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "platform/folders.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdfedit/opening/open_file.hpp"
 
 namespace pdf::state {
