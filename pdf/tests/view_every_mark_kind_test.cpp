@@ -154,8 +154,8 @@ TEST(EveryMarkKind, is_saved_painted_bounded_picked_and_printed) {
     }
 
     // Painted on screen within a few pixels of its bounds.
-    const ImRect screen = pdf::view::page_rect_to_screen(letter_page(), b.min_x, b.min_y,
-                                                         b.max_x, b.max_y);
+    const ImRect screen =
+        pdf::view::page_rect_to_screen(letter_page(), b.min_x, b.min_y, b.max_x, b.max_y);
     int vertices = 0, outside = 0;
     ui::testing::FrameHarness harness([&] {
       ImDrawList& painter = *ImGui::GetForegroundDrawList();

@@ -18,8 +18,9 @@ base::SharedBytes with_text_box(const std::vector<testing::TestPage>& pages) {
   TextBox box;
   box.runs = {run};
   box.font_size = 12;
-  auto saved = save_edited_pdf(testing::build_shared_pdf(pages), testing::pages_in_order(pages.size()),
-                               {Mark{7, 2, 100, 500, box}}, {});
+  auto saved =
+      save_edited_pdf(testing::build_shared_pdf(pages), testing::pages_in_order(pages.size()),
+                      {Mark{7, 2, 100, 500, box}}, {});
   EXPECT_TRUE(saved.ok());
   return base::share(std::move(saved).value());
 }
@@ -40,9 +41,8 @@ TEST(OpenFile, each_reading_says_what_it_read_and_when_page_one_stands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int told = 0;
-    auto whole = read_file_for_editing(c.bytes, {}, [&](const base::SharedBytes&, const ShownPage&) {
-      ++told;
-    });
+    auto whole = read_file_for_editing(c.bytes, {},
+                                       [&](const base::SharedBytes&, const ShownPage&) { ++told; });
     ASSERT_TRUE(whole.ok()) << whole.error();
     EXPECT_EQ(whole->bytes_changed, c.bytes_changed);
     EXPECT_EQ(whole->items.size(), c.items);
@@ -63,7 +63,8 @@ TEST(OpenFile, each_reading_says_what_it_read_and_when_page_one_stands) {
 }
 
 TEST(OpenFile, bytes_that_are_no_pdf_fail_with_the_sentence_for_the_user) {
-  const base::SharedBytes junk = base::share(base::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
+  const base::SharedBytes junk =
+      base::share(base::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
   for (const base::SharedBytes& bytes : {junk, base::SharedBytes{}}) {
     auto whole = read_file_for_editing(bytes, {});
     ASSERT_FALSE(whole.ok());
