@@ -27,7 +27,7 @@
 
 #include "bench_pdfs.hpp"
 #include "pdf/state/comment_files.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"

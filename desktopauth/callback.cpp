@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "desktopauth/tokens.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace desktopauth {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "launcher/installed_versions.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "base/large_bytes.hpp"
 #include "base/utf8.hpp"
 #include "platform/file_output.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace platform {
 namespace {

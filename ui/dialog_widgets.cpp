@@ -1,7 +1,7 @@
 #include "ui/dialog_widgets.hpp"
 
 #include "ui/buttons.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 

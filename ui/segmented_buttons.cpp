@@ -3,7 +3,7 @@
 #include <imgui_internal.h>
 
 #include "ui/icons.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <imgui_internal.h>
 
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/toolkit.hpp"
 #include "ui/type_sizes.hpp"

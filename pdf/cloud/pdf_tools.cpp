@@ -7,7 +7,7 @@
 #include "net/strict_json.hpp"
 #include "pdf/cloud/retry.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace pdf::cloud {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "net/strict_json.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace pdf::cloud {
 namespace {

@@ -4,7 +4,7 @@
 // uploads a photo of one, used by the signature window and the Certify window.
 
 #include "pdf/state/app.hpp"
-#include "pdf/state/signature_pad.hpp"
+#include "pdf/state/signature_pad_state.hpp"
 #include "ui/widget_registry.hpp"
 
 namespace pdf::dialogs {

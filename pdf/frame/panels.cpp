@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pdf/frame/central_panel.hpp"
-#include "pdf/frame/document_windows.hpp"
+#include "pdf/frame/document_dialogs.hpp"
 #include "pdf/home/update_notice.hpp"
 #include "pdf/panels/find_bar.hpp"
 #include "pdf/panels/find_results.hpp"

@@ -20,7 +20,7 @@
 #include "pdf/view/document_view.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 #include "ui/dialog_widgets.hpp"
 #include "ui/dialog_window.hpp"
 #include "ui/palette.hpp"

@@ -12,7 +12,7 @@
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 

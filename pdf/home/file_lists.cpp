@@ -12,10 +12,10 @@
 #include "pdf/home/list_text.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/search_text.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
 

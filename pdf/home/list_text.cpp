@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdf/state/search_text.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace pdf::home {
 namespace {

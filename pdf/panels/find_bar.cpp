@@ -14,6 +14,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/state/mark_dialogs.hpp"
 #include "pdf/state/page_words.hpp"
+#include "pdf/state/phrase_search.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
@@ -100,82 +101,6 @@ void find_scope_note() {
 }
 
 }  // namespace
-
-void go_to_match(state::App& app, std::size_t index) {
-  if (!app.document || index >= app.find.matches.size()) return;
-  const state::PageMatch& match = app.find.matches[index];
-  const auto position = state::page_position_of_key(app.document->pages, match.page);
-  if (!position || match.rects.empty()) return;
-  app.view.scroll_request = state::ScrollRequest{*position, match.rects.front()};
-}
-
-void step_match(state::App& app, bool forward) {
-  const std::size_t n = app.find.matches.size();
-  if (n == 0) return;
-  app.find.current = forward ? (app.find.current + 1) % n : (app.find.current + n - 1) % n;
-  go_to_match(app, app.find.current);
-}
-
-void refresh_matches(state::App& app) {
-  state::FindState& find = app.find;
-  const base::SharedBytes bytes = app.document ? app.document->bytes : nullptr;
-  const bool same = find.query == find.searched_query && find.options == find.searched_options &&
-                    find.pattern == find.searched_pattern && find.searched_bytes == bytes;
-  if (same && find.unread_pages.empty()) return;
-  if (!same) {
-    find.searched_query = find.query;
-    find.searched_options = find.options;
-    find.searched_pattern = find.pattern;
-    find.searched_bytes = bytes;
-    find.matches.clear();
-    find.snippets.clear();
-    find.current = 0;
-    find.unread_pages.clear();
-    if (!app.document) return;
-    if (pdfedit::text::trim_white_space(find.query).empty() && !find.pattern) return;
-    for (const pdfedit::PageEntry& entry : app.document->pages) {
-      if (std::holds_alternative<pdfedit::FilePage>(entry.origin))
-        find.unread_pages.insert(entry.page_key);
-    }
-    state::start_reading_words(app);
-  }
-  if (!app.document) {
-    find.unread_pages.clear();
-    return;
-  }
-  // Pages are searched once their words are in; their matches go in page order among those
-  // of the pages searched before.
-  state::Document& document = *app.document;
-  const bool reading = state::reading_words(app);
-  const bool had_matches = !find.matches.empty();
-  std::set<std::uint64_t> still_unread;
-  std::size_t at = 0;
-  for (const pdfedit::PageEntry& entry : document.pages) {
-    const auto* file_page = std::get_if<pdfedit::FilePage>(&entry.origin);
-    if (!file_page || !find.unread_pages.contains(entry.page_key)) {
-      while (at < find.matches.size() && find.matches[at].page == entry.page_key) ++at;
-      continue;
-    }
-    if (reading && !state::words_ready(document, file_page->index)) {
-      still_unread.insert(entry.page_key);
-      continue;
-    }
-    const auto& lines = state::page_text(document, file_page->index);
-    std::vector<pdfedit::text::TextMatch> found =
-        find.pattern ? pdfedit::text::find_pattern_matches(lines, *find.pattern)
-                     : pdfedit::text::find_text_matches(lines, find.query, find.options.match_case,
-                                                        find.options.whole_words);
-    if (had_matches && at <= find.current) find.current += found.size();
-    for (pdfedit::text::TextMatch& match : found) {
-      const auto offset = static_cast<std::ptrdiff_t>(at++);
-      find.matches.insert(find.matches.begin() + offset,
-                          state::PageMatch{entry.page_key, std::move(match.rects)});
-      find.snippets.insert(find.snippets.begin() + offset, std::move(match.snippet));
-    }
-  }
-  find.unread_pages = std::move(still_unread);
-  if (!had_matches && !find.matches.empty()) go_to_match(app, 0);
-}
 
 void redact_all_matches(state::App& app) {
   if (!app.document || app.find.matches.empty()) return;

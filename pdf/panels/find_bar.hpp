@@ -17,12 +17,6 @@ namespace pdf::panels {
 void find_bar_panel(state::App& app);
 void find_bar(state::App& app);
 
-// Searches again when what the present matches were found for has changed, and searches the
-// pages whose words came in since.
-void refresh_matches(state::App& app);
-// Sends the view to match `index` when its page is still in the page order.
-void go_to_match(state::App& app, std::size_t index);
-void step_match(state::App& app, bool forward);
 // One "Redact" box a point larger than each rectangle of every match, in one undo step.
 void redact_all_matches(state::App& app);
 

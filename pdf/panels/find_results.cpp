@@ -12,6 +12,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/page_label_rows.hpp"
+#include "pdf/state/phrase_search.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"

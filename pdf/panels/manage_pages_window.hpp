@@ -14,7 +14,7 @@
 
 #include "pdf/panels/manage_pages_files.hpp"
 #include "pdf/render/render_queue.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/document_windows.hpp"
 
 namespace pdf::state {

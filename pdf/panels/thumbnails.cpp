@@ -4,7 +4,7 @@
 #include <cmath>
 #include <variant>
 
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 
 namespace pdf::panels {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/state/format_bar.hpp"
+#include "pdf/state/format_bar_hook.hpp"
 #include "pdfedit/model/mark.hpp"
 
 namespace pdf::ribbon {

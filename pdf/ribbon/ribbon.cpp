@@ -12,7 +12,7 @@
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "ui/buttons.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 

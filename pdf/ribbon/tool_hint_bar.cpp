@@ -12,7 +12,7 @@
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"

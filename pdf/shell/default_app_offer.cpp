@@ -9,7 +9,7 @@
 #include "platform/default_apps.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"

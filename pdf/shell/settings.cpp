@@ -10,7 +10,7 @@
 #include "pdf/shell/config_folder.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace pdf::shell {
 

@@ -12,7 +12,7 @@
 #include "pdf/shell/run_loop.hpp"
 #include "platform/folders.hpp"
 #include "platform/loopback.hpp"
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 namespace fs = std::filesystem;
 

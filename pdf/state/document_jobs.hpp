@@ -22,7 +22,7 @@
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
 #include "base/result.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/load.hpp"
 #include "pdfedit/model/edit_model.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"

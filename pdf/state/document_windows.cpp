@@ -1,6 +1,6 @@
 #include "pdf/state/document_windows.hpp"
 
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/outline.hpp"
 
 namespace pdf::state {

@@ -11,7 +11,7 @@
 
 #include "pdf/render/render_queue.hpp"
 #include "pdf/state/pending_placement.hpp"
-#include "pdf/state/signature_pad.hpp"
+#include "pdf/state/signature_pad_state.hpp"
 #include "pdfedit/certificate/certificate.hpp"
 #include "pdfedit/model/document_edits.hpp"
 #include "pdfedit/model/mark.hpp"

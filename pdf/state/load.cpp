@@ -6,32 +6,28 @@
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/model/finite.hpp"
-#include "pdfedit/mupdf/shown_pdf.hpp"
-#include "pdfedit/own_items/read_editable_items.hpp"
-#include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/opening/open_file.hpp"
 #include "pdfedit/structure/page_labels.hpp"
-#include "pdfedit/textbox/description.hpp"
 
 namespace pdf::state {
 namespace {
 
-constexpr const char* kNotReadable = "This is not a PDF, or it is damaged or password protected.";
 constexpr std::uint64_t kFirstPageKey = 1;
 
-// MuPDF's reading of a file the user opens: its pages, and which of them our own items may be
-// on.
-base::Result<pdfedit::mupdf::ShownPdf> read_shown(const base::SharedBytes& bytes,
-                                                  bool first_page_alone) {
-  pdfedit::mupdf::ShownReading reading;
-  reading.first_page_alone = first_page_alone;
-  reading.described_stream_key = pdfedit::textbox::description_key;
-  return pdfedit::mupdf::read_shown_pdf(bytes, kNotReadable, std::move(reading));
+// Families the boxes name are looked up among the installed fonts only when one is missing.
+pdfedit::FamilyLoader installed_family_loader() {
+  auto installed = std::make_shared<std::optional<shell::SystemFontList>>();
+  return [installed](const std::string& family) {
+    if (!*installed) *installed = shell::list_system_families();
+    return shell::load_system_family(**installed, family).has_value();
+  };
 }
 
-// `updated` is `original` with more appended: an incremental update of it.
-bool is_update_of(const base::ByteBuffer& updated, const base::ByteBuffer& original) {
-  return updated.size() > original.size() &&
-         std::equal(original.begin(), original.end(), updated.begin());
+pdfedit::FirstPageKnown with_first_key(const FirstPageKnown& first_page) {
+  if (!first_page) return {};
+  return [&first_page](const base::SharedBytes& bytes, const PageGeometry& geometry) {
+    first_page(bytes, kFirstPageKey, geometry);
+  };
 }
 
 void add_loaded_mark(Document& document, std::uint64_t page_index, float x, float y,
@@ -51,69 +47,6 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
 }
 
 namespace {
-
-// The own items taken off the pages and every page's size, from MuPDF's reading of every page
-// of `given` (or its refusal) made by the caller. `first_page` is told of page 1 once it is
-// known to look the same without the items.
-base::Result<LaterReading> read_items_and_pages(base::SharedBytes given,
-                                                base::Result<pdfedit::mupdf::ShownPdf> shown,
-                                                const FirstPageKnown& first_page) {
-  // Families the boxes name are looked up among the installed fonts only when one is missing.
-  std::optional<shell::SystemFontList> installed;
-  const pdfedit::FamilyLoader load_family = [&installed](const std::string& family) {
-    if (!installed) installed = shell::list_system_families();
-    return shell::load_system_family(*installed, family).has_value();
-  };
-  // MuPDF reads the file first: its walk of the page tree tells the reading of our own items
-  // which pages to look at, and a file without them is shown from this one parse.
-  std::optional<ParsedPdf> first;
-  std::vector<PageGeometry> first_pages;
-  std::optional<pdfedit::PageSurvey> survey;
-  if (shown) {
-    first.emplace(std::move(shown->parsed));
-    first_pages = std::move(shown->pages);
-    survey = std::move(shown->survey);
-  }
-  const bool first_known =
-      survey && !survey->pages.empty() && !survey->pages.front().may_hold_items;
-  if (first_page && first_known) first_page(given, kFirstPageKey, first_pages.front());
-  // Bytes MuPDF cannot show (or shows without pages) are shown only if taking our items off
-  // rewrites them, which qpdf then does from the file as it stands: its rebuilding of a lost
-  // cross-reference table can take minutes, to end where MuPDF's own repair did.
-  const auto read_items = [&] {
-    const pdfedit::qpdf::NoMendingScope as_it_stands(!first || first_pages.empty());
-    return pdfedit::read_editable_items(given, true, load_family, survey ? &*survey : nullptr,
-                                        first ? &first->document : nullptr);
-  };
-  pdfedit::EditableItems items = read_items();
-  if (!first && !items.stripped) return base::fail(kNotReadable);  // MuPDF's answer stands
-
-  LaterReading read;
-  read.bytes = items.stripped ? *items.stripped : given;
-  read.bytes_changed = items.stripped.has_value();
-  read.first_page_stands = !read.bytes_changed || first_known;
-  if (first && !items.stripped) {
-    read.source_pages = std::move(first_pages);
-  } else {
-    pdfedit::mupdf::ShownReading again;
-    if (first) again.context = first->context;
-    first.reset();
-    // An update to a plain tree rewrites pages only for their /Annots and /Contents, so the
-    // geometry read from the file stands; any other change is read again.
-    if (survey && is_update_of(*read.bytes, *given)) again.pages_read = first_pages.size();
-    TRY_ASSIGN(pdfedit::mupdf::ShownPdf stripped,
-               pdfedit::mupdf::read_shown_pdf(read.bytes, kNotReadable, std::move(again)));
-    read.source_pages = stripped.pages_stand ? std::move(first_pages) : std::move(stripped.pages);
-    first.emplace(std::move(stripped.parsed));
-  }
-  if (read.source_pages.empty()) return base::fail("This PDF has no pages.");
-  read.parsed.emplace(std::move(*first));
-  read.items = std::move(items.items);
-  read.links = std::move(items.links);
-  read.page_labels =
-      items.page_labels ? std::move(*items.page_labels) : pdfedit::read_page_labels(read.bytes);
-  return read;
-}
 
 // Bytes that show the same pages, with their parse: what was read from the old bytes goes.
 void take_new_bytes(Document& document, base::SharedBytes bytes, ParsedPdf parsed) {
@@ -137,12 +70,9 @@ void number_pages(Document& document) {
   document.next_page_key = count + kFirstPageKey;
 }
 
-// The document of `given`, from MuPDF's reading of every page of it or its refusal.
-base::Result<Document> document_read(const base::SharedBytes& given,
-                                     base::Result<pdfedit::mupdf::ShownPdf> shown,
-                                     std::optional<std::filesystem::path> path, std::string name,
-                                     const FirstPageKnown& first_page) {
-  TRY_ASSIGN(LaterReading read, read_items_and_pages(given, std::move(shown), first_page));
+// The document of the whole reading of a file.
+Document document_read(LaterReading read, std::optional<std::filesystem::path> path,
+                       std::string name) {
   Document document;
   document.bytes = std::move(read.bytes);
   document.pdf.emplace(std::move(*read.parsed));
@@ -161,9 +91,9 @@ base::Result<Document> document_read(const base::SharedBytes& given,
 base::Result<Document> load_document(base::SharedBytes given,
                                      std::optional<std::filesystem::path> path, std::string name,
                                      const FirstPageKnown& first_page) {
-  if (!given) given = base::share(base::Bytes{});
-  auto shown = read_shown(given, false);
-  return document_read(given, std::move(shown), std::move(path), std::move(name), first_page);
+  TRY_ASSIGN(LaterReading read, pdfedit::read_file_for_editing(given, installed_family_loader(),
+                                                               with_first_key(first_page)));
+  return document_read(std::move(read), std::move(path), std::move(name));
 }
 
 base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
@@ -171,20 +101,16 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
                                                    std::string name,
                                                    const FirstPageKnown& first_page) {
   if (!given) given = base::share(base::Bytes{});
-  auto shown = read_shown(given, true);
-  if (!shown || !shown->first_page_alone) {
-    // Only the whole reading can tell what MuPDF alone cannot, from the same reading or refusal.
-    TRY_ASSIGN(Document whole, document_read(given, std::move(shown), std::move(path),
-                                             std::move(name), first_page));
-    return ShownFirst{std::move(whole), false};
-  }
-  const PageGeometry first = shown->pages.front();
-  if (first_page && !shown->first_may_hold_items) first_page(given, kFirstPageKey, first);
+  TRY_ASSIGN(auto read, pdfedit::read_first_page_of_file(given, installed_family_loader(),
+                                                         with_first_key(first_page)));
+  if (auto* whole = std::get_if<LaterReading>(&read))
+    return ShownFirst{document_read(std::move(*whole), std::move(path), std::move(name)), false};
+  auto& shown = std::get<pdfedit::FirstPageReading>(read);
   Document document;
   document.bytes = std::move(given);
-  document.pdf.emplace(std::move(shown->parsed));
+  document.pdf.emplace(std::move(shown.parsed));
   // Until the other pages are read they are laid out as large as the first.
-  document.source_pages.assign(shown->page_count, first);
+  document.source_pages.assign(shown.page_count, shown.first_page);
   number_pages(document);
   document.saved = take_snapshot(document);
   document.path = std::move(path);
@@ -193,7 +119,7 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes given,
 }
 
 base::Result<LaterReading> read_later_items(const base::SharedBytes& shown) {
-  return read_items_and_pages(shown, read_shown(shown, false), {});
+  return pdfedit::read_file_for_editing(shown, installed_family_loader());
 }
 
 bool take_later_reading(Document& document, LaterReading read) {
@@ -256,8 +182,7 @@ base::Status replace_document_bytes(Document& document, base::Bytes bytes) {
 }
 
 base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure) {
-  TRY_ASSIGN(pdfedit::mupdf::ShownPdf shown, pdfedit::mupdf::read_shown_pdf(bytes, failure));
-  return DisplayParse{std::move(shown.parsed), std::move(shown.pages)};
+  return pdfedit::read_file_for_display(bytes, failure);
 }
 
 PageGeometry turn_clockwise(const PageGeometry& g) {

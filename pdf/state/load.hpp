@@ -12,8 +12,8 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "pdf/state/document.hpp"
-#include "pdfedit/own_items/read_editable_items.hpp"
+#include "pdf/state/open_document.hpp"
+#include "pdfedit/opening/open_file.hpp"
 
 namespace pdf::state {
 
@@ -32,19 +32,7 @@ base::Result<Document> load_document(base::Bytes bytes, std::optional<std::files
 
 // The reading an open does after the document is on screen: the program's own items taken off
 // the pages, and every page's size.
-struct LaterReading {
-  base::SharedBytes bytes;  // the file's bytes without the items
-  bool bytes_changed = false;
-  // Page 1 looks the same in `bytes` as in the file: a picture of it made already stands.
-  bool first_page_stands = true;
-  std::optional<ParsedPdf> parsed;  // of `bytes`
-  std::vector<PageGeometry> source_pages;
-  std::vector<pdfedit::EditableItem> items;
-  std::vector<pdfedit::EditableLink> links;
-  // Read here, off the window: a second qpdf parse in the frame could take seconds for a
-  // file qpdf must mend.
-  std::vector<pdfedit::PageLabelRange> page_labels;
-};
+using LaterReading = pdfedit::FileReading;
 
 // A document to show before its own items are read, and whether they are still to be read
 // (`read_later_items`). Until `take_later_reading`, it has none of the items, every page has
@@ -58,8 +46,7 @@ base::Result<ShownFirst> load_document_shown_first(base::SharedBytes bytes,
                                                    std::string name,
                                                    const FirstPageKnown& first_page = {});
 
-// Reads the items and the page sizes of the bytes a document was shown from; on any thread, with
-// MuPDF contexts of its own.
+// Reads the items and the page sizes of the bytes a document was shown from; on any thread.
 base::Result<LaterReading> read_later_items(const base::SharedBytes& shown);
 
 // Puts what was read later into the document shown from those bytes: their items become marks,
@@ -73,12 +60,9 @@ bool take_later_reading(Document& document, LaterReading read);
 void add_editable_items(Document& document, std::vector<pdfedit::EditableItem> items,
                         const std::vector<pdfedit::EditableLink>& links);
 
-// MuPDF's parse of bytes for display, with the source page sizes read by the rule of loading;
-// `failure` when MuPDF cannot read them.
-struct DisplayParse {
-  ParsedPdf parsed;
-  std::vector<PageGeometry> pages;
-};
+// A parse of bytes for display, with the source page sizes read by the rule of loading;
+// `failure` when they cannot be read.
+using DisplayParse = pdfedit::DisplayReading;
 base::Result<DisplayParse> parse_for_display(const base::SharedBytes& bytes, const char* failure);
 
 // A PDF the server made from this very document, parsed: on a worker, as it can take seconds.

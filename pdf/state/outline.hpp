@@ -9,7 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 
 namespace pdf::state {
 

@@ -9,7 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdfedit/own_items/read_editable_items.hpp"
 
 namespace pdf::state {

@@ -10,7 +10,7 @@
 #include "base/bytes.hpp"
 #include "base/channel.hpp"
 #include "base/result.hpp"
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/document_jobs.hpp"
 #include "pdf/state/load.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 
 namespace pdf::state {
 

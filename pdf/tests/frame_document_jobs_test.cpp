@@ -22,6 +22,7 @@
 #include "pdf/state/open.hpp"
 #include "pdf/state/open_gate.hpp"
 #include "pdf/state/page_words.hpp"
+#include "pdf/state/phrase_search.hpp"
 #include "pdf/state/saving.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
@@ -505,14 +506,14 @@ TEST(FindWhileReading, pages_read_so_far_show_their_matches_and_the_rest_go_in_p
   app.document = ten_terms();
   (void)state::page_text(*app.document, 1);  // the middle page's words are in already
   app.find.query = "term";
-  panels::refresh_matches(app);
+  state::refresh_matches(app);
   ASSERT_EQ(app.find.matches.size(), 3u) << "the middle page's matches come first";
   EXPECT_EQ(app.find.current, 0u);
   EXPECT_EQ(app.find.unread_pages.size(), 2u);
   const state::PageMatch shown = app.find.matches[0];
 
   state::take_page_words(app, true);
-  panels::refresh_matches(app);
+  state::refresh_matches(app);
   ASSERT_EQ(app.find.matches.size(), 10u);
   EXPECT_TRUE(app.find.unread_pages.empty());
   EXPECT_EQ(app.find.current, 4u) << "the current match stays the one that was shown";
@@ -523,7 +524,7 @@ TEST(FindWhileReading, pages_read_so_far_show_their_matches_and_the_rest_go_in_p
 
   // Every page's words are kept: the next search needs no reading.
   app.find.query = "term j";
-  panels::refresh_matches(app);
+  state::refresh_matches(app);
   EXPECT_FALSE(app.jobs.text_reading);
   EXPECT_EQ(app.find.matches.size(), 1u);
   EXPECT_TRUE(app.find.unread_pages.empty());
@@ -533,7 +534,7 @@ TEST(FindWhileReading, new_bytes_drop_the_reading_of_the_old_ones) {
   state::App app;
   app.document = ten_terms();
   app.find.query = "term";
-  panels::refresh_matches(app);
+  state::refresh_matches(app);
   ASSERT_TRUE(app.jobs.text_reading);
   ASSERT_TRUE(state::replace_document_bytes(
       *app.document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));

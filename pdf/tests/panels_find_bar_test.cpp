@@ -9,6 +9,7 @@
 #include "pdf/state/find_state.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/page_words.hpp"
+#include "pdf/state/phrase_search.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/tests/frame_test_window.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -188,6 +189,27 @@ TEST(FindBar, a_rows_snippet_flows_on_one_line_with_its_hit) {
         << w.label;
   }
   EXPECT_EQ(rows, 10);
+}
+
+TEST(FindBar, finds_the_places_a_redaction_list_finds_whatever_the_options) {
+  struct Case {
+    const char* query;
+    state::FindOptions options;
+  };
+  const Case cases[] = {
+      {"term", {}},
+      {"TERM", {.match_case = true}},
+      {"term j", {}},  // over a line break
+      {"ter", {.whole_words = true}},
+  };
+  for (const Case& c : cases) {
+    state::App app;
+    app.document = document_of(ten_terms());
+    app.find.query = c.query;
+    app.find.options = c.options;
+    search_all(app);
+    EXPECT_EQ(app.find.matches, state::find_phrases_on_pages(app, {c.query})) << c.query;
+  }
 }
 
 TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {

@@ -11,7 +11,7 @@
 #include "pdf/state/document_operations.hpp"
 #include "pdf/state/kept_signatures.hpp"
 #include "pdf/state/load.hpp"
-#include "pdf/state/signature_pad.hpp"
+#include "pdf/state/signature_pad_state.hpp"
 #include "pdf/tests/ribbon_test_frame.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdfedit/save/pictures.hpp"

@@ -6,7 +6,7 @@
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
-#include "pdf/state/field_detection.hpp"
+#include "pdf/state/page_fields.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/tests/view_fake_shell.hpp"

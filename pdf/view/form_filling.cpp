@@ -7,7 +7,7 @@
 
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
-#include "pdf/state/field_detection.hpp"
+#include "pdf/state/page_fields.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/form_value_bar.hpp"
 #include "pdfedit/forms/field_detection.hpp"

@@ -5,6 +5,7 @@
 
 #include "pdf/state/app.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -138,13 +139,7 @@ std::optional<std::array<ImVec2, 4>> mark_screen_quad(const PageTransform& trans
   return quad;
 }
 
-bool can_resize(const pdfedit::MarkKind& kind) {
-  return std::holds_alternative<pdfedit::TextBox>(kind) ||
-         std::holds_alternative<pdfedit::Ink>(kind) ||
-         std::holds_alternative<pdfedit::Checkbox>(kind) ||
-         std::holds_alternative<pdfedit::Stamp>(kind) ||
-         std::holds_alternative<pdfedit::Image>(kind);
-}
+bool can_resize(const pdfedit::MarkKind& kind) { return pdfedit::traits(kind).resizable; }
 
 ImVec2 resize_handle_centre(const PageTransform& transform, const pdfedit::Mark& mark) {
   if (auto quad = mark_screen_quad(transform, mark)) return (*quad)[2];
@@ -174,9 +169,8 @@ void paint_page_marks(ImDrawList& painter, state::App& app, shell::Shell& shell,
                       std::optional<ImVec2> pointer, bool from_preview) {
   if (!app.document) return;
   for (const pdfedit::Mark* mark : page_mark_list(app, page_key)) {
-    const bool text = std::holds_alternative<pdfedit::TextEdit>(mark->kind) ||
-                      std::holds_alternative<pdfedit::TextBox>(mark->kind);
-    if (text && app.editing.editing_mark == mark->id) continue;  // the edit field draws it
+    if (pdfedit::traits(mark->kind).edited_in_field && app.editing.editing_mark == mark->id)
+      continue;  // the edit field draws it
     if (from_preview && std::holds_alternative<pdfedit::TextEdit>(mark->kind)) continue;
     paint_mark(painter, transform, *mark, image_mark_texture(app, shell, *mark));
     if (const auto* link = std::get_if<pdfedit::Link>(&mark->kind))

@@ -19,6 +19,7 @@
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/textbox/layout.hpp"
 
@@ -559,6 +560,8 @@ void paint_mark(ImDrawList& painter, const PageTransform& t, const pdfedit::Mark
           } else {
             outline(painter, r, kGrey, 1.0f, Edge::inside);
           }
+        } else {
+          static_assert(pdfedit::unhandled_kind<K>, "how this kind looks on screen");
         }
       },
       mark.kind);

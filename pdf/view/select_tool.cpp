@@ -15,6 +15,7 @@
 #include "pdf/view/start_text_edit.hpp"
 #include "pdf/view/text_box_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 
 namespace pdf::view {
 
@@ -53,14 +54,6 @@ const pdfedit::Mark* in_list(const std::vector<const pdfedit::Mark*>& marks,
   return nullptr;
 }
 
-// Marks whose words a second click edits in place.
-bool has_words(const pdfedit::MarkKind& kind) {
-  return std::holds_alternative<pdfedit::TextEdit>(kind) ||
-         std::holds_alternative<pdfedit::TextBox>(kind) ||
-         std::holds_alternative<pdfedit::Stamp>(kind) ||
-         std::holds_alternative<pdfedit::Comment>(kind);
-}
-
 float distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void select_click(state::App& app, const PageTransform& transform, std::uint64_t page_key,
@@ -78,7 +71,7 @@ void select_click(state::App& app, const PageTransform& transform, std::uint64_t
     return;
   }
   if (response.double_click || previous == hit->id) {
-    if (has_words(hit->kind)) {
+    if (pdfedit::traits(hit->kind).has_words) {
       app.editing.editing_mark = hit->id;
     } else {
       app.editing.editing_mark.reset();
@@ -210,6 +203,8 @@ pdfedit::Mark resize_mark(const pdfedit::Mark& mark, float dx, float dy) {
           out.y = mark.y + kind.height - height;
           kind.width = width;
           kind.height = height;
+        } else {
+          static_assert(!pdfedit::kind_traits<K>.resizable, "how this kind is resized");
         }
       },
       out.kind);
@@ -227,11 +222,7 @@ float snap_rotation(float degrees, bool shift) {
   return wrap_degrees(n);
 }
 
-bool can_move(const pdfedit::MarkKind& kind) {
-  return !std::holds_alternative<pdfedit::Highlight>(kind) &&
-         !std::holds_alternative<pdfedit::Strikethrough>(kind) &&
-         !std::holds_alternative<pdfedit::Redact>(kind);
-}
+bool can_move(const pdfedit::MarkKind& kind) { return pdfedit::traits(kind).movable; }
 
 void page_pointer_steps(state::App& app, const PageTransform& transform, std::uint64_t page_key,
                         const PageResponse& response) {

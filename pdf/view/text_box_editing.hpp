@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "pdf/state/format_bar.hpp"
+#include "pdf/state/format_bar_hook.hpp"
 #include "pdf/view/mark_painting.hpp"
 #include "pdfedit/model/mark.hpp"
 

@@ -9,6 +9,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 #include "pdfedit/text/white_space.hpp"
 #include "pdfedit/textbox/layout.hpp"
 #include "pdfedit/textbox/text_box_content.hpp"
@@ -304,6 +305,10 @@ void write_mark_content(content::PageContent& content, const Mark& mark,
           write_stamp(content, mark, kind);
         } else if constexpr (std::is_same_v<Kind, Image>) {
           write_image(content, mark, kind, mark_counter);
+        } else if constexpr (is_kind_of<Kind, Comment, Redact, Link>) {
+          // Annotations and redaction areas: the save writes them itself.
+        } else {
+          static_assert(unhandled_kind<Kind>, "how this kind is drawn into the page");
         }
       },
       mark.kind);

@@ -8,6 +8,7 @@
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 
 namespace pdfedit::geometry {
 
@@ -116,8 +117,11 @@ Bounds mark_bounds(const Mark& mark) {
           return shape_bounds(mark, kind);
         } else if constexpr (std::is_same_v<Kind, Comment>) {
           return box(mark.x, mark.y, 20, 20);
-        } else {
+        } else if constexpr (is_kind_of<Kind, Highlight, Strikethrough, Checkbox, Stamp, Redact,
+                                        Link, Image>) {
           return box(mark.x, mark.y, kind.width, kind.height);
+        } else {
+          static_assert(unhandled_kind<Kind>, "how far this kind reaches on its page");
         }
       },
       mark.kind);

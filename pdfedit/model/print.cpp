@@ -89,9 +89,18 @@ class Record {
   bool first_ = true;
 };
 
+// Through the alternative's own printer, chosen by its exact type: `os << alternative` would
+// take an alternative without one to the variant's printer by conversion, round and round.
 template <class... T>
 std::ostream& put_variant(std::ostream& os, const std::variant<T...>& v) {
-  std::visit([&](const auto& alternative) { os << alternative; }, v);
+  std::visit(
+      [&](const auto& alternative) {
+        using Alternative = std::decay_t<decltype(alternative)>;
+        using pdfedit::operator<<, signature::operator<<, saved_signature::operator<<;
+        std::ostream& (*own)(std::ostream&, const Alternative&) = &operator<<;
+        own(os, alternative);
+      },
+      v);
   return os;
 }
 

@@ -24,6 +24,7 @@
 #include "pdfedit/embedding/embedded_font.hpp"
 #include "pdfedit/forms/form_values.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/mark_kinds.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
@@ -310,16 +311,6 @@ bool overlaps(const Bounds& a, const Bounds& b) {
   return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
 }
 
-// Marks that draw only themselves can stand as annotations of their own; text edits cover the
-// page's words, text boxes are read back from the content, and typed values belong to fields.
-bool draws_only_itself(const Mark& mark) {
-  return std::holds_alternative<Highlight>(mark.kind) ||
-         std::holds_alternative<Strikethrough>(mark.kind) ||
-         std::holds_alternative<Ink>(mark.kind) || std::holds_alternative<Checkbox>(mark.kind) ||
-         std::holds_alternative<Shape>(mark.kind) || std::holds_alternative<Stamp>(mark.kind) ||
-         std::holds_alternative<Image>(mark.kind);
-}
-
 // Room round a mark's bounds for its line widths and a tick box's white cover.
 constexpr float kDrawingMargin = 4;
 
@@ -349,8 +340,11 @@ base::Status dispatch_mark(QPDF& pdf, const content::SavedPage& page, const Mark
           redacts.push_back({mark.x, mark.y, kind.width, kind.height});
         } else if constexpr (std::is_same_v<Kind, Link>) {
           return write_link_annotation(pdf, page.object, mark, saved);
-        } else {
+        } else if constexpr (is_kind_of<Kind, TextEdit, TextBox, Highlight, Strikethrough, Ink,
+                                        Checkbox, Shape, Stamp, Image>) {
           draw::write_mark_content(content, mark, mark_counter);
+        } else {
+          static_assert(unhandled_kind<Kind>, "how this kind is saved");
         }
         return {};
       },
@@ -481,7 +475,10 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     for (const auto& mark : marks) {
       if (mark.page != page.key) continue;
       if (base::stop_asked()) return base::fail(base::kStopped);
-      if (draws_only_itself(mark)) {
+      // Marks that draw only themselves can stand as annotations of their own; text edits cover
+      // the page's words, text boxes are read back from the content, and typed values belong to
+      // fields.
+      if (traits(mark.kind).draws_only_itself) {
         if (!covered) covered = annotation_areas(pdf, page.object);
         const Bounds b = geometry::mark_bounds(mark);
         const Bounds box{b.min_x - kDrawingMargin, b.min_y - kDrawingMargin,
@@ -499,8 +496,7 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
       TRY(dispatch_mark(pdf, page, mark, tree.saved, content, mark_counter, redacts, form_widgets,
                         put_back, names));
       // Comments and links add annotations of their own.
-      if (std::holds_alternative<Comment>(mark.kind) || std::holds_alternative<Link>(mark.kind))
-        covered.reset();
+      if (traits(mark.kind).own_annotation) covered.reset();
     }
     const auto rotation = save::page_rotation(pdf, page.object);
     if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);

@@ -13,7 +13,7 @@
 
 #include "ui/buttons.hpp"
 #include "ui/dialog_widgets.hpp"
-#include "ui/outline.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/window_shadows.hpp"
 #include "widget_test_support.hpp"

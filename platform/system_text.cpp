@@ -1,4 +1,4 @@
-#include "platform/text.hpp"
+#include "platform/system_text.hpp"
 
 #include <cstdint>
 

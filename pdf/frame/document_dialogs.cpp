@@ -1,4 +1,4 @@
-#include "pdf/frame/document_windows.hpp"
+#include "pdf/frame/document_dialogs.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

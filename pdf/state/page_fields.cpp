@@ -1,4 +1,4 @@
-#include "pdf/state/field_detection.hpp"
+#include "pdf/state/page_fields.hpp"
 
 #include "pdfedit/forms/field_detection.hpp"
 

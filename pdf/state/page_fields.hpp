@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "pdf/state/document.hpp"
+#include "pdf/state/open_document.hpp"
 
 namespace pdf::state {
 

@@ -1,4 +1,4 @@
-#include "pdf/state/signature_pad.hpp"
+#include "pdf/state/signature_pad_state.hpp"
 
 #include <cmath>
 #include <mutex>
