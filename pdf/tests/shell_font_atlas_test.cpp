@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
 #include "pdf/shell/atlas_cache.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/shell/screen_fonts.hpp"
@@ -126,13 +127,9 @@ Built what_was_built(ImFontAtlas& atlas) {
 }
 
 struct AtlasCache : ::testing::Test {
-  fs::path folder = fs::temp_directory_path() /
-                    ("corvel-atlas-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::path file = folder / "corvel-pdf" / "font-atlas";
+  base::testing::TempDir folder{"corvel-atlas"};
+  fs::path file = folder.path() / "corvel-pdf" / "font-atlas";
   TwoSizes app;
-  void SetUp() override { fs::remove_all(folder); }
-  void TearDown() override { fs::remove_all(folder); }
 
   static void fresh(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -197,7 +194,8 @@ TEST_F(AtlasCache, other_fonts_or_a_damaged_file_are_built_again_and_kept_anew) 
     app.second_size = c.second_size;
     ImFontAtlas atlas;
     prepared(atlas);
-    EXPECT_FALSE(pdf::shell::read_cached_atlas(atlas, pdf::shell::atlas_key(atlas), file)) << c.what;
+    EXPECT_FALSE(pdf::shell::read_cached_atlas(atlas, pdf::shell::atlas_key(atlas), file))
+        << c.what;
     EXPECT_FALSE(atlas.IsBuilt()) << c.what << ": left to be built";
 
     ImFontAtlas rebuilt;
@@ -207,7 +205,8 @@ TEST_F(AtlasCache, other_fonts_or_a_damaged_file_are_built_again_and_kept_anew) 
     EXPECT_EQ(rebuilt.Fonts.back()->FontSize, c.second_size) << c.what;
     ImFontAtlas again;
     prepared(again);
-    EXPECT_TRUE(pdf::shell::read_cached_atlas(again, pdf::shell::atlas_key(again), file)) << c.what << ": kept anew";
+    EXPECT_TRUE(pdf::shell::read_cached_atlas(again, pdf::shell::atlas_key(again), file))
+        << c.what << ": kept anew";
   }
 }
 
