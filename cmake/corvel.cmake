@@ -95,6 +95,12 @@ function(corvel_precompile_for_includers target objects header)
   endif()
   get_target_property(wanted ${target} PRECOMPILE_HEADERS)
   target_precompile_headers(${objects} PRIVATE ${wanted} "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  foreach(property UNITY_BUILD UNITY_BUILD_BATCH_SIZE)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_target_properties(${objects} PROPERTIES ${property} ${value})
+    endif()
+  endforeach()
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:${objects}>)
 endfunction()
 
@@ -102,12 +108,19 @@ endfunction()
 function(corvel_tests name folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/base/testing/end_background_work.cpp
-    ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp)
+    ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp ${CMAKE_SOURCE_DIR}/base/testing/own_home.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   corvel_precompile(${name} gtest/gtest.h)
   # The tests' own code needs no more than this to run quickly; the code they test is built as
   # the program is.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # Test files share their headers' inline code and templates: compiled in batches, each batch
+  # instantiates and emits it once, not once a file. The files every test program shares set
+  # themselves up under names of their own and stay out of the batches.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/base/testing/end_background_work.cpp
+    ${CMAKE_SOURCE_DIR}/base/testing/hang_watch.cpp ${CMAKE_SOURCE_DIR}/base/testing/own_home.cpp
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_compile_definitions(${name} PRIVATE CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CORVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   # ctest runs the program in shards, not once per case: every case starting a sanitized program

@@ -203,6 +203,12 @@ class FakeWorkspace {
     std::lock_guard lock(mutex_);
     return requests;
   }
+  // Each request's line, in the order they came.
+  std::vector<std::string> request_lines() {
+    std::vector<std::string> lines;
+    for (const auto& request : recorded()) lines.push_back(request.line());
+    return lines;
+  }
 
   std::mutex mutex_;
   httplib::Params sign_in_query;

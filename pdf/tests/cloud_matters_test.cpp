@@ -13,13 +13,6 @@ namespace pdf::cloud {
 namespace {
 
 using Answers = std::deque<testing::ScriptedAnswer>;
-const std::string kUnreadable(kUnreadableAnswer);
-
-std::vector<std::string> lines(testing::FakeWorkspace& fake) {
-  std::vector<std::string> seen;
-  for (const auto& request : fake.recorded()) seen.push_back(request.line());
-  return seen;
-}
 
 template <class T>
 void expect_error(const ApiResult<T>& got, const ApiError& error, const std::string& what) {
@@ -36,13 +29,15 @@ TEST(Matters, the_matters_answer_is_read_strictly) {
   };
   const std::vector<Case> cases = {
       {200, R"({"matters":[]})", std::vector<Matter>{}, ""},
-      {200, R"({"matters":[{"id":"m1","label":"Smith","client":"x"},{"id":"m2","label":"Jones"}],"more":1})",
+      {200,
+       R"({"matters":[{"id":"m1","label":"Smith","client":"x"},{"id":"m2","label":"Jones"}],"more":1})",
        std::vector<Matter>{{"m1", "Smith"}, {"m2", "Jones"}}, ""},
-      {200, R"({"matters":[{"id":"m1"}]})", std::nullopt, kUnreadable},
-      {200, R"({"matters":[{"id":7,"label":"Smith"}]})", std::nullopt, kUnreadable},
-      {200, R"({"matters":{}})", std::nullopt, kUnreadable},
-      {200, R"({})", std::nullopt, kUnreadable},
-      {200, R"({"matters":[],"matters":[]})", std::nullopt, kUnreadable},
+      {200, R"({"matters":[{"id":"m1"}]})", std::nullopt, std::string(kUnreadableAnswer)},
+      {200, R"({"matters":[{"id":7,"label":"Smith"}]})", std::nullopt,
+       std::string(kUnreadableAnswer)},
+      {200, R"({"matters":{}})", std::nullopt, std::string(kUnreadableAnswer)},
+      {200, R"({})", std::nullopt, std::string(kUnreadableAnswer)},
+      {200, R"({"matters":[],"matters":[]})", std::nullopt, std::string(kUnreadableAnswer)},
       {500, R"({"error":"Matters are down."})", std::nullopt, "Matters are down."},
       {404, "not json", std::nullopt, std::string(kTryAgainLater)},
   };
@@ -87,7 +82,7 @@ TEST(Matters, sources_name_kinds_by_their_exact_text) {
       ASSERT_TRUE(std::holds_alternative<MatterSources>(got)) << c.body;
       EXPECT_EQ(std::get<MatterSources>(got), *c.sources) << c.body;
     } else {
-      expect_error(got, {200, kUnreadable}, c.body);
+      expect_error(got, {200, std::string(kUnreadableAnswer)}, c.body);
     }
   }
 }
@@ -124,7 +119,8 @@ TEST(Matters, folder_listings_keep_only_folders) {
       R"([{"id":"f1","name":"Pleadings","isFolder":true},{"id":"x","name":"a.pdf","isFolder":false},)"
       R"({"id":"f2","isFolder":true},{"id":3,"name":"Num","isFolder":true},{"id":"f4","name":"Files"}])";
   const FolderListing listed{{{"root", "Smith"}, {"f0", "Work"}}, {{"f1", "Pleadings"}}};
-  const std::string trail = R"("trail":[{"id":"root","name":"Smith"},{"name":"no id"},{"id":"f0","name":"Work"}])";
+  const std::string trail =
+      R"("trail":[{"id":"root","name":"Smith"},{"name":"no id"},{"id":"f0","name":"Work"}])";
   struct Case {
     const char* what;
     K kind;
@@ -134,17 +130,36 @@ TEST(Matters, folder_listings_keep_only_folders) {
     std::vector<std::string> requests;
   };
   const std::vector<Case> cases = {
-      {"onedrive", K::OneDrive, "f 0", "{" + trail + R"(,"items":)" + items + "}", listed,
+      {"onedrive",
+       K::OneDrive,
+       "f 0",
+       "{" + trail + R"(,"items":)" + items + "}",
+       listed,
        {"GET /api/onedrive/files?projectId=a%20b%2Fc&folderId=f%200"}},
-      {"onedrive not an object", K::OneDrive, std::nullopt, "[]", FolderListing{},
+      {"onedrive not an object",
+       K::OneDrive,
+       std::nullopt,
+       "[]",
+       FolderListing{},
        {"GET /api/onedrive/files?projectId=a%20b%2Fc"}},
-      {"drive", K::GoogleDrive, std::nullopt,
-       "{" + trail + R"(,"linked":true,"files":)" + items + "}", listed,
+      {"drive",
+       K::GoogleDrive,
+       std::nullopt,
+       "{" + trail + R"(,"linked":true,"files":)" + items + "}",
+       listed,
        {"GET /api/record-documents/google-drive?recordId=a%20b%2Fc"}},
-      {"drive not linked", K::GoogleDrive, "f1", R"({"linked":false,"files":[]})", std::nullopt,
+      {"drive not linked",
+       K::GoogleDrive,
+       "f1",
+       R"({"linked":false,"files":[]})",
+       std::nullopt,
        {"GET /api/record-documents/google-drive?recordId=a%20b%2Fc&folderId=f1"}},
-      {"drive linked as text", K::GoogleDrive, std::nullopt, R"({"linked":"true","files":[]})",
-       std::nullopt, {"GET /api/record-documents/google-drive?recordId=a%20b%2Fc"}},
+      {"drive linked as text",
+       K::GoogleDrive,
+       std::nullopt,
+       R"({"linked":"true","files":[]})",
+       std::nullopt,
+       {"GET /api/record-documents/google-drive?recordId=a%20b%2Fc"}},
       {"corvel storage", K::S3, std::nullopt, "", std::nullopt, {}},
   };
   for (const Case& c : cases) {
@@ -159,10 +174,11 @@ TEST(Matters, folder_listings_keep_only_folders) {
     auto& folders = std::get<FoldersReply>(*reply);
     EXPECT_EQ(folders.kind, c.kind) << c.what;
     EXPECT_EQ(folders.folder, c.folder) << c.what;
-    ASSERT_TRUE(std::holds_alternative<Done<std::optional<FolderListing>>>(folders.reply)) << c.what;
+    ASSERT_TRUE(std::holds_alternative<Done<std::optional<FolderListing>>>(folders.reply))
+        << c.what;
     EXPECT_EQ(std::get<Done<std::optional<FolderListing>>>(folders.reply).value, c.listing)
         << c.what;
-    EXPECT_EQ(lines(fake), c.requests) << c.what;
+    EXPECT_EQ(fake.request_lines(), c.requests) << c.what;
   }
 }
 
@@ -175,16 +191,17 @@ SaveRequest request_for(StorageKind kind, std::string bytes,
 
 TEST(MatterSave, corvel_storage_asks_for_an_address_puts_and_says_it_is_done) {
   testing::FakeWorkspace fake;
-  fake.script("POST /api/record-documents",
-              {{200, R"({"uploadUrl":"{base}/s3/put","key":"k1","name":"Brief (2).pdf",)"
-                     R"("headers":{"Content-Type":"application/pdf","x-amz-acl":"private","n":5}})"}});
+  fake.script(
+      "POST /api/record-documents",
+      {{200, R"({"uploadUrl":"{base}/s3/put","key":"k1","name":"Brief (2).pdf",)"
+             R"("headers":{"Content-Type":"application/pdf","x-amz-acl":"private","n":5}})"}});
   auto got = save_to_matter(fake.settings(), request_for(StorageKind::S3, "%PDF-bytes"), "a1");
   EXPECT_EQ(got, (ApiResult<std::string>{"Brief (2).pdf"}));
   auto requests = fake.recorded();
-  ASSERT_EQ(lines(fake), (std::vector<std::string>{
-                             "GET /api/record-documents?table=projects&recordId=m%201&store=s3",
-                             "POST /api/record-documents", "PUT /s3/put",
-                             "POST /api/record-documents"}));
+  ASSERT_EQ(fake.request_lines(),
+            (std::vector<std::string>{
+                "GET /api/record-documents?table=projects&recordId=m%201&store=s3",
+                "POST /api/record-documents", "PUT /s3/put", "POST /api/record-documents"}));
   EXPECT_EQ(requests[1].body,
             R"({"action":"upload-url","contentType":"application/pdf","fileName":"Brief.pdf",)"
             R"("recordId":"m 1","size":10,"table":"projects"})");
@@ -206,7 +223,8 @@ TEST(MatterSave, corvel_storage_sends_only_the_headers_the_answer_names) {
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[2].header("Content-Type"), "(none)");
   EXPECT_EQ(requests[2].header("Accept"), "(none)");
-  EXPECT_EQ(requests[3].body, R"({"action":"uploaded","key":"","recordId":"m 1","table":"projects"})");
+  EXPECT_EQ(requests[3].body,
+            R"({"action":"uploaded","key":"","recordId":"m 1","table":"projects"})");
 }
 
 TEST(MatterSave, corvel_storage_failures) {
@@ -220,31 +238,54 @@ TEST(MatterSave, corvel_storage_failures) {
   const char* kRecord = "GET /api/record-documents";
   const char* kAsk = "POST /api/record-documents";
   auto headers = [](const char* members) {
-    return Answers{{200, std::string(R"({"uploadUrl":"{base}/s3/put","headers":{)") + members + "}}"}};
+    return Answers{
+        {200, std::string(R"({"uploadUrl":"{base}/s3/put","headers":{)") + members + "}}"}};
   };
   const std::vector<Case> cases = {
-      {"read only, empty message", kRecord,
+      {"read only, empty message",
+       kRecord,
        Answers{{200, R"({"canWrite":false,"readOnlyMessage":""})"}},
-       {403, "This matter's documents are read only."}, 1},
-      {"read only, no message", kRecord, Answers{{200, R"({"canWrite":false})"}},
-       {403, "This matter's documents are read only."}, 1},
-      {"read only, its message", kRecord,
+       {403, "This matter's documents are read only."},
+       1},
+      {"read only, no message",
+       kRecord,
+       Answers{{200, R"({"canWrite":false})"}},
+       {403, "This matter's documents are read only."},
+       1},
+      {"read only, its message",
+       kRecord,
        Answers{{200, R"({"canWrite":false,"readOnlyMessage":"Closed matter."})"}},
-       {403, "Closed matter."}, 1},
+       {403, "Closed matter."},
+       1},
       {"record call 500", kRecord, Answers{{500, R"({"error":"Down."})"}}, {500, "Down."}, 1},
       {"no upload address", kAsk, Answers{{200, R"({"key":"k"})"}}, {0, std::string(kNotSaved)}, 2},
-      {"CR LF in a value", kAsk, headers(R"("x-amz-meta":"a\r\nHost: evil")"),
-       {0, std::string(kNotSaved)}, 2},
-      {"NUL in a value", kAsk, headers(R"("x-amz-meta":"a\u0000b")"), {0, std::string(kNotSaved)},
+      {"CR LF in a value",
+       kAsk,
+       headers(R"("x-amz-meta":"a\r\nHost: evil")"),
+       {0, std::string(kNotSaved)},
+       2},
+      {"NUL in a value",
+       kAsk,
+       headers(R"("x-amz-meta":"a\u0000b")"),
+       {0, std::string(kNotSaved)},
        2},
       {"a Host header", kAsk, headers(R"("host":"elsewhere")"), {0, std::string(kNotSaved)}, 2},
-      {"a Content-Length header", kAsk, headers(R"("Content-Length":"1")"),
-       {0, std::string(kNotSaved)}, 2},
+      {"a Content-Length header",
+       kAsk,
+       headers(R"("Content-Length":"1")"),
+       {0, std::string(kNotSaved)},
+       2},
       {"a name with a space", kAsk, headers(R"("x amz":"1")"), {0, std::string(kNotSaved)}, 2},
-      {"http address", kAsk, Answers{{200, R"({"uploadUrl":"http://127.0.0.1:1/put"})"}},
-       {0, std::string(kNoAnswer)}, 2},
-      {"storage 500", "PUT /s3/put", Answers{{500, ""}},
-       {500, "Could not save it to this matter's documents. Please try again."}, 3},
+      {"http address",
+       kAsk,
+       Answers{{200, R"({"uploadUrl":"http://127.0.0.1:1/put"})"}},
+       {0, std::string(kNoAnswer)},
+       2},
+      {"storage 500",
+       "PUT /s3/put",
+       Answers{{500, ""}},
+       {500, "Could not save it to this matter's documents. Please try again."},
+       3},
   };
   for (const Case& c : cases) {
     testing::FakeWorkspace fake;
@@ -298,8 +339,8 @@ TEST(MatterSave, onedrive_sends_chunks_of_6_25_mib) {
     testing::FakeWorkspace fake;
     std::string pdf(c.size, 'p');
     if (!pdf.empty()) pdf.back() = 'z';
-    auto got = save_to_matter(fake.settings(), request_for(StorageKind::OneDrive, pdf, c.folder),
-                              "a1");
+    auto got =
+        save_to_matter(fake.settings(), request_for(StorageKind::OneDrive, pdf, c.folder), "a1");
     EXPECT_EQ(got, (ApiResult<std::string>{"Stored.pdf"})) << c.size;
     const std::string parent = c.folder ? "\"" + *c.folder + "\"" : "null";
     std::vector<std::string> ranges;
@@ -334,15 +375,16 @@ TEST(MatterSave, onedrive_failures_and_an_unreadable_last_answer) {
 
   testing::FakeWorkspace no_session;
   no_session.script("POST /api/onedrive/files", {{200, R"({"uploadUrl":5})"}});
-  expect_error(save_to_matter(no_session.settings(), request_for(StorageKind::OneDrive, "%PDF"), "a1"),
-               {0, "Could not save it to OneDrive. Please try again."}, "no address");
+  expect_error(
+      save_to_matter(no_session.settings(), request_for(StorageKind::OneDrive, "%PDF"), "a1"),
+      {0, "Could not save it to OneDrive. Please try again."}, "no address");
   EXPECT_EQ(no_session.recorded().size(), 1u);
 
   testing::FakeWorkspace refused;
   refused.script("PUT /onedrive/upload", {{503, ""}});
   expect_error(save_to_matter(refused.settings(), request_for(StorageKind::OneDrive, "%PDF"), "a1"),
                {503, "Could not save it to OneDrive. Please try again."}, "chunk refused");
-  EXPECT_EQ(lines(refused).back(), "PUT /onedrive/upload");
+  EXPECT_EQ(refused.request_lines().back(), "PUT /onedrive/upload");
 }
 
 // The body's parts as the fake's multipart reader found them.
@@ -367,9 +409,9 @@ TEST(MatterSave, google_drive_sends_one_multipart_body_the_server_reads_back_who
     auto got = save_to_matter(fake.settings(), request, "a1");
     EXPECT_EQ(got, (ApiResult<std::string>{c.file_name}));
     auto requests = fake.recorded();
-    ASSERT_EQ(lines(fake), (std::vector<std::string>{
-                               "GET /api/record-documents/google-drive?recordId=m%201",
-                               "POST /api/record-documents/google-drive"}));
+    ASSERT_EQ(fake.request_lines(),
+              (std::vector<std::string>{"GET /api/record-documents/google-drive?recordId=m%201",
+                                        "POST /api/record-documents/google-drive"}));
     const auto& post = requests[1];
     EXPECT_EQ(post.header("Authorization"), "Bearer a1");
     EXPECT_EQ(post.header("Content-Type").rfind("multipart/form-data; boundary=corvel", 0), 0u);
@@ -414,15 +456,25 @@ TEST(MatterSave, google_drive_stops_before_sending_what_it_cannot_take) {
   };
   const std::string kGet = "GET /api/record-documents/google-drive?recordId=m%201";
   const std::vector<Case> cases = {
-      {"over 4 MiB", 4'194'305, "m 1", {},
+      {"over 4 MiB",
+       4'194'305,
+       "m 1",
+       {},
        {413, "Brief.pdf is over 4 MB. Save a copy to your computer and add it in Google Drive."},
        {}},
-      {"no folder, none may be made", 4, "m 1", Answers{{200, R"({"linked":false})"}},
-       {400, "This matter has no Google Drive folder yet, and nobody has chosen where new "
-             "folders go. An admin chooses it in Admin, then Storage."},
+      {"no folder, none may be made",
+       4,
+       "m 1",
+       Answers{{200, R"({"linked":false})"}},
+       {400,
+        "This matter has no Google Drive folder yet, and nobody has chosen where new "
+        "folders go. An admin chooses it in Admin, then Storage."},
        {kGet}},
       {"an id with a line break", 4, "m\r\n1", {}, {0, std::string(kNotSaved)}, {}},
-      {"upload refused", 4, "m 1", Answers{},
+      {"upload refused",
+       4,
+       "m 1",
+       Answers{},
        {502, std::string(kTryAgainLater)},
        {kGet, "POST /api/record-documents/google-drive"}},
   };
@@ -433,15 +485,15 @@ TEST(MatterSave, google_drive_stops_before_sending_what_it_cannot_take) {
     SaveRequest request = request_for(StorageKind::GoogleDrive, std::string(c.size, 'p'));
     request.matter_id = c.matter;
     expect_error(save_to_matter(fake.settings(), request, "a1"), c.error, c.what);
-    EXPECT_EQ(lines(fake), c.requests) << c.what;
+    EXPECT_EQ(fake.request_lines(), c.requests) << c.what;
   }
 
   // A matter without a folder that may have one gets it first; 4 MiB exactly still goes.
   testing::FakeWorkspace fake;
-  fake.script("GET /api/record-documents/google-drive", {{200, R"({"linked":"true","canCreate":true})"}});
-  auto got = save_to_matter(fake.settings(),
-                            request_for(StorageKind::GoogleDrive, std::string(4'194'304, 'p')),
-                            "a1");
+  fake.script("GET /api/record-documents/google-drive",
+              {{200, R"({"linked":"true","canCreate":true})"}});
+  auto got = save_to_matter(
+      fake.settings(), request_for(StorageKind::GoogleDrive, std::string(4'194'304, 'p')), "a1");
   EXPECT_EQ(got, (ApiResult<std::string>{"Brief.pdf"}));
   auto requests = fake.recorded();
   ASSERT_EQ(requests.size(), 3u);

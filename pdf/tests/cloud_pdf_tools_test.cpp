@@ -18,12 +18,6 @@ PdfToolJob job_for(std::string file_name, std::string tool = "office-to-pdf") {
           nlohmann::json::object()};
 }
 
-std::vector<std::string> lines(testing::FakeWorkspace& fake) {
-  std::vector<std::string> seen;
-  for (const auto& request : fake.recorded()) seen.push_back(request.line());
-  return seen;
-}
-
 TEST(PdfTools, a_run_uploads_starts_fetches_and_deletes) {
   testing::FakeWorkspace fake;
   PdfToolJob job = job_for("X.DOCX");
@@ -31,14 +25,15 @@ TEST(PdfTools, a_run_uploads_starts_fetches_and_deletes) {
   job.options = {{"languages", {"eng"}}, {"redo", true}};
   auto got = run_pdf_tool(fake.settings(), job, "a1");
   ASSERT_TRUE(std::holds_alternative<ServerFile>(got));
-  EXPECT_EQ(std::get<ServerFile>(got),
-            (ServerFile{base::Bytes(fake.tool_result.begin(), fake.tool_result.end()), "Result.pdf"}));
+  EXPECT_EQ(
+      std::get<ServerFile>(got),
+      (ServerFile{base::Bytes(fake.tool_result.begin(), fake.tool_result.end()), "Result.pdf"}));
 
   auto requests = fake.recorded();
-  ASSERT_EQ(lines(fake), (std::vector<std::string>{"POST /api/pdf-tools", "PUT /tool-storage/input",
-                                                   "POST /api/pdf-tools/R",
-                                                   "GET /tool-storage/result",
-                                                   "DELETE /api/pdf-tools/R"}));
+  ASSERT_EQ(fake.request_lines(),
+            (std::vector<std::string>{"POST /api/pdf-tools", "PUT /tool-storage/input",
+                                      "POST /api/pdf-tools/R", "GET /tool-storage/result",
+                                      "DELETE /api/pdf-tools/R"}));
   ASSERT_GE(requests.size(), 5u);
   EXPECT_EQ(requests[0].body, R"({"tool":"ocr"})");
   EXPECT_EQ(requests[1].body, "input bytes");
@@ -92,44 +87,77 @@ TEST(PdfTools, each_step_fails_with_its_sentence) {
   const std::vector<std::string> all = {"POST /api/pdf-tools", "PUT /tool-storage/input",
                                         "POST /api/pdf-tools/R", "GET /tool-storage/result",
                                         "DELETE /api/pdf-tools/R"};
-  const std::vector<std::string> started_and_deleted = {"POST /api/pdf-tools",
-                                                        "PUT /tool-storage/input",
-                                                        "POST /api/pdf-tools/R",
-                                                        "DELETE /api/pdf-tools/R"};
+  const std::vector<std::string> started_and_deleted = {
+      "POST /api/pdf-tools", "PUT /tool-storage/input", "POST /api/pdf-tools/R",
+      "DELETE /api/pdf-tools/R"};
   const std::vector<std::string> only_asked = {"POST /api/pdf-tools"};
   const std::vector<std::string> not_uploaded = {"POST /api/pdf-tools", "PUT /tool-storage/input"};
   const std::vector<Case> cases = {
-      {"url null", "POST /api/pdf-tools", Answers{{200, R"({"runId":"R","url":null})"}},
-       {0, std::string(kNeedsNewerCorvel)}, only_asked},
-      {"url missing", "POST /api/pdf-tools", Answers{{200, R"({"runId":"R"})"}},
-       {0, std::string(kNeedsNewerCorvel)}, only_asked},
-      {"no runId", "POST /api/pdf-tools", Answers{{200, R"({"url":"{base}/tool-storage/input"})"}},
-       {200, std::string(kUnreadableAnswer)}, only_asked},
-      {"403 without text", "POST /api/pdf-tools", Answers{{403, ""}},
-       {403, "Sign in to Corvel to use this."}, only_asked},
-      {"500 with text", "POST /api/pdf-tools", Answers{{500, R"({"error":"Tools are down."})"}},
-       {500, "Tools are down."}, only_asked},
-      {"502 without text", "POST /api/pdf-tools", Answers{{502, "<html>"}},
-       {502, std::string(kTryAgainLater)}, only_asked},
-      {"http upload address", "POST /api/pdf-tools",
+      {"url null",
+       "POST /api/pdf-tools",
+       Answers{{200, R"({"runId":"R","url":null})"}},
+       {0, std::string(kNeedsNewerCorvel)},
+       only_asked},
+      {"url missing",
+       "POST /api/pdf-tools",
+       Answers{{200, R"({"runId":"R"})"}},
+       {0, std::string(kNeedsNewerCorvel)},
+       only_asked},
+      {"no runId",
+       "POST /api/pdf-tools",
+       Answers{{200, R"({"url":"{base}/tool-storage/input"})"}},
+       {200, std::string(kUnreadableAnswer)},
+       only_asked},
+      {"403 without text",
+       "POST /api/pdf-tools",
+       Answers{{403, ""}},
+       {403, "Sign in to Corvel to use this."},
+       only_asked},
+      {"500 with text",
+       "POST /api/pdf-tools",
+       Answers{{500, R"({"error":"Tools are down."})"}},
+       {500, "Tools are down."},
+       only_asked},
+      {"502 without text",
+       "POST /api/pdf-tools",
+       Answers{{502, "<html>"}},
+       {502, std::string(kTryAgainLater)},
+       only_asked},
+      {"http upload address",
+       "POST /api/pdf-tools",
        Answers{{200, R"({"runId":"R","url":"http://127.0.0.1:1/in"})"}},
-       {0, std::string(kNoAnswer)}, only_asked},
-      {"ftp upload address", "POST /api/pdf-tools",
+       {0, std::string(kNoAnswer)},
+       only_asked},
+      {"ftp upload address",
+       "POST /api/pdf-tools",
        Answers{{200, R"({"runId":"R","url":"ftp://127.0.0.1/in"})"}},
-       {0, std::string(kNoAnswer)}, only_asked},
-      {"upload 500", "PUT /tool-storage/input", Answers{{500, R"({"error":"full"})"}},
-       {500, std::string(kInputNotUploaded)}, not_uploaded},
-      {"422 on the start", "POST /api/pdf-tools/(.+)",
-       Answers{{422, R"({"error":"That PDF has no pages."})"}}, {422, "That PDF has no pages."},
+       {0, std::string(kNoAnswer)},
+       only_asked},
+      {"upload 500",
+       "PUT /tool-storage/input",
+       Answers{{500, R"({"error":"full"})"}},
+       {500, std::string(kInputNotUploaded)},
+       not_uploaded},
+      {"422 on the start",
+       "POST /api/pdf-tools/(.+)",
+       Answers{{422, R"({"error":"That PDF has no pages."})"}},
+       {422, "That PDF has no pages."},
        started_and_deleted},
-      {"start answer without name", "POST /api/pdf-tools/(.+)",
+      {"start answer without name",
+       "POST /api/pdf-tools/(.+)",
        Answers{{201, R"({"url":"{base}/tool-storage/result"})"}},
-       {201, std::string(kUnreadableAnswer)}, started_and_deleted},
-      {"file result address", "POST /api/pdf-tools/(.+)",
+       {201, std::string(kUnreadableAnswer)},
+       started_and_deleted},
+      {"file result address",
+       "POST /api/pdf-tools/(.+)",
        Answers{{200, R"({"url":"file:///etc/passwd","name":"a.pdf"})"}},
-       {0, std::string(kNoAnswer)}, started_and_deleted},
-      {"result 404", "GET /tool-storage/result", Answers{{404, R"({"error":"gone"})"}},
-       {404, std::string(kResultNotArrived)}, all},
+       {0, std::string(kNoAnswer)},
+       started_and_deleted},
+      {"result 404",
+       "GET /tool-storage/result",
+       Answers{{404, R"({"error":"gone"})"}},
+       {404, std::string(kResultNotArrived)},
+       all},
       {"failed delete", "DELETE /api/pdf-tools/(.+)", Answers{{500, ""}}, {0, ""}, all},
   };
   for (const Case& c : cases) {
@@ -142,7 +170,7 @@ TEST(PdfTools, each_step_fails_with_its_sentence) {
       ASSERT_TRUE(std::holds_alternative<ApiError>(got)) << c.what;
       EXPECT_EQ(std::get<ApiError>(got), c.error) << c.what;
     }
-    EXPECT_EQ(lines(fake), c.requests) << c.what;
+    EXPECT_EQ(fake.request_lines(), c.requests) << c.what;
   }
 }
 
@@ -159,7 +187,7 @@ TEST(PdfTools, a_result_at_the_cap_is_taken_and_one_byte_more_refused) {
     } else {
       EXPECT_EQ(got, (ApiResult<ServerFile>{ApiError{0, std::string(kResultBrokeOff)}}));
     }
-    EXPECT_EQ(lines(fake).back(), "DELETE /api/pdf-tools/R") << extra;
+    EXPECT_EQ(fake.request_lines().back(), "DELETE /api/pdf-tools/R") << extra;
   }
 }
 
@@ -182,9 +210,9 @@ TEST(PdfTools, ids_and_names_from_answers_are_kept_in_their_place) {
     const std::string run_id = nlohmann::json(c.run_id).dump();
     fake.script("POST /api/pdf-tools",
                 {{200, R"({"runId":)" + run_id + R"(,"url":"{base}/tool-storage/input"})"}});
-    fake.script("POST /api/pdf-tools/(.+)",
-                {{200, std::string(R"({"url":"{base}/tool-storage/result","name":")") + c.name +
-                           R"("})"}});
+    fake.script(
+        "POST /api/pdf-tools/(.+)",
+        {{200, std::string(R"({"url":"{base}/tool-storage/result","name":")") + c.name + R"("})"}});
     auto got = run_pdf_tool(fake.settings(), job_for("in.docx"), "a1");
     ASSERT_TRUE(std::holds_alternative<ServerFile>(got)) << c.run_id;
     EXPECT_EQ(std::get<ServerFile>(got).file_name, c.file_name) << c.run_id;
@@ -199,8 +227,7 @@ TEST(PdfTools, a_401_on_the_result_refreshes_once_and_runs_it_all_again) {
   testing::FakeWorkspace fake;
   fake.script("GET /tool-storage/result", {{401, ""}});
   auto [tx, rx] = base::channel<CloudReply<ServerFile>>();
-  pdf_tool_worker(fake.settings(), std::move(tx), Session{"a1", "r1", "", ""},
-                  job_for("X.DOCX"));
+  pdf_tool_worker(fake.settings(), std::move(tx), Session{"a1", "r1", "", ""}, job_for("X.DOCX"));
   auto reply = rx.try_recv();
   ASSERT_TRUE(reply);
   ASSERT_TRUE(std::holds_alternative<Done<ServerFile>>(*reply));

@@ -13,7 +13,6 @@ namespace {
 using net::HttpAnswer;
 
 const std::string kTryAgain(kTryAgainLater);
-const std::string kUnreadable(kUnreadableAnswer);
 
 HttpAnswer answer(std::uint16_t status, std::string body, bool complete = true) {
   return HttpAnswer{status, {}, std::move(body), complete};
@@ -31,10 +30,12 @@ TEST(CloudAnswers, read_api_answer_and_read_error_message) {
       {"a success of any kind", answer(200, " [1,2] "), nlohmann::json::array({1, 2}), "", ""},
       {"a success holding an error", answer(201, R"({"error":"x"})"),
        nlohmann::json{{"error", "x"}}, "", "x"},
-      {"an empty success", answer(200, ""), std::nullopt, kUnreadable, ""},
-      {"trailing data", answer(200, R"({} {})"), std::nullopt, kUnreadable, ""},
-      {"a key twice", answer(200, R"({"a":1,"a":2})"), std::nullopt, kUnreadable, ""},
-      {"cut at the cap", answer(200, R"({"a":)", false), std::nullopt, kUnreadable, ""},
+      {"an empty success", answer(200, ""), std::nullopt, std::string(kUnreadableAnswer), ""},
+      {"trailing data", answer(200, R"({} {})"), std::nullopt, std::string(kUnreadableAnswer), ""},
+      {"a key twice", answer(200, R"({"a":1,"a":2})"), std::nullopt, std::string(kUnreadableAnswer),
+       ""},
+      {"cut at the cap", answer(200, R"({"a":)", false), std::nullopt,
+       std::string(kUnreadableAnswer), ""},
       {"a failure with words", answer(500, R"( {"error":"Down.","code":7} )"), std::nullopt,
        "Down.", "Down."},
       {"a failure without a body", answer(403, ""), std::nullopt, kTryAgain, ""},
@@ -91,7 +92,8 @@ TEST(CloudAnswers, the_server_address_is_taken_as_it_stands) {
   }
   {
     testing::ScopedEnv env("CORVEL_SERVER", "http://127.0.0.1:9");
-    EXPECT_EQ(std::get<ApiError>(get_json({}, "t", "/api/x")), (ApiError{0, std::string(kNoAnswer)}))
+    EXPECT_EQ(std::get<ApiError>(get_json({}, "t", "/api/x")),
+              (ApiError{0, std::string(kNoAnswer)}))
         << "plain http is never spoken";
   }
 }
@@ -133,18 +135,44 @@ TEST(CloudRetry, at_most_two_attempts_and_one_refresh) {
   };
   const Case cases[] = {
       {"success", {7}, SignedOut{}, Done<int>{7, std::nullopt}, 1, 0},
-      {"403 never refreshes", {ApiError{403, "No."}}, SignedOut{}, Failed{"No.", std::nullopt}, 1, 0},
-      {"an empty sentence is never shown", {ApiError{500, ""}}, SignedOut{},
-       Failed{kTryAgain, std::nullopt}, 1, 0},
-      {"401, refresh, success", {unauthorised, 8}, NewSession{renewed}, Done<int>{8, renewed}, 2, 1},
+      {"403 never refreshes",
+       {ApiError{403, "No."}},
+       SignedOut{},
+       Failed{"No.", std::nullopt},
+       1,
+       0},
+      {"an empty sentence is never shown",
+       {ApiError{500, ""}},
+       SignedOut{},
+       Failed{kTryAgain, std::nullopt},
+       1,
+       0},
+      {"401, refresh, success",
+       {unauthorised, 8},
+       NewSession{renewed},
+       Done<int>{8, renewed},
+       2,
+       1},
       {"401, refresh, 401", {unauthorised, unauthorised}, NewSession{renewed}, SignedOut{}, 2, 1},
-      {"401, refresh, 503 keeps the new token", {unauthorised, ApiError{503, ""}},
-       NewSession{renewed}, Failed{kTryAgain, renewed}, 2, 1},
+      {"401, refresh, 503 keeps the new token",
+       {unauthorised, ApiError{503, ""}},
+       NewSession{renewed},
+       Failed{kTryAgain, renewed},
+       2,
+       1},
       {"401, refused refresh", {unauthorised}, SignedOut{}, SignedOut{}, 1, 1},
-      {"401, refresh without words", {unauthorised}, Failed{"", std::nullopt},
-       Failed{kTryAgain, std::nullopt}, 1, 1},
-      {"401, unreachable refresh", {unauthorised}, Failed{std::string(kNoAnswer), std::nullopt},
-       Failed{std::string(kNoAnswer), std::nullopt}, 1, 1},
+      {"401, refresh without words",
+       {unauthorised},
+       Failed{"", std::nullopt},
+       Failed{kTryAgain, std::nullopt},
+       1,
+       1},
+      {"401, unreachable refresh",
+       {unauthorised},
+       Failed{std::string(kNoAnswer), std::nullopt},
+       Failed{std::string(kNoAnswer), std::nullopt},
+       1,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

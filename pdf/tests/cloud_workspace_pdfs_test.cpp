@@ -9,8 +9,6 @@
 namespace pdf::cloud {
 namespace {
 
-const std::string kUnreadable(kUnreadableAnswer);
-
 TEST(WorkspacePdfs, the_list_is_read_strictly) {
   struct Case {
     int status;
@@ -26,11 +24,12 @@ TEST(WorkspacePdfs, the_list_is_read_strictly) {
        R"({"documents":[{"id":"1","name":"a.pdf","updated_at":"2026-01-02"},{"id":"2","name":"b.pdf"}]})",
        std::vector<SharedPdf>{{"1", "a.pdf", "2026-01-02"}, {"2", "b.pdf", ""}}, ""},
       {200, R"({"documents":[{"id":"1","name":"a.pdf","updated_at":null}]})", std::nullopt,
-       kUnreadable},
-      {200, R"({"documents":[{"name":"a.pdf"}]})", std::nullopt, kUnreadable},
-      {200, R"({"documents":[{"id":1,"name":"a.pdf"}]})", std::nullopt, kUnreadable},
-      {200, R"({})", std::nullopt, kUnreadable},
-      {200, R"([])", std::nullopt, kUnreadable},
+       std::string(kUnreadableAnswer)},
+      {200, R"({"documents":[{"name":"a.pdf"}]})", std::nullopt, std::string(kUnreadableAnswer)},
+      {200, R"({"documents":[{"id":1,"name":"a.pdf"}]})", std::nullopt,
+       std::string(kUnreadableAnswer)},
+      {200, R"({})", std::nullopt, std::string(kUnreadableAnswer)},
+      {200, R"([])", std::nullopt, std::string(kUnreadableAnswer)},
       {500, R"({"error":"stack trace"})", std::nullopt, std::string(kTryAgainLater)},
       {404, R"({"error":"Gone."})", std::nullopt, "Gone."},
       {404, "", std::nullopt,
@@ -112,7 +111,12 @@ TEST(WorkspacePdfs, download_failures) {
        1000,
        {0, std::string(kNoAnswer)},
        1},
-      {"no document", {{200, R"({"url":"{base}/storage/get"})"}}, {}, 1000, {200, kUnreadable}, 1},
+      {"no document",
+       {{200, R"({"url":"{base}/storage/get"})"}},
+       {},
+       1000,
+       {200, std::string(kUnreadableAnswer)},
+       1},
       {"document call 404",
        {{404, ""}},
        {},

@@ -26,9 +26,9 @@ using pdfedit::Mark;
 using pdfedit::testing::TestPage;
 
 const DialogResult kMain{false, 0};
-const DialogResult kCancel{false, 1};
-const DialogResult kEscape{true, std::nullopt};
-const DialogResult kNothing{};
+const DialogResult kLinkCancel{false, 1};
+const DialogResult kLinkEscape{true, std::nullopt};
+const DialogResult kLinkNothing{};
 
 pdf::state::Document document_of(std::vector<TestPage> pages) {
   return std::move(pdf::state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt,
@@ -58,7 +58,8 @@ void answer_warning(App& app, bool confirmed) {
 
 LinkEditor editor_for(Mark mark, bool editing) {
   LinkEditor editor;
-  if (const auto* link = std::get_if<Link>(&mark.kind); link && link->url) editor.address = *link->url;
+  if (const auto* link = std::get_if<Link>(&mark.kind); link && link->url)
+    editor.address = *link->url;
   editor.page = "1";
   editor.web = !(std::get_if<Link>(&mark.kind) && std::get<Link>(mark.kind).to_page);
   editor.mark = std::move(mark);
@@ -67,7 +68,8 @@ LinkEditor editor_for(Mark mark, bool editing) {
 }
 
 // Runs the link window's answer as the frame does: checked against the document first.
-void answer_link(App& app, const LinkEditor& copy, const DialogResult& result, bool remove = false) {
+void answer_link(App& app, const LinkEditor& copy, const DialogResult& result,
+                 bool remove = false) {
   app.dialogs.link_editor = copy;
   const auto check = pdf::state::check_link_editor(copy, app.document->pages.size());
   pdf::state::apply_link_result(app, copy, check, remove, result);
@@ -82,12 +84,11 @@ TEST(LinkWindow, ThePageMustBeInTheDocument) {
     std::optional<std::string> problem;
   };
   const std::optional<std::string> five = "This PDF has 5 pages";
-  for (const Case& c : {Case{"3", 5, std::nullopt}, Case{" 3 ", 5, std::nullopt},
-                        Case{"+3", 5, std::nullopt}, Case{"5", 5, std::nullopt},
-                        Case{"0", 5, five}, Case{"6", 5, five}, Case{"", 5, five},
-                        Case{"-3", 5, five}, Case{"3.0", 5, five},
-                        Case{"99999999999999999999999", 5, five},
-                        Case{"2", 1, "This PDF has 1 page"}}) {
+  for (const Case& c :
+       {Case{"3", 5, std::nullopt}, Case{" 3 ", 5, std::nullopt}, Case{"+3", 5, std::nullopt},
+        Case{"5", 5, std::nullopt}, Case{"0", 5, five}, Case{"6", 5, five}, Case{"", 5, five},
+        Case{"-3", 5, five}, Case{"3.0", 5, five}, Case{"99999999999999999999999", 5, five},
+        Case{"2", 1, "This PDF has 1 page"}}) {
     LinkEditor editor;
     editor.web = false;
     editor.page = c.page;
@@ -97,14 +98,16 @@ TEST(LinkWindow, ThePageMustBeInTheDocument) {
   web.address = "not an address";
   EXPECT_TRUE(pdf::state::check_link_editor(web, 5).problem);
   web.address = "example.com";
-  EXPECT_EQ(pdf::state::check_link_editor(web, 5), (pdf::state::LinkCheck{std::nullopt, "https://example.com", 0}));
+  EXPECT_EQ(pdf::state::check_link_editor(web, 5),
+            (pdf::state::LinkCheck{std::nullopt, "https://example.com", 0}));
 }
 
 TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
   App app = app_with(blank_pages(3));
   pdf::state::Document& document = *app.document;
   const std::uint64_t before = document.last_mark_id;
-  LinkEditor editor = editor_for({0, 2, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
+  LinkEditor editor =
+      editor_for({0, 2, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
   editor.address = "example.com";
   answer_link(app, editor, kMain);
   ASSERT_EQ(document.marks.size(), 1u);
@@ -117,7 +120,8 @@ TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
 
 TEST(LinkWindow, AProblemKeepsTheWindowOpenAndShownUntilMended) {
   App app = app_with(blank_pages(12));
-  LinkEditor editor = editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
+  LinkEditor editor =
+      editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
   editor.web = false;
   editor.page = "";
   answer_link(app, editor, kMain);
@@ -139,12 +143,25 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
   };
   // Page keys of a fresh file are 1 to n, so page 2 is key 2.
   const std::vector<Case> cases = {
-      {"page to web", {50, 12, std::nullopt, 2, 300.0f}, true, "1",
+      {"page to web",
+       {50, 12, std::nullopt, 2, 300.0f},
+       true,
+       "1",
        {50, 12, "https://example.com", std::nullopt, std::nullopt}},
-      {"web to page", {50, 12, "https://example.com", std::nullopt, std::nullopt}, false, "3",
+      {"web to page",
+       {50, 12, "https://example.com", std::nullopt, std::nullopt},
+       false,
+       "3",
        {50, 12, std::nullopt, 3, std::nullopt}},
-      {"same page", {50, 12, std::nullopt, 2, 300.0f}, false, "2", {50, 12, std::nullopt, 2, 300.0f}},
-      {"other page", {50, 12, std::nullopt, 2, 300.0f}, false, "3",
+      {"same page",
+       {50, 12, std::nullopt, 2, 300.0f},
+       false,
+       "2",
+       {50, 12, std::nullopt, 2, 300.0f}},
+      {"other page",
+       {50, 12, std::nullopt, 2, 300.0f},
+       false,
+       "3",
        {50, 12, std::nullopt, 3, std::nullopt}},
   };
   for (const Case& c : cases) {
@@ -172,22 +189,23 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
 TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
   App app = app_with(blank_pages(3));
   pdf::state::Document& document = *app.document;
-  const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
+  const std::uint64_t id = *pdf::state::add_mark(
+      document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
   app.editing.selected_mark = id;
   ASSERT_GE(document.marks.size(), 1u);
   const LinkEditor editor = editor_for(document.marks[0], true);
   const std::vector<Mark> marks = document.marks;
-  for (const DialogResult& r : {kCancel, kEscape}) {
+  for (const DialogResult& r : {kLinkCancel, kLinkEscape}) {
     answer_link(app, editor, r);
     EXPECT_FALSE(app.dialogs.link_editor);
     EXPECT_EQ(document.marks, marks);
     EXPECT_TRUE(document.undo.empty());
     EXPECT_EQ(app.editing.selected_mark, id);
   }
-  answer_link(app, editor, kNothing);
+  answer_link(app, editor, kLinkNothing);
   EXPECT_EQ(app.dialogs.link_editor, editor) << "no button keeps what was typed";
 
-  answer_link(app, editor, kNothing, /*remove=*/true);
+  answer_link(app, editor, kLinkNothing, /*remove=*/true);
   EXPECT_TRUE(document.marks.empty());
   EXPECT_FALSE(app.editing.selected_mark);
   EXPECT_FALSE(app.dialogs.link_editor);
@@ -197,7 +215,8 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
 
 TEST(LinkWindow, AChangedLinkThatIsGoneStoresNothing) {
   App app = app_with(blank_pages(2));
-  LinkEditor editor = editor_for({41, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt}}, true);
+  LinkEditor editor = editor_for(
+      {41, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt}}, true);
   answer_link(app, editor, kMain);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_EQ(app.document->undo.size(), 1u);
@@ -209,8 +228,10 @@ pdfedit::Rect shown_box(const pdf::state::PageGeometry& g, const Mark& mark) {
   const auto& box = std::get<pdfedit::Redact>(mark.kind);
   const auto& t = g.transform;
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (auto [x, y] : {std::pair{mark.x, mark.y}, {mark.x + box.width, mark.y},
-                      {mark.x, mark.y + box.height}, {mark.x + box.width, mark.y + box.height}}) {
+  for (auto [x, y] : {std::pair{mark.x, mark.y},
+                      {mark.x + box.width, mark.y},
+                      {mark.x, mark.y + box.height},
+                      {mark.x + box.width, mark.y + box.height}}) {
     const float sx = static_cast<float>(t[0] * x + t[2] * y + t[4]);
     const float sy = static_cast<float>(t[1] * x + t[3] * y + t[5]);
     x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
@@ -260,14 +281,15 @@ TEST(RedactPages, OnePageSaysSoAndNothingIsMarkedWithoutGoingAhead) {
     DialogResult result;
     bool warning_answer;
   };
-  for (const Case& c : {Case{"declined", "1", kMain, false}, Case{"cancel", "1", kCancel, true},
-                        Case{"escape", "1", kEscape, true}, Case{"bad list", "2 to 40", kMain, true}}) {
+  for (const Case& c :
+       {Case{"declined", "1", kMain, false}, Case{"cancel", "1", kLinkCancel, true},
+        Case{"escape", "1", kLinkEscape, true}, Case{"bad list", "2 to 40", kMain, true}}) {
     SCOPED_TRACE(c.name);
     App other = app_with(blank_pages(3));
     answer_warning(other, c.warning_answer);
     other.dialogs.redact_pages = c.list;
-    pdf::state::apply_redact_pages_result(other, c.list, pdf::state::parse_redact_pages(other, c.list),
-                                          c.result);
+    pdf::state::apply_redact_pages_result(other, c.list,
+                                          pdf::state::parse_redact_pages(other, c.list), c.result);
     EXPECT_FALSE(other.dialogs.redact_pages);
     EXPECT_TRUE(other.document->marks.empty());
     EXPECT_TRUE(other.document->undo.empty());
@@ -354,7 +376,7 @@ TEST(RedactList, RedactBoxesEveryMatchGrownAPointInOneUndoStep) {
 }
 
 TEST(RedactList, ADeclinedWarningCancelAndEscapeAddNothing) {
-  for (const DialogResult& r : {kMain, kCancel, kEscape}) {
+  for (const DialogResult& r : {kMain, kLinkCancel, kLinkEscape}) {
     App app = app_with(invoices());
     answer_warning(app, false);
     app.dialogs.redact_list = pdf::state::RedactListWindow{"invoice", std::nullopt, 0};

@@ -13,7 +13,7 @@ namespace {
 
 using namespace pdf::state;
 
-const ImVec2 display{1000, 800};
+const ImVec2 save_window_display{1000, 800};
 constexpr const char* kSignedOut = "Your Corvel sign in has ended. Sign in again from Home.";
 
 struct SaveToFrame : ::testing::Test {
@@ -27,7 +27,7 @@ struct SaveToFrame : ::testing::Test {
   pdf::state::App app;
   view_testing::FakeShell shell;
   ui::testing::FrameHarness harness{[this] { pdf::dialogs::save_to_window(app, shell); },
-                                    view_testing::sized(display)};
+                                    view_testing::sized(save_window_display)};
 };
 
 TEST_F(SaveToFrame, the_title_is_drawn_larger_than_the_matter_label) {

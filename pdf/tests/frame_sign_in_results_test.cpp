@@ -11,8 +11,8 @@
 namespace pdf::frame {
 namespace {
 
-struct Frame {
-  Frame() {
+struct SignInFrame {
+  SignInFrame() {
     app.account.credentials = store;
     hooks.dialogs = &dialogs;
     hooks.save = [](state::App&) { return state::SaveOutcome::not_saved; };
@@ -30,7 +30,7 @@ struct Frame {
 const cloud::Session kRenewed{"access-2", "refresh-2", "ann@example.com", "Ann"};
 
 TEST(FrameSignInResults, a_failed_reply_still_hands_over_the_renewed_session) {
-  Frame frame;
+  SignInFrame frame;
   auto [sender, receiver] = base::channel<cloud::DownloadAnswer>();
   frame.app.jobs.download_rx = std::move(receiver);
   sender.send(
@@ -43,7 +43,7 @@ TEST(FrameSignInResults, a_failed_reply_still_hands_over_the_renewed_session) {
 }
 
 TEST(FrameSignInResults, the_sign_in_outcome_is_taken_once_and_the_channel_dropped) {
-  Frame frame;
+  SignInFrame frame;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   frame.app.account.user = cloud::SigningIn{cancel};
   auto [sender, receiver] = base::channel<cloud::SessionOutcome>();
@@ -75,7 +75,7 @@ TEST(FrameSignInResults, a_notice_asking_to_sign_in_goes_once_signed_in) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
-    Frame frame;
+    SignInFrame frame;
     frame.app.frame.notice = c.notice;
     frame.app.account.user = cloud::SigningIn{std::make_shared<std::atomic<bool>>(false)};
     auto [sender, receiver] = base::channel<cloud::SessionOutcome>();

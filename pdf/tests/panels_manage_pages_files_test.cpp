@@ -36,7 +36,7 @@ using platform::testing::ScriptedDialogs;
 using state::ManagePages;
 
 // A working copy of `count` file pages, keys 1..count, with `selected` (1-based) selected.
-ManagePages pages_of(std::uint64_t count, std::vector<std::uint64_t> selected = {}) {
+ManagePages file_pages_of(std::uint64_t count, std::vector<std::uint64_t> selected = {}) {
   ManagePages state;
   for (std::uint64_t i = 0; i < count; ++i) state.pages.push_back({pdfedit::FilePage{i}, i + 1, 0});
   state.next_key = count + 1;
@@ -65,50 +65,50 @@ ManagePages with_outline(ManagePages state, std::vector<state::OutlineEntry> out
 TEST(SplitFiles, ranges_and_names_follow_the_choice) {
   const std::vector<SplitCase> cases = {
       {"ten pages every 3",
-       pages_of(10),
+       file_pages_of(10),
        every(3),
        {{0, 2}, {3, 5}, {6, 8}, {9, 9}},
        {"pages 1 to 3", "pages 4 to 6", "pages 7 to 9", "page 10"}},
       {"every as many as there are pages is one file",
-       pages_of(4),
+       file_pages_of(4),
        every(4),
        {{0, 3}},
        {"pages 1 to 4"}},
       {"before pages 1 and 4 of six",
-       pages_of(6, {1, 4}),
+       file_pages_of(6, {1, 4}),
        before_selected(),
        {{0, 2}, {3, 5}},
        {"pages 1 to 3", "pages 4 to 6"}},
       {"each of pages 2, 5 and 7 alone",
-       pages_of(8, {2, 5, 7}),
+       file_pages_of(8, {2, 5, 7}),
        each_selected(),
        {{1, 1}, {4, 4}, {6, 6}},
        {"page 2", "page 5", "page 7"}},
       {"two bookmarks on one page: the first names it; one on page 1 names the first file",
-       with_outline(pages_of(5),
+       with_outline(file_pages_of(5),
                     {{"Intro", 1}, {"  Part 1: Terms/Conditions  ", 3}, {"Second on page 3", 3}}),
        at_bookmarks(),
        {{0, 1}, {2, 4}},
        {"Intro", "Part 1 Terms Conditions"}},
       {"a bookmark titled like the document leaves its file named by its pages",
        with_outline(
-           pages_of(4),
+           file_pages_of(4),
            {{"BRIEF", 3}, {"Other", 1}, {"no page", std::nullopt}, {"   ", 2}, {"gone", 77}}),
        at_bookmarks(),
        {{0, 1}, {2, 3}},
        {"Other", "pages 3 to 4"}},
       {"titles met twice get a number, and a path stays a name",
-       with_outline(pages_of(5), {{"Bar", 2}, {"bar", 3}, {"Bar", 4}, {"../x", 5}}),
+       with_outline(file_pages_of(5), {{"Bar", 2}, {"bar", 3}, {"Bar", 4}, {"../x", 5}}),
        at_bookmarks(),
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},
        {"page 1", "Bar", "bar (2)", "Bar (3)", ".. x"}},
       {"titles that clean to nothing leave their files named by their pages",
-       with_outline(pages_of(3), {{"***", 2}, {"?|?", 3}}),
+       with_outline(file_pages_of(3), {{"***", 2}, {"?|?", 3}}),
        at_bookmarks(),
        {{0, 0}, {1, 1}, {2, 2}},
        {"page 1", "page 2", "page 3"}},
       {"a title equal to another file's pages",
-       with_outline(pages_of(4), {{"pages 1 to 2", 3}}),
+       with_outline(file_pages_of(4), {{"pages 1 to 2", 3}}),
        at_bookmarks(),
        {{0, 1}, {2, 3}},
        {"pages 1 to 2", "pages 1 to 2 (2)"}},
@@ -123,7 +123,7 @@ TEST(SplitFiles, ranges_and_names_follow_the_choice) {
 }
 
 TEST(SplitFiles, settings_that_no_longer_fit_fall_back) {
-  ManagePages state = pages_of(6, {1});
+  ManagePages state = file_pages_of(6, {1});
   state.split = {0, true, true, false};
   keep_split_options_valid(state);
   // Only page 1 selected: no file can start at it; no bookmarks: none to split at.
@@ -154,7 +154,7 @@ TEST(SplitFiles, names_are_cleaned_for_a_file) {
   EXPECT_EQ(pages_name(1, 4), "pages 2 to 5");
 }
 
-base::SharedBytes read_file(const fs::path& path) {
+base::SharedBytes read_shared_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
 }
@@ -217,7 +217,7 @@ TEST(SplitFiles, ten_marked_pages_every_three_make_four_clean_files_of_their_own
   EXPECT_EQ(platform::tests::entries_of(folder / "out"), expected_files);
   for (const auto& part : parts) {
     SCOPED_TRACE(part.file);
-    const base::SharedBytes written = read_file(folder / "out" / part.file);
+    const base::SharedBytes written = read_shared_file(folder / "out" / part.file);
     EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
     EXPECT_EQ(pdfedit::testing::pdfinfo_field(pdfedit::testing::pdfinfo(*written).output, "Pages"),
               std::to_string(part.count));
@@ -268,7 +268,7 @@ TEST(SplitFiles, at_the_bookmarks_of_the_corpus_outline_every_file_is_written_an
       "        else: print(x.title, r.get_destination_page_number(x))\n"
       "walk(r.outline)\n";
   for (const auto& part : parts) {
-    const base::SharedBytes written = read_file(folder / part.file);
+    const base::SharedBytes written = read_shared_file(folder / part.file);
     EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0) << part.file;
     EXPECT_EQ(
         pdfedit::testing::read_with(*written, {"/usr/bin/python3", "-c", outline_script, "{}"}),
@@ -359,7 +359,7 @@ TEST(SplitFiles, the_document_file_is_left_as_it_was) {
     expected.push_back(c.file);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(platform::tests::entries_of(folder.path()), expected);
-    EXPECT_EQ(*read_file(folder / c.file), original);
+    EXPECT_EQ(*read_shared_file(folder / c.file), original);
   }
 }
 
@@ -436,7 +436,8 @@ TEST(SplitFiles, parts_that_do_not_read_back_are_not_written) {
     c.run(app, dialogs, folder.path());
     state::take_handed_saves(app, true);
     EXPECT_FALSE(app.frame.notice);
-    EXPECT_EQ(pdfedit::testing::qpdf_check(*read_file(folder / "Deed page 1.pdf")).exit_code, 0);
+    EXPECT_EQ(pdfedit::testing::qpdf_check(*read_shared_file(folder / "Deed page 1.pdf")).exit_code,
+              0);
   }
 }
 
@@ -481,7 +482,7 @@ TEST(ExportPages, the_selection_is_saved_with_its_marks_and_none_of_the_document
   EXPECT_EQ(app.ribbon.status_text, "Saved pages 2 to 5 as Picked.pdf");
   EXPECT_FALSE(app.frame.notice);
 
-  const base::SharedBytes written = read_file(folder / "Picked.pdf");
+  const base::SharedBytes written = read_shared_file(folder / "Picked.pdf");
   EXPECT_EQ(pdfedit::testing::qpdf_check(*written).exit_code, 0);
   auto pdf = pdfedit::testing::parse_test_pdf(*written);
   ASSERT_EQ(pdf->getAllPages().size(), 2u);

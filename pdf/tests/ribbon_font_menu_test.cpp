@@ -21,7 +21,7 @@
 
 namespace {
 
-const ImVec2 display{1000, 800};
+const ImVec2 font_menu_display{1000, 800};
 
 std::string lower_ascii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -33,7 +33,7 @@ std::string lower_ascii(std::string s) {
 struct FontMenu : font_testing::TestFonts {
   pdf::state::App app;
   view_testing::FakeShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(font_menu_display)};
   std::uint64_t id = 0;
 
   void SetUp() override {
@@ -57,7 +57,7 @@ struct FontMenu : font_testing::TestFonts {
   }
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(font_menu_display,
                                  [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 

@@ -338,7 +338,7 @@ struct Warning {
   std::vector<std::string> titles;
 };
 
-std::string read_text(const fs::path& path) {
+std::string read_text_file(const fs::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -367,7 +367,7 @@ TEST(RibbonRedact, the_warning_can_stop_the_tool_or_be_kept_quiet) {
               (std::vector<std::string>{"Redacting removes the words for good / Redact"}));
     EXPECT_EQ(frame.app.editing.tool, c.tool);
     EXPECT_EQ(frame.app.settings.skip_redact_warning, c.kept);
-    EXPECT_EQ(read_text(folder.path / "settings.txt").find("skip_redact_warning=yes") !=
+    EXPECT_EQ(read_text_file(folder.path / "settings.txt").find("skip_redact_warning=yes") !=
                   std::string::npos,
               c.kept);
     EXPECT_EQ(frame.app.frame.notice, std::nullopt);

@@ -30,11 +30,6 @@
 namespace pdf::state {
 namespace {
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A three-page file as the program saves it, with a text box and a comment on `page` (1-based),
 // and its second page half as tall as the others.
 base::Bytes file_with_items(std::uint64_t page, bool labelled = false) {
@@ -134,7 +129,7 @@ TEST(StateLoadLater, TheItemsArriveAfterPageOneAndEndAsTheWholeReadingHasThem) {
 TEST(StateLoadLater, EveryCorpusFileEndsAsTheWholeReadingLeavesIt) {
   for (const auto& path : pdfedit::testing::corpus_pdfs()) {
     SCOPED_TRACE(path.filename().string());
-    const base::Bytes bytes = read_file(path);
+    const base::Bytes bytes = pdfedit::testing::read_bytes(path);
     auto whole = load_document(bytes, path, path.filename().string());
     ShownThenRead later = show_then_read(bytes, path);
     ASSERT_EQ(whole.ok(), later.shown.has_value());
@@ -210,7 +205,7 @@ TEST(StateLoadLater, APageUnderThirtyTwoThousandAnnotationsOpensAndSavesWhole) {
   const auto written =
       save_into_file(saved_path, document.bytes, document.pages, document.marks, document.edits);
   ASSERT_TRUE(written.ok()) << written.error();
-  const base::Bytes saved = read_file(saved_path);
+  const base::Bytes saved = pdfedit::testing::read_bytes(saved_path);
   const pdfedit::testing::ToolRun check = pdfedit::testing::qpdf_check(saved);
   EXPECT_EQ(check.exit_code, 0) << check.output;
   // Poppler refuses a page of 32,768 annotations or more, the file given here as well.
@@ -305,7 +300,7 @@ TEST_F(StateOpenLater, ASaveStartedBeforeTheItemsAreReadStillWritesThem) {
   const std::filesystem::path file = *app.document->path;
   ASSERT_EQ(save_document(app, false), SaveOutcome::saving);
   ASSERT_TRUE(take_save_answer(app, true));
-  const base::Bytes saved = read_file(file);
+  const base::Bytes saved = pdfedit::testing::read_bytes(file);
   EXPECT_EQ(pdfedit::testing::qpdf_check(saved).exit_code, 0);
   auto reopened = load_document(saved, std::nullopt, "again");
   ASSERT_TRUE(reopened) << reopened.error();

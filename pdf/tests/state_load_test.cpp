@@ -32,11 +32,6 @@ namespace {
 
 using pdfedit::testing::TestPage;
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Changes the first page's dictionary of a built PDF.
 base::Bytes with_first_page(base::Bytes bytes, const std::string& key, const std::string& value) {
   auto pdf = pdfedit::testing::parse_test_pdf(bytes);
@@ -81,7 +76,7 @@ std::vector<ShownSize> pdfinfo_sizes(const base::Bytes& bytes, int pages) {
 TEST(StateLoad, EveryCorpusFileLoadsAsTheCheckersSeeIt) {
   for (const auto& path : pdfedit::testing::corpus_pdfs()) {
     SCOPED_TRACE(path.filename().string());
-    base::Bytes bytes = read_file(path);
+    base::Bytes bytes = pdfedit::testing::read_bytes(path);
     auto loaded = load_document(bytes, path, path.filename().string());
     auto info = pdfedit::testing::pdfinfo(bytes);
     if (path.filename().string().find("password") != std::string::npos) {
@@ -177,7 +172,7 @@ TEST(StateLoad, AFileMupdfCannotShowIsRefusedWithoutQpdfRebuildingIt) {
   const std::filesystem::path slow =
       pdfedit::testing::source_dir() / ".." / "shared" / "slow" / "qpdf-fuzz-69977d.pdf";
   if (std::filesystem::exists(slow)) {
-    cases.push_back({"qpdf's fuzz input", read_file(slow),
+    cases.push_back({"qpdf's fuzz input", pdfedit::testing::read_bytes(slow),
                      "This is not a PDF, or it is damaged or password protected."});
   }
   // The built file is one qpdf would rebuild, a read for every line.

@@ -43,7 +43,7 @@ struct CountingRenderer : pdf::render::PageRenderer {
   void forget() override {}
 };
 
-const ImVec2 display{1000, 800};
+const ImVec2 view_display{1000, 800};
 
 struct ViewTest : ::testing::Test {
   pdf::state::App app;
@@ -51,10 +51,10 @@ struct ViewTest : ::testing::Test {
   view_testing::FakeShell shell;
   std::vector<RenderJob> jobs;
   bool hand_tool = true;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(view_display)};
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(view_display,
                                  [this] { pdf::view::document_view(app, view, shell, hand_tool); });
   }
 
@@ -232,7 +232,7 @@ TEST_F(ViewTest, a_ctrl_wheel_zoom_keeps_the_point_under_the_pointer) {
   EXPECT_NEAR(page->rect.y + page->rect.height * 0.5f, pointer.y, 0.5f);
 
   // Outside the view the wheel does not zoom; at the largest zoom it stays.
-  harness.io().MousePos = {display.x + 50, 10};
+  harness.io().MousePos = {view_display.x + 50, 10};
   harness.io().MouseWheel = 1;
   harness.run_frames(1);
   EXPECT_FLOAT_EQ(view.zoom, 1.1f);

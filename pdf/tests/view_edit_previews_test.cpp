@@ -53,7 +53,7 @@ TEST(EditHash, any_change_of_the_marks_or_the_page_moves_it) {
   EXPECT_NE(key, pdf::view::preview_key(3, base + 1));
 }
 
-const ImVec2 display{800, 900};
+const ImVec2 previews_display{800, 900};
 
 // The document view over one page carrying edited words, rendering on the GUI thread.
 struct Previews : ::testing::Test {
@@ -62,11 +62,11 @@ struct Previews : ::testing::Test {
   view_testing::FakeShell shell;
   std::vector<RenderJob> jobs;
   std::set<std::uint64_t> failing;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(previews_display)};
   std::uint64_t mark_id = 0;
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(previews_display,
                                  [this] { pdf::view::document_view(app, view, shell, true); });
   }
 
@@ -79,7 +79,9 @@ struct Previews : ::testing::Test {
     mark_id = *pdf::state::add_mark(*app.document, page(), 72, 700, words("Page 1"));
   }
 
-  ~Previews() override { wait([] { return false; }, std::chrono::milliseconds(0)); }
+  ~Previews() override {
+    wait([] { return false; }, std::chrono::milliseconds(0));
+  }
 
   std::uint64_t page() const { return app.document->pages[0].page_key; }
   pdf::state::EditPreview* entry() {
@@ -150,7 +152,7 @@ TEST_F(Previews, quick_edits_run_one_rebuild_at_a_time_and_show_the_last) {
 }
 
 TEST_F(Previews, a_failed_rebuild_keeps_the_page_picture_and_is_not_retried) {
-  // Bytes the save cannot read: the display parse made at loading still shows the page.
+  // Bytes the save cannot read: the previews_display parse made at loading still shows the page.
   app.document->bytes = base::share(std::string_view("not a PDF"));
   ASSERT_TRUE(wait([&] { return entry() && entry()->failed; }));
   harness.run_frames(50);

@@ -6,8 +6,8 @@
 #include "pdf/render/mupdf_renderer.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
-#include "pdf/state/page_fields.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/page_fields.hpp"
 #include "pdf/state/tool.hpp"
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/document_view.hpp"
@@ -20,7 +20,7 @@
 
 namespace {
 
-const ImVec2 display{1000, 800};
+const ImVec2 form_display{1000, 800};
 
 base::Bytes corpus_bytes(const char* name) {
   std::ifstream in(pdfedit::testing::corpus_file(name), std::ios::binary);
@@ -31,10 +31,10 @@ struct FormTest : ::testing::Test {
   pdf::state::App app;
   pdf::state::DocumentView view;
   view_testing::FakeShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(form_display)};
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(form_display,
                                  [this] { pdf::view::document_view(app, view, shell, false); });
   }
 

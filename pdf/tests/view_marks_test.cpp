@@ -304,15 +304,15 @@ struct NoPictures : pdf::render::PageRenderer {
   void forget() override {}
 };
 
-const ImVec2 display{1000, 900};
+const ImVec2 marks_display{1000, 900};
 
 struct MarksFrame : ::testing::Test {
   pdf::state::App app;
   RecordingShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(marks_display)};
 
   void frame() {
-    view_testing::central_window(display, [this] {
+    view_testing::central_window(marks_display, [this] {
       pdf::view::document_view(app, app.view, shell, app.editing.tool == pdf::state::Tool::Hand);
     });
   }

@@ -21,7 +21,7 @@ namespace {
 using pdf::render::RenderJob;
 using pdf::render::RgbaImage;
 
-base::SharedBytes read_file(const std::filesystem::path& path) {
+base::SharedBytes read_shared_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
 }
@@ -61,7 +61,7 @@ TEST(MupdfRender, matches_mutool_at_zoom_two_and_turned_a_quarter) {
   pdf::render::MupdfPageRenderer renderer;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page + 1));
-    auto bytes = read_file(pdfedit::testing::corpus_file(c.file));
+    auto bytes = read_shared_file(pdfedit::testing::corpus_file(c.file));
     auto ours = renderer.render(RenderJob{c.page, 1, bytes, 2.0f, c.rotation});
     ASSERT_TRUE(ours);
     auto theirs = mutool_draw(bytes->copy(), static_cast<int>(c.page) + 1, 144, 90 * c.rotation);
@@ -102,7 +102,7 @@ TEST(MupdfRender, forgetting_the_document_lets_go_of_its_bytes_and_what_the_stor
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE("open " + std::to_string(open + 1));
     auto bytes =
-        read_file(pdfedit::testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
+        read_shared_file(pdfedit::testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
     const std::weak_ptr<const base::ByteBuffer> watch = bytes;
     for (std::uint64_t page : {0, 23})
       ASSERT_TRUE(renderer.render(RenderJob{page, page + 1, bytes, 1.4f, 0}));
@@ -146,7 +146,7 @@ pdf.save(sys.argv[4])
   auto run = pdfedit::testing::run_tool_on({}, {"/usr/bin/python3", "-c", program, "{}", appearance,
                                                 need_appearances ? "yes" : "no", out.string()});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  return read_file(out);
+  return read_shared_file(out);
 }
 
 // The darkest grey inside pixels [x0, x1) x [y0, y1) of a drawn page.
@@ -190,7 +190,8 @@ TEST(MupdfRender, values_of_forms_that_leave_their_drawing_to_the_reader_are_sho
 
 // The corpus form made by an office suite keeps "Alice" in First Name under a blank drawing.
 TEST(MupdfRender, the_office_form_shows_its_first_name_value) {
-  auto bytes = read_file(pdfedit::testing::corpus_file("libreoffice-form_libreoffice-form.pdf"));
+  auto bytes =
+      read_shared_file(pdfedit::testing::corpus_file("libreoffice-form_libreoffice-form.pdf"));
   pdf::render::MupdfPageRenderer renderer;
   auto ours = renderer.render(RenderJob{0, 1, bytes, 1.0f, 0});
   ASSERT_TRUE(ours);

@@ -9,6 +9,7 @@
 #include "pdf/state/load.hpp"
 #include "pdf/view/start_text_edit.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/font_pages.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 #include "platform/system_fonts.hpp"
@@ -21,11 +22,6 @@ using pdfedit::text::TextLine;
 using pdfedit::text::TextSpan;
 
 const std::string dejavu_folder = "/usr/share/fonts/truetype/dejavu/";
-
-base::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::shared_ptr<SpanFont> span_font(std::string name, std::uint64_t key,
                                     std::optional<base::Bytes> program = std::nullopt,
@@ -152,8 +148,8 @@ TEST_F(StartTextEditTest, the_mark_takes_the_first_span_and_the_undo_step_and_or
   EXPECT_EQ(made.page, page_key());
   EXPECT_EQ(made.x, 100);
   EXPECT_EQ(made.y, 500);
-  const TextEdit expected{"Total", 30, 10.4f, 10.4f, pdfedit::Helvetica{}, false,
-                          false,   {0, 0, 1}, 0.3f};
+  const TextEdit expected{"Total", 30,    10.4f,     10.4f, pdfedit::Helvetica{},
+                          false,   false, {0, 0, 1}, 0.3f};
   EXPECT_EQ(std::get<TextEdit>(made.kind), expected);
   EXPECT_EQ(app.document->undo.size(), steps + 1);
   ASSERT_TRUE(app.editing.text_edit_original);
@@ -204,7 +200,7 @@ TEST_F(StartTextEditTest, stroke_widths_join_when_equal_to_a_hundredth) {
 
 TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_files_own) {
   installed({"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"});
-  const base::Bytes dejavu = read_file(dejavu_folder + "DejaVuSans.ttf");
+  const base::Bytes dejavu = pdfedit::testing::read_bytes(dejavu_folder + "DejaVuSans.ttf");
   base::Bytes cff = {1, 0, 4, 2};
   cff.resize(200, 0);
   // DejaVu Sans's own glyphs of "H" and "i".
@@ -221,8 +217,7 @@ TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_
       {"a standard name", span_font("TimesNewRomanPSMT", 11), pdfedit::Times{}, ""},
       {"no font record", nullptr, pdfedit::Courier{}, ""},
       {"a bare CFF program", span_font("Bare", 12, cff, hi), pdfedit::Times{}, ""},
-      {"a subset installed nowhere", subset, pdfedit::Helvetica{},
-       "MyFont (in this file, c0ffee)"},
+      {"a subset installed nowhere", subset, pdfedit::Helvetica{}, "MyFont (in this file, c0ffee)"},
   };
   for (const Case& c : cases) {
     TextLine line;

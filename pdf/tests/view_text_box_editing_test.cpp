@@ -28,7 +28,7 @@ using pdfedit::TextRun;
 using ui::testing::key_code;
 using ui::testing::Modifiers;
 
-const ImVec2 display{1000, 800};
+const ImVec2 text_box_display{1000, 800};
 
 TextRun run(std::string text, bool bold = false, std::optional<float> size = std::nullopt) {
   TextRun r;
@@ -41,7 +41,7 @@ TextRun run(std::string text, bool bold = false, std::optional<float> size = std
 struct TextBoxTest : ::testing::Test {
   pdf::state::App app;
   view_testing::FakeShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(text_box_display)};
 
   TextBoxTest() {
     auto loaded = pdf::state::load_document(
@@ -54,7 +54,7 @@ struct TextBoxTest : ::testing::Test {
   }
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(text_box_display,
                                  [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 
@@ -339,8 +339,7 @@ TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_r
   EXPECT_NE(text.find("Hello world"), std::string::npos) << text;
   EXPECT_NE(text.find("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"), std::string::npos) << text;
   // The first word sits at the box: its baseline 396 points up, 396 from the top.
-  const std::string boxes =
-      pdfedit::testing::read_with(*saved, {"pdftotext", "-bbox", "{}", "-"});
+  const std::string boxes = pdfedit::testing::read_with(*saved, {"pdftotext", "-bbox", "{}", "-"});
   const auto hello = boxes.find(">Hello<");
   ASSERT_NE(hello, std::string::npos) << boxes;
   const std::string line =

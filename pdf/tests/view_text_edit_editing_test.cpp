@@ -34,12 +34,12 @@ using pdf::state::Tool;
 using pdfedit::TextEdit;
 using ui::testing::key_code;
 
-const ImVec2 display{1000, 800};
+const ImVec2 text_edit_display{1000, 800};
 
 struct TextEditTest : ::testing::Test {
   pdf::state::App app;
   view_testing::FakeShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(text_edit_display)};
 
   TextEditTest() {
     pdfedit::testing::TestPage page;
@@ -73,7 +73,7 @@ struct TextEditTest : ::testing::Test {
   }
 
   void frame() {
-    view_testing::central_window(display,
+    view_testing::central_window(text_edit_display,
                                  [this] { pdf::view::document_view(app, app.view, shell, false); });
   }
 

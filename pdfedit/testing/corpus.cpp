@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,15 @@ CorpusSaves::~CorpusSaves() {
             << " refused and skipped\n";
   for (const auto& [name, sentence] : corpus_save_refusals())
     EXPECT_TRUE(refused_.contains(name)) << name << " was not refused: " << sentence;
+}
+
+base::Bytes read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return base::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+base::SharedBytes read_corpus(const std::string& name) {
+  return base::share(read_bytes(corpus_file(name)));
 }
 
 }  // namespace pdfedit::testing

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.hpp"
+
 namespace pdfedit::testing {
 
 std::filesystem::path source_dir();
@@ -19,6 +21,11 @@ std::filesystem::path corpus_file(const std::string& name);
 inline constexpr std::size_t kCorpusSize = 31;
 // Every corpus PDF, sorted; the calling test fails when the folder is missing or short.
 std::vector<std::filesystem::path> corpus_pdfs();
+
+// A whole file's bytes; empty when it cannot be read, which the test's own checks then show.
+base::Bytes read_bytes(const std::filesystem::path& path);
+// A corpus file's bytes, by file name.
+base::SharedBytes read_corpus(const std::string& name);
 
 // The corpus files the save refuses, by file name, each with the sentence it gives. Every other
 // corpus file saves.

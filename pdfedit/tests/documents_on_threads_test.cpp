@@ -30,10 +30,7 @@
 namespace pdfedit {
 namespace {
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 constexpr int kPages = 4;  // of each file, enough for several fonts, shadings and pictures
 
@@ -140,13 +137,13 @@ std::string find_redact_save(const base::SharedBytes& bytes) {
   return std::to_string(marks.size()) + " boxes, " + words(base::share(std::move(saved).value()));
 }
 
-struct Kind {
+struct WorkKind {
   const char* name;
   Work work;
 };
 
-const std::vector<Kind>& kinds() {
-  static const std::vector<Kind> all = {
+const std::vector<WorkKind>& kinds() {
+  static const std::vector<WorkKind> all = {
       {"page pictures", render},
       {"page words", words},
       {"redacted page pictures", redacted_picture},

@@ -7,6 +7,7 @@
 #include "pdfedit/embedding/font_subset.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/testing/corpus.hpp"
 
 namespace pdfedit::embedding {
 namespace {
@@ -115,14 +116,9 @@ TEST(NextTounicodeEntry, RecordedTextWinsEvenWhenEmpty) {
   EXPECT_FALSE(next_tounicode_entry(walk));
 }
 
-base::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::uint32_t register_face(const std::string& family, const std::string& path) {
-  auto index = fonts::register_font_family(
-      family, {fonts::FaceSource{read_file(path), 0}, std::nullopt, std::nullopt, std::nullopt});
+  auto index = fonts::register_font_family(family, {fonts::FaceSource{testing::read_bytes(path), 0},
+                                                    std::nullopt, std::nullopt, std::nullopt});
   return index ? fonts::family_face_for_style(*index, false, false) : fonts::no_face;
 }
 

@@ -29,8 +29,8 @@ namespace {
 const std::string dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string nimbus_path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::uint32_t register_face(const std::string& family, const std::string& path,
-                            std::uint32_t collection_index = 0) {
+std::uint32_t register_saved_face(const std::string& family, const std::string& path,
+                                  std::uint32_t collection_index = 0) {
   std::ifstream in(path, std::ios::binary);
   base::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto index = fonts::register_font_family(family, {fonts::FaceSource{bytes, collection_index},
@@ -167,7 +167,7 @@ std::string mutool_text(const base::Bytes& pdf) {
 }
 
 TEST(EmbeddingSave, StandardFontsAndAnEmbeddedFaceGiveTheirTextBack) {
-  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  const std::uint32_t face = register_saved_face("Embedding Save Sans", dejavu_path);
   ASSERT_NE(face, fonts::no_face);
   const std::vector<Line> lines = {
       {"Hello from Helvetica", 0},
@@ -203,7 +203,7 @@ TEST(EmbeddingSave, StandardFontsAndAnEmbeddedFaceGiveTheirTextBack) {
 }
 
 TEST(EmbeddingSave, CffFaceIsEmbeddedSubsetAndRenders) {
-  const std::uint32_t face = register_face("Embedding Save Nimbus", nimbus_path);
+  const std::uint32_t face = register_saved_face("Embedding Save Nimbus", nimbus_path);
   ASSERT_NE(face, fonts::no_face);
   const std::vector<Line> lines = {{"Quick fa\u00E7ade for \u20AC5, fine", 12, face, 40}};
   const Saved saved = save_lines({lines});
@@ -223,7 +223,7 @@ TEST(EmbeddingSave, CffFaceIsEmbeddedSubsetAndRenders) {
 }
 
 TEST(EmbeddingSave, PagesInOneFaceShareOneFontObject) {
-  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  const std::uint32_t face = register_saved_face("Embedding Save Sans", dejavu_path);
   const Saved saved = save_lines({{{"first page", 12, face}},
                                   {{"second page", 12, face}},
                                   {{"third", 12, face}, {"and Helvetica", 0}}});
@@ -283,7 +283,7 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
             "NimbusSans-Regular"},
        }) {
     SCOPED_TRACE(c.family);
-    const std::uint32_t face = register_face(c.family, c.path, c.index);
+    const std::uint32_t face = register_saved_face(c.family, c.path, c.index);
     ASSERT_NE(face, fonts::no_face);
     const std::vector<Line> lines = {{c.text, 12, face, 40}};
     const Saved saved = save_lines({lines});
@@ -314,7 +314,7 @@ TEST(EmbeddingSave, CidKeyedAndScaledCffFacesDrawAndGiveTheirTextBack) {
 // Characters that draw nothing and brackets that right-to-left text mirrors must not change
 // the text that the face's glyphs give back elsewhere.
 TEST(EmbeddingSave, InvisibleAndMirroredCharactersKeepEveryGlyphsText) {
-  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  const std::uint32_t face = register_saved_face("Embedding Save Sans", dejavu_path);
   struct Case {
     std::vector<Line> lines;
     std::string extracted;  // by both pdftotext and MuPDF
@@ -342,7 +342,7 @@ TEST(EmbeddingSave, InvisibleAndMirroredCharactersKeepEveryGlyphsText) {
 }
 
 TEST(EmbeddingSave, ASecondSaveInTheSameFaceAddsAFontOfAnotherName) {
-  const std::uint32_t face = register_face("Embedding Save Sans", dejavu_path);
+  const std::uint32_t face = register_saved_face("Embedding Save Sans", dejavu_path);
   const Saved first = save_lines({{{"first words", 12, face, 40}}});
   // Below the first save's line, in glyphs that it did not use.
   const Saved second = save_lines({{{"", 12, face, 40}, {"zebra quiz", 12, face, 40}}}, first.pdf);
@@ -368,7 +368,7 @@ TEST(WriteEmbeddedFont, AddsFourConsecutiveObjectsShapedByTheOutlines) {
   };
   for (const auto& c : std::vector<Case>{{"Embedding Save Sans", &dejavu_path, false},
                                          {"Embedding Save Nimbus", &nimbus_path, true}}) {
-    const std::uint32_t face = register_face(c.family, *c.path);
+    const std::uint32_t face = register_saved_face(c.family, *c.path);
     auto pdf = qpdf::empty_pdf();
     ASSERT_TRUE(pdf);
     // A face no page wrote in still embeds: the missing glyph alone.

@@ -21,11 +21,6 @@ namespace {
 const char* const dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const nimbus_sans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-base::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint16_t> glyphs_for(const base::Bytes& font, std::u32string_view text) {
   auto face = fonts::FreeTypeFace::open(font);
   std::vector<std::uint16_t> glyphs;
@@ -69,7 +64,7 @@ class SubsetOfRealFace : public ::testing::TestWithParam<SubsetCase> {};
 
 TEST_P(SubsetOfRealFace, SubsetGlyphIIsTheFaceGlyphAtPositionI) {
   const auto& param = GetParam();
-  const base::Bytes font = read_file(param.font);
+  const base::Bytes font = testing::read_bytes(param.font);
   ASSERT_FALSE(font.empty());
   const auto remapper = remapper_of(glyphs_for(font, param.text));
   auto subset = subset_font(font, remapper, param.cff);
@@ -96,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubsetFont, TrueTypeCompositesPullTheirComponentsInAfterTheUsedGlyphs) {
-  const base::Bytes font = read_file(dejavu_sans);
+  const base::Bytes font = testing::read_bytes(dejavu_sans);
   const auto remapper = remapper_of(glyphs_for(font, U"\u01FA"));  // Aringacute
   auto subset = subset_font(font, remapper, false);
   ASSERT_TRUE(subset.has_value());
@@ -106,7 +101,7 @@ TEST(SubsetFont, TrueTypeCompositesPullTheirComponentsInAfterTheUsedGlyphs) {
 }
 
 TEST(SubsetFont, ACidKeyedCffIsReadAsWellAsWritten) {
-  const base::Bytes font = read_file(nimbus_sans);
+  const base::Bytes font = testing::read_bytes(nimbus_sans);
   const auto first = subset_font(font, remapper_of(glyphs_for(font, U"abcdefgh\u00E9")), true);
   ASSERT_TRUE(first.has_value());
   // Subset glyphs 9, 3 and 5 of the first subset, which is CID-keyed.
@@ -123,7 +118,7 @@ TEST(SubsetFont, ACidKeyedCffIsReadAsWellAsWritten) {
 
 TEST(SubsetFont, AGlyphTheFaceLacksBecomesAnEmptyGlyph) {
   for (const auto* path : {dejavu_sans, nimbus_sans}) {
-    const base::Bytes font = read_file(path);
+    const base::Bytes font = testing::read_bytes(path);
     EXPECT_TRUE(subset_font(font, remapper_of({65000}), path == nimbus_sans).has_value()) << path;
   }
 }
@@ -142,8 +137,8 @@ base::Bytes with_table_renamed(const base::Bytes& font, std::string_view from,
 }
 
 TEST(SubsetFont, FacesWithoutTheOutlinesAskedForGiveNone) {
-  const base::Bytes truetype = read_file(dejavu_sans);
-  const base::Bytes cff = read_file(nimbus_sans);
+  const base::Bytes truetype = testing::read_bytes(dejavu_sans);
+  const base::Bytes cff = testing::read_bytes(nimbus_sans);
   const auto remapper = remapper_of({3});
   base::Bytes collection = truetype;
   std::copy_n("ttcf", 4, collection.begin());

@@ -7,18 +7,15 @@
 
 #include "pdfedit/fonts/rebuild_cmap.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
 namespace {
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 const base::Bytes& dejavu() {
-  static const base::Bytes bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  static const base::Bytes bytes =
+      testing::read_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return bytes;
 }
 
@@ -31,8 +28,8 @@ void put32(base::Bytes& bytes, std::size_t at, std::uint32_t value) {
 std::string fonttools_view(const base::Bytes& font) {
   const base::testing::TempDir dir("corvel-rebuild-cmap");
   const auto path = dir / "rebuilt.ttf";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
-                                              static_cast<std::streamsize>(font.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
   const auto script = dir / "view.py";
   std::ofstream(script) << "import struct, sys\n"
                            "from fontTools.ttLib import TTFont\n"
@@ -51,8 +48,7 @@ std::string fonttools_view(const base::Bytes& font) {
 TEST(RebuildCmap, two_characters_give_one_windows_table_of_two_groups) {
   const auto rebuilt = rebuild_cmap(dejavu(), {{U'A', 36}, {U'B', 37}});
   ASSERT_TRUE(rebuilt);
-  EXPECT_EQ(fonttools_view(*rebuilt),
-            "3 10 12 40\n(65, 65, 36)\n(66, 66, 37)\nTrue\n");
+  EXPECT_EQ(fonttools_view(*rebuilt), "3 10 12 40\n(65, 65, 36)\n(66, 66, 37)\nTrue\n");
   // Every other table is carried over byte for byte.
   for (const char* tag : {"glyf", "head", "hmtx", "loca", "name", "post"}) {
     const auto before = find_sfnt_table(dejavu(), tag);

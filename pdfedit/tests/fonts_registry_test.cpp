@@ -6,25 +6,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
 namespace {
 
-const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
-
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
+const std::filesystem::path dejavu_dir = "/usr/share/fonts/truetype/dejavu";
 
 FaceSource source(const std::string& file, std::uint32_t index = 0) {
-  return FaceSource{read_file(dejavu / file), index};
+  return FaceSource{testing::read_bytes(dejavu_dir / file), index};
 }
 
 void run_python(const std::string& program) {
@@ -39,7 +35,7 @@ const std::filesystem::path& fixture_dir() {
   static const base::testing::TempDir held("corvel-fonts-registry");
   static const std::filesystem::path dir = [] {
     const std::filesystem::path& path = held.path();
-    const std::string d = dejavu.string() + "/";
+    const std::string d = dejavu_dir.string() + "/";
     run_python(
         "from fontTools.ttLib import TTFont\n"
         "from fontTools.ttLib.ttCollection import TTCollection\n"
@@ -110,7 +106,7 @@ TEST(FontRegistry, sources_that_are_not_fonts_register_nothing) {
 }
 
 TEST(FontRegistry, a_collection_member_becomes_a_standalone_font) {
-  const base::Bytes collection = read_file(fixture_dir() / "three.ttc");
+  const base::Bytes collection = testing::read_bytes(fixture_dir() / "three.ttc");
   ASSERT_FALSE(collection.empty());
   const auto family = register_font_family(
       "Registry Collection", {FaceSource{collection, 2}, FaceSource{collection, 3}, {}, {}});
@@ -137,12 +133,13 @@ TEST(FontRegistry, a_collection_member_becomes_a_standalone_font) {
 }
 
 TEST(FontRegistry, postscript_names_keep_letters_digits_and_hyphens) {
-  const auto spaced = register_font_family(
-      "Registry Spaced Name", {FaceSource{read_file(fixture_dir() / "spaced-name.ttf"), 0},
-                               std::nullopt, std::nullopt, std::nullopt});
+  const auto spaced =
+      register_font_family("Registry Spaced Name",
+                           {FaceSource{testing::read_bytes(fixture_dir() / "spaced-name.ttf"), 0},
+                            std::nullopt, std::nullopt, std::nullopt});
   const auto mac = register_font_family(
-      "Registry Mac Name", {FaceSource{read_file(fixture_dir() / "mac-name.ttf"), 0}, std::nullopt,
-                            std::nullopt, std::nullopt});
+      "Registry Mac Name", {FaceSource{testing::read_bytes(fixture_dir() / "mac-name.ttf"), 0},
+                            std::nullopt, std::nullopt, std::nullopt});
   ASSERT_TRUE(spaced && mac);
   EXPECT_EQ(registered_face(family_face_for_style(*spaced, false, false))->postscript_name,
             "ArialBoldItalic");
@@ -190,7 +187,7 @@ TEST(FontRegistry, coverage_skips_invisible_characters_and_fails_on_a_missing_on
 TEST(FontRegistry, a_face_without_outlines_it_can_embed_is_never_chosen_for_a_run) {
   // Bitmaps only, and outlines only in CFF2, which the embedding cannot subset (a table of
   // the bitmap face renamed to CFF2 is enough: nothing reads it but the outline check).
-  const base::Bytes no_outlines = read_file(fixture_dir() / "no-outlines.ttf");
+  const base::Bytes no_outlines = testing::read_bytes(fixture_dir() / "no-outlines.ttf");
   base::Bytes cff2_only = no_outlines;
   for (std::size_t i = 0; i < read_u16(cff2_only, 4); ++i) {
     auto tag = cff2_only.begin() + static_cast<std::ptrdiff_t>(12 + 16 * i);
@@ -244,7 +241,7 @@ TEST(FontRegistry, resolving_a_run_tries_the_family_its_fallback_and_the_resolve
 }
 
 TEST(FontRegistry, threads_registering_one_name_at_once_end_with_one_family) {
-  const base::Bytes bytes = read_file(dejavu / "DejaVuSansMono.ttf");
+  const base::Bytes bytes = testing::read_bytes(dejavu_dir / "DejaVuSansMono.ttf");
   std::vector<std::optional<std::uint32_t>> results(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < results.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/shaping.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
+#include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit::fonts {
@@ -20,16 +21,11 @@ namespace {
 
 const std::filesystem::path dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::uint32_t dejavu_face() {
   static const std::uint32_t face = [] {
     const auto family = register_font_family(
-        "Shaping DejaVu Sans",
-        {FaceSource{read_file(dejavu_sans), 0}, std::nullopt, std::nullopt, std::nullopt});
+        "Shaping DejaVu Sans", {FaceSource{testing::read_bytes(dejavu_sans), 0}, std::nullopt,
+                                std::nullopt, std::nullopt});
     EXPECT_TRUE(family);
     return family ? family_face_for_style(*family, false, false) : no_face;
   }();
@@ -144,7 +140,7 @@ TEST(Shaping, the_cache_shares_normalised_texts_and_empties_when_full) {
 }
 
 TEST(Shaping, data_that_is_not_one_font_gives_no_glyphs) {
-  const base::Bytes font = read_file(dejavu_sans);
+  const base::Bytes font = testing::read_bytes(dejavu_sans);
   base::Bytes collection = font;
   collection[0] = 't', collection[1] = 't', collection[2] = 'c', collection[3] = 'f';
   EXPECT_TRUE(shape_text(collection, "abc").empty());

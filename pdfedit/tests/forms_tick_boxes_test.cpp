@@ -12,8 +12,8 @@
 namespace pdfedit::forms {
 namespace {
 
-text::TextSpan span(const char* text, float x, float y = 500, float advance = 8,
-                    float height = 10) {
+text::TextSpan printed_span(const char* text, float x, float y = 500, float advance = 8,
+                            float height = 10) {
   text::TextSpan s;
   s.text = text;
   s.x = x;
@@ -78,35 +78,73 @@ TEST(TickBoxes, printed_boxes_are_found_where_clicked) {
     std::optional<PrintedBox> found;
   };
   const std::vector<Case> cases = {
-      {"empty box character", {span("\u2610", 100)}, {104, 503}, PrintedBox{100, 498, 8, false}},
-      {"ticked box character", {span("\u2611", 100)}, {104, 503}, PrintedBox{100, 498, 8, true}},
-      {"a wide character is narrowed to 1.1 of its height and centred",
-       {span("\u2610", 100, 500, 14)}, {104, 503}, PrintedBox{101.5f, 498, 11, false}},
-      {"brackets with a space between, in three spans",
-       {span("[", 100, 500, 3), span(" ", 103, 500, 3), span("]", 106, 500, 3)}, {104, 503},
-       PrintedBox{100, 498, 9, false}},
-      {"[x] is ticked", {span("[x]", 100, 500, 9)}, {104, 503}, PrintedBox{100, 498, 9, true}},
-      {"[X] is ticked", {span("[X]", 100, 500, 9)}, {104, 503}, PrintedBox{100, 498, 9, true}},
-      {"round brackets, empty", {span("( )", 100, 500, 9)}, {104, 503},
-       PrintedBox{100, 498, 9, false}},
-      {"an x in round brackets is no box", {span("(x)", 100, 500, 9)}, {104, 503}, std::nullopt},
-      {"a y in square brackets is no box", {span("[y]", 100, 500, 9)}, {104, 503}, std::nullopt},
-      {"white space alone is no box", {span(" ", 100)}, {104, 503}, std::nullopt},
-      {"2 points left of the character still counts", {span("\u2610", 100)}, {98, 503},
+      {"empty box character",
+       {printed_span("\u2610", 100)},
+       {104, 503},
        PrintedBox{100, 498, 8, false}},
-      {"2.1 points left of the character does not", {span("\u2610", 100)}, {97.9f, 503},
+      {"ticked box character",
+       {printed_span("\u2611", 100)},
+       {104, 503},
+       PrintedBox{100, 498, 8, true}},
+      {"a wide character is narrowed to 1.1 of its height and centred",
+       {printed_span("\u2610", 100, 500, 14)},
+       {104, 503},
+       PrintedBox{101.5f, 498, 11, false}},
+      {"brackets with a space between, in three spans",
+       {printed_span("[", 100, 500, 3), printed_span(" ", 103, 500, 3),
+        printed_span("]", 106, 500, 3)},
+       {104, 503},
+       PrintedBox{100, 498, 9, false}},
+      {"[x] is ticked",
+       {printed_span("[x]", 100, 500, 9)},
+       {104, 503},
+       PrintedBox{100, 498, 9, true}},
+      {"[X] is ticked",
+       {printed_span("[X]", 100, 500, 9)},
+       {104, 503},
+       PrintedBox{100, 498, 9, true}},
+      {"round brackets, empty",
+       {printed_span("( )", 100, 500, 9)},
+       {104, 503},
+       PrintedBox{100, 498, 9, false}},
+      {"an x in round brackets is no box",
+       {printed_span("(x)", 100, 500, 9)},
+       {104, 503},
        std::nullopt},
-      {"1.2 heights above the baseline does not", {span("\u2610", 100)}, {104, 512},
+      {"a y in square brackets is no box",
+       {printed_span("[y]", 100, 500, 9)},
+       {104, 503},
        std::nullopt},
-      {"0.3 heights below the baseline still counts", {span("\u2610", 100)}, {104, 497},
+      {"white space alone is no box", {printed_span(" ", 100)}, {104, 503}, std::nullopt},
+      {"2 points left of the character still counts",
+       {printed_span("\u2610", 100)},
+       {98, 503},
+       PrintedBox{100, 498, 8, false}},
+      {"2.1 points left of the character does not",
+       {printed_span("\u2610", 100)},
+       {97.9f, 503},
+       std::nullopt},
+      {"1.2 heights above the baseline does not",
+       {printed_span("\u2610", 100)},
+       {104, 512},
+       std::nullopt},
+      {"0.3 heights below the baseline still counts",
+       {printed_span("\u2610", 100)},
+       {104, 497},
        PrintedBox{100, 498, 8, false}},
       {"spans off the baseline are not joined",
-       {span("[", 100, 500, 4), span("]", 104, 500.6f, 4)}, {104, 503}, std::nullopt},
+       {printed_span("[", 100, 500, 4), printed_span("]", 104, 500.6f, 4)},
+       {104, 503},
+       std::nullopt},
       {"a single character wins over an earlier pair",
-       {span("[", 100, 500, 4), span("]", 104, 500, 4), span("\u2612", 108)}, {107, 503},
+       {printed_span("[", 100, 500, 4), printed_span("]", 104, 500, 4),
+        printed_span("\u2612", 108)},
+       {107, 503},
        PrintedBox{108, 498, 8, true}},
       {"of two single characters the earlier wins",
-       {span("\u2610", 100), span("\u2611", 106)}, {107, 503}, PrintedBox{100, 498, 8, false}},
+       {printed_span("\u2610", 100), printed_span("\u2611", 106)},
+       {107, 503},
+       PrintedBox{100, 498, 8, false}},
       {"an empty box written in DejaVu Sans", dejavu, centre_of(empty),
        PrintedBox{empty.x, empty.y - 4, dejavu_side, false}},
       {"a ticked box written in DejaVu Sans", dejavu, centre_of(ticked),
@@ -128,9 +166,9 @@ TEST(TickBoxes, printed_boxes_are_found_where_clicked) {
 base::SharedBytes drawn_page(const std::string& content, double width = 200, double height = 200) {
   QPDF pdf;
   pdf.emptyPDF();
-  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Page /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
-      "] >>"));
+  QPDFObjectHandle page = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(width) + " " +
+                              std::to_string(height) + "] >>"));
   page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
   pdf.addPage(page, false);
   return base::share(testing::write_test_pdf(pdf));
@@ -153,7 +191,9 @@ TEST(TickBoxes, drawn_boxes_are_measured_from_the_click) {
     std::optional<Rect> found;
   };
   const std::vector<Case> cases = {
-      {"10 by 10 clicked in its middle", box(100, 100, 10, 10), {105, 105},
+      {"10 by 10 clicked in its middle",
+       box(100, 100, 10, 10),
+       {105, 105},
        Rect{100, 100.4f, 9.6f, 9.6f}},
       {"clicked on its outline", box(100, 100, 10, 10), {100, 105}, std::nullopt},
       {"25 by 25 is too large", box(100, 100, 25, 25), {112, 112}, std::nullopt},
@@ -161,7 +201,9 @@ TEST(TickBoxes, drawn_boxes_are_measured_from_the_click) {
       {"light grey is not dark", box(100, 100, 10, 10, "0.6 G"), {105, 105}, std::nullopt},
       {"dark grey is", box(100, 100, 10, 10, "0.5 G"), {105, 105}, Rect{100, 100.4f, 9.6f, 9.6f}},
       {"gaps at two samples of an edge", dashed, {105, 105}, std::nullopt},
-      {"by the page's corner the search stops at its edge", box(2, 2, 10, 10), {7, 7},
+      {"by the page's corner the search stops at its edge",
+       box(2, 2, 10, 10),
+       {7, 7},
        Rect{2, 2.4f, 9.6f, 9.6f}},
       {"no box around the click", box(100, 100, 10, 10), {50, 50}, std::nullopt},
       {"a click off the page", box(100, 100, 10, 10), {-30, 105}, std::nullopt},
@@ -184,8 +226,8 @@ TEST(TickBoxes, a_box_on_a_very_large_page_measures_as_on_a_small_one) {
   const Point click{105, 14255};
   const std::optional<Rect> large =
       measure_checkbox_at(drawn_page(box(100, 14250, 10, 10), 14400, 14400), 0, click);
-  const std::optional<Rect> small = measure_checkbox_at(drawn_page(box(100, 150, 10, 10)), 0,
-                                                        {105, 155});
+  const std::optional<Rect> small =
+      measure_checkbox_at(drawn_page(box(100, 150, 10, 10)), 0, {105, 155});
   ASSERT_TRUE(large && small);
   EXPECT_NEAR(large->x, small->x, 1e-3);
   EXPECT_NEAR(large->y - 14100, small->y, 1e-2);
@@ -196,7 +238,8 @@ TEST(TickBoxes, a_box_on_a_very_large_page_measures_as_on_a_small_one) {
 TEST(TickBoxes, a_clipped_render_is_that_part_of_the_whole_render) {
   auto context = mupdf::Context::create();
   ASSERT_TRUE(context.ok());
-  auto pdf = mupdf::Document::open(*context, drawn_page(box(100, 100, 10, 10) + box(20, 30, 50, 60)));
+  auto pdf =
+      mupdf::Document::open(*context, drawn_page(box(100, 100, 10, 10) + box(20, 30, 50, 60)));
   ASSERT_TRUE(pdf.ok());
   mupdf::RenderOptions options;
   options.scale = 2.5f;
@@ -212,8 +255,7 @@ TEST(TickBoxes, a_clipped_render_is_that_part_of_the_whole_render) {
         const auto at = [](const RgbaImage& image, int px, int py, int channel) {
           return image.pixels[(static_cast<std::size_t>(py) * image.width + px) * 4 + channel];
         };
-        ASSERT_EQ(at(part->image, x, y, k), at(whole->image, x + 40, y + 300, k))
-            << x << "," << y;
+        ASSERT_EQ(at(part->image, x, y, k), at(whole->image, x + 40, y + 300, k)) << x << "," << y;
       }
     }
   }

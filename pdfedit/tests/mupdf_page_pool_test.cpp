@@ -19,10 +19,7 @@
 namespace pdfedit {
 namespace {
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 int page_count(const base::SharedBytes& bytes) {
   auto context = mupdf::Context::create();

@@ -25,11 +25,6 @@ namespace {
 const std::filesystem::path kScript =
     testing::source_dir() / "pdfedit/tests/foreign_annotations_check.py";
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // A file of `pages` pages with, on its first, the notes, replies, review state, rich text,
 // FreeText answer and coloured link that another program writes.
 base::Bytes foreign_fixture(int pages) {
@@ -38,7 +33,7 @@ base::Bytes foreign_fixture(int pages) {
   auto made = testing::run_tool_on(testing::build_pdf(testing::numbered_pages(pages)),
                                    {"/usr/bin/python3", kScript.string(), "make", "{}", out});
   EXPECT_EQ(made.exit_code, 0) << made.output;
-  return read_file(out);
+  return testing::read_bytes(out);
 }
 
 struct Opened {
@@ -73,7 +68,8 @@ Opened open_as_the_program(const base::Bytes& bytes) {
 std::optional<base::Bytes> save_opened(const Opened& opened, std::string* refusal = nullptr) {
   std::vector<PageEntry> pages;
   // Pages qpdf cannot count are asked for as one, for the save's own sentence.
-  for (std::uint64_t i = 0; i < std::max<std::uint64_t>(opened.pages, 1); ++i) pages.push_back({FilePage{i}, i + 1, 0});
+  for (std::uint64_t i = 0; i < std::max<std::uint64_t>(opened.pages, 1); ++i)
+    pages.push_back({FilePage{i}, i + 1, 0});
   auto saved = save_edited_pdf(opened.working, pages, opened.marks, {});
   if (!saved.ok()) {
     if (refusal) *refusal = saved.error();
@@ -334,7 +330,7 @@ TEST(ForeignAnnotations, an_edit_of_another_programs_note_changes_only_what_it_t
 TEST(ForeignAnnotations, corpus_annotations_survive_a_save_without_edits) {
   testing::CorpusSaves sweep;
   for (const std::filesystem::path& path : testing::corpus_pdfs()) {
-    const base::Bytes bytes = read_file(path);
+    const base::Bytes bytes = testing::read_bytes(path);
     std::size_t marks_read = 0;
     std::string refusal;
     const std::optional<base::Bytes> saved = open_and_save(bytes, marks_read, &refusal);

@@ -15,10 +15,7 @@
 namespace pdfedit {
 namespace {
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 base::SharedBytes merged_bytes(const base::SharedBytes& document, const base::SharedBytes& other) {
   auto merged = merge_pdf_pages(document, other);

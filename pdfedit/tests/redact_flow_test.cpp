@@ -16,10 +16,7 @@
 namespace pdfedit {
 namespace {
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

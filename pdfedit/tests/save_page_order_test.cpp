@@ -16,10 +16,7 @@ namespace {
 
 using testing::TestPage;
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 PageEntry file_page(std::uint64_t index, std::uint64_t key, std::uint8_t turns = 0) {
   return {FilePage{index}, key, turns};

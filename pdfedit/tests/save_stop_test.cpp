@@ -90,18 +90,21 @@ TEST(SaveStop, a_stop_anywhere_in_the_save_ends_it_with_the_stop_soon_after) {
   }
 }
 
+// A plain function, not a lambda: a lambda is implicitly constexpr, and the compiler spent minutes
+// trying to evaluate tens of thousands of pushes into a const vector at compile time.
+std::vector<Mark> highlights(std::uint64_t count) {
+  std::vector<Mark> marks;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const float at = static_cast<float>(i % 700);
+    marks.push_back({i + 1, 1, at, at, Highlight{60, 12, {1, 1, 0}, 0.4f}});
+  }
+  return marks;
+}
+
 // One page of tens of thousands of drawings: the save asks once a mark, so a stop asked amid
 // them ends it at the next mark, not at the page's end.
 TEST(SaveStop, a_page_of_many_marks_stops_within_a_mark_of_the_stop) {
   const base::SharedBytes source = testing::build_shared_pdf(testing::numbered_pages(1));
-  auto highlights = [](std::uint64_t count) {
-    std::vector<Mark> marks;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const float at = static_cast<float>(i % 700);
-      marks.push_back({i + 1, 1, at, at, Highlight{60, 12, {1, 1, 0}, 0.4f}});
-    }
-    return marks;
-  };
   auto questions_of_whole_save = [&](const std::vector<Mark>& marks) {
     StopAfter never(1L << 40);
     MemorySink sink;

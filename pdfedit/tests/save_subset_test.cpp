@@ -12,10 +12,7 @@
 namespace pdfedit {
 namespace {
 
-base::SharedBytes read_corpus(const std::string& name) {
-  std::ifstream in(testing::corpus_file(name), std::ios::binary);
-  return base::share(base::Bytes(std::istreambuf_iterator<char>(in), {}));
-}
+using testing::read_corpus;
 
 std::vector<PageEntry> pages_at(const std::vector<std::uint64_t>& indices) {
   std::vector<PageEntry> pages;

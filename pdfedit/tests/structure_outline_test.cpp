@@ -50,19 +50,11 @@ std::string pypdf_outline(const base::Bytes& pdf) {
   return run.output;
 }
 
-base::Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string text = s.str();
-  return base::Bytes(text.begin(), text.end());
-}
-
 TEST(OutlineRead, corpus_outlines_match_pypdf) {
   for (const char* name :
        {"pdflatex-outline_pdflatex-outline.pdf", "outlines_mistitled_outlines_example.pdf"}) {
     SCOPED_TRACE(name);
-    base::Bytes bytes = read_file(testing::corpus_file(name));
+    base::Bytes bytes = testing::read_bytes(testing::corpus_file(name));
     ASSERT_FALSE(bytes.empty());
     const std::string ours = describe(read_outline_entries(base::share(base::Bytes(bytes))));
     EXPECT_FALSE(ours.empty());
@@ -264,7 +256,7 @@ TEST(OutlineRead, bookmarks_follow_their_pages_through_the_page_order) {
       {std::nullopt, "Web", {}, std::string("https://a.example")}};
   auto pages = testing::pages_in_order(4);  // keys 1..4
   ASSERT_GE(pages.size(), 3u);
-  std::swap(pages[0], pages[2]);            // page 3 to the front
+  std::swap(pages[0], pages[2]);  // page 3 to the front
   auto moved = outline_to_bookmarks(entries, pages);
   ASSERT_GE(moved.size(), 2u);
   EXPECT_EQ(moved[0].target, 3u);
@@ -324,7 +316,8 @@ TEST(OutlineWrite, a_tree_reads_back_in_qpdf_pypdf_and_here) {
 }
 
 TEST(OutlineWrite, unedited_and_emptied_outlines) {
-  base::Bytes corpus = read_file(testing::corpus_file("outlines_mistitled_outlines_example.pdf"));
+  base::Bytes corpus =
+      testing::read_bytes(testing::corpus_file("outlines_mistitled_outlines_example.pdf"));
   auto source = base::share(base::Bytes(corpus));
   const auto pages = testing::pages_in_order(4);
   auto json_outline = [](const base::Bytes& pdf) {
@@ -381,7 +374,8 @@ TEST(OutlineWrite, a_part_keeps_the_bookmarks_that_lead_into_it_with_their_paren
   EXPECT_TRUE(bookmarks_leading_into({mark({}, "Site", {}, "https://a.example")}, {1}).empty());
 
   // Pages 2 and 3 of the corpus file, saved as a part: only their bookmarks come along.
-  base::Bytes corpus = read_file(testing::corpus_file("outlines_mistitled_outlines_example.pdf"));
+  base::Bytes corpus =
+      testing::read_bytes(testing::corpus_file("outlines_mistitled_outlines_example.pdf"));
   const std::vector<PageEntry> part = {{FilePage{1}, 2, 0}, {FilePage{2}, 3, 0}};
   const std::vector<Bookmark> all =
       outline_to_bookmarks(read_outline_entries(base::share(base::Bytes(corpus))), part);

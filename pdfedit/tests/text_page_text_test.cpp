@@ -48,11 +48,6 @@ float helvetica_width(char c) {
   }
 }
 
-base::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // One page per content stream, with /F1 Helvetica, /F2 the Arabic map and /F3 an embedded,
 // subset-tagged DejaVu Sans.
 base::Bytes pdf_of(const std::vector<std::string>& contents) {
@@ -63,7 +58,8 @@ base::Bytes pdf_of(const std::vector<std::string>& contents) {
   auto arabic = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   arabic.replaceKey("/ToUnicode", pdf.newStream(kArabicMap));
-  const base::Bytes program = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const base::Bytes program =
+      testing::read_bytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   auto file = pdf.newStream(std::string(program.begin(), program.end()));
   auto descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [0 -240 1000 "
@@ -285,7 +281,7 @@ TEST(PageText, arabic_reads_in_logical_order_however_it_is_drawn) {
 TEST(PageText, corpus_arabic_files_read_the_word_and_its_transliteration) {
   for (const char* name : {"arabic_habibi.pdf", "arabic_habibi-oneline-cmap.pdf"}) {
     SCOPED_TRACE(name);
-    auto pdf = open(read_file(testing::corpus_file(name).string()));
+    auto pdf = open(testing::read_bytes(testing::corpus_file(name).string()));
     const std::vector<TextLine> lines =
         group_spans_into_lines(extract_page_text(*pdf->document, 0).spans);
     std::vector<std::string> texts;
@@ -296,8 +292,8 @@ TEST(PageText, corpus_arabic_files_read_the_word_and_its_transliteration) {
 
 // Same interpreter, so every glyph MuPDF's text device reads with Unicode must be ours too.
 TEST(PageText, long_corpus_file_gives_every_page_its_characters) {
-  const base::Bytes bytes =
-      read_file(testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf").string());
+  const base::Bytes bytes = testing::read_bytes(
+      testing::corpus_file("pdflatex-geotopo_GeoTopo-komprimiert.pdf").string());
   auto pdf = open(bytes);
   const testing::ToolRun stext =
       testing::run_tool_on(bytes, {"mutool", "draw", "-q", "-F", "stext", "-o", "-", "{}"});
@@ -433,9 +429,7 @@ TEST(PageText, lines_join_on_gaps_and_baselines) {
       {"turned letters placed from the last one back",
        {span("c", 0, 710, 5, 10, 90), span("b", 0, 705, 5, 10, 90), span("a", 0, 700, 5, 10, 90)},
        {"abc"}},
-      {"a letter placed far back starts a line",
-       {span("b", 20), span("a", 0)},
-       {"b", "a"}},
+      {"a letter placed far back starts a line", {span("b", 20), span("a", 0)}, {"b", "a"}},
       {"blank spans neither start nor end a line",
        {span(" ", 0), span("a", 5), span(" ", 10), span("\t", 15)},
        {"a"}},

@@ -56,7 +56,7 @@ class SvgPainter final : public IconPainter {
   }
 };
 
-constexpr ImU32 ink = IM_COL32(40, 40, 48, 255);
+constexpr ImU32 sheet_ink = IM_COL32(40, 40, 48, 255);
 
 void write_sheet(const std::filesystem::path& svg, SvgPainter& painter, int width, int height) {
   std::ofstream file(svg);
@@ -88,9 +88,9 @@ TEST(IconSheet, writes_every_icon_in_a_labelled_grid) {
   for (size_t i = 0; i < table.size(); ++i) {
     float x = static_cast<float>(i % columns * cell_w + 6),
           y = static_cast<float>(i / columns * cell_h + 5);
-    paint_icon(sheet, {x, y}, {x + 24, y + 24}, table[i].name, ink, false);
-    paint_icon(sheet, {x + 28, y}, {x + 52, y + 24}, table[i].name, ink, true);
-    paint_icon(sheet, {x + 56, y + 4}, {x + 72, y + 20}, table[i].name, ink, true);
+    paint_icon(sheet, {x, y}, {x + 24, y + 24}, table[i].name, sheet_ink, false);
+    paint_icon(sheet, {x + 28, y}, {x + 52, y + 24}, table[i].name, sheet_ink, true);
+    paint_icon(sheet, {x + 56, y + 4}, {x + 72, y + 20}, table[i].name, sheet_ink, true);
     sheet.label(x + 76, y + 16, 10, table[i].name);
   }
   write_sheet(dir / "icon_sheet.svg", sheet, columns * cell_w, rows * cell_h);
@@ -108,9 +108,9 @@ TEST(IconSheet, writes_every_icon_in_a_labelled_grid) {
             y = static_cast<float>(n / page_columns * big_h + 6);
       page.out << "<rect x=\"" << x << "\" y=\"" << y
                << "\" width=\"48\" height=\"48\" style=\"stroke:none;fill:rgb(238,238,245)\"/>\n";
-      paint_icon(page, {x, y}, {x + 48, y + 48}, table[i].name, ink, true);
-      paint_icon(page, {x + 56, y + 12}, {x + 80, y + 36}, table[i].name, ink, false);
-      paint_icon(page, {x + 88, y + 16}, {x + 104, y + 32}, table[i].name, ink, false);
+      paint_icon(page, {x, y}, {x + 48, y + 48}, table[i].name, sheet_ink, true);
+      paint_icon(page, {x + 56, y + 12}, {x + 80, y + 36}, table[i].name, sheet_ink, false);
+      paint_icon(page, {x + 88, y + 16}, {x + 104, y + 32}, table[i].name, sheet_ink, false);
       page.label(x, y + 64, 12, table[i].name);
     }
     auto name = dir / ("icon_review_" + std::to_string(first / per_page + 1) + ".svg");
