@@ -88,7 +88,7 @@ Rect picture_box(const PageTransform& t, const Rect& r) {
 // there, content it stops reading. Other errors (an unknown operator skipped, a font drawn with
 // a stand-in, an annotation whose face it cannot make) leave the page as MuPDF shows it.
 constexpr const char* kLostPart[] = {
-    "cannot find XObject resource", "cannot find Shading resource", "ignoring rest of page",
+    "cannot find XObject resource",    "cannot find Shading resource", "ignoring rest of page",
     "cannot load content stream part", "syntax error in xobject",
 };
 
@@ -250,6 +250,7 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
     picture.transform = sheet.transform;
     scale = scale_for(sheet.width, sheet.height);
     if (!(scale > 0)) return target;  // too large
+    picture.scale = scale;
     picture.pixel_width = pixels_across(sheet.width, scale);
     picture.pixel_height = pixels_across(sheet.height, scale);
     try {

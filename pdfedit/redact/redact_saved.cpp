@@ -205,8 +205,17 @@ ReplacedPage replace_page(QPDF& pdf, QPDFObjectHandle old_page, const PagePictur
                           AnnotationSplit& annotations) {
   ReplacedPage replaced;
   replaced.object = old_page.getObjGen();
-  replaced.content = "q " + shortest(picture.width) + " 0 0 " + shortest(picture.height) +
-                     " 0 0 cm /KqRed Do Q" +
+  // Each pixel keeps its size: stretched over the page's own width, a picture whose last pixel
+  // passes the edge moved what it shows by up to that part of a pixel.
+  const bool sized = picture.scale > 0;
+  const float across =
+      sized ? static_cast<float>(picture.pixel_width / static_cast<double>(picture.scale))
+            : picture.width;
+  const float down =
+      sized ? static_cast<float>(picture.pixel_height / static_cast<double>(picture.scale))
+            : picture.height;
+  replaced.content = "q " + shortest(across) + " 0 0 " + shortest(down) + " 0 " +
+                     shortest(picture.height - down) + " cm /KqRed Do Q" +
                      label_operators(label, picture.boxes, picture.height, fill, replaced.labels);
 
   auto xobjects = QPDFObjectHandle::newDictionary();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -1144,6 +1145,51 @@ TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
     EXPECT_EQ(picture->rgb[inside], fill);
     const std::size_t outside = (static_cast<std::size_t>(300 * 2.5) * 1530 + 300) * 3;
     EXPECT_EQ(picture->rgb[outside], 255);
+  }
+}
+
+// The dark pixels' bounds (x0, y0, x1, y1) in page 1 drawn at 10 pixels a point, within
+// `window`.
+std::array<int, 4> dark_bounds(const base::Bytes& bytes, mupdf::PixelWindow window) {
+  auto context = mupdf::Context::create();
+  auto doc = mupdf::Document::open(*context, base::share(bytes));
+  mupdf::RenderOptions options;
+  options.scale = 10;
+  options.clip = window;
+  auto drawn = doc->render_page(0, options);
+  std::array<int, 4> bounds{INT_MAX, INT_MAX, -1, -1};
+  if (!drawn) return bounds;
+  const RgbaImage& image = drawn->image;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4] < 128)
+        bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x),
+                  std::max(bounds[3], y)};
+  return bounds;
+}
+
+// Boxes off the origin and between whole points: a square near the far corner stays where it
+// stood to a tenth of a point, where a picture stretched to the page's size moved it by a third.
+TEST(RedactSaved, the_picture_keeps_each_mark_where_it_stood) {
+  for (const std::string box : {"0 0 595.3 841.9", "10.5 20.25 605.8 861.95"}) {
+    SCOPED_TRACE(box);
+    float x0 = 0, y0 = 0;
+    std::sscanf(box.c_str(), "%f %f", &x0, &y0);
+    const std::string content =
+        "0 g " + std::to_string(x0 + 540) + " " + std::to_string(y0 + 12) + " 40 30 re f";
+    const base::Bytes source = testing::file_of_objects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+             "\nendstream"});
+    auto result = redact_saved_pdf(source, {{0, {{x0 + 50, y0 + 700, 40, 20}}}}, DocumentEdits{});
+    ASSERT_TRUE(result.ok()) << result.error();
+    // The square, from the top left of the page's picture at 10 pixels a point.
+    const mupdf::PixelWindow around{5300, 7800, 5900, 8419};
+    const auto before = dark_bounds(source, around);
+    const auto after = dark_bounds(result->bytes, around);
+    ASSERT_GE(before[2], 0) << "the square is in the window";
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i], before[i], 1.5) << i;
   }
 }
 
