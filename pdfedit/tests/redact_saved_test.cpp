@@ -1463,6 +1463,32 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
   }
 }
 
+// A page whose few kilobytes of content inflate into millions of path segments is refused
+// with a sentence once MuPDF passes its allowance; an ordinary page redacts within the same.
+TEST(RedactSaved, a_page_past_the_memory_allowance_is_refused) {
+  const mupdf::ContextAllowance small(std::size_t{24} << 20);
+  std::string path = "0 0 m ";
+  path.reserve(25u << 20);
+  while (path.size() < (24u << 20)) path += "9 9 l 0 0 l ";
+  path += "S";
+  std::vector<testing::TestPage> pages(1);
+  pages[0].text = "Bomb";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), path));
+  const base::Bytes bomb = qpdf::write_pdf(*pdf, {.object_streams = false}).value();
+  ASSERT_LT(bomb.size(), 200u << 10) << "the content is deflated";
+  auto refused = redact_saved_pdf(bomb, {{0, {{50, 50, 40, 20}}}}, DocumentEdits{});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Page 1 cannot be redacted: drawing it takes more memory than a page may. Redact it "
+            "whole with Redact pages.");
+
+  const base::Bytes plain = testing::build_pdf(testing::numbered_pages(2));
+  auto redacted = redact_saved_pdf(plain, {{0, {{30, 735, 60, 25}}}}, DocumentEdits{});
+  EXPECT_TRUE(redacted.ok()) << redacted.error();
+}
+
 TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   std::vector<testing::TestPage> pages(1);
   ASSERT_GE(pages.size(), 1u);
