@@ -135,11 +135,14 @@ std::vector<Edit> list_edits(const std::string& data, Redacted& redacted) {
 bool clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
   ContentSink sink;
   bool decoded = false;
+  bool attempted = false;
   try {
-    decoded = stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_generalized, true);
+    decoded = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_generalized, true);
   } catch (const std::exception&) {
     decoded = false;
   }
+  // A filter qpdf does not undo gives the stored bytes, which are not the content.
+  if (!attempted && !stream.getDict().getKey("/Filter").isNull()) return true;
   if (sink.too_large()) return false;
   // A stream qpdf cannot decode whole is not rewritten: what it lost would be lost for good.
   if (!decoded) return true;
@@ -182,17 +185,31 @@ base::Status clean_inline_properties(QPDF& pdf, const std::set<QPDFObjGen>& reda
                           " cannot be checked for redacted words: its content is too large to "
                           "read. Redact it whole with Redact pages.");
   }
+  // Forms and tiling patterns, and annotation faces, which readers draw as forms whether or not
+  // they say so.
+  std::set<QPDFObjGen> drawn;
   for (QPDFObjectHandle object : pdf.getAllObjects()) {
-    if (!object.isStream()) continue;
-    QPDFObjectHandle dict = object.getDict();
-    const bool drawn =
-        dict.getKey("/Subtype").isNameAndEquals("/Form") ||
-        (dict.getKey("/PatternType").isInteger() && dict.getKey("/PatternType").getIntValue() == 1);
-    if (drawn && !clean_stream(object, redacted))
+    QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+    if (!dict.isDictionary()) continue;
+    if (object.isStream() && (dict.getKey("/Subtype").isNameAndEquals("/Form") ||
+                              (dict.getKey("/PatternType").isInteger() &&
+                               dict.getKey("/PatternType").getIntValue() == 1)))
+      drawn.insert(object.getObjGen());
+    QPDFObjectHandle faces = dict.getKey("/AP");
+    if (!faces.isDictionary()) continue;
+    for (const auto& kind : faces.getKeys()) {
+      QPDFObjectHandle face = faces.getKey(kind);
+      if (face.isStream()) drawn.insert(face.getObjGen());
+      if (!face.isDictionary()) continue;
+      for (const auto& state : face.getKeys())
+        if (face.getKey(state).isStream()) drawn.insert(face.getKey(state).getObjGen());
+    }
+  }
+  for (const QPDFObjGen& number : drawn)
+    if (!clean_stream(pdf.getObject(number), redacted))
       return base::fail(
           "A drawing in the document cannot be checked for redacted words: it is too large to "
           "read.");
-  }
   return {};
 }
 

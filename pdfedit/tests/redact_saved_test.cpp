@@ -752,6 +752,13 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
                                 hex_of(w) + "> /Lang (en)>> BDC EMC /Note <</Said [(" + w +
                                 ")]>> DP"),
              false);
+         // A face that does not say it is a form is drawn as one all the same.
+         auto stamp = parse(pdf, "<< /Type /Annot /Subtype /Stamp /Rect [10 10 90 30] >>");
+         stamp.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+         stamp.getKey("/AP").replaceKey(
+             "/N", stream_of(pdf, "/Span <</ActualText (" + w + ")>> BDC 0 0 m 9 9 l S EMC",
+                             "<< /BBox [0 0 80 20] >>"));
+         add_annotation(pages[1].getObjectHandle(), stamp);
        },
        {},
        [](QPDF& pdf) {
