@@ -5,13 +5,18 @@
 // save_tool marks-two IN OUT     saves IN with a highlight on its first page and ink on its last
 // save_tool redact-all IN OUT    saves IN with a redaction box on every page
 // save_tool redact-one IN OUT    saves IN with one redaction box on its first page
+// save_tool redact-word WORD IN OUT  saves IN with every copy of WORD that Find finds redacted
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "bench_pdfs.hpp"
+#include "pdfedit/mupdf/context.hpp"
+#include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/pdfedit.hpp"
+#include "pdfedit/text/page_text.hpp"
+#include "pdfedit/text/search.hpp"
 #include "platform/memory.hpp"
 
 namespace {
@@ -54,6 +59,28 @@ int redact_one(const std::string& in_path, const std::string& out_path) {
   return bench::save_to_file(source, bench::same_order(pages), marks, {}, out_path);
 }
 
+// Find, then Redact all: a box over every copy of the word, as the search gives them.
+int redact_word(const std::string& word, const std::string& in_path, const std::string& out_path) {
+  const auto source = bench::read_file(in_path);
+  auto context = pdfedit::mupdf::Context::create();
+  if (!context) return 1;
+  auto document = pdfedit::mupdf::Document::open(*context, source);
+  if (!document) return 1;
+  const int pages = document->page_count();
+  std::vector<pdfedit::Mark> marks;
+  for (int i = 0; i < pages; ++i) {
+    const auto index = static_cast<std::uint64_t>(i);
+    const auto lines = pdfedit::text::group_spans_into_lines(
+        pdfedit::text::extract_page_text(*document, index).spans);
+    for (const auto& match : pdfedit::text::find_text_matches(lines, word, false, false))
+      for (const pdfedit::Rect& r : match.rects)
+        marks.push_back(
+            {marks.size() + 1, index + 1, r.x, r.y, pdfedit::Redact{r.width, r.height}});
+  }
+  return bench::save_to_file(source, bench::same_order(static_cast<std::uint64_t>(pages)), marks,
+                             {}, out_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +93,7 @@ int main(int argc, char** argv) {
       return save(argv[2], argv[3], command == "reorder");
     if (command == "redact-all" && argc == 4) return redact_all(argv[2], argv[3]);
     if (command == "redact-one" && argc == 4) return redact_one(argv[2], argv[3]);
+    if (command == "redact-word" && argc == 5) return redact_word(argv[2], argv[3], argv[4]);
     if (command == "marks-two" && argc == 4) return marks_two(argv[2], argv[3]);
     if (command == "qpdf-pages" && argc == 3) {
       std::string list;

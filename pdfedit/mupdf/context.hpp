@@ -35,6 +35,12 @@ struct Diagnostics {
 // process's memory at most, beyond the document itself.
 inline constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
 
+// What everything MuPDF holds for one context may come to: its store, a page's paths, text and
+// decoded pictures. Past it an allocation fails as if the machine had no more, so a few
+// kilobytes that inflate into a page of a billion path segments fail that page instead of
+// taking the machine's memory. A page scanned at 1200 dpi in colour takes 400 MB decoded.
+inline constexpr std::size_t kContextBytes = std::size_t{1} << 30;
+
 // A context with no locks: it, and everything made with it, serves one thread at a time. It may
 // be handed to another thread whole (a document opened on a worker, then shown) once the first
 // thread is done with it. Every document made with it goes before it does.
@@ -51,6 +57,10 @@ class Context {
 
   fz_context* get() const { return ctx_; }
 
+  // Whether MuPDF was refused memory since the count of warnings and errors started: a failure
+  // then is the allowance's, not the file's.
+  bool memory_refused() const;
+
   // Starts a fresh count of warnings and errors; MuPDF folds repeats of one message, so the
   // pending repeat is flushed first or a recurring warning would go unseen.
   void reset_diagnostics();
@@ -62,6 +72,19 @@ class Context {
 
   fz_context* ctx_ = nullptr;
   std::unique_ptr<Sink> sink_;
+};
+
+// While one lives, contexts created (or taken up again) get `bytes` instead of kContextBytes:
+// for tests, which cannot afford a gigabyte to show what passing it does.
+class ContextAllowance {
+ public:
+  explicit ContextAllowance(std::size_t bytes);
+  ~ContextAllowance();
+  ContextAllowance(const ContextAllowance&) = delete;
+  ContextAllowance& operator=(const ContextAllowance&) = delete;
+
+ private:
+  std::size_t before_;
 };
 
 // Empties the context's store. A dropped document's decoded image tiles stay there until the

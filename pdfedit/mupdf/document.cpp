@@ -9,6 +9,7 @@
 
 #include "base/large_bytes.hpp"
 #include "base/stop.hpp"
+#include "pdfedit/mupdf/page_tree.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -177,7 +178,9 @@ Document::Document(Context& context, base::SharedBytes bytes, fz_document* doc)
 Document::Document(Document&& other) noexcept
     : context_(other.context_),
       bytes_(std::move(other.bytes_)),
-      doc_(std::exchange(other.doc_, nullptr)) {}
+      doc_(std::exchange(other.doc_, nullptr)),
+      claimed_pages_(std::exchange(other.claimed_pages_, -1)),
+      found_pages_(other.found_pages_) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
@@ -185,6 +188,8 @@ Document& Document::operator=(Document&& other) noexcept {
     context_ = other.context_;
     bytes_ = std::move(other.bytes_);
     doc_ = std::exchange(other.doc_, nullptr);
+    claimed_pages_ = std::exchange(other.claimed_pages_, -1);
+    found_pages_ = other.found_pages_;
   }
   return *this;
 }
@@ -200,11 +205,21 @@ void Document::drop() {
 
 int Document::page_count() const {
   fz_context* ctx = context_->get();
-  int count = 0;
-  fz_var(count);
-  fz_try(ctx) { count = fz_count_pages(ctx, doc_); }
-  fz_catch(ctx) { count = 0; }
-  return count;
+  int claimed = 0;
+  fz_var(claimed);
+  fz_try(ctx) { claimed = fz_count_pages(ctx, doc_); }
+  fz_catch(ctx) { claimed = 0; }
+  if (claimed == claimed_pages_) return found_pages_;
+  pdf_document* pdf = pdf_specifics(ctx, doc_);
+  int found = claimed;
+  fz_var(found);
+  if (pdf && claimed > 0) {
+    fz_try(ctx) { found = findable_page_count(ctx, pdf); }
+    fz_catch(ctx) { found = 0; }
+  }
+  claimed_pages_ = claimed;
+  found_pages_ = std::max(found, 0);
+  return found_pages_;
 }
 
 base::Result<Bounds> Document::page_bounds(int index) const {

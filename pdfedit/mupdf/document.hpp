@@ -116,6 +116,9 @@ class Document {
   Context* context_ = nullptr;
   base::SharedBytes bytes_;
   fz_document* doc_ = nullptr;
+  // The pages found for the count the tree last claimed: finding them walks the tree.
+  mutable int claimed_pages_ = -1;
+  mutable int found_pages_ = 0;
 };
 
 }  // namespace pdfedit::mupdf

@@ -59,14 +59,39 @@ bool collect_pages(fz_context* ctx, pdf_obj* node, int depth, Walk& walk) {
   return true;
 }
 
+bool finds_page(fz_context* ctx, pdf_document* doc, int index) {
+  bool found = false;
+  fz_try(ctx) { found = pdf_lookup_page_obj(ctx, doc, index) != nullptr; }
+  fz_catch(ctx) { found = false; }
+  return found;
+}
+
 }  // namespace
+
+int findable_page_count(fz_context* ctx, pdf_document* doc) {
+  const int claimed = pdf_count_pages(ctx, doc);
+  if (claimed <= 0) return 0;
+  if (finds_page(ctx, doc, claimed - 1)) return claimed;
+  // Page `low - 1` is found (or low is 0) and page `high` is not.
+  int low = 0;
+  int high = claimed - 1;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (finds_page(ctx, doc, middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
 
 std::optional<PageTree> read_page_tree(fz_context* ctx, pdf_document* doc) {
   // MuPDF's errors jump back to this frame, which holds the only objects to keep alive.
   Walk walk;
   bool ok = true;
   fz_try(ctx) {
-    const int count = pdf_count_pages(ctx, doc);
+    const int count = findable_page_count(ctx, doc);
     walk.most = static_cast<std::size_t>(count > 0 ? count : 0);
     pdf_obj* root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
     if (pdf_dict_get(ctx, root, PDF_NAME(Parent)) || pdf_was_repaired(ctx, doc))

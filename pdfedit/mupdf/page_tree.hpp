@@ -27,6 +27,12 @@ struct PageTree {
   bool plain = true;
 };
 
+// The pages MuPDF can find. Its own count is the root's /Count, the file's word, which may claim
+// billions of pages for a tree of one; a lookup succeeds for each page the tree holds and fails
+// past them, so a count whose last page is not found is cut to the pages found. Throws as
+// MuPDF does.
+int findable_page_count(fz_context* ctx, pdf_document* doc);
+
 // Nothing when MuPDF cannot read the tree.
 std::optional<PageTree> read_page_tree(fz_context* ctx, pdf_document* doc);
 

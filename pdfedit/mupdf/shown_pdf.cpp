@@ -187,7 +187,7 @@ base::Result<ShownPdf> read_shown_pdf(const base::SharedBytes& bytes, const char
   ShownPdf shown{std::move(parsed)};
   if (reading.pages_read) {
     int count = -1;
-    fz_try(ctx) { count = pdf_count_pages(ctx, pdf); }
+    fz_try(ctx) { count = findable_page_count(ctx, pdf); }
     fz_catch(ctx) { count = -1; }
     if (count >= 0 && static_cast<std::size_t>(count) == *reading.pages_read) {
       shown.page_count = *reading.pages_read;

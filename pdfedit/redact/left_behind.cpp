@@ -177,8 +177,7 @@ void rename_destinations(QPDF& pdf, Redacted& redacted) {
         const std::string text = QPDFObjectHandle::newString(key).getUTF8Value();
         if (redacted.holds(text)) {
           now = free_name(
-              QPDFObjectHandle::newUnicodeString(redacted.replace(text)).getStringValue(),
-              taken);
+              QPDFObjectHandle::newUnicodeString(redacted.replace(text)).getStringValue(), taken);
           renamed_strings.emplace(key, now);
         }
         sorted.emplace(now, value);
@@ -302,7 +301,7 @@ class ScriptSweep {
       QPDFObjectHandle address = action.getKey(key);
       QPDFObjectHandle named = address.isDictionary() ? address.getKey("/F") : address;
       if (named.isString() && (redacted_.holds(named.getUTF8Value()) ||
-                                  redacted_.address_holds(named.getUTF8Value()))) {
+                               redacted_.address_holds(named.getUTF8Value()))) {
         address_ = true;
         return true;
       }
@@ -415,6 +414,10 @@ void drop_scripts(QPDF& pdf, Redacted& redacted, std::vector<std::string>& remov
     removed.push_back(std::to_string(sweep.count()) +
                       " scripts that held redacted words were removed.");
   }
+}
+
+void replace_in_direct_strings(QPDFObjectHandle object, Redacted& redacted) {
+  replace_in_strings(object, redacted, 0);
 }
 
 void unlink_dropped(QPDFObjectHandle note, const ObjectSet& dropped) {

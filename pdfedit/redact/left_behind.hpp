@@ -51,6 +51,10 @@ void note_shared_resources(QPDFObjectHandle page, ObjectSet& shared);
 void trim_resources_of_other_pages(QPDF& pdf, const ObjectSet& redacted_pages,
                                    const ObjectSet& shared);
 
+// Replaces the redacted phrases in the strings of `object` and of the direct dictionaries and
+// arrays it holds; addresses and file names that hold one become "[redacted]".
+void replace_in_direct_strings(QPDFObjectHandle object, Redacted& redacted);
+
 // Whether an annotation's appearance shows a redacted phrase, as decoded through its fonts.
 using FaceHolds = std::function<bool(QPDFObjectHandle annotation)>;
 

@@ -88,8 +88,13 @@ Rect picture_box(const PageTransform& t, const Rect& r) {
 // there, content it stops reading. Other errors (an unknown operator skipped, a font drawn with
 // a stand-in, an annotation whose face it cannot make) leave the page as MuPDF shows it.
 constexpr const char* kLostPart[] = {
-    "cannot find XObject resource", "cannot find Shading resource", "ignoring rest of page",
-    "cannot load content stream part", "syntax error in xobject",
+    "cannot find XObject resource",
+    "cannot find Shading resource",
+    "ignoring rest of page",
+    "cannot load content stream part",
+    "syntax error in xobject",
+    // MuPDF's own words when it is refused memory midway and leaves out the rest.
+    "bytes) failed",
 };
 
 // Listens to what MuPDF says while one page is drawn, beside the context's own count.
@@ -250,6 +255,7 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
     picture.transform = sheet.transform;
     scale = scale_for(sheet.width, sheet.height);
     if (!(scale > 0)) return target;  // too large
+    picture.scale = scale;
     picture.pixel_width = pixels_across(sheet.width, scale);
     picture.pixel_height = pixels_across(sheet.height, scale);
     try {
@@ -278,8 +284,11 @@ base::Result<PagePicture> draw_redacted_page(const mupdf::Document& pdf, int ind
   auto drawn = pdf.draw_page(index, layout);
   if (!whole) {
     if (too_large) return base::fail(cannot_draw(index, "a picture on it is too large to draw"));
+    const bool lost = listening.lost();
+    if ((!drawn || lost) && pdf.context().memory_refused())
+      return base::fail(cannot_draw(index, "drawing it takes more memory than a page may"));
     if (!drawn) return base::fail("");
-    if (listening.lost()) return base::fail(cannot_draw(index, "part of it cannot be drawn"));
+    if (lost) return base::fail(cannot_draw(index, "part of it cannot be drawn"));
   } else if (picture.rgb.empty()) {
     return base::fail("");
   }

@@ -26,6 +26,9 @@ struct PagePicture {
   PageTransform transform;
   int pixel_width = 0;
   int pixel_height = 0;
+  // Pixels a point. The pixels cover whole ones, so the picture may reach up to one past the
+  // page's right and bottom edges.
+  float scale = 0;
   // Rows from the top, `components` bytes a pixel: red, green and blue, or one grey byte once
   // `keep_grey` has found the page has no colour.
   std::vector<std::uint8_t> rgb;

@@ -29,6 +29,7 @@
 #include "pdfedit/mupdf/page_pool.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/redact/attachments.hpp"
+#include "pdfedit/redact/content_properties.hpp"
 #include "pdfedit/redact/kept_structure.hpp"
 #include "pdfedit/redact/left_behind.hpp"
 #include "pdfedit/redact/page_picture.hpp"
@@ -204,8 +205,17 @@ ReplacedPage replace_page(QPDF& pdf, QPDFObjectHandle old_page, const PagePictur
                           AnnotationSplit& annotations) {
   ReplacedPage replaced;
   replaced.object = old_page.getObjGen();
-  replaced.content = "q " + shortest(picture.width) + " 0 0 " + shortest(picture.height) +
-                     " 0 0 cm /KqRed Do Q" +
+  // Each pixel keeps its size: stretched over the page's own width, a picture whose last pixel
+  // passes the edge moved what it shows by up to that part of a pixel.
+  const bool sized = picture.scale > 0;
+  const float across =
+      sized ? static_cast<float>(picture.pixel_width / static_cast<double>(picture.scale))
+            : picture.width;
+  const float down =
+      sized ? static_cast<float>(picture.pixel_height / static_cast<double>(picture.scale))
+            : picture.height;
+  replaced.content = "q " + shortest(across) + " 0 0 " + shortest(down) + " 0 " +
+                     shortest(picture.height - down) + " cm /KqRed Do Q" +
                      label_operators(label, picture.boxes, picture.height, fill, replaced.labels);
 
   auto xobjects = QPDFObjectHandle::newDictionary();
@@ -394,8 +404,7 @@ bool page_as_written(const mupdf::Document& written, std::uint64_t index,
         pdf_dict_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Resources)), PDF_NAME(XObject));
     pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
     if (pdf_dict_len(ctx, xobjects) == 1 &&
-        pdf_is_stream(ctx, pdf_dict_gets(ctx, xobjects, "KqRed")) &&
-        pdf_is_stream(ctx, contents)) {
+        pdf_is_stream(ctx, pdf_dict_gets(ctx, xobjects, "KqRed")) && pdf_is_stream(ctx, contents)) {
       content = pdf_load_stream(ctx, contents);
       unsigned char* data = nullptr;
       const std::size_t size = fz_buffer_storage(ctx, content, &data);
@@ -510,9 +519,8 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
 
   // A phrase still readable on a page left as it was gives nothing away; the other pages are
   // read only once some copy of a phrase is met.
-  Redacted redacted(std::move(phrases), [&](PhraseSet& asked) {
-    drop_still_shown(bytes, page_count, boxed, asked);
-  });
+  Redacted redacted(std::move(phrases),
+                    [&](PhraseSet& asked) { drop_still_shown(bytes, page_count, boxed, asked); });
   // The faces are read from the file as it came: the objects of the pages kept are the same.
   std::optional<mupdf::Context> face_context;
   std::optional<mupdf::Document> face_reader;
@@ -532,6 +540,7 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
   drop_scripts(pdf, redacted, removed);
   drop_attachments(pdf, redacted, removed);
   replace_copies(pdf, redacted, face_holds);
+  TRY(clean_inline_properties(pdf, redacted_pages, redacted));
   face_reader.reset();
   face_context.reset();
 

@@ -14,6 +14,7 @@ extern "C" {
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/save/page_attributes.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
 
@@ -51,6 +52,47 @@ TEST(PageTree, every_reader_sees_a_deep_tree_whole) {
     const Bounds box = save::page_box(*parsed, second);
     EXPECT_EQ(box.width(), 300);
     EXPECT_EQ(box.height(), 500);
+  }
+}
+
+// A root whose /Count claims more pages than its tree holds (a file of 794 bytes claimed ten
+// billion) counts the pages MuPDF finds, and a save, with or without a redaction, walks those.
+TEST(PageTree, a_count_that_lies_counts_the_pages_found) {
+  struct Case {
+    const char* count;
+    int pages;
+  };
+  for (const Case& c : {Case{"9999999999", 1}, Case{"2147483647", 1}, Case{"40", 2}}) {
+    SCOPED_TRACE(c.count);
+    const std::string content = "BT /F1 24 Tf 20 700 Td (Words) Tj ET";
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        std::string("<< /Type /Pages /Kids [3 0 R") + (c.pages == 2 ? " 5 0 R" : "") + "] /Count " +
+            c.count + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
+    const base::SharedBytes bytes = base::share(testing::file_of_objects(objects));
+
+    auto context = mupdf::Context::create();
+    auto document = mupdf::Document::open(*context, bytes);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document->page_count(), c.pages);
+    auto tree =
+        mupdf::read_page_tree(context->get(), pdf_specifics(context->get(), document->get()));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->pages.size(), static_cast<std::size_t>(c.pages));
+
+    auto saved = save_edited_pdf(bytes, testing::pages_in_order(c.pages), {}, {});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(testing::parse_test_pdf(*saved)->getAllPages().size(),
+              static_cast<std::size_t>(c.pages));
+    auto redacted = save_edited_pdf(bytes, testing::pages_in_order(c.pages),
+                                    {{1, 1, 20, 700, Redact{80, 30}}}, {});
+    ASSERT_TRUE(redacted.ok()) << redacted.error();
+    EXPECT_EQ(testing::parse_test_pdf(*redacted)->getAllPages().size(),
+              static_cast<std::size_t>(c.pages));
   }
 }
 

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <functional>
 
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/redact/page_picture.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
 #include "pdfedit/redact/redacted_words.hpp"
@@ -324,6 +326,39 @@ std::string pdf_saying_the_word() {
   return text;
 }
 
+// Upper-case hex of each byte of `bytes`.
+std::string hex_of(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", c);
+    out += two;
+  }
+  return out;
+}
+
+std::string stream_text(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+// A Type0 font, Identity-H, not embedded, whose two-byte codes read as the ASCII they hold.
+QPDFObjectHandle cid_font(QPDF& pdf) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Ascii def "
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0020> <007E> "
+      "<0020> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto font = parse(pdf,
+                    "<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H "
+                    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica "
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                    "/FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 "
+                    "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                    "/CapHeight 700 /StemV 80 >> /DW 600 >>] >>");
+  font.replaceKey("/ToUnicode", stream_of(pdf, cmap));
+  return font;
+}
+
 // Each place a word can hide beside the page text, the word there alone, on page 2 of two, as
 // the page text of page 1, the page redacted, shows it.
 TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
@@ -333,6 +368,8 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)> put;
     std::vector<std::string> removed;  // what the notice says
     std::function<void(QPDF&)> check;  // what is left of the place
+    bool object_streams = false;       // the source keeps its objects in object streams
+    bool text_replaced = false;        // page 2's text as a reader copies it held the word
   };
   const std::string gone = " was removed, as it held redacted words.";
   const std::vector<Case> cases{
@@ -547,16 +584,16 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
       {"a bookmark's script and web address, its title clean",
        [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
          auto outlines = parse(pdf, "<< /Type /Outlines >>");
-         auto first = parse(pdf, "<< /Title (Scripted) /A << /S /JavaScript /JS (app.alert\('" +
-                                     w + "'\);) >> >>");
+         auto first = parse(pdf, "<< /Title (Scripted) /A << /S /JavaScript /JS (app.alert\('" + w +
+                                     "'\);) >> >>");
          auto second = parse(pdf, "<< /Title (Mail) /A << /S /URI /URI (mailto:" + lower(w) +
                                       "7731@example.com) >> >>");
          first.replaceKey("/Parent", outlines);
          second.replaceKey("/Parent", outlines);
          first.replaceKey("/Next", second);
-         first.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                       pages[1].getObjectHandle(),
-                                       QPDFObjectHandle::newName("/Fit")}));
+         first.replaceKey("/Dest",
+                          QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                              pages[1].getObjectHandle(), QPDFObjectHandle::newName("/Fit")}));
          outlines.replaceKey("/First", first);
          outlines.replaceKey("/Last", second);
          pdf.getRoot().replaceKey("/Outlines", outlines);
@@ -601,9 +638,8 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
        {}},
       {"the catalog's piece info, a portfolio's fields, an image's private keys",
        [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
-         pdf.getRoot().replaceKey(
-             "/PieceInfo",
-             parse(pdf, "<< /Editor << /Private (" + w + ") /LastModified (D:2024) >> >>"));
+         pdf.getRoot().replaceKey("/PieceInfo", parse(pdf, "<< /Editor << /Private (" + w +
+                                                               ") /LastModified (D:2024) >> >>"));
          auto spec = attached(pdf, "plain.txt", "Nothing");
          spec.replaceKey("/CI", QPDFObjectHandle::parse("<< /Client (" + w + ") >>"));
          name_tree(pdf, "/EmbeddedFiles", {QPDFObjectHandle::newString("a"), spec});
@@ -620,7 +656,10 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
        },
        {},
        [](QPDF& pdf) {
-         EXPECT_EQ(pdf.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names")
+         EXPECT_EQ(pdf.getRoot()
+                       .getKey("/Names")
+                       .getKey("/EmbeddedFiles")
+                       .getKey("/Names")
                        .getArrayNItems(),
                    2);
        }},
@@ -632,9 +671,9 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
          auto by_f = attached(pdf, "y.txt", "Nothing");
          by_f.replaceKey("/F", QPDFObjectHandle::newString(lower(w) + "_notes.txt"));
          by_f.removeKey("/UF");
-         name_tree(pdf, "/EmbeddedFiles",
-                   {QPDFObjectHandle::newString("a"), by_uf, QPDFObjectHandle::newString("b"),
-                    by_f});
+         name_tree(
+             pdf, "/EmbeddedFiles",
+             {QPDFObjectHandle::newString("a"), by_uf, QPDFObjectHandle::newString("b"), by_f});
        },
        {"The attached file \"[redacted] memo.txt\"" + gone,
         "The attached file \"[redacted]_notes.txt\"" + gone},
@@ -690,13 +729,7 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
          auto annot = parse(pdf,
                             "<< /Type /Annot /Subtype /FreeText /F 2 /Rect [10 10 90 30] "
                             "/DA (/Helv 10 Tf) >>");
-         std::string hex;
-         for (unsigned char c : w) {
-           char two[3];
-           std::snprintf(two, sizeof two, "%02X", c);
-           hex += two;
-         }
-         auto face = stream_of(pdf, "BT /Helv 10 Tf 2 5 Td <" + hex + "> Tj ET",
+         auto face = stream_of(pdf, "BT /Helv 10 Tf 2 5 Td <" + hex_of(w) + "> Tj ET",
                                "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Resources << "
                                "/Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont "
                                "/Helvetica >> >> >> >>");
@@ -709,13 +742,86 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
          auto annot = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots").getArrayItem(0);
          EXPECT_FALSE(annot.hasKey("/AP"));
        }},
+      {"property lists written inline in the other page's content",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         pages[1].getObjectHandle().addPageContents(
+             stream_of(pdf, "/Span <</ActualText (" + w +
+                                ")>> BDC BT /F1 12 Tf 72 400 Td (Zz) Tj ET EMC "
+                                "/Figure <</Alt (A " +
+                                w + " chart) /MCID 3>> BDC 0 0 m 9 9 l S EMC /Span <</E <" +
+                                hex_of(w) + "> /Lang (en)>> BDC EMC /Note <</Said [(" + w +
+                                ")]>> DP"),
+             false);
+         // A face that does not say it is a form is drawn as one all the same.
+         auto stamp = parse(pdf, "<< /Type /Annot /Subtype /Stamp /Rect [10 10 90 30] >>");
+         stamp.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+         stamp.getKey("/AP").replaceKey(
+             "/N", stream_of(pdf, "/Span <</ActualText (" + w + ")>> BDC 0 0 m 9 9 l S EMC",
+                             "<< /BBox [0 0 80 20] >>"));
+         add_annotation(pages[1].getObjectHandle(), stamp);
+       },
+       {},
+       [](QPDF& pdf) {
+         QPDFObjectHandle page = pdf.getAllPages().at(1);
+         std::string content;
+         for (auto& stream : QPDFPageObjectHelper(page).getPageContents())
+           content += stream_text(stream);
+         EXPECT_NE(content.find("/Alt (A [redacted] chart) /MCID 3"), std::string::npos) << content;
+         EXPECT_NE(content.find("BT /F1 12 Tf 72 400 Td (Zz) Tj ET EMC"), std::string::npos)
+             << "the rest of the content as it was";
+       },
+       false,
+       true},
+      {"private data held in object streams: the catalog's and the page's piece info",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         pdf.getRoot().replaceKey("/PieceInfo", parse(pdf, "<< /Editor << /Private << /Who (" + w +
+                                                               ") >> /LastModified (D:2024) >> "
+                                                               ">>"));
+         pages[1].getObjectHandle().replaceKey(
+             "/PieceInfo", parse(pdf, "<< /Editor << /Private [(Sent to " + w + ")] >> >>"));
+       },
+       {},
+       [](QPDF& pdf) {
+         EXPECT_EQ(pdf.getRoot()
+                       .getKey("/PieceInfo")
+                       .getKey("/Editor")
+                       .getKey("/Private")
+                       .getKey("/Who")
+                       .getUTF8Value(),
+                   "[redacted]");
+       },
+       true},
+      {"a hidden free text and a hidden stamp whose faces show the word in a CID font",
+       [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
+         std::string cids;
+         for (unsigned char c : w) cids += "00" + hex_of(std::string(1, static_cast<char>(c)));
+         for (const char* subtype : {"/FreeText", "/Stamp"}) {
+           auto annot = parse(pdf, std::string("<< /Type /Annot /Subtype ") + subtype +
+                                       " /F 2 /Rect [10 10 90 30] /DA (/Helv 10 Tf) >>");
+           auto face = stream_of(pdf, "BT /C0 10 Tf 2 5 Td <" + cids + "> Tj ET",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] >>");
+           face.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+           face.getDict()
+               .getKey("/Resources")
+               .replaceKey("/Font", QPDFObjectHandle::newDictionary());
+           face.getDict().getKey("/Resources").getKey("/Font").replaceKey("/C0", cid_font(pdf));
+           annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+           annot.getKey("/AP").replaceKey("/N", face);
+           add_annotation(pages[1].getObjectHandle(), annot);
+         }
+       },
+       {},
+       [](QPDF& pdf) {
+         auto annots = QPDFObjectHandle(pdf.getAllPages().at(1)).getKey("/Annots");
+         ASSERT_EQ(annots.getArrayNItems(), 2);
+         for (auto& annot : annots.aitems()) EXPECT_FALSE(annot.hasKey("/AP"));
+       }},
       {"a hidden layer of the other page",
        [&](QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages) {
          auto group = parse(pdf, "<< /Type /OCG /Name (Drafts) >>");
          auto properties = QPDFObjectHandle::parse("<< /D << >> >>");
          properties.replaceKey("/OCGs", QPDFObjectHandle::newArray(std::vector{group}));
-         properties.getKey("/D").replaceKey("/OFF",
-                                            QPDFObjectHandle::newArray(std::vector{group}));
+         properties.getKey("/D").replaceKey("/OFF", QPDFObjectHandle::newArray(std::vector{group}));
          pdf.getRoot().replaceKey("/OCProperties", properties);
          QPDFObjectHandle resources = pages[1].getObjectHandle().getKey("/Resources");
          resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
@@ -742,8 +848,15 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
     auto all = QPDFPageDocumentHelper(*pdf).getAllPages();
     c.put(*pdf, all);
-    const base::Bytes source = testing::write_test_pdf(*pdf);
+    const base::Bytes source = c.object_streams
+                                   ? qpdf::write_pdf(*pdf, {.object_streams = true}).value()
+                                   : testing::write_test_pdf(*pdf);
     ASSERT_FALSE(source.empty());
+    if (c.object_streams) {
+      const std::string raw = lower(std::string(source.begin(), source.end()));
+      ASSERT_NE(raw.find("/objstm"), std::string::npos);
+      ASSERT_EQ(raw.find(lower(kWord) + ")"), std::string::npos) << "not in plain sight";
+    }
     const auto boxes = boxes_over(source, 0, kWord);
     ASSERT_EQ(boxes.size(), 1u);
     auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
@@ -752,7 +865,7 @@ TEST(RedactSaved, the_word_leaves_each_place_it_hides_in_alone) {
     expect_word_nowhere(result->bytes);
     // A page that hid the word in a layer is its picture now.
     const bool pictured = !c.removed.empty() && c.removed[0].rfind("Page 2", 0) == 0;
-    if (!pictured)
+    if (!pictured && !c.text_replaced)
       EXPECT_EQ(testing::pdftotext(result->bytes, 2, 2), testing::pdftotext(source, 2, 2));
     if (c.check) {
       auto saved = testing::parse_test_pdf(result->bytes);
@@ -775,9 +888,9 @@ TEST(RedactSaved, nothing_that_holds_no_redacted_phrase_changes) {
       "<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
   auto with_face = [&](const std::string& annot, const std::string& face) {
     auto object = parse(*pdf, annot);
-    auto stream = stream_of(*pdf, face,
-                            "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " +
-                                font + " >>");
+    auto stream = stream_of(
+        *pdf, face,
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " + font + " >>");
     object.replaceKey("/AP", QPDFObjectHandle::newDictionary());
     object.getKey("/AP").replaceKey("/N", stream);
     add_annotation(page2, object);
@@ -798,8 +911,9 @@ TEST(RedactSaved, nothing_that_holds_no_redacted_phrase_changes) {
   };
   add_annotation(page2, kept.back());
   pdf->getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary());
-  pdf->getRoot().getKey("/AcroForm").replaceKey(
-      "/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kept[2]}));
+  pdf->getRoot()
+      .getKey("/AcroForm")
+      .replaceKey("/Fields", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{kept[2]}));
   pdf->getTrailer().replaceKey(
       "/Info", parse(*pdf, "<< /Title (Volume 1, exhibits) /Subject (Exhibit 1 of 3) >>"));
   with_face(
@@ -1041,6 +1155,51 @@ TEST(RedactSaved, the_box_is_the_fill_and_the_rest_is_the_page_as_drawn) {
   }
 }
 
+// The dark pixels' bounds (x0, y0, x1, y1) in page 1 drawn at 10 pixels a point, within
+// `window`.
+std::array<int, 4> dark_bounds(const base::Bytes& bytes, mupdf::PixelWindow window) {
+  auto context = mupdf::Context::create();
+  auto doc = mupdf::Document::open(*context, base::share(bytes));
+  mupdf::RenderOptions options;
+  options.scale = 10;
+  options.clip = window;
+  auto drawn = doc->render_page(0, options);
+  std::array<int, 4> bounds{INT_MAX, INT_MAX, -1, -1};
+  if (!drawn) return bounds;
+  const RgbaImage& image = drawn->image;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4] < 128)
+        bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x),
+                  std::max(bounds[3], y)};
+  return bounds;
+}
+
+// Boxes off the origin and between whole points: a square near the far corner stays where it
+// stood to a tenth of a point, where a picture stretched to the page's size moved it by a third.
+TEST(RedactSaved, the_picture_keeps_each_mark_where_it_stood) {
+  for (const std::string box : {"0 0 595.3 841.9", "10.5 20.25 605.8 861.95"}) {
+    SCOPED_TRACE(box);
+    float x0 = 0, y0 = 0;
+    std::sscanf(box.c_str(), "%f %f", &x0, &y0);
+    const std::string content =
+        "0 g " + std::to_string(x0 + 540) + " " + std::to_string(y0 + 12) + " 40 30 re f";
+    const base::Bytes source = testing::file_of_objects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+             "\nendstream"});
+    auto result = redact_saved_pdf(source, {{0, {{x0 + 50, y0 + 700, 40, 20}}}}, DocumentEdits{});
+    ASSERT_TRUE(result.ok()) << result.error();
+    // The square, from the top left of the page's picture at 10 pixels a point.
+    const mupdf::PixelWindow around{5300, 7800, 5900, 8419};
+    const auto before = dark_bounds(source, around);
+    const auto after = dark_bounds(result->bytes, around);
+    ASSERT_GE(before[2], 0) << "the square is in the window";
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i], before[i], 1.5) << i;
+  }
+}
+
 // The page is drawn once, upright: drawn through its transform twice, its words would land
 // mirrored at the foot of the picture, beside the boxes meant to cover them.
 TEST(RedactSaved, the_page_is_drawn_upright_under_its_boxes) {
@@ -1251,15 +1410,16 @@ TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {
 TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
   const std::string lost =
       "Page 2 cannot be redacted: part of it cannot be drawn. Redact it whole with Redact pages.";
-  const std::string huge = "Page 2 cannot be redacted: a picture on it is too large to draw. "
-                           "Redact it whole with Redact pages.";
+  const std::string huge =
+      "Page 2 cannot be redacted: a picture on it is too large to draw. "
+      "Redact it whole with Redact pages.";
   struct Case {
     const char* what;
     std::string content;
     std::string resources;  // added to page 2's
     std::string annotation;
-    bool whole = false;     // one box over the whole page
-    std::string refused;    // empty: saved
+    bool whole = false;   // one box over the whole page
+    std::string refused;  // empty: saved
     std::string content_dict = "<< >>";
   };
   const std::vector<Case> cases{
@@ -1271,14 +1431,14 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
       {"an annotation MuPDF cannot make a face for", "", "",
        "<< /Type /Annot /Subtype /Frobnicate /Rect [10 10 50 50] >>"},
       {"a missing image", "q 10 0 0 10 72 72 cm /Missing Do Q", "", "", false, lost},
-      {"a missing image under a box over the whole page", "q 10 0 0 10 72 72 cm /Missing Do Q",
-       "", "", true},
-      {"a decompression bomb", "q 100 0 0 100 72 72 cm /Bomb Do Q",
-       "/XObject << /Bomb 99 0 R >>", "", false, huge},
+      {"a missing image under a box over the whole page", "q 10 0 0 10 72 72 cm /Missing Do Q", "",
+       "", true},
+      {"a decompression bomb", "q 100 0 0 100 72 72 cm /Bomb Do Q", "/XObject << /Bomb 99 0 R >>",
+       "", false, huge},
       {"content behind a picture's codec", std::string(64, '\xff'), "", "", false, huge,
        "<< /Filter /JBIG2Decode >>"},
-      {"content behind a picture's codec, covered whole", std::string(64, '\xff'), "", "", true,
-       "", "<< /Filter /JBIG2Decode >>"},
+      {"content behind a picture's codec, covered whole", std::string(64, '\xff'), "", "", true, "",
+       "<< /Filter /JBIG2Decode >>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1310,6 +1470,32 @@ TEST(RedactSaved, a_page_is_refused_only_when_part_of_it_cannot_be_drawn) {
   }
 }
 
+// A page whose few kilobytes of content inflate into millions of path segments is refused
+// with a sentence once MuPDF passes its allowance; an ordinary page redacts within the same.
+TEST(RedactSaved, a_page_past_the_memory_allowance_is_refused) {
+  const mupdf::ContextAllowance small(std::size_t{24} << 20);
+  std::string path = "0 0 m ";
+  path.reserve(25u << 20);
+  while (path.size() < (24u << 20)) path += "9 9 l 0 0 l ";
+  path += "S";
+  std::vector<testing::TestPage> pages(1);
+  pages[0].text = "Bomb";
+  auto pdf = testing::parse_test_pdf(testing::build_pdf(pages));
+  QPDFObjectHandle page = pdf->getAllPages().at(0);
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), path));
+  const base::Bytes bomb = qpdf::write_pdf(*pdf, {.object_streams = false}).value();
+  ASSERT_LT(bomb.size(), 200u << 10) << "the content is deflated";
+  auto refused = redact_saved_pdf(bomb, {{0, {{50, 50, 40, 20}}}}, DocumentEdits{});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Page 1 cannot be redacted: drawing it takes more memory than a page may. Redact it "
+            "whole with Redact pages.");
+
+  const base::Bytes plain = testing::build_pdf(testing::numbered_pages(2));
+  auto redacted = redact_saved_pdf(plain, {{0, {{30, 735, 60, 25}}}}, DocumentEdits{});
+  EXPECT_TRUE(redacted.ok()) << redacted.error();
+}
+
 TEST(RedactSaved, a_huge_page_is_drawn_within_the_pixel_bound) {
   std::vector<testing::TestPage> pages(1);
   ASSERT_GE(pages.size(), 1u);
@@ -1337,14 +1523,13 @@ TEST(RedactSaved, phrases_are_replaced_whole_and_folded) {
   struct Case {
     std::string in, out;
   };
-  for (const Case& c : std::vector<Case>{{"See ZANZIBARQ.", "See [redacted]."},
-                                         {"Zanzibarqs stay", "Zanzibarqs stay"},
-                                         {"(zanzibarq)", "([redacted])"},
-                                         {"Exhibit list: see item 1 on page 1",
-                                          "Exhibit list: see item 1 on page 1"},
-                                         {"see exhibit  1, and Exhibit\n1.",
-                                          "see [redacted], and [redacted]."},
-                                         {"Exhibit 12", "Exhibit 12"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"See ZANZIBARQ.", "See [redacted]."},
+           {"Zanzibarqs stay", "Zanzibarqs stay"},
+           {"(zanzibarq)", "([redacted])"},
+           {"Exhibit list: see item 1 on page 1", "Exhibit list: see item 1 on page 1"},
+           {"see exhibit  1, and Exhibit\n1.", "see [redacted], and [redacted]."},
+           {"Exhibit 12", "Exhibit 12"}}) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(replace_phrases(c.in, redacted), c.out);
     EXPECT_EQ(holds_phrase(c.in, redacted), c.in != c.out);
