@@ -34,6 +34,7 @@ ImFont* font_for_text(std::string_view text) {
 TextFont::TextFont(std::string_view text) : font_(font_for_text(text)) {
   if (!font_) return;
   // The mark fonts are baked large: drawn at the window's size for as long as they are pushed.
+  font_ = shell::screen_font_at(font_, ImGui::GetFontSize());
   scale_ = font_->Scale;
   font_->Scale = ImGui::GetFontSize() / font_->FontSize;
   ImGui::PushFont(font_);

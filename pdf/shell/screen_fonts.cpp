@@ -1,5 +1,7 @@
 #include "pdf/shell/screen_fonts.hpp"
 
+#include <imgui_freetype.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,6 +20,9 @@ namespace {
 
 constexpr std::array<const char*, 4> kStandardFamilies = {"pdf", "pdf-b", "pdf-i", "pdf-bi"};
 constexpr char kFacePrefix[] = "pdf-e";
+// Each a half of the next: a bake drawn at down to half its size is sampled about one texel to
+// a pixel, as the texture's filtering needs.
+constexpr std::array<float, 3> kSmallerBakes = {8, 16, 32};
 
 struct ScreenFonts {
   std::set<ImWchar> wanted;  // beyond printable ASCII, which is always baked
@@ -28,7 +33,8 @@ struct ScreenFonts {
   std::vector<ImWchar> ranges;  // the atlas reads them while it builds
   std::map<std::uint32_t, base::SharedBytes> faces;
   std::set<std::uint32_t> left_out;
-  std::map<const ImFont*, float> line_per_em;  // of the fonts in the atlas
+  std::map<const ImFont*, float> line_per_em;           // of the fonts in the atlas
+  std::map<const ImFont*, std::vector<ImFont*>> bakes;  // of a family's font, smallest first
 };
 
 ScreenFonts& state() {
@@ -79,16 +85,42 @@ float line_per_em(std::span<const std::uint8_t> data) {
   return line > 0.5f && line < 4 ? line : 1;
 }
 
-ImFont* add_font(ImFontAtlas& atlas, const std::uint8_t* data, std::size_t size,
-                 const std::string& name, const ImWchar* ranges) {
+struct Added {
+  ImFont* font = nullptr;
+  std::span<const std::uint8_t> data;
+  std::string name;
+};
+
+ImFont* add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, const std::string& name,
+                 const ImWchar* ranges, float pixels = screen_font_bake_size) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;
-  config.SizePixels = screen_font_bake_size;
+  config.SizePixels = pixels;
+  // Hinting fits each glyph to the bake's pixels, which are not the screen's once the glyph is
+  // drawn at another size: a full stop became a sliver. Unhinted, the glyphs keep their shapes,
+  // as the page's own renderer draws them.
+  config.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
   std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
-  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data), static_cast<int>(size),
-                                            screen_font_bake_size, &config, ranges);
-  if (font) state().line_per_em[font] = line_per_em({data, size});
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                            static_cast<int>(data.size()), pixels, &config, ranges);
+  if (font) state().line_per_em[font] = line_per_em(data);
   return font;
+}
+
+// The smaller bakes of each family, added after all the families so that the atlas's first
+// fonts stay the families themselves.
+void add_smaller_bakes(ImFontAtlas& atlas, const std::vector<Added>& added) {
+  ScreenFonts& s = state();
+  for (const Added& family : added) {
+    if (!family.font) continue;
+    std::vector<ImFont*>& bakes = s.bakes[family.font];
+    for (float pixels : kSmallerBakes) {
+      const std::string name = family.name + " " + std::to_string(static_cast<int>(pixels));
+      if (ImFont* smaller = add_font(atlas, family.data, name, s.ranges.data(), pixels))
+        bakes.push_back(smaller);
+    }
+    bakes.push_back(family.font);
+  }
 }
 
 }  // namespace
@@ -128,6 +160,17 @@ ImFont* screen_font(std::string_view family, std::string_view text) {
   return found->second;
 }
 
+ImFont* screen_font_at(ImFont* font, float size) {
+  const auto found = state().bakes.find(font);
+  if (found == state().bakes.end()) return font;
+  float per_unit = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.y : 1;
+  if (!(per_unit > 0)) per_unit = 1;
+  const float pixels = size * per_unit;
+  for (ImFont* bake : found->second)
+    if (bake->FontSize >= pixels) return bake;
+  return found->second.back();
+}
+
 float toolkit_size_for_em(const ImFont* font, float em) {
   const auto& lines = state().line_per_em;
   const auto found = lines.find(font);
@@ -141,6 +184,7 @@ void add_screen_fonts(ImFontAtlas& atlas) {
   s.atlas = &atlas;
   s.fonts.clear();
   s.line_per_em.clear();
+  s.bakes.clear();
   s.baked = s.wanted;
   s.ranges = {0x20, 0x7E};
   for (ImWchar c : s.baked) {
@@ -152,10 +196,12 @@ void add_screen_fonts(ImFontAtlas& atlas) {
     }
   }
   s.ranges.push_back(0);
+  std::vector<Added> added;
   for (int style = 0; style < 4; ++style) {
     const std::span<const std::uint8_t> bytes = liberation_sans(style);
-    s.fonts[kStandardFamilies[style]] =
-        add_font(atlas, bytes.data(), bytes.size(), kStandardFamilies[style], s.ranges.data());
+    ImFont* font = add_font(atlas, bytes, kStandardFamilies[style], s.ranges.data());
+    s.fonts[kStandardFamilies[style]] = font;
+    added.push_back({font, bytes, kStandardFamilies[style]});
   }
   for (const auto& [face, data] : s.faces) {
     if (s.left_out.contains(face)) continue;
@@ -165,8 +211,11 @@ void add_screen_fonts(ImFontAtlas& atlas) {
       continue;
     }
     const std::string name = face_family(face);
-    s.fonts[name] = add_font(atlas, data->data(), data->size(), name, s.ranges.data());
+    ImFont* font = add_font(atlas, *data, name, s.ranges.data());
+    s.fonts[name] = font;
+    added.push_back({font, *data, name});
   }
+  add_smaller_bakes(atlas, added);
   s.stale = false;
 }
 

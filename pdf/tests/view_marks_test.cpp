@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <cfloat>
@@ -776,6 +777,53 @@ TEST(MarkText, a_run_on_screen_is_as_wide_as_the_saved_file_sets_it) {
     for (const ImVec2& v : glyphs) left = std::min(left, v.x), right = std::max(right, v.x);
     // The ink stops short of the last advance by at most the last glyph's side bearing.
     EXPECT_NEAR(right - left, (word->x1 - word->x0) * zoom, 2.5f * zoom) << c.text;
+  }
+}
+
+// Glyphs drawn from a bake many times their size sample a few of the texels each pixel covers,
+// and thin strokes drop out: the certificate's 9-point words at 79 % lost strokes so.
+TEST(MarkText, words_sample_the_font_at_no_more_than_two_texels_a_pixel) {
+  struct Case {
+    const char* what;
+    float size;
+    float zoom;
+  };
+  const Case cases[] = {{"a certificate at 79 %", 9, 0.79f},
+                        {"small words at 50 %", 8, 0.5f},
+                        {"words at 100 %", 12, 1},
+                        {"words at 400 %", 12, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ImDrawVert> vertices;
+    ImVec2 texture{};
+    ui::testing::HarnessOptions options;
+    options.add_fonts = [](ImFontAtlas& atlas) {
+      atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();  // as the window builds it
+      pdf::shell::add_screen_fonts(atlas);
+    };
+    ui::testing::FrameHarness harness(
+        [&] {
+          ImDrawList& painter = *ImGui::GetForegroundDrawList();
+          const int first = painter.VtxBuffer.Size;
+          pdf::view::paint_run_text(painter, letter_page(c.zoom), "Certified HIlm", {100, 400, 0},
+                                    c.size, pdf::view::fixed_colour(0, 0, 0),
+                                    {pdfedit::Helvetica{}, true});
+          vertices.assign(painter.VtxBuffer.Data + first,
+                          painter.VtxBuffer.Data + painter.VtxBuffer.Size);
+          texture = {static_cast<float>(ImGui::GetIO().Fonts->TexWidth),
+                     static_cast<float>(ImGui::GetIO().Fonts->TexHeight)};
+        },
+        options);
+    harness.run_frames(1);
+    ASSERT_GE(vertices.size(), 4u * 12);
+    for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
+      const ImDrawVert& a = vertices[q];
+      const ImDrawVert& b = vertices[q + 2];  // the quad's opposite corner
+      const float pixels = b.pos.y - a.pos.y;
+      ASSERT_GT(pixels, 0);
+      EXPECT_LE((b.uv.y - a.uv.y) * texture.y / pixels, 2.0f) << "glyph " << q / 4;
+      EXPECT_LE((b.uv.x - a.uv.x) * texture.x / (b.pos.x - a.pos.x), 2.0f) << "glyph " << q / 4;
+    }
   }
 }
 
