@@ -827,6 +827,54 @@ TEST(MarkText, words_sample_the_font_at_no_more_than_two_texels_a_pixel) {
   }
 }
 
+// A field on a flat page is filled in the words' own face, as the save sets them: the ink runs
+// as wide as the saved words, at the size the save fits them to.
+TEST(MarkPainting, a_filled_flat_field_sets_its_words_in_their_face_as_the_saved_file) {
+  struct Case {
+    const char* what;
+    pdfedit::FieldKind kind;
+    float width;
+    pdfedit::FontChoice family;
+    bool italic;
+  };
+  const Case cases[] = {
+      {"Times italic on a line", pdfedit::FieldKind::Underscore, 300, pdfedit::Times{}, true},
+      {"Courier on a line", pdfedit::FieldKind::Underscore, 300, pdfedit::Courier{}, false},
+      {"a box too narrow, its words fitted", pdfedit::FieldKind::Box, 80, pdfedit::Helvetica{},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pdfedit::Field field;
+    field.id = "blank";
+    field.kind = c.kind;
+    field.x = 100;
+    field.y = 396;
+    field.width = c.width;
+    field.height = 16;
+    field.baseline = 400;
+    field.font_size = 11;
+    const pdfedit::FormField form{field, "Sworn at Sydney", 11,    c.family,
+                                  false, c.italic,          false, {0, 0, 0.5f}};
+    const Mark mark{1, 1, field.x, field.baseline, form};
+    auto pdf = pdfedit::testing::build_pdf({pdfedit::testing::TestPage{}});
+    auto saved = pdfedit::save_edited_pdf(base::share(std::move(pdf)),
+                                          pdfedit::testing::pages_in_order(1), {mark}, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto words = pdfedit::testing::pdftotext_words(*saved);
+    const auto first = pdfedit::testing::find_pdf_word(words, "Sworn");
+    const auto last = pdfedit::testing::find_pdf_word(words, "Sydney");
+    ASSERT_TRUE(first && last);
+    const float zoom = 2;
+    const Painted drawn = painted(letter_page(zoom), mark);
+    ASSERT_FALSE(drawn.points.empty());
+    float left = FLT_MAX, right = -FLT_MAX;
+    for (const ImVec2& v : drawn.points) left = std::min(left, v.x), right = std::max(right, v.x);
+    EXPECT_NEAR(left, first->x0 * zoom, 1.0f * zoom);
+    EXPECT_NEAR(right, last->x1 * zoom, 1.5f * zoom);
+  }
+}
+
 // The vertices one ink mark paints in a frame.
 std::vector<ImVec2> painted_ink(std::vector<pdfedit::Point> stroke) {
   std::vector<ImVec2> points;
