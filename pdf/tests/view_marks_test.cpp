@@ -598,6 +598,23 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   EXPECT_FALSE(app.editing.pending_placement);
 }
 
+// A certificate or a picture waits for its click whatever tool was in use; with the hand the
+// click only dragged the page, and what waited could never be placed.
+TEST_F(MarksFrame, with_the_hand_a_click_places_what_waits_to_be_placed) {
+  pdf::state::placement::Stamp certificate;
+  certificate.lines = {"I certify this a true copy"};
+  certificate.font_size = 9;
+  const pdf::state::PendingPlacement waiting[] = {
+      certificate, pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20}};
+  for (const pdf::state::PendingPlacement& placement : waiting) {
+    open(1);
+    app.editing.tool = pdf::state::Tool::Hand;
+    app.editing.pending_placement = placement;
+    harness.click_at(at({200, 500}));
+    EXPECT_EQ(app.document->marks.size(), 1u) << "placement " << placement.index();
+  }
+}
+
 TEST_F(MarksFrame, a_plain_stamp_stays_armed_for_further_clicks) {
   open(1);
   app.editing.tool = pdf::state::Tool::Stamp;
