@@ -12,7 +12,7 @@
 
 namespace pdf::panels {
 
-ImFont* font_for_text(std::string_view text) {
+ImFont* font_for_text(std::string_view text, float size) {
   ImFont* own = ImGui::GetFont();
   if (!own) return nullptr;
   bool lacks = false;
@@ -28,13 +28,12 @@ ImFont* font_for_text(std::string_view text) {
   const pdfedit::FontChoice choice =
       pdfedit::fonts::resolve_run_font(pdfedit::Helvetica{}, false, false, text);
   ImFont* found = shell::screen_font(shell::screen_font_family(choice, false, false), text);
-  return found == own ? nullptr : found;
+  return found == own ? nullptr : shell::screen_font_at(found, size);
 }
 
-TextFont::TextFont(std::string_view text) : font_(font_for_text(text)) {
+TextFont::TextFont(std::string_view text) : font_(font_for_text(text, ImGui::GetFontSize())) {
   if (!font_) return;
-  // The mark fonts are baked large: drawn at the window's size for as long as they are pushed.
-  font_ = shell::screen_font_at(font_, ImGui::GetFontSize());
+  // The mark fonts are baked at their own sizes: drawn at the window's for as long as pushed.
   scale_ = font_->Scale;
   font_->Scale = ImGui::GetFontSize() / font_->FontSize;
   ImGui::PushFont(font_);

@@ -16,10 +16,9 @@
 
 namespace pdf::panels {
 
-// The font to draw `text` in at the window's current size when the window's own font lacks
-// some of its characters; null when it has them all. A face not baked yet is there from a
-// later frame.
-ImFont* font_for_text(std::string_view text);
+// The font to draw `text` in at `size` when the window's own font lacks some of its
+// characters; null when it has them all. A face not baked yet is there from a later frame.
+ImFont* font_for_text(std::string_view text, float size);
 
 // Draws what follows in `font_for_text(text)` at the current size while it lives.
 class TextFont {

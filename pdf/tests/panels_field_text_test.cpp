@@ -47,6 +47,7 @@ TEST(FieldText, a_japanese_query_is_drawn_in_an_installed_face_that_has_it) {
   const std::string query = "\u5951\u7D04\u66F8";  // a contract, in Japanese
   ImFont* used = nullptr;
   ImFont* own = nullptr;
+  float size = 0;
   std::string text = query;
   ui::testing::HarnessOptions options;
   options.add_fonts = [](ImFontAtlas& atlas) {
@@ -57,7 +58,8 @@ TEST(FieldText, a_japanese_query_is_drawn_in_an_installed_face_that_has_it) {
       [&] {
         ImGui::Begin("find");
         own = ImGui::GetFont();
-        used = pdf::panels::font_for_text(text);
+        size = ImGui::GetFontSize();
+        used = pdf::panels::font_for_text(text, size);
         pdf::panels::reading_order_field("##query", "Find in this PDF", text);
         ImGui::End();
       },
@@ -77,7 +79,10 @@ TEST(FieldText, a_japanese_query_is_drawn_in_an_installed_face_that_has_it) {
   }
   ASSERT_TRUE(used);
   for (ImWchar c : {0x5951, 0x7D04, 0x66F8}) EXPECT_TRUE(used->FindGlyphNoFallback(c)) << c;
-  EXPECT_FALSE(pdf::panels::font_for_text("Particulars")) << "the window's own font draws it";
+  // Drawn from a bake many times the size, the words beside the query lost strokes.
+  EXPECT_GE(used->FontSize, size);
+  EXPECT_LT(used->FontSize, 2 * size) << "baked near the size it is drawn at";
+  EXPECT_FALSE(pdf::panels::font_for_text("Particulars", size)) << "the window's own font draws it";
 }
 
 }  // namespace
