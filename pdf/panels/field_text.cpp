@@ -92,6 +92,12 @@ ReadingOrder reading_order(std::string_view text) {
   return order;
 }
 
+ShownText shown_text(std::string_view text, float size) {
+  ShownText out{has_right_to_left(text) ? utf8_of(reading_order(text).shown) : std::string(text)};
+  out.font = font_for_text(out.text, size);
+  return out;
+}
+
 bool reading_order_field(const char* id, const char* hint, std::string& text,
                          ImGuiInputTextFlags flags) {
   if (!has_right_to_left(text)) {

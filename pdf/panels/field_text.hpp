@@ -54,4 +54,13 @@ std::string utf8_of(const std::u32string& text);
 bool reading_order_field(const char* id, const char* hint, std::string& text,
                          ImGuiInputTextFlags flags = 0);
 
+// What to draw for `text` at `size`: right-to-left runs in their reading order with their
+// letters joined, in a face that has those joined forms when the window's own font lacks them
+// (asked for the typed letters, the face would bake none of the forms drawn).
+struct ShownText {
+  std::string text;
+  ImFont* font = nullptr;
+};
+ShownText shown_text(std::string_view text, float size);
+
 }  // namespace pdf::panels
