@@ -145,6 +145,8 @@ TEST_F(FormTest, a_field_being_typed_in_keeps_its_edge_and_sets_its_words_as_sav
     }
   }
   ASSERT_FALSE(ink_colours.empty()) << "the words are drawn";
+  // Six corners a quad: the five letters of "Hello", and the caret.
+  EXPECT_LE(ink_colours.size(), 6u * 6) << "the words drawn once, by the editor alone";
   for (ImU32 colour : ink_colours) EXPECT_EQ(colour, IM_COL32_BLACK);
 
   pdfedit::Mark typed{};
