@@ -33,8 +33,7 @@ struct ScreenFonts {
   std::vector<ImWchar> ranges;  // the atlas reads them while it builds
   std::map<std::uint32_t, base::SharedBytes> faces;
   std::set<std::uint32_t> left_out;
-  std::map<const ImFont*, float> line_per_em;           // of the fonts in the atlas
-  std::map<const ImFont*, std::vector<ImFont*>> bakes;  // of a family's font, smallest first
+  std::map<const ImFont*, float> line_per_em;  // of the fonts in the atlas
 };
 
 ScreenFonts& state() {
@@ -70,10 +69,12 @@ void hand_over(std::uint32_t face) {
   s.stale = true;
 }
 
-bool in_current_atlas(const ScreenFonts& s, const ImFont* font) {
+// By name too: an atlas built since at the same address may hold another font at this one's.
+bool in_current_atlas(const ScreenFonts& s, const ImFont* font, std::string_view name) {
   const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
   if (!atlas || atlas != s.atlas) return false;
-  return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end();
+  return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end() &&
+         font->ConfigData && name == font->ConfigData->Name;
 }
 
 // The font's line (what the toolkit's rasterizer sizes it by) in ems.
@@ -107,19 +108,17 @@ ImFont* add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, const s
   return font;
 }
 
+std::string bake_name(std::string_view family, float pixels) {
+  return std::string(family) + " " + std::to_string(static_cast<int>(pixels));
+}
+
 // The smaller bakes of each family, added after all the families so that the atlas's first
 // fonts stay the families themselves.
 void add_smaller_bakes(ImFontAtlas& atlas, const std::vector<Added>& added) {
-  ScreenFonts& s = state();
   for (const Added& family : added) {
     if (!family.font) continue;
-    std::vector<ImFont*>& bakes = s.bakes[family.font];
-    for (float pixels : kSmallerBakes) {
-      const std::string name = family.name + " " + std::to_string(static_cast<int>(pixels));
-      if (ImFont* smaller = add_font(atlas, family.data, name, s.ranges.data(), pixels))
-        bakes.push_back(smaller);
-    }
-    bakes.push_back(family.font);
+    for (float pixels : kSmallerBakes)
+      add_font(atlas, family.data, bake_name(family.name, pixels), state().ranges.data(), pixels);
   }
 }
 
@@ -132,7 +131,8 @@ std::string screen_font_family(const pdfedit::FontChoice& font, bool bold, bool 
   const std::uint32_t face = pdfedit::fonts::family_face_for_style(embedded->index, bold, italic);
   std::string name = face_family(face);
   ScreenFonts& s = state();
-  if (auto found = s.fonts.find(name); found != s.fonts.end() && in_current_atlas(s, found->second))
+  if (auto found = s.fonts.find(name);
+      found != s.fonts.end() && in_current_atlas(s, found->second, found->first))
     return name;
   for (int style = 0; style < 4; ++style) {
     const std::uint32_t k =
@@ -156,19 +156,31 @@ ImFont* screen_font(std::string_view family, std::string_view text) {
   }
   auto found = s.fonts.find(family);
   if (found == s.fonts.end()) found = s.fonts.find(kStandardFamilies[0]);
-  if (found == s.fonts.end() || !in_current_atlas(s, found->second)) return nullptr;
+  if (found == s.fonts.end() || !in_current_atlas(s, found->second, found->first)) return nullptr;
   return found->second;
 }
 
 ImFont* screen_font_at(ImFont* font, float size) {
-  const auto found = state().bakes.find(font);
-  if (found == state().bakes.end()) return font;
-  float per_unit = ImGui::GetCurrentContext() ? ImGui::GetIO().DisplayFramebufferScale.y : 1;
+  // Found by name in the atlas in use: an atlas built since, or without the screen fonts, may
+  // hold other fonts at the addresses these had.
+  const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
+  if (!font || !atlas || !font->ConfigData) return font;
+  const std::string_view family = font->ConfigData->Name;
+  const bool screen_family =
+      std::find(kStandardFamilies.begin(), kStandardFamilies.end(), family) !=
+          kStandardFamilies.end() ||
+      (family.starts_with(kFacePrefix) && family.find(' ') == std::string_view::npos);
+  if (!screen_family) return font;
+  float per_unit = ImGui::GetIO().DisplayFramebufferScale.y;
   if (!(per_unit > 0)) per_unit = 1;
   const float pixels = size * per_unit;
-  for (ImFont* bake : found->second)
-    if (bake->FontSize >= pixels) return bake;
-  return found->second.back();
+  for (float baked : kSmallerBakes) {
+    if (baked < pixels) continue;
+    const std::string name = bake_name(family, baked);
+    for (ImFont* bake : atlas->Fonts)
+      if (bake->ConfigData && name == bake->ConfigData->Name) return bake;
+  }
+  return font;
 }
 
 float toolkit_size_for_em(const ImFont* font, float em) {
@@ -184,7 +196,6 @@ void add_screen_fonts(ImFontAtlas& atlas) {
   s.atlas = &atlas;
   s.fonts.clear();
   s.line_per_em.clear();
-  s.bakes.clear();
   s.baked = s.wanted;
   s.ranges = {0x20, 0x7E};
   for (ImWchar c : s.baked) {
