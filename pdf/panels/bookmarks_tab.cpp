@@ -125,7 +125,8 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
   if (r.visible) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     ImFont* font = in_view ? ui::strong_font() : nullptr;
-    if (ImFont* other = font_for_text(title)) font = other;  // a script the window's font lacks
+    if (ImFont* other = shown_text(title, kTitleSize).font)
+      font = other;  // a script the window's font lacks
     const std::vector<std::string> lines = title_lines(title, font, whole, width, kTitleLines);
     const bool right_to_left = has_right_to_left(title);
     painter.PushClipRect(r.min, {r.min.x + whole, r.max.y}, true);

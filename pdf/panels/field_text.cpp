@@ -12,7 +12,7 @@
 
 namespace pdf::panels {
 
-ImFont* font_for_text(std::string_view text) {
+ImFont* font_for_text(std::string_view text, float size) {
   ImFont* own = ImGui::GetFont();
   if (!own) return nullptr;
   bool lacks = false;
@@ -28,12 +28,12 @@ ImFont* font_for_text(std::string_view text) {
   const pdfedit::FontChoice choice =
       pdfedit::fonts::resolve_run_font(pdfedit::Helvetica{}, false, false, text);
   ImFont* found = shell::screen_font(shell::screen_font_family(choice, false, false), text);
-  return found == own ? nullptr : found;
+  return found == own ? nullptr : shell::screen_font_at(found, size);
 }
 
-TextFont::TextFont(std::string_view text) : font_(font_for_text(text)) {
+TextFont::TextFont(std::string_view text) : font_(font_for_text(text, ImGui::GetFontSize())) {
   if (!font_) return;
-  // The mark fonts are baked large: drawn at the window's size for as long as they are pushed.
+  // The mark fonts are baked at their own sizes: drawn at the window's for as long as pushed.
   scale_ = font_->Scale;
   font_->Scale = ImGui::GetFontSize() / font_->FontSize;
   ImGui::PushFont(font_);
@@ -90,6 +90,12 @@ ReadingOrder reading_order(std::string_view text) {
     order.right_to_left.push_back(levels[i] % 2 == 1);
   }
   return order;
+}
+
+ShownText shown_text(std::string_view text, float size) {
+  ShownText out{has_right_to_left(text) ? utf8_of(reading_order(text).shown) : std::string(text)};
+  out.font = font_for_text(out.text, size);
+  return out;
 }
 
 bool reading_order_field(const char* id, const char* hint, std::string& text,

@@ -16,10 +16,9 @@
 
 namespace pdf::panels {
 
-// The font to draw `text` in at the window's current size when the window's own font lacks
-// some of its characters; null when it has them all. A face not baked yet is there from a
-// later frame.
-ImFont* font_for_text(std::string_view text);
+// The font to draw `text` in at `size` when the window's own font lacks some of its
+// characters; null when it has them all. A face not baked yet is there from a later frame.
+ImFont* font_for_text(std::string_view text, float size);
 
 // Draws what follows in `font_for_text(text)` at the current size while it lives.
 class TextFont {
@@ -54,5 +53,14 @@ std::string utf8_of(const std::u32string& text);
 // next typed character goes. Returns what the toolkit's field returns.
 bool reading_order_field(const char* id, const char* hint, std::string& text,
                          ImGuiInputTextFlags flags = 0);
+
+// What to draw for `text` at `size`: right-to-left runs in their reading order with their
+// letters joined, in a face that has those joined forms when the window's own font lacks them
+// (asked for the typed letters, the face would bake none of the forms drawn).
+struct ShownText {
+  std::string text;
+  ImFont* font = nullptr;
+};
+ShownText shown_text(std::string_view text, float size);
 
 }  // namespace pdf::panels

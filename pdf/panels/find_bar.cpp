@@ -39,9 +39,9 @@ void status_line(std::string_view text) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy({kStatusWidth, kStatusHeight});
   // The sentence quotes the query, which may be of any script.
-  ImFont* font = font_for_text(text);
-  const bool right_to_left = has_right_to_left(text);
-  const std::string shown = right_to_left ? utf8_of(reading_order(text).shown) : std::string(text);
+  const ShownText status = shown_text(text, kSmallText);
+  const std::string& shown = status.text;
+  ImFont* font = status.font;
   const ImVec2 size = ui::paint::text_size(shown, kSmallText, font);
   ui::paint::draw_text(
       *ImGui::GetWindowDrawList(),

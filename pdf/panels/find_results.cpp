@@ -35,7 +35,7 @@ void snippet_paragraph(const pdfedit::text::MatchSnippet& snippet, float width) 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   // The page's words may be of a script the window's own font lacks.
-  ImFont* font = font_for_text(text);
+  ImFont* font = font_for_text(text, 11);
   const float line = ui::paint::text_size("Ag", 11, font).y;
   const ImU32 plain = ui::hex_colour(ui::palette::slate_600);
   const ImU32 marked = ui::hex_colour(ui::palette::slate_900);

@@ -57,7 +57,8 @@ bool name_in_own_face(std::uint32_t family, const std::string& name) {
 void font_button(const state::FormatBarCall& call) {
   pdfedit::FontChoice& family = *call.targets.family;
   const std::string name = pdfedit::textbox::font_display_name(family);
-  const float width = std::max(kFontButtonWidth, std::min(kColumnWidth, ImGui::GetContentRegionAvail().x));
+  const float width =
+      std::max(kFontButtonWidth, std::min(kColumnWidth, ImGui::GetContentRegionAvail().x));
   const ImGuiID menu = ImGui::GetID("font-menu");
   const ImGuiID was_open_key = ImGui::GetID("font-menu-was-open");
   const ImGuiID open_at_press_key = ImGui::GetID("font-menu-open-at-press");
@@ -71,7 +72,8 @@ void font_button(const state::FormatBarCall& call) {
   ImFont* font = nullptr;
   if (const auto* embedded = std::get_if<pdfedit::Embedded>(&family);
       embedded && name_in_own_face(embedded->index, name)) {
-    font = shell::screen_font(shell::screen_font_family(family, false, false), name);
+    font = shell::screen_font_at(
+        shell::screen_font(shell::screen_font_family(family, false, false), name), kCaptionSize);
   }
   const float caret_centre = r.max.x - 16;
   const ImVec2 text = ui::paint::text_size(name, kCaptionSize, font);
@@ -119,8 +121,7 @@ void text_colour_swatches(pdfedit::Color& color) {
     first = false;
     const std::string name(colour.name);
     const ui::paint::Reserved r = ui::paint::reserve(ImGui::GetID(name.c_str()), {30, 20}, true);
-    const bool selected =
-        color == colour.color;
+    const bool selected = color == colour.color;
     painter.AddRectFilled(r.min, r.max, swatch_colour(colour.color), 4);
     if (selected || r.interaction.hovered) {
       // The 1.5-unit stroke lies outside the rectangle grown by 2.
@@ -152,7 +153,10 @@ void font_size_controls(float& font_size) {
                        ImGuiSliderFlags_AlwaysClamp))
     font_size = std::clamp(std::round(copy), smallest_font_size, largest_font_size);
   const ImVec2 field_end = ImGui::GetItemRectMax();
-  ui::record_widget({"Size", ui::WidgetRole::text_field, true, false,
+  ui::record_widget({"Size",
+                     ui::WidgetRole::text_field,
+                     true,
+                     false,
                      {field.x, field.y, field_end.x, field_end.y}});
   ImGui::SameLine();
   const auto step = ui::segmented_buttons(
@@ -160,15 +164,15 @@ void font_size_controls(float& font_size) {
       30);
   if (step) {
     const float rounded = std::round(font_size);
-    font_size = std::clamp(*step == 0 ? rounded - 1 : rounded + 1, smallest_font_size,
-                           largest_font_size);
+    font_size =
+        std::clamp(*step == 0 ? rounded - 1 : rounded + 1, smallest_font_size, largest_font_size);
   }
 }
 
 std::uint8_t text_style_buttons(const state::SelectionStyle& style, pdfedit::TextAlign* align) {
   std::uint8_t code = state::no_toggle;
-  ImFont* bold = shell::screen_font("pdf-b", "B");
-  ImFont* italic = shell::screen_font("pdf-i", "I");
+  ImFont* bold = shell::screen_font_at(shell::screen_font("pdf-b", "B"), kLetterSize);
+  ImFont* italic = shell::screen_font_at(shell::screen_font("pdf-i", "I"), kLetterSize);
   const auto letter = ui::segmented_buttons(
       {{ui::SegmentText{"B", kLetterSize, bold, std::nullopt, false}, "Bold", style.bold},
        {ui::SegmentText{"I", kLetterSize, italic, std::nullopt, false}, "Italic", style.italic},
@@ -231,10 +235,14 @@ std::uint8_t format_bar_contents(const state::FormatBarCall& call) {
     }
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
-    ui::record_widget({"Flatten into the page when saved", ui::WidgetRole::toggle, true, *t.flat,
+    ui::record_widget({"Flatten into the page when saved",
+                       ui::WidgetRole::toggle,
+                       true,
+                       *t.flat,
                        {a.x, a.y, b.x, b.y}});
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Once saved it is part of the page, and can no longer be changed as a text box");
+      ImGui::SetTooltip(
+          "Once saved it is part of the page, and can no longer be changed as a text box");
   }
   text_box_actions(call);
   ImGui::PopStyleVar();
@@ -260,7 +268,8 @@ std::uint8_t format_bar(const state::FormatBarCall& call) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 10});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(kQuietHover));
   std::uint8_t code = state::no_toggle;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

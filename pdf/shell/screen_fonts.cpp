@@ -1,5 +1,7 @@
 #include "pdf/shell/screen_fonts.hpp"
 
+#include <imgui_freetype.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,6 +20,9 @@ namespace {
 
 constexpr std::array<const char*, 4> kStandardFamilies = {"pdf", "pdf-b", "pdf-i", "pdf-bi"};
 constexpr char kFacePrefix[] = "pdf-e";
+// Each a half of the next: a bake drawn at down to half its size is sampled about one texel to
+// a pixel, as the texture's filtering needs.
+constexpr std::array<float, 3> kSmallerBakes = {8, 16, 32};
 
 struct ScreenFonts {
   std::set<ImWchar> wanted;  // beyond printable ASCII, which is always baked
@@ -64,10 +69,12 @@ void hand_over(std::uint32_t face) {
   s.stale = true;
 }
 
-bool in_current_atlas(const ScreenFonts& s, const ImFont* font) {
+// By name too: an atlas built since at the same address may hold another font at this one's.
+bool in_current_atlas(const ScreenFonts& s, const ImFont* font, std::string_view name) {
   const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
   if (!atlas || atlas != s.atlas) return false;
-  return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end();
+  return std::find(atlas->Fonts.begin(), atlas->Fonts.end(), font) != atlas->Fonts.end() &&
+         font->ConfigData && name == font->ConfigData->Name;
 }
 
 // The font's line (what the toolkit's rasterizer sizes it by) in ems.
@@ -79,16 +86,40 @@ float line_per_em(std::span<const std::uint8_t> data) {
   return line > 0.5f && line < 4 ? line : 1;
 }
 
-ImFont* add_font(ImFontAtlas& atlas, const std::uint8_t* data, std::size_t size,
-                 const std::string& name, const ImWchar* ranges) {
+struct Added {
+  ImFont* font = nullptr;
+  std::span<const std::uint8_t> data;
+  std::string name;
+};
+
+ImFont* add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, const std::string& name,
+                 const ImWchar* ranges, float pixels = screen_font_bake_size) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;
-  config.SizePixels = screen_font_bake_size;
+  config.SizePixels = pixels;
+  // Hinting fits each glyph to the bake's pixels, which are not the screen's once the glyph is
+  // drawn at another size: a full stop became a sliver. Unhinted, the glyphs keep their shapes,
+  // as the page's own renderer draws them.
+  config.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
   std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
-  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data), static_cast<int>(size),
-                                            screen_font_bake_size, &config, ranges);
-  if (font) state().line_per_em[font] = line_per_em({data, size});
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                            static_cast<int>(data.size()), pixels, &config, ranges);
+  if (font) state().line_per_em[font] = line_per_em(data);
   return font;
+}
+
+std::string bake_name(std::string_view family, float pixels) {
+  return std::string(family) + " " + std::to_string(static_cast<int>(pixels));
+}
+
+// The smaller bakes of each family, added after all the families so that the atlas's first
+// fonts stay the families themselves.
+void add_smaller_bakes(ImFontAtlas& atlas, const std::vector<Added>& added) {
+  for (const Added& family : added) {
+    if (!family.font) continue;
+    for (float pixels : kSmallerBakes)
+      add_font(atlas, family.data, bake_name(family.name, pixels), state().ranges.data(), pixels);
+  }
 }
 
 }  // namespace
@@ -100,7 +131,8 @@ std::string screen_font_family(const pdfedit::FontChoice& font, bool bold, bool 
   const std::uint32_t face = pdfedit::fonts::family_face_for_style(embedded->index, bold, italic);
   std::string name = face_family(face);
   ScreenFonts& s = state();
-  if (auto found = s.fonts.find(name); found != s.fonts.end() && in_current_atlas(s, found->second))
+  if (auto found = s.fonts.find(name);
+      found != s.fonts.end() && in_current_atlas(s, found->second, found->first))
     return name;
   for (int style = 0; style < 4; ++style) {
     const std::uint32_t k =
@@ -124,8 +156,31 @@ ImFont* screen_font(std::string_view family, std::string_view text) {
   }
   auto found = s.fonts.find(family);
   if (found == s.fonts.end()) found = s.fonts.find(kStandardFamilies[0]);
-  if (found == s.fonts.end() || !in_current_atlas(s, found->second)) return nullptr;
+  if (found == s.fonts.end() || !in_current_atlas(s, found->second, found->first)) return nullptr;
   return found->second;
+}
+
+ImFont* screen_font_at(ImFont* font, float size) {
+  // Found by name in the atlas in use: an atlas built since, or without the screen fonts, may
+  // hold other fonts at the addresses these had.
+  const ImFontAtlas* atlas = ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
+  if (!font || !atlas || !font->ConfigData) return font;
+  const std::string_view family = font->ConfigData->Name;
+  const bool screen_family =
+      std::find(kStandardFamilies.begin(), kStandardFamilies.end(), family) !=
+          kStandardFamilies.end() ||
+      (family.starts_with(kFacePrefix) && family.find(' ') == std::string_view::npos);
+  if (!screen_family) return font;
+  float per_unit = ImGui::GetIO().DisplayFramebufferScale.y;
+  if (!(per_unit > 0)) per_unit = 1;
+  const float pixels = size * per_unit;
+  for (float baked : kSmallerBakes) {
+    if (baked < pixels) continue;
+    const std::string name = bake_name(family, baked);
+    for (ImFont* bake : atlas->Fonts)
+      if (bake->ConfigData && name == bake->ConfigData->Name) return bake;
+  }
+  return font;
 }
 
 float toolkit_size_for_em(const ImFont* font, float em) {
@@ -152,10 +207,12 @@ void add_screen_fonts(ImFontAtlas& atlas) {
     }
   }
   s.ranges.push_back(0);
+  std::vector<Added> added;
   for (int style = 0; style < 4; ++style) {
     const std::span<const std::uint8_t> bytes = liberation_sans(style);
-    s.fonts[kStandardFamilies[style]] =
-        add_font(atlas, bytes.data(), bytes.size(), kStandardFamilies[style], s.ranges.data());
+    ImFont* font = add_font(atlas, bytes, kStandardFamilies[style], s.ranges.data());
+    s.fonts[kStandardFamilies[style]] = font;
+    added.push_back({font, bytes, kStandardFamilies[style]});
   }
   for (const auto& [face, data] : s.faces) {
     if (s.left_out.contains(face)) continue;
@@ -165,8 +222,11 @@ void add_screen_fonts(ImFontAtlas& atlas) {
       continue;
     }
     const std::string name = face_family(face);
-    s.fonts[name] = add_font(atlas, data->data(), data->size(), name, s.ranges.data());
+    ImFont* font = add_font(atlas, *data, name, s.ranges.data());
+    s.fonts[name] = font;
+    added.push_back({font, *data, name});
   }
+  add_smaller_bakes(atlas, added);
   s.stale = false;
 }
 

@@ -26,6 +26,7 @@
 namespace pdf::shell {
 
 // Text at 300 % (12 points at zoom 3 is 36 pixels) and most headings are drawn scaled down.
+// Words are measured at this size whatever size draws them, so a layout does not depend on it.
 inline constexpr float screen_font_bake_size = 64.0f;
 
 // The family that draws `font` with this style: a standard family, or "pdf-e{k}" once face k
@@ -37,6 +38,12 @@ std::string screen_font_family(const pdfedit::FontChoice& font, bool bold, bool 
 // one is not built; null when no screen font is in the current atlas. Characters of `text` not
 // baked yet make the fonts stale.
 ImFont* screen_font(std::string_view family, std::string_view text);
+
+// The bake of `font`'s family that draws it at `size` (the toolkit's size, in window units):
+// the smallest at least that many pixels. Drawn from a bake many times its size, each pixel
+// samples a few of the many texels it covers and thin strokes drop out. A font not built by
+// `add_screen_fonts` is its own bake.
+ImFont* screen_font_at(ImFont* font, float size);
 
 // The size to draw `font` at for its em to be `em` pixels: the toolkit sizes a font by its line
 // (ascender to descender), which is more than the em the file's size gives. A font not built

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "pdf/render/mupdf_renderer.hpp"
+#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/load.hpp"
@@ -12,8 +13,10 @@
 #include "pdf/tests/view_fake_shell.hpp"
 #include "pdf/view/document_view.hpp"
 #include "pdf/view/form_filling.hpp"
+#include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/testing/corpus.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
 #include "ui/segmented_buttons.hpp"
 #include "ui/testing/frame_harness.hpp"
 #include "ui/widget_registry.hpp"
@@ -21,6 +24,13 @@
 namespace {
 
 const ImVec2 form_display{1000, 800};
+
+// The window's fonts for the words of marks and fields, as the program adds them.
+ui::testing::HarnessOptions with_screen_fonts() {
+  ui::testing::HarnessOptions options = view_testing::sized(form_display);
+  options.add_fonts = [](ImFontAtlas& atlas) { pdf::shell::add_screen_fonts(atlas); };
+  return options;
+}
 
 base::Bytes corpus_bytes(const char* name) {
   std::ifstream in(pdfedit::testing::corpus_file(name), std::ios::binary);
@@ -31,7 +41,7 @@ struct FormTest : ::testing::Test {
   pdf::state::App app;
   pdf::state::DocumentView view;
   view_testing::FakeShell shell;
-  ui::testing::FrameHarness harness{[this] { frame(); }, view_testing::sized(form_display)};
+  ui::testing::FrameHarness harness{[this] { frame(); }, with_screen_fonts()};
 
   void frame() {
     view_testing::central_window(form_display,
@@ -89,6 +99,78 @@ TEST_F(FormTest, a_click_opens_the_editor_on_the_field_with_its_value) {
   harness.run_frames(1);
   // Keyboard focus selects the whole value, so typing replaces it.
   EXPECT_EQ(edited()->value, "X");
+}
+
+// While its words are typed a real field keeps the face the saved file gives it: nothing the
+// window draws reaches its edge (its own border and background stay in view), and the words
+// stand in black at the saved words' place and size, not in the window's face.
+TEST_F(FormTest, a_field_being_typed_in_keeps_its_edge_and_sets_its_words_as_saved) {
+  const base::Bytes bytes = corpus_bytes("libreoffice-form_libreoffice-form.pdf");
+  open(bytes);
+  click_field("a0-1");
+  ASSERT_TRUE(edited());
+  harness.type_text("Hello");
+  harness.run_frames(2);
+  ASSERT_EQ(edited()->value, "Hello");
+
+  const pdfedit::Field f = field("a0-1");
+  const ImRect inner(screen_of(f.x + 1, f.y + f.height - 1), screen_of(f.x + f.width - 1, f.y + 1));
+  ImRect near = inner;
+  near.Expand(3);
+  ImRect edge_inside = inner;
+  edge_inside.Expand(0.5f);
+  ImRect ink(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  std::vector<ImU32> ink_colours;
+  const ImDrawData* data = harness.draw_data();
+  ASSERT_TRUE(data);
+  const ImTextureID fonts = ImGui::GetIO().Fonts->TexID;
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    // The document view's window and its scrolling child, not the value bar above the field.
+    if (!std::string_view(list._OwnerName ? list._OwnerName : "").starts_with("central")) continue;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback || cmd.TextureId != fonts) continue;  // the page's own picture
+      const ImRect clip(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+        const ImVec2 p{std::clamp(v.pos.x, clip.Min.x, clip.Max.x),
+                       std::clamp(v.pos.y, clip.Min.y, clip.Max.y)};
+        if (!near.Contains(p)) continue;
+        EXPECT_TRUE(edge_inside.Contains(p)) << "drawn at " << p.x << ", " << p.y;
+        if (v.uv.x == white.x && v.uv.y == white.y) continue;  // not a glyph
+        ink.Add(p);
+        ink_colours.push_back(v.col);
+      }
+    }
+  }
+  ASSERT_FALSE(ink_colours.empty()) << "the words are drawn";
+  // Six corners a quad: the five letters of "Hello", and the caret.
+  EXPECT_LE(ink_colours.size(), 6u * 6) << "the words drawn once, by the editor alone";
+  for (ImU32 colour : ink_colours) EXPECT_EQ(colour, IM_COL32_BLACK);
+
+  pdfedit::Mark typed{};
+  for (const pdfedit::Mark& m : app.document->marks)
+    if (m.id == app.editing.field_edit->mark) typed = m;
+  auto saved = pdfedit::save_edited_pdf(base::share(base::Bytes(bytes)),
+                                        pdfedit::testing::pages_in_order(1), {typed}, {});
+  ASSERT_TRUE(saved) << saved.error();
+  const auto word =
+      pdfedit::testing::find_pdf_word(pdfedit::testing::pdftotext_words(*saved), "Hello");
+  ASSERT_TRUE(word);
+  const float zoom = view.zoom;
+  EXPECT_NEAR(ink.Min.x, screen_of(word->x0, 0).x, 1.0f * zoom);
+  EXPECT_NEAR(ink.Max.x, screen_of(word->x1, 0).x, 1.5f * zoom);
+  // pdftotext's box runs from the font's descent to its ascent, counted from the page's top.
+  const float page_height = pdf::state::page_geometry(*app.document, 0).height;
+  const float box_top = screen_of(0, page_height - word->y0).y;
+  const float box_bottom = screen_of(0, page_height - word->y1).y;
+  EXPECT_GE(ink.Min.y, box_top - 0.5f * zoom);
+  EXPECT_LE(ink.Max.y, box_bottom + 0.5f * zoom);
+  // The field is lower than its 11-point words: the saved file cuts them at the edge, so must
+  // the window.
+  EXPECT_NEAR(ink.Min.y, inner.Min.y, 1.0f);
+  EXPECT_NEAR(ink.Max.y, inner.Max.y, 1.0f);
 }
 
 TEST_F(FormTest, the_value_bar_is_full_size_above_the_field_and_keeps_an_unchanged_size) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <cfloat>
@@ -597,6 +598,23 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   EXPECT_FALSE(app.editing.pending_placement);
 }
 
+// A certificate or a picture waits for its click whatever tool was in use; with the hand the
+// click only dragged the page, and what waited could never be placed.
+TEST_F(MarksFrame, with_the_hand_a_click_places_what_waits_to_be_placed) {
+  pdf::state::placement::Stamp certificate;
+  certificate.lines = {"I certify this a true copy"};
+  certificate.font_size = 9;
+  const pdf::state::PendingPlacement waiting[] = {
+      certificate, pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20}};
+  for (const pdf::state::PendingPlacement& placement : waiting) {
+    open(1);
+    app.editing.tool = pdf::state::Tool::Hand;
+    app.editing.pending_placement = placement;
+    harness.click_at(at({200, 500}));
+    EXPECT_EQ(app.document->marks.size(), 1u) << "placement " << placement.index();
+  }
+}
+
 TEST_F(MarksFrame, a_plain_stamp_stays_armed_for_further_clicks) {
   open(1);
   app.editing.tool = pdf::state::Tool::Stamp;
@@ -776,6 +794,101 @@ TEST(MarkText, a_run_on_screen_is_as_wide_as_the_saved_file_sets_it) {
     for (const ImVec2& v : glyphs) left = std::min(left, v.x), right = std::max(right, v.x);
     // The ink stops short of the last advance by at most the last glyph's side bearing.
     EXPECT_NEAR(right - left, (word->x1 - word->x0) * zoom, 2.5f * zoom) << c.text;
+  }
+}
+
+// Glyphs drawn from a bake many times their size sample a few of the texels each pixel covers,
+// and thin strokes drop out: the certificate's 9-point words at 79 % lost strokes so.
+TEST(MarkText, words_sample_the_font_at_no_more_than_two_texels_a_pixel) {
+  struct Case {
+    const char* what;
+    float size;
+    float zoom;
+  };
+  const Case cases[] = {{"a certificate at 79 %", 9, 0.79f},
+                        {"small words at 50 %", 8, 0.5f},
+                        {"words at 100 %", 12, 1},
+                        {"words at 400 %", 12, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ImDrawVert> vertices;
+    ImVec2 texture{};
+    ui::testing::HarnessOptions options;
+    options.add_fonts = [](ImFontAtlas& atlas) {
+      atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();  // as the window builds it
+      pdf::shell::add_screen_fonts(atlas);
+    };
+    ui::testing::FrameHarness harness(
+        [&] {
+          ImDrawList& painter = *ImGui::GetForegroundDrawList();
+          const int first = painter.VtxBuffer.Size;
+          pdf::view::paint_run_text(painter, letter_page(c.zoom), "Certified HIlm", {100, 400, 0},
+                                    c.size, pdf::view::fixed_colour(0, 0, 0),
+                                    {pdfedit::Helvetica{}, true});
+          vertices.assign(painter.VtxBuffer.Data + first,
+                          painter.VtxBuffer.Data + painter.VtxBuffer.Size);
+          texture = {static_cast<float>(ImGui::GetIO().Fonts->TexWidth),
+                     static_cast<float>(ImGui::GetIO().Fonts->TexHeight)};
+        },
+        options);
+    harness.run_frames(1);
+    ASSERT_GE(vertices.size(), 4u * 12);
+    for (std::size_t q = 0; q + 3 < vertices.size(); q += 4) {
+      const ImDrawVert& a = vertices[q];
+      const ImDrawVert& b = vertices[q + 2];  // the quad's opposite corner
+      const float pixels = b.pos.y - a.pos.y;
+      ASSERT_GT(pixels, 0);
+      EXPECT_LE((b.uv.y - a.uv.y) * texture.y / pixels, 2.0f) << "glyph " << q / 4;
+      EXPECT_LE((b.uv.x - a.uv.x) * texture.x / (b.pos.x - a.pos.x), 2.0f) << "glyph " << q / 4;
+    }
+  }
+}
+
+// A field on a flat page is filled in the words' own face, as the save sets them: the ink runs
+// as wide as the saved words, at the size the save fits them to.
+TEST(MarkPainting, a_filled_flat_field_sets_its_words_in_their_face_as_the_saved_file) {
+  struct Case {
+    const char* what;
+    pdfedit::FieldKind kind;
+    float width;
+    pdfedit::FontChoice family;
+    bool italic;
+  };
+  const Case cases[] = {
+      {"Times italic on a line", pdfedit::FieldKind::Underscore, 300, pdfedit::Times{}, true},
+      {"Courier on a line", pdfedit::FieldKind::Underscore, 300, pdfedit::Courier{}, false},
+      {"a box too narrow, its words fitted", pdfedit::FieldKind::Box, 80, pdfedit::Helvetica{},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pdfedit::Field field;
+    field.id = "blank";
+    field.kind = c.kind;
+    field.x = 100;
+    field.y = 396;
+    field.width = c.width;
+    field.height = 16;
+    field.baseline = 400;
+    field.font_size = 11;
+    const pdfedit::FormField form{field, "Sworn at Sydney", 11,    c.family,
+                                  false, c.italic,          false, {0, 0, 0.5f}};
+    const Mark mark{1, 1, field.x, field.baseline, form};
+    auto pdf = pdfedit::testing::build_pdf({pdfedit::testing::TestPage{}});
+    auto saved = pdfedit::save_edited_pdf(base::share(std::move(pdf)),
+                                          pdfedit::testing::pages_in_order(1), {mark}, {});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto words = pdfedit::testing::pdftotext_words(*saved);
+    const auto first = pdfedit::testing::find_pdf_word(words, "Sworn");
+    const auto last = pdfedit::testing::find_pdf_word(words, "Sydney");
+    ASSERT_TRUE(first && last);
+    const float zoom = 2;
+    const Painted drawn = painted(letter_page(zoom), mark);
+    ASSERT_FALSE(drawn.points.empty());
+    float left = FLT_MAX, right = -FLT_MAX;
+    for (const ImVec2& v : drawn.points) left = std::min(left, v.x), right = std::max(right, v.x);
+    EXPECT_NEAR(left, first->x0 * zoom, 1.0f * zoom);
+    EXPECT_NEAR(right, last->x1 * zoom, 1.5f * zoom);
   }
 }
 

@@ -139,10 +139,9 @@ std::optional<PictureRequest> picture_request(const state::App& app, float zoom,
   const state::PageGeometry& stored = document.source_pages[source->index];
   float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   if (!(pixels_per_point > 0)) pixels_per_point = 1;
-  return PictureRequest{
-      source->index, entry.page_key,
-      static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
-      state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
+  return PictureRequest{source->index, entry.page_key,
+                        static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
+                        state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
 }
 
 // Asks for the picture unless it is there already; false while the own items are still read,
@@ -165,8 +164,7 @@ bool ask_for_picture(state::App& app, shell::Shell& shell, const PictureRequest&
 // the page looked at sharpens first.
 void ask_for_pictures_near(state::App& app, shell::Shell& shell, float zoom,
                            const render::Visibility& seen, bool backwards) {
-  std::vector<std::size_t> order =
-      render::pages_ahead(seen, app.document->pages.size(), backwards);
+  std::vector<std::size_t> order = render::pages_ahead(seen, app.document->pages.size(), backwards);
   for (const render::VisiblePage& page : seen.pages)
     if (page.index != seen.most_visible) order.push_back(page.index);
   if (seen.most_visible) order.push_back(*seen.most_visible);
@@ -301,7 +299,9 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
 
   const bool space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   const bool middle_drag = dragged && ImGui::IsMouseDown(ImGuiMouseButton_Middle);
-  if (hand_tool || space_held || middle_drag) {
+  // Whatever the tool, a click places what waits to be placed, as the hint bar says.
+  const bool hand_takes_click = hand_tool && !app.editing.pending_placement;
+  if (hand_takes_click || space_held || middle_drag) {
     // GLFW 3.3 has no open and closed hands: the pointing hand, and the mover while dragging.
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (dragged) {

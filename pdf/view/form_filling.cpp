@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/page_fields.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/form_value_bar.hpp"
+#include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/forms/field_detection.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -20,9 +22,6 @@ namespace {
 
 constexpr ImU32 kEmptyFill = ui::hex_colour(ui::palette::empty_field, 16);
 constexpr ImU32 kHoverOutline = ui::hex_colour(ui::palette::field_hover, 120);
-constexpr ImU32 kEditorFill = ui::hex_colour(ui::palette::white);
-constexpr ImU32 kEditorOutline = ui::hex_colour(ui::palette::field_editor_outline, 220);
-constexpr ImU32 kEditorText = ui::hex_colour(ui::palette::slate_900);
 constexpr float kMultilineHeight = 34;
 
 pdfedit::Mark* field_mark(state::Document& document, std::uint64_t page, const std::string& id) {
@@ -73,47 +72,92 @@ std::optional<bool> take_tab() {
   return io.KeyShift;
 }
 
+// Where and in what face the words being typed stand: where the saved file will set them.
+struct EditorFace {
+  ImRect room;           // on screen; nothing is drawn outside it
+  pdfedit::Point start;  // the first line's baseline start, on the page
+  ImFont* font = nullptr;
+  ImU32 colour = 0;
+  bool cover_old_words = false;
+};
+
+// A real field's words are set in black Helvetica 2 points in, inside an edge 1 point in (the
+// appearance the save makes); a field on a flat page takes the words' own face and colour.
+EditorFace editor_face(const pdfedit::FormField& form, const PageTransform& transform,
+                       bool multiline) {
+  const pdfedit::Field& f = form.field;
+  EditorFace face;
+  if (f.acro_name) {
+    face.room =
+        page_rect_to_screen(transform, f.x + 1, f.y + 1, f.x + f.width - 1, f.y + f.height - 1);
+    face.start = {f.x + 2, multiline ? f.y + f.height - 2 - form.font_size
+                                     : f.y + (f.height - 0.72f * form.font_size) * 0.5f};
+    face.font = shell::screen_font(shell::screen_font_family(pdfedit::Helvetica{}, false, false),
+                                   form.value);
+    face.colour = IM_COL32_BLACK;
+    face.cover_old_words = !f.value.empty();
+    return face;
+  }
+  face.room = target_on_screen(transform, f);
+  face.start = {f.x + (f.kind == pdfedit::FieldKind::Box ? 2.0f : 0.0f), f.baseline};
+  const pdfedit::FontChoice choice =
+      pdfedit::fonts::resolve_run_font(form.family, form.bold, form.italic, form.value);
+  face.font =
+      shell::screen_font(shell::screen_font_family(choice, form.bold, form.italic), form.value);
+  face.colour = toolkit_colour(mark_colour(form.color));
+  return face;
+}
+
 void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& transform) {
   auto& form = std::get<pdfedit::FormField>(mark.kind);
-  const ImRect s = target_on_screen(transform, form.field);
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(s.Min, s.Max, kEditorFill, 2);
-  painter.AddRect({s.Min.x - 0.5f, s.Min.y - 0.5f}, {s.Max.x + 0.5f, s.Max.y + 0.5f},
-                  kEditorOutline, 2, 0, 1);
-
   const bool multiline = form.field.multiline || form.field.height > kMultilineHeight;
-  float size = std::max(transform.zoom * form.font_size, 6.0f);
-  if (multiline) size = std::min(size, s.GetHeight());
+  const EditorFace face = editor_face(form, transform, multiline);
+  const ImRect& room = face.room;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  if (face.cover_old_words) painter.AddRectFilled(room.Min, room.Max, IM_COL32_WHITE);
+
+  ImFont* font = face.font ? face.font : ImGui::GetFont();
+  const float drawn =
+      shell::toolkit_size_for_em(font, std::max(transform.zoom * form.font_size, 1.0f));
+  font = shell::screen_font_at(font, drawn);
+  const float scale = drawn / font->FontSize;
+  const ImVec2 baseline = to_screen(transform, face.start);
+  const ImVec2 top{baseline.x, baseline.y - font->Ascent * scale};
 
   const std::optional<bool> tab = take_tab();
-  ImFont* font = ImGui::GetFont();
-  const float scale = font->Scale;
-  font->Scale = size / font->FontSize;
+  const float kept_scale = font->Scale;
+  font->Scale = scale;
   ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, kEditorText);
+  ImGui::PushStyleColor(ImGuiCol_Text, face.colour);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32_BLACK_TRANS);
-  ImGui::SetCursorScreenPos(s.Min);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  ImGui::PushClipRect(room.Min, room.Max, true);
+  ImGui::SetCursorScreenPos(top);
   ImGui::PushID(static_cast<int>(mark.id));
   if (app.editing.field_edit_focus) {
     ImGui::SetKeyboardFocusHere();
     app.editing.field_edit_focus = false;
   }
+  const float width = std::max(room.Max.x - top.x, 1.0f);
   if (multiline) {
-    ui::wrapped_text_box(
-        "##form-value", form.value,
-        {s.GetWidth(), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2});
+    ui::wrapped_text_box("##form-value", form.value,
+                         {width, std::max(room.Max.y - top.y, ImGui::GetTextLineHeight())});
   } else {
-    ImGui::SetNextItemWidth(s.GetWidth());
+    ImGui::SetNextItemWidth(width);
     ImGui::InputText("##form-value", &form.value);
   }
   ImGui::PopID();
+  ImGui::PopClipRect();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ImGui::PopFont();
-  font->Scale = scale;
+  font->Scale = kept_scale;
 
   const bool enter = !multiline && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
   const std::string bar_id = "fill-format" + std::to_string(mark.id);
   // Its foot just above the field, whatever the bar's height.
+  const ImRect s = target_on_screen(transform, form.field);
   ImGui::SetNextWindowPos({s.Min.x, s.Min.y - 4}, ImGuiCond_Always, {0, 1});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3);
   if (ImGui::Begin(bar_id.c_str(), nullptr,

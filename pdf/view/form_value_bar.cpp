@@ -28,7 +28,9 @@ constexpr float kSizeWidth = 80;
 void fill_format_bar(bool& bold, bool& italic, bool& underline, float& font_size) {
   const auto letter = ui::segmented_buttons(
       {{ui::SegmentText{"B", kLetterSize, ui::strong_font(), std::nullopt, false}, "Bold", bold},
-       {ui::SegmentText{"I", kLetterSize, shell::screen_font("pdf-i", "I"), std::nullopt, false},
+       {ui::SegmentText{"I", kLetterSize,
+                        shell::screen_font_at(shell::screen_font("pdf-i", "I"), kLetterSize),
+                        std::nullopt, false},
         "Italic", italic},
        {ui::SegmentText{"U", kLetterSize, nullptr, std::nullopt, true}, "Underline", underline}},
       kLetterWidth);

@@ -171,6 +171,8 @@ void paint_page_marks(ImDrawList& painter, state::App& app, shell::Shell& shell,
   for (const pdfedit::Mark* mark : page_mark_list(app, page_key)) {
     if (pdfedit::traits(mark->kind).edited_in_field && app.editing.editing_mark == mark->id)
       continue;  // the edit field draws it
+    if (app.editing.field_edit && app.editing.field_edit->mark == mark->id)
+      continue;  // so does the form field's editor, over the field's own drawing
     if (from_preview && std::holds_alternative<pdfedit::TextEdit>(mark->kind)) continue;
     paint_mark(painter, transform, *mark, image_mark_texture(app, shell, *mark));
     if (const auto* link = std::get_if<pdfedit::Link>(&mark->kind))

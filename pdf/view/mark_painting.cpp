@@ -14,6 +14,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/view/mark_text.hpp"
 #include "pdfedit/content/primitives.hpp"
+#include "pdfedit/draw/mark_content.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
@@ -222,39 +223,10 @@ void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit
     paint_acro_text(painter, t, form);
     return;
   }
-  const pdfedit::fonts::MetricsFont helvetica = pdfedit::fonts::standard_font(0, form.bold, false);
-  const RunStyle style{pdfedit::Helvetica{}, form.bold, false, false};
-  if (field.comb) {
-    const auto [cells, cell_width] = *field.comb;
-    std::size_t k = 0;
-    for (char32_t c : pdfedit::encoding::utf8_to_code_points(form.value)) {
-      if (k >= cells) break;
-      std::string one;
-      pdfedit::encoding::append_utf8(one, c);
-      const float cw =
-          pdfedit::fonts::text_width(helvetica, pdfedit::fonts::no_face, one, form.font_size);
-      paint_run_text(painter, t, one,
-                     {(cell_width - cw) * 0.5f + static_cast<float>(k) * cell_width + field.x,
-                      field.baseline, 0},
-                     form.font_size, colour, style);
-      ++k;
-    }
-    return;
-  }
-  std::vector<std::string> lines;
-  if (field.height > 34 || field.multiline) {
-    lines = pdfedit::fonts::wrap_text(form.value, helvetica, pdfedit::fonts::no_face,
-                                      form.font_size, field.width);
-  } else {
-    lines = {pdfedit::fonts::truncate_to_width(pdfedit::fonts::split_lines(form.value).front(),
-                                               helvetica, pdfedit::fonts::no_face, form.font_size,
-                                               field.width)};
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    paint_run_text(painter, t, lines[i],
-                   {field.x, field.baseline - static_cast<float>(i) * form.font_size * 1.2f, 0},
-                   form.font_size, colour, style);
-  }
+  // Set as the save sets them, in the words' own face.
+  for (const pdfedit::draw::FieldLine& line : pdfedit::draw::field_value_lines(form))
+    paint_run_text(painter, t, line.text, {line.x, line.baseline, 0}, line.size, colour,
+                   {form.family, form.bold, form.italic, line.underline});
 }
 
 std::size_t count_spaces(const std::vector<pdfedit::TextRun>& runs) {

@@ -1,10 +1,10 @@
 #include "pdf/view/mark_text.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "pdf/shell/screen_fonts.hpp"
+#include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/text/white_space.hpp"
@@ -25,6 +25,30 @@ pdfedit::FontChoice font_for(const RunStyle& style, std::string_view text) {
   if (!std::holds_alternative<pdfedit::Embedded>(style.family) && printable_ascii(text))
     return style.family;
   return pdfedit::fonts::resolve_run_font(style.family, style.bold, style.italic, text);
+}
+
+// Draws the glyphs from the bake that suits the size, each where the font's own advances put
+// it: a smaller bake's advances are whole pixels of its size, and the toolkit would also move
+// each glyph to a whole pixel. The page's scissor clips the run after it is turned. Gives the
+// run's width.
+float draw_glyphs(ImDrawList& painter, ImFont& font, float size, ImVec2 at, ImU32 colour,
+                  std::string_view text) {
+  const ImFont* bake = shell::screen_font_at(&font, size);
+  const float advance_scale = size / font.FontSize;
+  const float scale = size / bake->FontSize;
+  float x = at.x;
+  for (char32_t c : pdfedit::encoding::utf8_to_code_points(text)) {
+    const ImWchar w = c <= 0xFFFF ? static_cast<ImWchar>(c) : IM_UNICODE_CODEPOINT_INVALID;
+    const ImFontGlyph* glyph = bake->FindGlyph(w);
+    if (glyph && glyph->Visible) {
+      painter.PrimReserve(6, 4);
+      painter.PrimRectUV({x + glyph->X0 * scale, at.y + glyph->Y0 * scale},
+                         {x + glyph->X1 * scale, at.y + glyph->Y1 * scale}, {glyph->U0, glyph->V0},
+                         {glyph->U1, glyph->V1}, colour);
+    }
+    x += font.GetCharAdvance(w) * advance_scale;
+  }
+  return x - at.x;
 }
 
 }  // namespace
@@ -53,14 +77,9 @@ void paint_run_text(ImDrawList& painter, const PageTransform& transform, std::st
 
   const ImU32 col = toolkit_colour(colour);
   const int first = painter.VtxBuffer.Size;
-  // The layout is clipped by the page's scissor after it is turned, not by the toolkit before.
-  const ImVec4 unclipped{-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
-  font->RenderText(&painter, em_size, corner, col, unclipped, text.data(),
-                   text.data() + text.size());
+  const float drawn = draw_glyphs(painter, *font, em_size, corner, col, text);
   // The screen font's advances differ from the file's: the run is stretched to the width it
   // has in the file, so runs laid side by side by the file's metrics neither gap nor overlap.
-  const float drawn =
-      font->CalcTextSizeA(em_size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
   const pdfedit::fonts::MeasuredFont measured =
       pdfedit::fonts::metrics_font_for(choice, style.bold, style.italic);
   const float w =

@@ -24,10 +24,8 @@ namespace {
 constexpr float kLineSpacing = 1.15f;
 constexpr float kAscent = 0.905f;  // the first baseline below the box's top, in sizes
 
-ImFont* font_of(const pdfedit::FontChoice& family, bool bold, bool italic,
-                std::string_view text) {
-  const pdfedit::FontChoice choice =
-      pdfedit::fonts::resolve_run_font(family, bold, italic, text);
+ImFont* font_of(const pdfedit::FontChoice& family, bool bold, bool italic, std::string_view text) {
+  const pdfedit::FontChoice choice = pdfedit::fonts::resolve_run_font(family, bold, italic, text);
   ImFont* font = shell::screen_font(shell::screen_font_family(choice, bold, italic), text);
   return font ? font : ImGui::GetFont();
 }
@@ -263,8 +261,10 @@ bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key),
 bool pressed_letter(char upper) { return ImGui::IsKeyPressed(upper, true); }
 
 std::u32string selected_text(const TextBoxField& field) {
-  const auto a = static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
-  const auto b = static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
+  const auto a =
+      static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
+  const auto b =
+      static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
   return field.text.chars.substr(a, b - a);
 }
 
@@ -328,8 +328,8 @@ void apply_keys(TextBoxField& field, const FieldFrame& frame) {
       state->select_end = state->cursor = static_cast<int>(text->chars.size());
     }
     // Ctrl+Insert is the other copy key of Windows and Linux; a Mac has no Insert key.
-    const bool copy = pressed_letter('C') || (!io.ConfigMacOSXBehaviors && !io.KeyShift &&
-                                              pressed(ImGuiKey_Insert));
+    const bool copy = pressed_letter('C') ||
+                      (!io.ConfigMacOSXBehaviors && !io.KeyShift && pressed(ImGuiKey_Insert));
     const bool cut = pressed_letter('X');
     if ((copy || cut) && state->select_start != state->select_end) {
       ImGui::SetClipboardText(pdfedit::text::utf8_of(selected_text(field)).c_str());
@@ -401,16 +401,17 @@ void draw(ImDrawList& painter, const LaidText& laid, const FieldFrame& frame,
       const LaidGlyph& g = laid.glyphs[k];
       if (k >= lo && k < hi) {
         const float w = g.c == U'\n' ? g.size * 0.25f : g.advance;
-        painter.AddRectFilled({o.x + g.x, o.y + row.top}, {o.x + g.x + w, o.y + row.top + row.height},
-                              kSelectionFill);
+        painter.AddRectFilled({o.x + g.x, o.y + row.top},
+                              {o.x + g.x + w, o.y + row.top + row.height}, kSelectionFill);
       }
       if (g.c == U'\n' || g.c == U' ') continue;
       // The glyph's em is its size, as on the page.
       const float drawn = shell::toolkit_size_for_em(g.font, g.size);
-      const float scale = drawn / std::max(g.font->FontSize, 1.0f);
-      const ImVec2 at{o.x + g.x, o.y + row.baseline - g.font->Ascent * scale};
+      ImFont* bake = shell::screen_font_at(g.font, drawn);
+      const float scale = drawn / std::max(bake->FontSize, 1.0f);
+      const ImVec2 at{o.x + g.x, o.y + row.baseline - bake->Ascent * scale};
       const ImWchar w = g.c <= 0xFFFF ? static_cast<ImWchar>(g.c) : IM_UNICODE_CODEPOINT_INVALID;
-      g.font->RenderChar(&painter, drawn, at, inputs.colour, w);
+      bake->RenderChar(&painter, drawn, at, inputs.colour, w);
     }
     // Underlines run unbroken across the row's underlined glyphs, spaces included.
     for (std::size_t k = row.first; k < row.first + row.count; ++k) {
@@ -459,8 +460,10 @@ FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
   if (frame.keyboard) apply_keys(field, frame);
 
   const LaidText& laid = field.text.laid();
-  const auto a = static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
-  const auto b = static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
+  const auto a =
+      static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
+  const auto b =
+      static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
   FieldAnswer answer;
   answer.lo = a == b ? static_cast<std::size_t>(field.state.cursor) : a;
   answer.hi = a == b ? answer.lo : b;

@@ -160,6 +160,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   if (!font) font = ImGui::GetFont();
   // Drawn with its em at the words' size, as the page draws them.
   const float drawn = shell::toolkit_size_for_em(font, s);
+  font = shell::screen_font_at(font, drawn);
   const float scale = drawn / font->FontSize;
   const float ascent = font->FindGlyphNoFallback('H') ? font->Ascent * scale : kAscentWithoutH * s;
   float text_width = 0;

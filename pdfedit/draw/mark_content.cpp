@@ -60,58 +60,20 @@ void write_overlay_cross(std::string& out, float x, float y, float width, float 
 
 void write_form_field(content::PageContent& page, const FormField& form) {
   const Field& field = form.field;
-  const std::string& value = form.value;
-  if (text::is_blank(value)) return;
-  const auto font = textbox::font_for_text(form.family, form.bold, form.italic, value);
+  if (text::is_blank(form.value)) return;
   if (field.kind == FieldKind::AcroCheckbox) {
-    if (value == "on") write_overlay_cross(page.over, field.x, field.y, field.width, field.height);
+    if (form.value == "on")
+      write_overlay_cross(page.over, field.x, field.y, field.width, field.height);
     return;
   }
-  if (field.comb) {
-    const auto [cells, cell_width] = *field.comb;
-    const auto chars = encoding::utf8_to_code_points(value);
-    for (std::size_t i = 0; i < chars.size() && i < cells; ++i) {
-      std::string one;
-      encoding::append_utf8(one, chars[i]);
-      const float width = fonts::text_width(font.font, font.face, one, form.font_size);
-      embedding::write_text(page, one, font, form.font_size,
-                            field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2,
-                            field.baseline, form.color);
-    }
-    return;
-  }
-  const float inset = field.kind == FieldKind::Box ? 2.0f : 0.0f;
-  const float start = field.x + inset;
-  const float usable = std::max(field.width - 2 * inset, 4.0f);
-  if (field.height > 34) {
-    const float rows = std::max(1.0f, std::floor(field.height / (1.2f * form.font_size)));
-    const auto lines = fonts::wrap_text(value, font.font, font.face, form.font_size, usable);
-    for (std::size_t i = 0; i < lines.size() && static_cast<float>(i) < rows; ++i)
-      embedding::write_text(page, lines[i], font, form.font_size, start,
-                            field.baseline - 1.2f * form.font_size * static_cast<float>(i),
-                            form.color);
-    return;
-  }
-  std::string line;
-  const auto pieces = fonts::split_lines(value);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += pieces[i];
-  }
-  // The fit steps down a quarter point at a time: a size that is no number draws nothing, and
-  // one past the largest laid-out size starts there, so the steps always end.
-  if (!std::isfinite(form.font_size)) return;
-  float size = std::min(form.font_size, textbox::largest_font_size);
-  const float smallest = std::max(0.75f * size, 6.0f);
-  while (size > smallest && fonts::text_width(font.font, font.face, line, size) > usable)
-    size -= 0.25f;
-  const std::string shown = fonts::truncate_to_width(line, font.font, font.face, size, usable);
-  embedding::write_text(page, shown, font, size, start, field.baseline, form.color);
-  if (form.underline) {
-    const float width = fonts::text_width(font.font, font.face, shown, size);
-    const float y = field.baseline - 0.12f * size;
-    content::write_stroked_line(page.over, start, y, start + width, y, std::max(0.05f * size, 0.5f),
-                                form.color, 0);
+  const auto font = textbox::font_for_text(form.family, form.bold, form.italic, form.value);
+  for (const FieldLine& line : field_value_lines(form)) {
+    embedding::write_text(page, line.text, font, line.size, line.x, line.baseline, form.color);
+    if (!line.underline) continue;
+    const float width = fonts::text_width(font.font, font.face, line.text, line.size);
+    const float y = line.baseline - 0.12f * line.size;
+    content::write_stroked_line(page.over, line.x, y, line.x + width, y,
+                                std::max(0.05f * line.size, 0.5f), form.color, 0);
   }
 }
 
@@ -278,6 +240,54 @@ void write_image(content::PageContent& page, const Mark& mark, const Image& imag
 }
 
 }  // namespace
+
+std::vector<FieldLine> field_value_lines(const FormField& form) {
+  const Field& field = form.field;
+  const std::string& value = form.value;
+  std::vector<FieldLine> out;
+  if (text::is_blank(value) || field.kind == FieldKind::AcroCheckbox) return out;
+  const auto font = textbox::font_for_text(form.family, form.bold, form.italic, value);
+  if (field.comb) {
+    const auto [cells, cell_width] = *field.comb;
+    const auto chars = encoding::utf8_to_code_points(value);
+    for (std::size_t i = 0; i < chars.size() && i < cells; ++i) {
+      std::string one;
+      encoding::append_utf8(one, chars[i]);
+      const float width = fonts::text_width(font.font, font.face, one, form.font_size);
+      const float x = field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2;
+      out.push_back({std::move(one), x, field.baseline, form.font_size});
+    }
+    return out;
+  }
+  const float inset = field.kind == FieldKind::Box ? 2.0f : 0.0f;
+  const float start = field.x + inset;
+  const float usable = std::max(field.width - 2 * inset, 4.0f);
+  if (field.height > 34) {
+    const float rows = std::max(1.0f, std::floor(field.height / (1.2f * form.font_size)));
+    const auto lines = fonts::wrap_text(value, font.font, font.face, form.font_size, usable);
+    for (std::size_t i = 0; i < lines.size() && static_cast<float>(i) < rows; ++i)
+      out.push_back({lines[i], start,
+                     field.baseline - 1.2f * form.font_size * static_cast<float>(i),
+                     form.font_size});
+    return out;
+  }
+  std::string line;
+  const auto pieces = fonts::split_lines(value);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += pieces[i];
+  }
+  // The fit steps down a quarter point at a time: a size that is no number draws nothing, and
+  // one past the largest laid-out size starts there, so the steps always end.
+  if (!std::isfinite(form.font_size)) return out;
+  float size = std::min(form.font_size, textbox::largest_font_size);
+  const float smallest = std::max(0.75f * size, 6.0f);
+  while (size > smallest && fonts::text_width(font.font, font.face, line, size) > usable)
+    size -= 0.25f;
+  out.push_back({fonts::truncate_to_width(line, font.font, font.face, size, usable), start,
+                 field.baseline, size, form.underline});
+  return out;
+}
 
 void write_mark_content(content::PageContent& content, const Mark& mark,
                         std::uint64_t& mark_counter) {
