@@ -13,11 +13,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -184,9 +184,7 @@ namespace {
 class GlfwShell final : public Shell {
  public:
   GlfwShell(GLFWwindow* window, std::string title)
-      : window_(window),
-        title_(std::move(title)),
-        repainter_(Repainter::make(wake_glfw)) {
+      : window_(window), title_(std::move(title)), repainter_(Repainter::make(wake_glfw)) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
   }
@@ -472,6 +470,13 @@ void build_fonts(FrameApp& app, float screen_scale,
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
   ImGui_ImplOpenGL3_CreateFontsTexture();
+  // Sampled as the page pictures are: a software GL driver then draws both with one compiled
+  // program, which it keeps between runs; the back end's repeating texture needed another,
+  // compiled again at every start (about a third of a start's work).
+  glBindTexture(GL_TEXTURE_2D, to_gl_name(ImGui::GetIO().Fonts->TexID));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // Some of ImGui's state moves on with time rather than input: a held button repeats, a
