@@ -465,11 +465,17 @@ void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-void build_fonts(FrameApp& app, float screen_scale,
+// The first build also makes the back end's shaders: left to the first frame, they would come
+// with a second font texture, the first one never freed.
+void build_fonts(FrameApp& app, float screen_scale, bool first,
                  const std::optional<std::filesystem::path>& cache = std::nullopt) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  if (first) {
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+  } else {
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
   // Sampled as the page pictures are: a software GL driver then draws both with one compiled
   // program, which it keeps between runs; the back end's repeating texture needed another,
   // compiled again at every start (about a third of a start's work).
@@ -611,7 +617,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   set_size_limits(window, options, shell->screen_scale());
   // Later atlases (new mark fonts, another screen) are built as they come: the one kept is what
   // the next start asks for first.
-  build_fonts(*app, shell->screen_scale(), options.font_atlas_cache);
+  build_fonts(*app, shell->screen_scale(), true, options.font_atlas_cache);
   ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
@@ -652,7 +658,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
 
     const bool rescaled = shell->take_screen_scale_changed(options.screen_scale);
     if (rescaled) set_size_limits(window, options, shell->screen_scale());
-    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale());
+    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale(), false);
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color, shadows);
     if (report_frame_shown()) shell->close();
