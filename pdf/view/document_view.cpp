@@ -139,10 +139,9 @@ std::optional<PictureRequest> picture_request(const state::App& app, float zoom,
   const state::PageGeometry& stored = document.source_pages[source->index];
   float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   if (!(pixels_per_point > 0)) pixels_per_point = 1;
-  return PictureRequest{
-      source->index, entry.page_key,
-      static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
-      state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
+  return PictureRequest{source->index, entry.page_key,
+                        static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
+                        state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
 }
 
 // Asks for the picture unless it is there already; false while the own items are still read,
@@ -165,8 +164,7 @@ bool ask_for_picture(state::App& app, shell::Shell& shell, const PictureRequest&
 // the page looked at sharpens first.
 void ask_for_pictures_near(state::App& app, shell::Shell& shell, float zoom,
                            const render::Visibility& seen, bool backwards) {
-  std::vector<std::size_t> order =
-      render::pages_ahead(seen, app.document->pages.size(), backwards);
+  std::vector<std::size_t> order = render::pages_ahead(seen, app.document->pages.size(), backwards);
   for (const render::VisiblePage& page : seen.pages)
     if (page.index != seen.most_visible) order.push_back(page.index);
   if (seen.most_visible) order.push_back(*seen.most_visible);
@@ -198,7 +196,10 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
     collect_rendered_pages(app, shell);
   // While the new zoom renders, the old picture is stretched so the page never blanks.
   const render::PageTexture* shown = page_texture(app, key, wanted->rotation, milli);
-  if (!shown) shown = page_texture(app, key, wanted->rotation, std::nullopt);
+  if (!shown) {
+    shown = page_texture(app, key, wanted->rotation, std::nullopt);
+    if (shown) shell::note_stretched_page_drawn();
+  }
   if (shown) {
     draw_texture(*shown, page);
     if (index == 0) shell::note_first_page_drawn();
