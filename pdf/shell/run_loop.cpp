@@ -457,6 +457,16 @@ std::set<std::string> unbuildable_fonts(const ImFontAtlas& atlas) {
   return names;
 }
 
+// The toolkit copies a face's file each time the face is added, once for every size: tens of
+// megabytes that nothing reads once the atlas is built, since every build adds its faces anew.
+void release_face_copies(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (config.FontDataOwnedByAtlas) IM_FREE(config.FontData);
+    config.FontData = nullptr;
+    config.FontDataSize = 0;
+  }
+}
+
 void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
@@ -552,16 +562,23 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
                       const std::optional<std::filesystem::path>& cache) {
   prepare_atlas(app, atlas, screen_scale);
   const std::uint64_t key = cache ? atlas_key(atlas) : 0;
-  if (cache && read_cached_atlas(atlas, key, *cache)) return true;
+  if (cache && read_cached_atlas(atlas, key, *cache)) {
+    release_face_copies(atlas);
+    return true;
+  }
   if (atlas.Build()) {
     if (cache) write_cached_atlas(atlas, key, *cache);
+    release_face_copies(atlas);
     return true;
   }
   // One face FreeType cannot read is left out (its runs show in the standard family); the
   // interface keeps the rest.
   leave_out_screen_fonts(unbuildable_fonts(atlas));
   prepare_atlas(app, atlas, screen_scale);
-  if (atlas.Build()) return true;
+  if (atlas.Build()) {
+    release_face_copies(atlas);
+    return true;
+  }
   // Text of some kind, whatever failed.
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
