@@ -30,11 +30,20 @@ FontSlant slant_of(int slant) {
 
 }  // namespace
 
+// A configuration of our own, freed with the object: the process-wide one of FcInit is never
+// freed. Reading it is most of what a question costs.
+struct FontconfigFonts::Loaded {
+  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config{FcInitLoadConfigAndFonts(),
+                                                               FcConfigDestroy};
+};
+
+FontconfigFonts::FontconfigFonts() = default;
+FontconfigFonts::~FontconfigFonts() = default;
+
 std::vector<SystemFontFace> FontconfigFonts::faces() {
   std::vector<SystemFontFace> faces;
-  // A configuration of our own, freed afterwards: the process-wide one of FcInit is never freed.
-  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
-                                                               FcConfigDestroy);
+  if (!loaded_) loaded_ = std::make_unique<Loaded>();
+  FcConfig* config = loaded_->config.get();
   if (!config) return faces;
   std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
                                                                   FcPatternDestroy);
@@ -43,7 +52,7 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
                        FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_SCALABLE, nullptr),
       FcObjectSetDestroy);
   std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
-      FcFontList(config.get(), pattern.get(), objects.get()), FcFontSetDestroy);
+      FcFontList(config, pattern.get(), objects.get()), FcFontSetDestroy);
   if (!set) return faces;
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];
@@ -81,20 +90,21 @@ std::vector<SystemFontFace> FontconfigFonts::faces() {
 std::vector<std::string> FontconfigFonts::fallback_families(std::string_view,
                                                             std::u32string_view characters) {
   std::vector<std::string> families;
-  std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
-                                                               FcConfigDestroy);
-  if (!config || characters.empty()) return families;
+  if (characters.empty()) return families;
+  if (!loaded_) loaded_ = std::make_unique<Loaded>();
+  FcConfig* config = loaded_->config.get();
+  if (!config) return families;
   std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)> wanted(FcCharSetCreate(),
                                                                  FcCharSetDestroy);
   for (char32_t c : characters) FcCharSetAddChar(wanted.get(), static_cast<FcChar32>(c));
   std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
                                                                   FcPatternDestroy);
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
-  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(
-      FcFontSort(config.get(), pattern.get(), FcTrue, nullptr, &result), FcFontSetDestroy);
+      FcFontSort(config, pattern.get(), FcTrue, nullptr, &result), FcFontSetDestroy);
   if (!set) return families;
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];

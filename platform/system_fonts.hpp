@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,23 @@ class SystemFonts {
 };
 
 // The faces fontconfig knows. Named instances of variable fonts are left out: loaded as the
-// file's face they would draw the default instance under another style's name.
+// file's face they would draw the default instance under another style's name. The fonts'
+// configuration is read once, at the first question, and kept until the object goes.
 class FontconfigFonts final : public SystemFonts {
  public:
+  FontconfigFonts();
+  ~FontconfigFonts() override;
+  FontconfigFonts(const FontconfigFonts&) = delete;
+  FontconfigFonts& operator=(const FontconfigFonts&) = delete;
+
   std::vector<SystemFontFace> faces() override;
   // Fontconfig's sort for the characters: families whose fonts hold every one of them.
   std::vector<std::string> fallback_families(std::string_view script,
                                              std::u32string_view characters) override;
+
+ private:
+  struct Loaded;
+  std::unique_ptr<Loaded> loaded_;
 };
 
 // A fixed list, for tests and for a system without fontconfig.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -175,12 +176,16 @@ shell::RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
 
 shell::RgbaImage window_icon() { return decode_png({corvel_window_icon, corvel_window_icon_size}); }
 
-std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
-                                            std::span<const fs::path> arial_candidates) {
+shell::FontDefinitions window_font_definitions(std::span<const fs::path> arial_candidates) {
   shell::FontDefinitions fonts = shell::load_ui_fonts(arial_candidates);
   shell::add_liberation_families(fonts);
   platform::FontconfigFonts installed;
   shell::add_script_fallbacks(fonts, installed);
+  return fonts;
+}
+
+std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
+                                            shell::FontDefinitions fonts) {
   shell::apply_look(ImGui::GetStyle());
   shell::WindowLinks& links = started.window.links;
   if (links.windows_dir)
@@ -221,6 +226,11 @@ int run_startup(int argc, char** argv) {
       shell::hand_off_to_open_window(*started.window.links.windows_dir, *file, std::nullopt)) {
     return 0;
   }
+  // Read while the window system and GL start: the system's font configuration is read from
+  // its files at every start. Without a thread to spare it is read when the window needs it.
+  auto definitions = std::make_shared<std::future<shell::FontDefinitions>>(
+      std::async(std::launch::async | std::launch::deferred,
+                 [] { return window_font_definitions(shell::arial_paths()); }));
   start_file_then_sign_in(started, file, std::make_shared<platform::SecretServiceStore>(),
                           cloud::server_base());
 
@@ -229,12 +239,12 @@ int run_startup(int argc, char** argv) {
   options.screen_scale = shell::forced_screen_scale(std::getenv(shell::SCREEN_SCALE_VARIABLE));
   options.font_atlas_cache = shell::default_atlas_cache_file();
   auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
-  const base::Status ran =
-      shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
-        if (!*holder) return nullptr;
+  const base::Status ran = shell::run(
+      options, [holder, definitions](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
+        if (!*holder || !definitions->valid()) return nullptr;
         StartedApp taken = std::move(**holder);
         holder->reset();
-        return create_app(std::move(taken), shell);
+        return create_app(std::move(taken), shell, definitions->get());
       });
   // A thumbnail or a call to the server still under way ends before the process takes its
   // libraries down; one that hangs is not waited for long.

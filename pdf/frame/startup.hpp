@@ -55,12 +55,16 @@ void start_file_then_sign_in(StartedApp& started, const std::optional<std::files
                              std::shared_ptr<platform::CredentialStore> store,
                              const std::string& server);
 
-// The window's application: its fonts and look are set and, with a registry folder, the
+// The window's interface fonts: the built-in faces, the first of `arial_candidates` that can be
+// read, and the installed faces for the scripts those lack. Needs no window; any thread.
+shell::FontDefinitions window_font_definitions(
+    std::span<const std::filesystem::path> arial_candidates = shell::arial_paths());
+
+// The window's application on `fonts`: its look is set and, with a registry folder, the
 // hand-off listener bound. Never fails; a listener that cannot be bound leaves the window
 // unregistered.
-std::unique_ptr<shell::FrameApp> create_app(
-    StartedApp started, shell::Shell& shell,
-    std::span<const std::filesystem::path> arial_candidates = shell::arial_paths());
+std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
+                                            shell::FontDefinitions fonts);
 
 // The whole start-up; returns the process's exit status.
 int run_startup(int argc, char** argv);

@@ -22,6 +22,8 @@ struct FrameMarks {
   bool first_page_drawn = false;
   bool first_page_reported = false;
   bool blank_drawn = false;
+  bool stretched_drawn = false;
+  bool settling = false;  // a page was shown stretched and none sharp since
 };
 
 FrameMarks& frame_marks() {
@@ -39,6 +41,10 @@ void note_blank_page_drawn() {
   if (marks() != Marks::off) frame_marks().blank_drawn = true;
 }
 
+void note_stretched_page_drawn() {
+  if (marks() != Marks::off) frame_marks().stretched_drawn = true;
+}
+
 bool report_frame_shown() {
   if (marks() == Marks::off) return false;
   FrameMarks& state = frame_marks();
@@ -49,9 +55,17 @@ bool report_frame_shown() {
     close = marks() == Marks::exit_after_first;
   }
   if (state.blank_drawn) std::fputs("page blank\n", stdout);
+  if (state.stretched_drawn) {
+    std::fputs("page stretched\n", stdout);
+    state.settling = true;
+  } else if (state.settling && !state.blank_drawn) {
+    std::fputs("pages sharp\n", stdout);
+    state.settling = false;
+  }
   std::fflush(stdout);
   state.first_page_drawn = false;
   state.blank_drawn = false;
+  state.stretched_drawn = false;
   return close;
 }
 

@@ -13,11 +13,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -184,9 +184,7 @@ namespace {
 class GlfwShell final : public Shell {
  public:
   GlfwShell(GLFWwindow* window, std::string title)
-      : window_(window),
-        title_(std::move(title)),
-        repainter_(Repainter::make(wake_glfw)) {
+      : window_(window), title_(std::move(title)), repainter_(Repainter::make(wake_glfw)) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
   }
@@ -459,6 +457,16 @@ std::set<std::string> unbuildable_fonts(const ImFontAtlas& atlas) {
   return names;
 }
 
+// The toolkit copies a face's file each time the face is added, once for every size: tens of
+// megabytes that nothing reads once the atlas is built, since every build adds its faces anew.
+void release_face_copies(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (config.FontDataOwnedByAtlas) IM_FREE(config.FontData);
+    config.FontData = nullptr;
+    config.FontDataSize = 0;
+  }
+}
+
 void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
@@ -467,11 +475,24 @@ void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-void build_fonts(FrameApp& app, float screen_scale,
+// The first build also makes the back end's shaders: left to the first frame, they would come
+// with a second font texture, the first one never freed.
+void build_fonts(FrameApp& app, float screen_scale, bool first,
                  const std::optional<std::filesystem::path>& cache = std::nullopt) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
-  ImGui_ImplOpenGL3_CreateFontsTexture();
+  if (first) {
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+  } else {
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  // Sampled as the page pictures are: a software GL driver then draws both with one compiled
+  // program, which it keeps between runs; the back end's repeating texture needed another,
+  // compiled again at every start (about a third of a start's work).
+  glBindTexture(GL_TEXTURE_2D, to_gl_name(ImGui::GetIO().Fonts->TexID));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // Some of ImGui's state moves on with time rather than input: a held button repeats, a
@@ -541,16 +562,23 @@ bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
                       const std::optional<std::filesystem::path>& cache) {
   prepare_atlas(app, atlas, screen_scale);
   const std::uint64_t key = cache ? atlas_key(atlas) : 0;
-  if (cache && read_cached_atlas(atlas, key, *cache)) return true;
+  if (cache && read_cached_atlas(atlas, key, *cache)) {
+    release_face_copies(atlas);
+    return true;
+  }
   if (atlas.Build()) {
     if (cache) write_cached_atlas(atlas, key, *cache);
+    release_face_copies(atlas);
     return true;
   }
   // One face FreeType cannot read is left out (its runs show in the standard family); the
   // interface keeps the rest.
   leave_out_screen_fonts(unbuildable_fonts(atlas));
   prepare_atlas(app, atlas, screen_scale);
-  if (atlas.Build()) return true;
+  if (atlas.Build()) {
+    release_face_copies(atlas);
+    return true;
+  }
   // Text of some kind, whatever failed.
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
@@ -606,7 +634,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   set_size_limits(window, options, shell->screen_scale());
   // Later atlases (new mark fonts, another screen) are built as they come: the one kept is what
   // the next start asks for first.
-  build_fonts(*app, shell->screen_scale(), options.font_atlas_cache);
+  build_fonts(*app, shell->screen_scale(), true, options.font_atlas_cache);
   ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
@@ -647,7 +675,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
 
     const bool rescaled = shell->take_screen_scale_changed(options.screen_scale);
     if (rescaled) set_size_limits(window, options, shell->screen_scale());
-    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale());
+    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale(), false);
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color, shadows);
     if (report_frame_shown()) shell->close();

@@ -151,7 +151,8 @@ void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 // Clears the atlas, has the app add its fonts and builds it. When that fails, the fonts that do
 // not build alone are left out of the screen fonts and the atlas is made again; false when
 // only the toolkit's own font could be built. With a `cache` file, an atlas of the same fonts
-// kept there is read instead of built, and one that had to be built is kept there.
+// kept there is read instead of built, and one that had to be built is kept there. A built
+// atlas holds no copy of its faces' files: a later build has the app add them again.
 bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f,
                       const std::optional<std::filesystem::path>& cache = std::nullopt);
 

@@ -33,6 +33,12 @@ struct AppWithBrokenFace : pdf::shell::FrameApp {
   }
 };
 
+// The interface's mark fonts alone.
+struct StandardFonts : pdf::shell::FrameApp {
+  void update(pdf::shell::Shell&) override {}
+  void prepare_fonts(ImFontAtlas& atlas, float) override { pdf::shell::add_screen_fonts(atlas); }
+};
+
 TEST(FontAtlas, a_face_that_cannot_be_built_is_left_out_and_the_other_fonts_stay) {
   AppWithBrokenFace app;
   ImFontAtlas atlas;
@@ -48,13 +54,25 @@ TEST(FontAtlas, a_face_that_cannot_be_built_is_left_out_and_the_other_fonts_stay
   EXPECT_EQ(std::count(names.begin(), names.end(), "pdf-e4242"), 0);
 }
 
+TEST(FontAtlas, a_built_atlas_keeps_no_copy_of_its_faces_and_builds_again) {
+  StandardFonts app;
+  ImFontAtlas atlas;
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  for (int build = 0; build < 2; ++build) {
+    ASSERT_TRUE(pdf::shell::build_font_atlas(app, atlas)) << build;
+    ASSERT_FALSE(atlas.ConfigData.empty());
+    for (const ImFontConfig& config : atlas.ConfigData) {
+      EXPECT_EQ(config.FontData, nullptr) << config.Name;
+      EXPECT_EQ(config.FontDataSize, 0) << config.Name;
+    }
+    ASSERT_FALSE(atlas.Fonts.empty());
+    EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback('A'), nullptr) << build;
+  }
+}
+
 // The toolkit sizes a font by its line, ascender to descender; the page sizes words by their em.
 // Drawn at the size the screen fonts give for an em, a capital stands as tall as on the page.
 TEST(FontAtlas, words_are_drawn_with_their_em_at_the_size_asked) {
-  struct StandardFonts : pdf::shell::FrameApp {
-    void update(pdf::shell::Shell&) override {}
-    void prepare_fonts(ImFontAtlas& atlas, float) override { pdf::shell::add_screen_fonts(atlas); }
-  };
   StandardFonts app;
   ImFontAtlas atlas;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();

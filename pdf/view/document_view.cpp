@@ -196,7 +196,10 @@ bool draw_page_picture(state::App& app, shell::Shell& shell, float zoom, std::si
     collect_rendered_pages(app, shell);
   // While the new zoom renders, the old picture is stretched so the page never blanks.
   const render::PageTexture* shown = page_texture(app, key, wanted->rotation, milli);
-  if (!shown) shown = page_texture(app, key, wanted->rotation, std::nullopt);
+  if (!shown) {
+    shown = page_texture(app, key, wanted->rotation, std::nullopt);
+    if (shown) shell::note_stretched_page_drawn();
+  }
   if (shown) {
     draw_texture(*shown, page);
     if (index == 0) shell::note_first_page_drawn();

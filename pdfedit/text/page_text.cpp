@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -359,6 +360,22 @@ struct SpanScale {
   float em_across = 0;  // along the baseline
 };
 
+// What a glyph's advance comes to along the baseline: the same for every glyph of one id in a
+// span, so that a span's repeated letters are measured once. One slot an id, the last kept.
+struct AdvanceCache {
+  struct Slot {
+    int gid = -1;
+    float width = 0;  // in thousandths of an em
+    float advance = 0;
+    float angle = 0;
+    // The glyph's character, already among its font's glyph ids.
+    char32_t character = 0;
+    bool noted = false;
+  };
+  static constexpr std::size_t kSlots = 64;
+  std::array<Slot, kSlots> slots{};
+};
+
 SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
   const fz_matrix t = fz_concat(span.trm, ctm);
   return {std::hypot(t.c, t.d), std::hypot(t.a, t.b)};
@@ -367,8 +384,8 @@ SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
 // The glyph's outline box as the font draws it (a Type 3 glyph's as its procedure paints),
 // through the glyph's whole matrix, skew and all, measured along and across its baseline from
 // its origin. A box more than two ems past the glyph is a broken font's, not ink.
-void measure_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed,
-                 const SpanScale& scale, TextSpan& out) {
+void measure_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed, const SpanScale& scale,
+                 TextSpan& out) {
   fz_matrix shape = placed;
   shape.e = shape.f = 0;
   const fz_matrix along = fz_concat(shape, fz_rotate(-out.angle));
@@ -465,18 +482,25 @@ bool shown_already(const TextCollector& c, const TextSpan& out, std::size_t wind
 }
 
 void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scale,
-               const Glyph& glyph, fz_matrix ctm, const std::optional<RunStyle>& run,
-               const std::array<std::uint8_t, 3>& color, const Paint& paint) {
+               AdvanceCache& advances, const Glyph& glyph, fz_matrix ctm,
+               const std::optional<RunStyle>& run, const std::array<std::uint8_t, 3>& color,
+               const Paint& paint) {
   // A glyph without text still takes up the place of words an /ActualText gives.
   if (glyph.text.empty() && c.replacing == 0) return;
   const std::optional<float>& stroke_width = paint.stroke_width;
   const bool type3 = fz_font_t3_procs(c.ctx, span.font) != nullptr;
-  if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535) {
+  AdvanceCache::Slot& slot =
+      advances.slots[static_cast<std::size_t>(std::max(glyph.gid, 0)) % AdvanceCache::kSlots];
+  const bool measured = glyph.gid >= 0 && slot.gid == glyph.gid;
+  if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535 &&
+      !(measured && slot.noted && slot.character == glyph.text[0])) {
     auto& ids = run->font->glyph_ids;
     ids.try_emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
   }
   float width = 500;
-  if (type3) {
+  if (measured) {
+    width = slot.width;
+  } else if (type3) {
     // A Type 3 glyph is as wide as its /Widths entry through the /FontMatrix, which MuPDF
     // keeps per code in text space.
     if (span.font->t3widths && glyph.gid >= 0 && glyph.gid < 256)
@@ -497,10 +521,20 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
   out.x = t.e;
   out.y = t.f;
   out.height = scale.height;
-  const float ax = t.a * width / 1000.0f;
-  const float ay = t.b * width / 1000.0f;
-  out.advance = std::hypot(ax, ay);
-  out.angle = std::atan2(ay, ax) * kDegrees;
+  if (measured) {
+    out.advance = slot.advance;
+    out.angle = slot.angle;
+  } else {
+    const float ax = t.a * width / 1000.0f;
+    const float ay = t.b * width / 1000.0f;
+    out.advance = std::hypot(ax, ay);
+    out.angle = std::atan2(ay, ax) * kDegrees;
+    if (glyph.gid >= 0) {
+      slot = {glyph.gid, width, out.advance, out.angle};
+      if (glyph.text.size() == 1) slot.character = glyph.text[0];
+      slot.noted = glyph.text.size() == 1;
+    }
+  }
   if (glyph.gid >= 0) set_ink(c.ctx, c.ink, span.font, glyph.gid, t, scale, out);
   if (glyph.text.size() == 1 && glyph.text[0] < 0x80) {
     // Most glyphs: one ASCII letter, no ligature, no zero-width character.
@@ -540,6 +574,7 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
     std::unique_lock<std::mutex> held;
     if (run) held = std::unique_lock<std::mutex>(run->font->lock);
     const SpanScale scale = scale_of(*span, ctm);
+    AdvanceCache advances;
     Glyph glyph;
     bool open = false;
     for (int i = 0; i < span->len; ++i) {
@@ -548,12 +583,12 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
         if (auto ch = character_of(item.ucs)) glyph.text += *ch;
         continue;
       }
-      if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, paint);
+      if (open) add_glyph(c, *span, scale, advances, glyph, ctm, run, color, paint);
       glyph = Glyph{item.gid, item.x, item.y, {}};
       if (auto ch = character_of(item.ucs)) glyph.text += *ch;
       open = true;
     }
-    if (open) add_glyph(c, *span, scale, glyph, ctm, run, color, paint);
+    if (open) add_glyph(c, *span, scale, advances, glyph, ctm, run, color, paint);
   }
 }
 
@@ -606,8 +641,8 @@ void on_clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ct
   guarded([&] { collect_clip_text(dev, text, ctm); });
 }
 
-void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text,
-                         const fz_stroke_state*, fz_matrix ctm, fz_rect) {
+void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                         fz_matrix ctm, fz_rect) {
   guarded([&] { collect_clip_text(dev, text, ctm); });
 }
 
@@ -727,9 +762,9 @@ std::vector<GlyphRun> runs_of(const std::vector<TextSpan>& glyphs) {
 // glyphs lie on several baselines, each piece takes a share of the characters by its length.
 void replace_with_actual_text(TextCollector& c, std::size_t first, const std::string& actual) {
   if (first >= c.spans.size()) return;
-  std::vector<TextSpan> glyphs(std::make_move_iterator(c.spans.begin() +
-                                                       static_cast<std::ptrdiff_t>(first)),
-                               std::make_move_iterator(c.spans.end()));
+  std::vector<TextSpan> glyphs(
+      std::make_move_iterator(c.spans.begin() + static_cast<std::ptrdiff_t>(first)),
+      std::make_move_iterator(c.spans.end()));
   c.spans.resize(first);
   const std::u32string chars = utf8_code_points(actual);
   if (chars.empty()) return;
@@ -862,8 +897,8 @@ void run_page_contents(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_de
       proc->op_EMC = hooked_EMC;
       t_hooks = &hooks;
     }
-    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
-                         nullptr);
+    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page),
+                         pdf_page_contents(ctx, page), nullptr);
     pdf_close_processor(ctx, proc);
   }
   fz_always(ctx) {
@@ -912,8 +947,8 @@ bool meets(fz_rect a, fz_rect b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep,
-                  float ystep, fz_matrix ctm, int) {
+int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                  fz_matrix ctm, int) {
   guarded([&] {
     TextCollector& c = collector_of(dev);
     c.tiles.push_back({area, view, xstep, ystep, ctm, c.spans.size()});
@@ -924,9 +959,9 @@ int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float
 // The cell's glyphs, once for every tile in which they show inside the area.
 void place_tile(TextCollector& c, const Tile& tile) {
   if (tile.first_span >= c.spans.size()) return;
-  std::vector<TextSpan> cell(std::make_move_iterator(c.spans.begin() +
-                                                     static_cast<std::ptrdiff_t>(tile.first_span)),
-                             std::make_move_iterator(c.spans.end()));
+  std::vector<TextSpan> cell(
+      std::make_move_iterator(c.spans.begin() + static_cast<std::ptrdiff_t>(tile.first_span)),
+      std::make_move_iterator(c.spans.end()));
   c.spans.resize(tile.first_span);
   const fz_rect area = tile.area;
   const bool steps = std::isfinite(tile.xstep) && std::isfinite(tile.ystep) &&
@@ -1196,8 +1231,7 @@ Join join_of(const TextSpan& l, const TextSpan& s, float h, bool backwards, floa
     if (1.2f * h > gap && gap > -0.5f * l.height) return Join::after;
     if (!backwards) return Join::no;
     gap = l.x - (s.x + s.advance);
-    return joins_before(gap, l.x - (s.x + 0.5f * s.advance), h, l.height) ? Join::before
-                                                                            : Join::no;
+    return joins_before(gap, l.x - (s.x + 0.5f * s.advance), h, l.height) ? Join::before : Join::no;
   }
   if (!(angle_apart(l.angle, s.angle) < 1)) return Join::no;
   const Offset at = offset_along(l, s);
@@ -1252,12 +1286,19 @@ std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans)
 
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
   std::vector<TextLine> lines;
+  // The open line, whose spans go to `lines` at their own size when it closes: grown span by
+  // span, every line would be moved over and over again.
+  TextLine line;
+  auto close_line = [&] {
+    if (line.empty()) return;
+    lines.emplace_back(std::make_move_iterator(line.begin()), std::make_move_iterator(line.end()));
+    line.clear();
+  };
   // Lines, by index, that took a letter drawn before the one ahead of it.
   std::vector<std::size_t> unordered;
-  bool backwards = false;  // the last line may take a span before its last one
+  bool backwards = false;  // the open line may take a span before its last one
   for (TextSpan& s : spans) {
-    if (!lines.empty()) {
-      TextLine& line = lines.back();
+    if (!line.empty()) {
       const TextSpan& l = line.back();
       const float h = std::isnan(s.height) ? l.height : std::max(l.height, s.height);
       float gap = 0;
@@ -1265,10 +1306,9 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
       if (join != Join::no) {
         backwards = join == Join::before;
         // Before a space goes in: it may move the line's spans, `l` among them.
-        if (join == Join::before && !reads_right_to_left(l.text) &&
-            !reads_right_to_left(s.text) &&
-            (unordered.empty() || unordered.back() != lines.size() - 1)) {
-          unordered.push_back(lines.size() - 1);
+        if (join == Join::before && !reads_right_to_left(l.text) && !reads_right_to_left(s.text) &&
+            (unordered.empty() || unordered.back() != lines.size())) {
+          unordered.push_back(lines.size());
         }
         if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
           line.push_back(space_between(l, s, join, gap));
@@ -1278,9 +1318,11 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
       }
     }
     if (is_blank(s.text)) continue;
-    lines.emplace_back().push_back(std::move(s));
+    close_line();
+    line.push_back(std::move(s));
     backwards = true;
   }
+  close_line();
   for (std::size_t i : unordered) order_along(lines[i]);
   for (TextLine& line : lines) {
     while (!line.empty() && is_blank(line.back().text)) line.pop_back();
