@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -597,7 +599,14 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
-  if (!glfwInit()) return base::fail("The window system could not start: " + glfw_error_text());
+  // A display server busy with many clients connecting at once refuses a connection now and
+  // then; it takes the next one.
+  bool started = glfwInit();
+  for (int retry = 0; !started && retry < 4; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 << retry));
+    started = glfwInit();
+  }
+  if (!started) return base::fail("The window system could not start: " + glfw_error_text());
   teardown.glfw = true;
   set_glfw_up(true);
 
