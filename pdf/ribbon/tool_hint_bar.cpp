@@ -12,8 +12,8 @@
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
-#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -315,7 +315,8 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
 }
 
 void signature_options(state::App& app) {
-  if (!app.editing.pending_placement || !app.document || app.document->pages.size() < 2) return;
+  if (!app.per_document.pending_placement || !app.document || app.document->pages.size() < 2)
+    return;
   const bool this_page = std::holds_alternative<state::ThisPage>(app.editing.placement_scope);
   const bool every_page = std::holds_alternative<state::EveryPage>(app.editing.placement_scope);
   const float top = ImGui::GetCursorScreenPos().y;
@@ -380,8 +381,8 @@ void redact_options(state::App& app) {
 }  // namespace
 
 ToolText tool_text(const state::App& app) {
-  if (app.editing.pending_placement) {
-    switch (app.editing.pending_placement->index()) {
+  if (app.per_document.pending_placement) {
+    switch (app.per_document.pending_placement->index()) {
       case 0:
         return {"Stamp", "Click the page where the stamp goes."};
       case 1:
@@ -426,7 +427,7 @@ void tool_options_bar(ToolText text, state::App& app) {
       rounded_group([&] {
         shape_options_row(app.editing.shape_kind, app.editing.shape_color,
                           app.editing.shape_stroke_width, app.editing.polygon_mode,
-                          app.editing.polygon_corners);
+                          app.per_document.polygon_corners);
       });
       break;
     case Tool::Redact:

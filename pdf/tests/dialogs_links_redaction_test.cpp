@@ -58,7 +58,8 @@ void answer_warning(App& app, bool confirmed) {
 
 LinkEditor editor_for(Mark mark, bool editing) {
   LinkEditor editor;
-  if (const auto* link = std::get_if<Link>(&mark.kind); link && link->url) editor.address = *link->url;
+  if (const auto* link = std::get_if<Link>(&mark.kind); link && link->url)
+    editor.address = *link->url;
   editor.page = "1";
   editor.web = !(std::get_if<Link>(&mark.kind) && std::get<Link>(mark.kind).to_page);
   editor.mark = std::move(mark);
@@ -67,7 +68,8 @@ LinkEditor editor_for(Mark mark, bool editing) {
 }
 
 // Runs the link window's answer as the frame does: checked against the document first.
-void answer_link(App& app, const LinkEditor& copy, const DialogResult& result, bool remove = false) {
+void answer_link(App& app, const LinkEditor& copy, const DialogResult& result,
+                 bool remove = false) {
   app.dialogs.link_editor = copy;
   const auto check = pdf::state::check_link_editor(copy, app.document->pages.size());
   pdf::state::apply_link_result(app, copy, check, remove, result);
@@ -82,12 +84,11 @@ TEST(LinkWindow, ThePageMustBeInTheDocument) {
     std::optional<std::string> problem;
   };
   const std::optional<std::string> five = "This PDF has 5 pages";
-  for (const Case& c : {Case{"3", 5, std::nullopt}, Case{" 3 ", 5, std::nullopt},
-                        Case{"+3", 5, std::nullopt}, Case{"5", 5, std::nullopt},
-                        Case{"0", 5, five}, Case{"6", 5, five}, Case{"", 5, five},
-                        Case{"-3", 5, five}, Case{"3.0", 5, five},
-                        Case{"99999999999999999999999", 5, five},
-                        Case{"2", 1, "This PDF has 1 page"}}) {
+  for (const Case& c :
+       {Case{"3", 5, std::nullopt}, Case{" 3 ", 5, std::nullopt}, Case{"+3", 5, std::nullopt},
+        Case{"5", 5, std::nullopt}, Case{"0", 5, five}, Case{"6", 5, five}, Case{"", 5, five},
+        Case{"-3", 5, five}, Case{"3.0", 5, five}, Case{"99999999999999999999999", 5, five},
+        Case{"2", 1, "This PDF has 1 page"}}) {
     LinkEditor editor;
     editor.web = false;
     editor.page = c.page;
@@ -97,19 +98,21 @@ TEST(LinkWindow, ThePageMustBeInTheDocument) {
   web.address = "not an address";
   EXPECT_TRUE(pdf::state::check_link_editor(web, 5).problem);
   web.address = "example.com";
-  EXPECT_EQ(pdf::state::check_link_editor(web, 5), (pdf::state::LinkCheck{std::nullopt, "https://example.com", 0}));
+  EXPECT_EQ(pdf::state::check_link_editor(web, 5),
+            (pdf::state::LinkCheck{std::nullopt, "https://example.com", 0}));
 }
 
 TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
   App app = app_with(blank_pages(3));
   pdf::state::Document& document = *app.document;
   const std::uint64_t before = document.last_mark_id;
-  LinkEditor editor = editor_for({0, 2, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
+  LinkEditor editor =
+      editor_for({0, 2, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
   editor.address = "example.com";
   answer_link(app, editor, kMain);
   ASSERT_EQ(document.marks.size(), 1u);
   EXPECT_EQ(document.marks[0].id, before + 1);
-  EXPECT_EQ(app.editing.selected_mark, before + 1);
+  EXPECT_EQ(app.per_document.selected_mark, before + 1);
   EXPECT_EQ(link_of(document.marks[0]).url, "https://example.com");
   EXPECT_EQ(document.undo.size(), 1u);
   EXPECT_FALSE(app.dialogs.link_editor);
@@ -117,7 +120,8 @@ TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
 
 TEST(LinkWindow, AProblemKeepsTheWindowOpenAndShownUntilMended) {
   App app = app_with(blank_pages(12));
-  LinkEditor editor = editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
+  LinkEditor editor =
+      editor_for({0, 1, 10, 20, Link{50, 12, std::nullopt, std::nullopt, std::nullopt}}, false);
   editor.web = false;
   editor.page = "";
   answer_link(app, editor, kMain);
@@ -139,12 +143,25 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
   };
   // Page keys of a fresh file are 1 to n, so page 2 is key 2.
   const std::vector<Case> cases = {
-      {"page to web", {50, 12, std::nullopt, 2, 300.0f}, true, "1",
+      {"page to web",
+       {50, 12, std::nullopt, 2, 300.0f},
+       true,
+       "1",
        {50, 12, "https://example.com", std::nullopt, std::nullopt}},
-      {"web to page", {50, 12, "https://example.com", std::nullopt, std::nullopt}, false, "3",
+      {"web to page",
+       {50, 12, "https://example.com", std::nullopt, std::nullopt},
+       false,
+       "3",
        {50, 12, std::nullopt, 3, std::nullopt}},
-      {"same page", {50, 12, std::nullopt, 2, 300.0f}, false, "2", {50, 12, std::nullopt, 2, 300.0f}},
-      {"other page", {50, 12, std::nullopt, 2, 300.0f}, false, "3",
+      {"same page",
+       {50, 12, std::nullopt, 2, 300.0f},
+       false,
+       "2",
+       {50, 12, std::nullopt, 2, 300.0f}},
+      {"other page",
+       {50, 12, std::nullopt, 2, 300.0f},
+       false,
+       "3",
        {50, 12, std::nullopt, 3, std::nullopt}},
   };
   for (const Case& c : cases) {
@@ -154,7 +171,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
     const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, c.before);
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
-    app.editing.selected_mark = 1;
+    app.per_document.selected_mark = 1;
     ASSERT_GE(document.marks.size(), 2u);
     LinkEditor editor = editor_for(document.marks[1], true);
     editor.web = c.web;
@@ -164,7 +181,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     ASSERT_EQ(document.marks.size(), 3u);
     EXPECT_EQ(document.marks[1].id, id) << "keeps its id and its place";
     EXPECT_EQ(link_of(document.marks[1]), c.after);
-    EXPECT_EQ(app.editing.selected_mark, 1u) << "the selection stays";
+    EXPECT_EQ(app.per_document.selected_mark, 1u) << "the selection stays";
     EXPECT_EQ(document.undo.size(), 1u);
   }
 }
@@ -172,8 +189,9 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
 TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
   App app = app_with(blank_pages(3));
   pdf::state::Document& document = *app.document;
-  const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
-  app.editing.selected_mark = id;
+  const std::uint64_t id = *pdf::state::add_mark(
+      document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
+  app.per_document.selected_mark = id;
   ASSERT_GE(document.marks.size(), 1u);
   const LinkEditor editor = editor_for(document.marks[0], true);
   const std::vector<Mark> marks = document.marks;
@@ -182,14 +200,14 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
     EXPECT_FALSE(app.dialogs.link_editor);
     EXPECT_EQ(document.marks, marks);
     EXPECT_TRUE(document.undo.empty());
-    EXPECT_EQ(app.editing.selected_mark, id);
+    EXPECT_EQ(app.per_document.selected_mark, id);
   }
   answer_link(app, editor, kNothing);
   EXPECT_EQ(app.dialogs.link_editor, editor) << "no button keeps what was typed";
 
   answer_link(app, editor, kNothing, /*remove=*/true);
   EXPECT_TRUE(document.marks.empty());
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.per_document.selected_mark);
   EXPECT_FALSE(app.dialogs.link_editor);
   pdf::state::undo_or_redo(app, false);
   EXPECT_EQ(document.marks, marks);
@@ -197,7 +215,8 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
 
 TEST(LinkWindow, AChangedLinkThatIsGoneStoresNothing) {
   App app = app_with(blank_pages(2));
-  LinkEditor editor = editor_for({41, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt}}, true);
+  LinkEditor editor = editor_for(
+      {41, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt}}, true);
   answer_link(app, editor, kMain);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_EQ(app.document->undo.size(), 1u);
@@ -209,8 +228,10 @@ pdfedit::Rect shown_box(const pdf::state::PageGeometry& g, const Mark& mark) {
   const auto& box = std::get<pdfedit::Redact>(mark.kind);
   const auto& t = g.transform;
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (auto [x, y] : {std::pair{mark.x, mark.y}, {mark.x + box.width, mark.y},
-                      {mark.x, mark.y + box.height}, {mark.x + box.width, mark.y + box.height}}) {
+  for (auto [x, y] : {std::pair{mark.x, mark.y},
+                      {mark.x + box.width, mark.y},
+                      {mark.x, mark.y + box.height},
+                      {mark.x + box.width, mark.y + box.height}}) {
     const float sx = static_cast<float>(t[0] * x + t[2] * y + t[4]);
     const float sy = static_cast<float>(t[1] * x + t[3] * y + t[5]);
     x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
@@ -260,14 +281,15 @@ TEST(RedactPages, OnePageSaysSoAndNothingIsMarkedWithoutGoingAhead) {
     DialogResult result;
     bool warning_answer;
   };
-  for (const Case& c : {Case{"declined", "1", kMain, false}, Case{"cancel", "1", kCancel, true},
-                        Case{"escape", "1", kEscape, true}, Case{"bad list", "2 to 40", kMain, true}}) {
+  for (const Case& c :
+       {Case{"declined", "1", kMain, false}, Case{"cancel", "1", kCancel, true},
+        Case{"escape", "1", kEscape, true}, Case{"bad list", "2 to 40", kMain, true}}) {
     SCOPED_TRACE(c.name);
     App other = app_with(blank_pages(3));
     answer_warning(other, c.warning_answer);
     other.dialogs.redact_pages = c.list;
-    pdf::state::apply_redact_pages_result(other, c.list, pdf::state::parse_redact_pages(other, c.list),
-                                          c.result);
+    pdf::state::apply_redact_pages_result(other, c.list,
+                                          pdf::state::parse_redact_pages(other, c.list), c.result);
     EXPECT_FALSE(other.dialogs.redact_pages);
     EXPECT_TRUE(other.document->marks.empty());
     EXPECT_TRUE(other.document->undo.empty());
@@ -299,21 +321,22 @@ TEST(RedactList, CountsFollowTheListAndFindsOptionsAndAreCachedByKey) {
   App app = app_with(invoices());
   pdf::state::RedactListWindow window{"Invoice\nINVOICE\n", std::nullopt, 0};
   auto count = [&] {
-    const auto phrases = pdf::state::redaction_phrases(window.list, app.find.options.match_case);
+    const auto phrases =
+        pdf::state::redaction_phrases(window.list, app.per_document.find.options.match_case);
     return std::pair{phrases.size(), pdf::state::redact_list_count(app, window, phrases)};
   };
   EXPECT_EQ(count(), (std::pair<std::size_t, std::uint64_t>{1, 3}));
-  app.find.options.match_case = true;
+  app.per_document.find.options.match_case = true;
   EXPECT_EQ(count(), (std::pair<std::size_t, std::uint64_t>{2, 2}));
   // An unchanged key does not search: a count planted for it is what comes back.
   window.cached_count = 99;
   EXPECT_EQ(count().second, 99u);
-  app.find.options.whole_words = true;
+  app.per_document.find.options.whole_words = true;
   EXPECT_EQ(count().second, 2u);
   window.list = "nothing like it";
   EXPECT_EQ(count().second, 0u);
   // The phrases that found nothing are kept to be named.
-  app.find.options = {};
+  app.per_document.find.options = {};
   window.list = "invoice\nJane Doe\nbills";
   EXPECT_EQ(count().second, 4u);
   EXPECT_EQ(window.cached_missing, std::vector<std::string>{"Jane Doe"});
@@ -441,7 +464,7 @@ TEST(LinkWindowFrame, ThePageFieldKeepsDigitsAndEnterAddsTheLink) {
   ASSERT_FALSE(f.app.dialogs.link_editor);
   const Mark& added = f.app.document->marks.back();
   EXPECT_EQ(link_of(added).to_page, 1u);
-  EXPECT_EQ(f.app.editing.selected_mark, added.id);
+  EXPECT_EQ(f.app.per_document.selected_mark, added.id);
 }
 
 }  // namespace

@@ -108,11 +108,11 @@ struct StartTextEditTest : ::testing::Test {
     pdf::view::start_text_edit(app, page_key(), {x, y});
     if (app.document->marks.size() == before) return std::nullopt;
     pdfedit::Mark made = app.document->marks.back();
-    EXPECT_EQ(app.editing.editing_mark, made.id);
-    EXPECT_EQ(app.editing.selected_mark, made.id);
+    EXPECT_EQ(app.per_document.editing_mark, made.id);
+    EXPECT_EQ(app.per_document.selected_mark, made.id);
     app.document->marks.pop_back();
-    app.editing.editing_mark.reset();
-    app.editing.selected_mark.reset();
+    app.per_document.editing_mark.reset();
+    app.per_document.selected_mark.reset();
     return made;
   }
   std::optional<TextEdit> edit_at(std::vector<TextLine> lines, float x, float y) {
@@ -152,13 +152,13 @@ TEST_F(StartTextEditTest, the_mark_takes_the_first_span_and_the_undo_step_and_or
   EXPECT_EQ(made.page, page_key());
   EXPECT_EQ(made.x, 100);
   EXPECT_EQ(made.y, 500);
-  const TextEdit expected{"Total", 30, 10.4f, 10.4f, pdfedit::Helvetica{}, false,
-                          false,   {0, 0, 1}, 0.3f};
+  const TextEdit expected{"Total", 30,    10.4f,     10.4f, pdfedit::Helvetica{},
+                          false,   false, {0, 0, 1}, 0.3f};
   EXPECT_EQ(std::get<TextEdit>(made.kind), expected);
   EXPECT_EQ(app.document->undo.size(), steps + 1);
-  ASSERT_TRUE(app.editing.text_edit_original);
-  EXPECT_EQ(app.editing.text_edit_original->mark, made.id);
-  EXPECT_EQ(app.editing.text_edit_original->text, "Total");
+  ASSERT_TRUE(app.per_document.text_edit_original);
+  EXPECT_EQ(app.per_document.text_edit_original->mark, made.id);
+  EXPECT_EQ(app.per_document.text_edit_original->text, "Total");
 }
 
 TEST_F(StartTextEditTest, label_and_amount_in_regular_and_bold_give_separate_runs) {
@@ -221,8 +221,7 @@ TEST_F(StartTextEditTest, a_font_is_an_installed_family_the_standard_one_or_the_
       {"a standard name", span_font("TimesNewRomanPSMT", 11), pdfedit::Times{}, ""},
       {"no font record", nullptr, pdfedit::Courier{}, ""},
       {"a bare CFF program", span_font("Bare", 12, cff, hi), pdfedit::Times{}, ""},
-      {"a subset installed nowhere", subset, pdfedit::Helvetica{},
-       "MyFont (in this file, c0ffee)"},
+      {"a subset installed nowhere", subset, pdfedit::Helvetica{}, "MyFont (in this file, c0ffee)"},
   };
   for (const Case& c : cases) {
     TextLine line;

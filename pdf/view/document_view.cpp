@@ -139,10 +139,9 @@ std::optional<PictureRequest> picture_request(const state::App& app, float zoom,
   const state::PageGeometry& stored = document.source_pages[source->index];
   float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
   if (!(pixels_per_point > 0)) pixels_per_point = 1;
-  return PictureRequest{
-      source->index, entry.page_key,
-      static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
-      state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
+  return PictureRequest{source->index, entry.page_key,
+                        static_cast<std::uint8_t>((entry.quarter_turns + document.view_turns) % 4),
+                        state::picture_scale(zoom, pixels_per_point, stored.width, stored.height)};
 }
 
 // Asks for the picture unless it is there already; false while the own items are still read,
@@ -165,8 +164,7 @@ bool ask_for_picture(state::App& app, shell::Shell& shell, const PictureRequest&
 // the page looked at sharpens first.
 void ask_for_pictures_near(state::App& app, shell::Shell& shell, float zoom,
                            const render::Visibility& seen, bool backwards) {
-  std::vector<std::size_t> order =
-      render::pages_ahead(seen, app.document->pages.size(), backwards);
+  std::vector<std::size_t> order = render::pages_ahead(seen, app.document->pages.size(), backwards);
   for (const render::VisiblePage& page : seen.pages)
     if (page.index != seen.most_visible) order.push_back(page.index);
   if (seen.most_visible) order.push_back(*seen.most_visible);
@@ -241,7 +239,7 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
                            bool active) {
   const ImGuiIO& io = ImGui::GetIO();
   PageResponse response;
-  const bool ours = app.editing.drag && app.editing.drag->page == key;
+  const bool ours = app.per_document.drag && app.per_document.drag->page == key;
   response.hovered = hovered;
   response.pointer = io.MousePos;
   response.press = io.MouseClickedPos[0];
@@ -249,7 +247,7 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
   response.clicked = pressed && io.MouseReleased[0] && !ours;
   response.double_click = response.clicked && io.MouseClickedLastCount[0] == 2;
   response.drag_started =
-      active && !app.editing.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+      active && !app.per_document.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   response.dragging = active && (ours || response.drag_started) && io.MouseDown[0];
   response.drag_stopped = ours && !active;
   // The first step of a drag moves by all the way from the press.
@@ -294,7 +292,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   paint_page_marks(painter, app, shell, transform, key, pointer, from_preview);
   paint_drag_preview(painter, app, transform, key);
   paint_polygon_draft(painter, app, transform, key);
-  if (app.editing.pending_placement && pointer)
+  if (app.per_document.pending_placement && pointer)
     paint_placement_preview(painter, app, shell, transform, key, *pointer);
   paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
@@ -317,7 +315,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   PageResponse response = page_response(app, key, pressed, hovered, dragged);
   if (app.editing.tool == state::Tool::Shapes && app.editing.polygon_mode)
     polygon_keys(app, transform, key, response);
-  if (app.editing.pending_placement && response.clicked) {
+  if (app.per_document.pending_placement && response.clicked) {
     // While something waits to be placed, a click on a page places it.
     place_pending(app, index, to_page(transform, response.pointer));
     response.clicked = false;
@@ -494,10 +492,10 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const PageLabels& labels = state::page_label_texts(document);
     std::optional<std::size_t> go_to;
-    page_navigator(NavigatorState{count > 0 ? std::min(app.view.current_page, count - 1) : 0, count,
-                                  &labels, &view.page_box_text, &go_to, &view.jump_back,
-                                  &view.jump_forward, &view.jump_from_history});
-    if (go_to) app.view.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
+    page_navigator(NavigatorState{
+        count > 0 ? std::min(app.per_document.current_page, count - 1) : 0, count, &labels,
+        &view.page_box_text, &go_to, &view.jump_back, &view.jump_forward, &view.jump_from_history});
+    if (go_to) app.per_document.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -547,12 +545,12 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
 
   // A long jump is remembered so the navigator can lead back; its own Back and Forward are not.
   std::optional<state::ScrollRequest> request =
-      std::exchange(app.view.scroll_request, std::nullopt);
+      std::exchange(app.per_document.scroll_request, std::nullopt);
   if (request) {
     if (view.jump_from_history) {
       view.jump_from_history = false;
-    } else if (distance(request->position, app.view.current_page) >= 2) {
-      view.jump_back = app.view.current_page;
+    } else if (distance(request->position, app.per_document.current_page) >= 2) {
+      view.jump_back = app.per_document.current_page;
       view.jump_forward.reset();
     }
   }
@@ -639,11 +637,12 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   }
   ImGui::EndChild();
   // A drag whose page scrolled out of view ends with the button.
-  if (app.editing.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.editing.drag.reset();
+  if (app.per_document.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    app.per_document.drag.reset();
   // Mark text used characters or faces the atlas lacks: it is built again before the next frame.
   if (shell::take_screen_fonts_stale()) shell.fonts_changed();
 
-  if (seen.most_visible) app.view.current_page = *seen.most_visible;
+  if (seen.most_visible) app.per_document.current_page = *seen.most_visible;
   view.reading_place = reading_place_now(view, document, layout, seen, clip_rect.height);
   page_navigator_window(app, view,
                         {area_min.x + area.x * 0.5f, area_min.y + area.y - navigator_lift});

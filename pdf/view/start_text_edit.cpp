@@ -241,9 +241,9 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
-  app.editing.selected_mark = id;
-  app.editing.editing_mark = id;
-  app.editing.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
+  app.per_document.selected_mark = id;
+  app.per_document.editing_mark = id;
+  app.per_document.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
 }
 
 }  // namespace pdf::view

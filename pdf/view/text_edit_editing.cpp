@@ -47,12 +47,12 @@ DrawnField last_field;
 
 state::TextEditSession& session_for(state::App& app, std::uint64_t mark) {
   const int now = ImGui::GetFrameCount();
-  auto& session = app.editing.text_edit_session;
+  auto& session = app.per_document.text_edit_session;
   if (!session || session->mark != mark ||
       (session->last_frame != now && session->last_frame + 1 != now)) {
     // The click that made the mark took its undo step already.
     const bool made_now =
-        app.editing.text_edit_original && app.editing.text_edit_original->mark == mark;
+        app.per_document.text_edit_original && app.per_document.text_edit_original->mark == mark;
     session = state::TextEditSession{mark, now, made_now};
   }
   session->last_frame = now;
@@ -134,7 +134,7 @@ void turn_field_drawing(const ImGuiWindow* page, ImGuiID field, const FieldPlace
 }  // namespace
 
 std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_key) {
-  if (!app.editing.editing_mark || last_field.mark != *app.editing.editing_mark ||
+  if (!app.per_document.editing_mark || last_field.mark != *app.per_document.editing_mark ||
       last_field.page != page_key)
     return std::nullopt;
   return last_field.rect;
@@ -185,7 +185,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   const std::string label = "##edit-line" + std::to_string(id);
   const ImGuiID field = ImGui::GetID(label.c_str());
   const bool made_now =
-      app.editing.text_edit_original && app.editing.text_edit_original->mark == id;
+      app.per_document.text_edit_original && app.per_document.text_edit_original->mark == id;
   // The turned field is not where the toolkit thinks it is: a click on it takes the keyboard
   // from it, and it is given back.
   if (place.turned() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
@@ -247,7 +247,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   push_first_change(app, mark, before, session.undo_pushed);
   if (done_requested) {
     state::finish_text_edit(app);
-    app.editing.text_edit_session.reset();
+    app.per_document.text_edit_session.reset();
   }
 }
 
