@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/view/mark_text.hpp"
@@ -227,10 +228,10 @@ void paint_form_field(ImDrawList& painter, const PageTransform& t, const pdfedit
   if (field.comb) {
     const auto [cells, cell_width] = *field.comb;
     std::size_t k = 0;
-    for (char32_t c : pdfedit::encoding::utf8_to_code_points(form.value)) {
+    for (char32_t c : base::utf8_code_points(form.value)) {
       if (k >= cells) break;
       std::string one;
-      pdfedit::encoding::append_utf8(one, c);
+      base::append_utf8(one, c);
       const float cw =
           pdfedit::fonts::text_width(helvetica, pdfedit::fonts::no_face, one, form.font_size);
       paint_run_text(painter, t, one,

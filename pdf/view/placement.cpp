@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -38,7 +39,7 @@ Sized stamp_kind(const state::placement::Stamp& stamp) {
     const float f = stamp.font_size;
     std::size_t longest = 0;
     for (const std::string& line : stamp.lines)
-      longest = std::max(longest, pdfedit::encoding::utf8_to_code_points(line).size());
+      longest = std::max(longest, base::utf8_code_points(line).size());
     const float border = stamp.border ? 2 * std::max(0.45f * f, 3.0f) : 0;
     width = static_cast<float>(longest) * f * 0.62f + border + 4;
     height = static_cast<float>(stamp.lines.size()) * f * 1.2f + border;

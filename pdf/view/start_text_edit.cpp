@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -15,7 +16,6 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/rebuild_cmap.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdf::view {
@@ -28,9 +28,9 @@ using pdfedit::text::TextSpan;
 bool blank(const TextSpan& span) { return pdfedit::text::is_blank(span.text); }
 
 std::string trimmed_end(std::string_view text) {
-  std::u32string chars = pdfedit::text::utf8_code_points(text);
+  std::u32string chars = base::utf8_code_points(text);
   while (!chars.empty() && pdfedit::text::is_white_space(chars.back())) chars.pop_back();
-  return pdfedit::text::utf8_of(chars);
+  return base::utf8_of(chars);
 }
 
 bool contains(const TextLine& line, pdfedit::Point p) {

@@ -9,13 +9,13 @@
 #include <numbers>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/text_box_editing_field.hpp"
 #include "pdf/view/text_edit_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/layout.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
 #include "ui/palette.hpp"
@@ -68,8 +68,8 @@ tb::RunStyle shown_style(const state::App& app, const std::vector<pdfedit::TextR
 
 // How many characters the field typed in (not counting those it replaced).
 std::size_t inserted_length(std::string_view old_text, std::string_view new_text) {
-  const std::u32string a = pdfedit::text::utf8_code_points(old_text);
-  const std::u32string b = pdfedit::text::utf8_code_points(new_text);
+  const std::u32string a = base::utf8_code_points(old_text);
+  const std::u32string b = base::utf8_code_points(new_text);
   std::size_t p = 0;
   while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
   std::size_t q = 0;

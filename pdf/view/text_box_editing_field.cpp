@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -24,10 +24,8 @@ namespace {
 constexpr float kLineSpacing = 1.15f;
 constexpr float kAscent = 0.905f;  // the first baseline below the box's top, in sizes
 
-ImFont* font_of(const pdfedit::FontChoice& family, bool bold, bool italic,
-                std::string_view text) {
-  const pdfedit::FontChoice choice =
-      pdfedit::fonts::resolve_run_font(family, bold, italic, text);
+ImFont* font_of(const pdfedit::FontChoice& family, bool bold, bool italic, std::string_view text) {
+  const pdfedit::FontChoice choice = pdfedit::fonts::resolve_run_font(family, bold, italic, text);
   ImFont* font = shell::screen_font(shell::screen_font_family(choice, bold, italic), text);
   return font ? font : ImGui::GetFont();
 }
@@ -40,10 +38,10 @@ LaidText text_box_layouter(const LayouterInputs& inputs, std::u32string_view tex
                            float wrap_width) {
   namespace tb = pdfedit::textbox;
   std::vector<pdfedit::TextRun> runs = inputs.runs;
-  const std::u32string joined = pdfedit::text::utf8_code_points(tb::joined_text(runs));
+  const std::u32string joined = base::utf8_code_points(tb::joined_text(runs));
   if (joined != text) {
     pdfedit::TextRun plain;
-    plain.text = pdfedit::text::utf8_of(text);
+    plain.text = base::utf8_of(text);
     runs = tb::merge_equal_runs({std::move(plain)});
   }
   const float b = inputs.screen_size;
@@ -55,7 +53,7 @@ LaidText text_box_layouter(const LayouterInputs& inputs, std::u32string_view tex
     const float size = run.size ? *run.size * per_point : b;
     ImFont* font = font_of(run.family.value_or(inputs.family), run.bold, run.italic, run.text);
     const float scale = shell::toolkit_size_for_em(font, size) / std::max(font->FontSize, 1.0f);
-    for (char32_t c : pdfedit::text::utf8_code_points(run.text)) {
+    for (char32_t c : base::utf8_code_points(run.text)) {
       LaidGlyph glyph;
       glyph.c = c;
       glyph.font = font;
@@ -263,8 +261,10 @@ bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key),
 bool pressed_letter(char upper) { return ImGui::IsKeyPressed(upper, true); }
 
 std::u32string selected_text(const TextBoxField& field) {
-  const auto a = static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
-  const auto b = static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
+  const auto a =
+      static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
+  const auto b =
+      static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
   return field.text.chars.substr(a, b - a);
 }
 
@@ -273,7 +273,7 @@ std::u32string selected_text(const TextBoxField& field) {
 std::u32string pasted(const char* clipboard) {
   std::u32string out;
   if (!clipboard) return out;
-  const std::u32string in = pdfedit::text::utf8_code_points(clipboard);
+  const std::u32string in = base::utf8_code_points(clipboard);
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char32_t c = in[i];
     if (c == U'\r') {
@@ -328,11 +328,11 @@ void apply_keys(TextBoxField& field, const FieldFrame& frame) {
       state->select_end = state->cursor = static_cast<int>(text->chars.size());
     }
     // Ctrl+Insert is the other copy key of Windows and Linux; a Mac has no Insert key.
-    const bool copy = pressed_letter('C') || (!io.ConfigMacOSXBehaviors && !io.KeyShift &&
-                                              pressed(ImGuiKey_Insert));
+    const bool copy = pressed_letter('C') ||
+                      (!io.ConfigMacOSXBehaviors && !io.KeyShift && pressed(ImGuiKey_Insert));
     const bool cut = pressed_letter('X');
     if ((copy || cut) && state->select_start != state->select_end) {
-      ImGui::SetClipboardText(pdfedit::text::utf8_of(selected_text(field)).c_str());
+      ImGui::SetClipboardText(base::utf8_of(selected_text(field)).c_str());
       if (cut) stb::stb_textedit_cut(text, state);
     }
     if (pressed_letter('V')) {
@@ -401,8 +401,8 @@ void draw(ImDrawList& painter, const LaidText& laid, const FieldFrame& frame,
       const LaidGlyph& g = laid.glyphs[k];
       if (k >= lo && k < hi) {
         const float w = g.c == U'\n' ? g.size * 0.25f : g.advance;
-        painter.AddRectFilled({o.x + g.x, o.y + row.top}, {o.x + g.x + w, o.y + row.top + row.height},
-                              kSelectionFill);
+        painter.AddRectFilled({o.x + g.x, o.y + row.top},
+                              {o.x + g.x + w, o.y + row.top + row.height}, kSelectionFill);
       }
       if (g.c == U'\n' || g.c == U' ') continue;
       // The glyph's em is its size, as on the page.
@@ -434,7 +434,7 @@ void draw(ImDrawList& painter, const LaidText& laid, const FieldFrame& frame,
 FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
                                const LayouterInputs& inputs, const FieldFrame& frame,
                                ImDrawList& painter) {
-  const std::u32string chars = pdfedit::text::utf8_code_points(text);
+  const std::u32string chars = base::utf8_code_points(text);
   if (chars != field.text.chars) {
     // A field opened on a box starts with the caret at its end. Text changed from outside
     // (undo) no longer fits the field's own undo, which is dropped.
@@ -459,13 +459,15 @@ FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
   if (frame.keyboard) apply_keys(field, frame);
 
   const LaidText& laid = field.text.laid();
-  const auto a = static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
-  const auto b = static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
+  const auto a =
+      static_cast<std::size_t>(std::min(field.state.select_start, field.state.select_end));
+  const auto b =
+      static_cast<std::size_t>(std::max(field.state.select_start, field.state.select_end));
   FieldAnswer answer;
   answer.lo = a == b ? static_cast<std::size_t>(field.state.cursor) : a;
   answer.hi = a == b ? answer.lo : b;
   draw(painter, laid, frame, inputs, answer.lo, answer.hi);
-  answer.text = pdfedit::text::utf8_of(field.text.chars);
+  answer.text = base::utf8_of(field.text.chars);
   answer.height = laid.height;
   for (const LaidRow& row : laid.rows) answer.width = std::max(answer.width, row.width);
   field.text.inputs = nullptr;

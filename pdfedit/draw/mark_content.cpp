@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/utf8.hpp"
 #include "pdfedit/content/primitives.hpp"
 #include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
@@ -69,10 +70,10 @@ void write_form_field(content::PageContent& page, const FormField& form) {
   }
   if (field.comb) {
     const auto [cells, cell_width] = *field.comb;
-    const auto chars = encoding::utf8_to_code_points(value);
+    const auto chars = base::utf8_code_points(value);
     for (std::size_t i = 0; i < chars.size() && i < cells; ++i) {
       std::string one;
-      encoding::append_utf8(one, chars[i]);
+      base::append_utf8(one, chars[i]);
       const float width = fonts::text_width(font.font, font.face, one, form.font_size);
       embedding::write_text(page, one, font, form.font_size,
                             field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2,

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 
 namespace pdfedit {
@@ -44,12 +45,10 @@ std::int32_t size_key(float size) {
   return static_cast<std::int32_t>(std::clamp(twice, least, most));
 }
 
-std::size_t characters(std::string_view text) {
-  return encoding::utf8_to_code_points(text).size();
-}
+std::size_t characters(std::string_view text) { return base::utf8_code_points(text).size(); }
 
 bool has_letter(std::string_view text) {
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (u_isUAlphabetic(c)) return true;
   }
   return false;
@@ -67,7 +66,8 @@ std::vector<Line> page_lines(const std::vector<text::TextLine>& lines) {
     }
     if (line.text.empty()) continue;
     line.y = spans.front().y;
-    if (!out.empty() && std::abs(line.y - out.back().y) < 0.3f * std::max(out.back().size, line.size)) {
+    if (!out.empty() &&
+        std::abs(line.y - out.back().y) < 0.3f * std::max(out.back().size, line.size)) {
       out.back().text += ' ';
       out.back().text += line.text;
       out.back().size = std::max(out.back().size, line.size);
@@ -176,14 +176,14 @@ std::string_view trim_white_space(std::string_view text) {
 std::string normalise_heading_title(std::string_view text) {
   std::string out;
   bool space = false;
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (is_white_space(c)) {
       space = true;
       continue;
     }
     if (space && !out.empty()) out += ' ';
     space = false;
-    encoding::append_utf8(out, c);
+    base::append_utf8(out, c);
   }
   return out;
 }

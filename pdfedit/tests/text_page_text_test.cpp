@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/forms/tick_boxes.hpp"
 #include "pdfedit/mupdf/context.hpp"
@@ -330,7 +331,7 @@ TEST(PageText, long_corpus_file_gives_every_page_its_characters) {
           continue;
         }
         c.clear();
-        encoding::append_utf8(c, code);
+        base::append_utf8(c, code);
       }
       for (char32_t ch : fold_for_find(c, true)) {
         if (!is_white_space(ch)) theirs.insert(ch);
@@ -433,9 +434,7 @@ TEST(PageText, lines_join_on_gaps_and_baselines) {
       {"turned letters placed from the last one back",
        {span("c", 0, 710, 5, 10, 90), span("b", 0, 705, 5, 10, 90), span("a", 0, 700, 5, 10, 90)},
        {"abc"}},
-      {"a letter placed far back starts a line",
-       {span("b", 20), span("a", 0)},
-       {"b", "a"}},
+      {"a letter placed far back starts a line", {span("b", 20), span("a", 0)}, {"b", "a"}},
       {"blank spans neither start nor end a line",
        {span(" ", 0), span("a", 5), span(" ", 10), span("\t", 15)},
        {"a"}},

@@ -20,8 +20,8 @@
 #include <limits>
 #include <span>
 
+#include "base/utf8.hpp"
 #include "pdfedit/text/search.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 extern "C" {
@@ -77,13 +77,11 @@ bool contains_any(const std::string& name, std::initializer_list<const char*> wo
 
 std::string lower_case(std::string_view text) {
   std::string out;
-  for (char32_t c : utf8_code_points(text)) {
-    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  for (char32_t c : base::utf8_code_points(text)) {
+    base::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return out;
 }
-
-bool valid_utf8(std::string_view text) { return utf8_of(utf8_code_points(text)) == text; }
 
 std::string name_without_subset_tag(const std::string& name) {
   if (name.size() < 7 || name[6] != '+' || name.find('+') != 6) return name;
@@ -97,7 +95,7 @@ std::string base_font_name(fz_context* ctx, pdf_obj* font) {
   pdf_obj* base = pdf_dict_get(ctx, font, PDF_NAME(BaseFont));
   if (!pdf_is_name(ctx, base)) return "";
   std::string name = pdf_to_name(ctx, base);
-  return valid_utf8(name) ? name : "{non-ascii key}";
+  return base::is_valid_utf8(name) ? name : "{non-ascii key}";
 }
 
 struct Prescan {
@@ -367,8 +365,8 @@ SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
 // The glyph's outline box as the font draws it (a Type 3 glyph's as its procedure paints),
 // through the glyph's whole matrix, skew and all, measured along and across its baseline from
 // its origin. A box more than two ems past the glyph is a broken font's, not ink.
-void measure_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed,
-                 const SpanScale& scale, TextSpan& out) {
+void measure_ink(fz_context* ctx, fz_font* font, int gid, fz_matrix placed, const SpanScale& scale,
+                 TextSpan& out) {
   fz_matrix shape = placed;
   shape.e = shape.f = 0;
   const fz_matrix along = fz_concat(shape, fz_rotate(-out.angle));
@@ -447,7 +445,7 @@ bool glyph_text(const Glyph& glyph, TextSpan& out) {
     if (!(out.advance >= 0.1f * out.height)) return false;
     text = U" ";
   }
-  for (char32_t ch : text) append_utf8(out.text, ch);
+  for (char32_t ch : text) base::append_utf8(out.text, ch);
   return true;
 }
 
@@ -606,8 +604,8 @@ void on_clip_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ct
   guarded([&] { collect_clip_text(dev, text, ctm); });
 }
 
-void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text,
-                         const fz_stroke_state*, fz_matrix ctm, fz_rect) {
+void on_clip_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                         fz_matrix ctm, fz_rect) {
   guarded([&] { collect_clip_text(dev, text, ctm); });
 }
 
@@ -727,11 +725,11 @@ std::vector<GlyphRun> runs_of(const std::vector<TextSpan>& glyphs) {
 // glyphs lie on several baselines, each piece takes a share of the characters by its length.
 void replace_with_actual_text(TextCollector& c, std::size_t first, const std::string& actual) {
   if (first >= c.spans.size()) return;
-  std::vector<TextSpan> glyphs(std::make_move_iterator(c.spans.begin() +
-                                                       static_cast<std::ptrdiff_t>(first)),
-                               std::make_move_iterator(c.spans.end()));
+  std::vector<TextSpan> glyphs(
+      std::make_move_iterator(c.spans.begin() + static_cast<std::ptrdiff_t>(first)),
+      std::make_move_iterator(c.spans.end()));
   c.spans.resize(first);
-  const std::u32string chars = utf8_code_points(actual);
+  const std::u32string chars = base::utf8_code_points(actual);
   if (chars.empty()) return;
   const std::vector<GlyphRun> runs = runs_of(glyphs);
   float total = 0;
@@ -765,7 +763,7 @@ void replace_with_actual_text(TextCollector& c, std::size_t first, const std::st
     for (std::size_t k = 0; k < count; ++k) {
       TextSpan out = lead;
       out.text.clear();
-      append_utf8(out.text, chars[given + k]);
+      base::append_utf8(out.text, chars[given + k]);
       out.x = lead.x + share * static_cast<float>(k) * std::cos(r_angle);
       out.y = lead.y + share * static_cast<float>(k) * std::sin(r_angle);
       out.advance = share;
@@ -862,8 +860,8 @@ void run_page_contents(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_de
       proc->op_EMC = hooked_EMC;
       t_hooks = &hooks;
     }
-    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
-                         nullptr);
+    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page),
+                         pdf_page_contents(ctx, page), nullptr);
     pdf_close_processor(ctx, proc);
   }
   fz_always(ctx) {
@@ -912,8 +910,8 @@ bool meets(fz_rect a, fz_rect b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep,
-                  float ystep, fz_matrix ctm, int) {
+int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                  fz_matrix ctm, int) {
   guarded([&] {
     TextCollector& c = collector_of(dev);
     c.tiles.push_back({area, view, xstep, ystep, ctm, c.spans.size()});
@@ -924,9 +922,9 @@ int on_begin_tile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float
 // The cell's glyphs, once for every tile in which they show inside the area.
 void place_tile(TextCollector& c, const Tile& tile) {
   if (tile.first_span >= c.spans.size()) return;
-  std::vector<TextSpan> cell(std::make_move_iterator(c.spans.begin() +
-                                                     static_cast<std::ptrdiff_t>(tile.first_span)),
-                             std::make_move_iterator(c.spans.end()));
+  std::vector<TextSpan> cell(
+      std::make_move_iterator(c.spans.begin() + static_cast<std::ptrdiff_t>(tile.first_span)),
+      std::make_move_iterator(c.spans.end()));
   c.spans.resize(tile.first_span);
   const fz_rect area = tile.area;
   const bool steps = std::isfinite(tile.xstep) && std::isfinite(tile.ystep) &&
@@ -1138,7 +1136,7 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
 // [SECTION] Lines and reading order
 
 bool reads_right_to_left(std::string_view text) {
-  for (char32_t c : utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
     if (d == U_LEFT_TO_RIGHT) return false;
@@ -1158,7 +1156,7 @@ Flow flow_of(std::string_view text) {
     if (d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER) return Flow::number;
     return Flow::neutral;
   }
-  for (char32_t c : utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return Flow::right_to_left;
     if (d == U_LEFT_TO_RIGHT) return Flow::left_to_right;
@@ -1196,8 +1194,7 @@ Join join_of(const TextSpan& l, const TextSpan& s, float h, bool backwards, floa
     if (1.2f * h > gap && gap > -0.5f * l.height) return Join::after;
     if (!backwards) return Join::no;
     gap = l.x - (s.x + s.advance);
-    return joins_before(gap, l.x - (s.x + 0.5f * s.advance), h, l.height) ? Join::before
-                                                                            : Join::no;
+    return joins_before(gap, l.x - (s.x + 0.5f * s.advance), h, l.height) ? Join::before : Join::no;
   }
   if (!(angle_apart(l.angle, s.angle) < 1)) return Join::no;
   const Offset at = offset_along(l, s);
@@ -1265,8 +1262,7 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
       if (join != Join::no) {
         backwards = join == Join::before;
         // Before a space goes in: it may move the line's spans, `l` among them.
-        if (join == Join::before && !reads_right_to_left(l.text) &&
-            !reads_right_to_left(s.text) &&
+        if (join == Join::before && !reads_right_to_left(l.text) && !reads_right_to_left(s.text) &&
             (unordered.empty() || unordered.back() != lines.size() - 1)) {
           unordered.push_back(lines.size() - 1);
         }
