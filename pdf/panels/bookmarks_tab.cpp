@@ -19,6 +19,7 @@
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/structure/headings.hpp"
+#include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
@@ -389,7 +390,7 @@ void change_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path, Book
 void rename_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path,
                      const std::string& text) {
   if (std::vector<Bookmark>* holder = list_of(list, path))
-    (*holder)[path.back()].title = std::string(pdfedit::trim_white_space(text));
+    (*holder)[path.back()].title = std::string(pdfedit::text::trim_white_space(text));
 }
 
 // Whether every page's words are in, or no worker reads the rest: a file the worker cannot read

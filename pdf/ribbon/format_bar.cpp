@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf/ribbon/font_picker.hpp"
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/textbox/description.hpp"
@@ -36,11 +37,6 @@ constexpr ImU32 kIcon = ui::hex_colour(ui::palette::slate_600);
 constexpr ImU32 kSelected = ui::hex_colour(ui::palette::indigo_600);
 constexpr ImU32 kSwatchHover = ui::hex_colour(ui::palette::slate_300);
 
-ImU32 swatch_colour(const pdfedit::Color& c) {
-  auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
-  return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
-}
-
 // Whether the family's regular face can draw its own name; worked out once per family and name.
 bool name_in_own_face(std::uint32_t family, const std::string& name) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -57,7 +53,8 @@ bool name_in_own_face(std::uint32_t family, const std::string& name) {
 void font_button(const state::FormatBarCall& call) {
   pdfedit::FontChoice& family = *call.targets.family;
   const std::string name = pdfedit::textbox::font_display_name(family);
-  const float width = std::max(kFontButtonWidth, std::min(kColumnWidth, ImGui::GetContentRegionAvail().x));
+  const float width =
+      std::max(kFontButtonWidth, std::min(kColumnWidth, ImGui::GetContentRegionAvail().x));
   const ImGuiID menu = ImGui::GetID("font-menu");
   const ImGuiID was_open_key = ImGui::GetID("font-menu-was-open");
   const ImGuiID open_at_press_key = ImGui::GetID("font-menu-open-at-press");
@@ -119,9 +116,8 @@ void text_colour_swatches(pdfedit::Color& color) {
     first = false;
     const std::string name(colour.name);
     const ui::paint::Reserved r = ui::paint::reserve(ImGui::GetID(name.c_str()), {30, 20}, true);
-    const bool selected =
-        color == colour.color;
-    painter.AddRectFilled(r.min, r.max, swatch_colour(colour.color), 4);
+    const bool selected = color == colour.color;
+    painter.AddRectFilled(r.min, r.max, shell::opaque_colour(colour.color), 4);
     if (selected || r.interaction.hovered) {
       // The 1.5-unit stroke lies outside the rectangle grown by 2.
       painter.AddRect({r.min.x - 2.75f, r.min.y - 2.75f}, {r.max.x + 2.75f, r.max.y + 2.75f},
@@ -152,7 +148,10 @@ void font_size_controls(float& font_size) {
                        ImGuiSliderFlags_AlwaysClamp))
     font_size = std::clamp(std::round(copy), smallest_font_size, largest_font_size);
   const ImVec2 field_end = ImGui::GetItemRectMax();
-  ui::record_widget({"Size", ui::WidgetRole::text_field, true, false,
+  ui::record_widget({"Size",
+                     ui::WidgetRole::text_field,
+                     true,
+                     false,
                      {field.x, field.y, field_end.x, field_end.y}});
   ImGui::SameLine();
   const auto step = ui::segmented_buttons(
@@ -160,8 +159,8 @@ void font_size_controls(float& font_size) {
       30);
   if (step) {
     const float rounded = std::round(font_size);
-    font_size = std::clamp(*step == 0 ? rounded - 1 : rounded + 1, smallest_font_size,
-                           largest_font_size);
+    font_size =
+        std::clamp(*step == 0 ? rounded - 1 : rounded + 1, smallest_font_size, largest_font_size);
   }
 }
 
@@ -231,10 +230,14 @@ std::uint8_t format_bar_contents(const state::FormatBarCall& call) {
     }
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImVec2 b = ImGui::GetItemRectMax();
-    ui::record_widget({"Flatten into the page when saved", ui::WidgetRole::toggle, true, *t.flat,
+    ui::record_widget({"Flatten into the page when saved",
+                       ui::WidgetRole::toggle,
+                       true,
+                       *t.flat,
                        {a.x, a.y, b.x, b.y}});
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Once saved it is part of the page, and can no longer be changed as a text box");
+      ImGui::SetTooltip(
+          "Once saved it is part of the page, and can no longer be changed as a text box");
   }
   text_box_actions(call);
   ImGui::PopStyleVar();
@@ -260,7 +263,8 @@ std::uint8_t format_bar(const state::FormatBarCall& call) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 10});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                        ImGui::ColorConvertU32ToFloat4(ui::hex_colour(ui::palette::white)));
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(kQuietHover));
   std::uint8_t code = state::no_toggle;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |

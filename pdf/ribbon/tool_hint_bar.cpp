@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
@@ -254,11 +255,6 @@ void icon_face(const ui::paint::Reserved& r, ImU32 ink, const char* icon) {
                  false);
 }
 
-ImU32 shape_swatch_colour(const pdfedit::Color& c) {
-  auto byte = [](float v) { return static_cast<int>(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
-  return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
-}
-
 void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
                    float& shape_stroke_width, bool& polygon_mode,
                    std::optional<state::PolygonDraft>& polygon_corners) {
@@ -290,7 +286,7 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
       const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
       painter().AddCircleFilled(centre, 10,
                                 colour(selected ? ui::palette::slate_900 : ui::palette::white));
-      painter().AddCircleFilled(centre, 8, shape_swatch_colour(row.color));
+      painter().AddCircleFilled(centre, 8, shell::opaque_colour(row.color));
     }
     ui::paint::tooltip(r.interaction, row.name);
     ui::record_widget(

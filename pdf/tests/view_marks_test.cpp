@@ -186,15 +186,16 @@ TEST(HitTest, the_later_mark_wins_and_a_turned_box_is_hit_only_inside_its_outlin
 
 TEST(ScreenColours, premultiplied_colours_reach_the_toolkit_as_straight_alpha) {
   const pdf::view::ScreenColour highlight = pdf::view::mark_colour({1.0f, 0.92f, 0.23f}, 0.4f);
-  EXPECT_EQ(highlight.premultiplied, (std::array<std::uint8_t, 4>{102, 94, 23, 102}));
-  EXPECT_EQ(pdf::view::toolkit_colour(highlight), IM_COL32(255, 234, 58, 102));
+  // Each channel to the nearest byte: 0.92 is 235 and 0.23 is 59.
+  EXPECT_EQ(highlight.premultiplied, (std::array<std::uint8_t, 4>{102, 94, 24, 102}));
+  EXPECT_EQ(pdf::view::toolkit_colour(highlight), IM_COL32(255, 235, 59, 102));
   // The link's pale fill, divided back.
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::fixed_colour(2, 6, 14, 15)),
             IM_COL32(34, 102, 238, 15));
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::fixed_colour(9, 9, 9, 0)), IM_COL32(0, 0, 0, 0));
   // Channels out of range are clamped, not rejected.
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::mark_colour({2.0f, -1.0f, 0.5f})),
-            IM_COL32(255, 0, 127, 255));
+            IM_COL32(255, 0, 128, 255));
 }
 
 TEST(PictureFit, pictures_fit_512_pixels_up_or_down) {
@@ -444,7 +445,7 @@ TEST_F(MarksFrame, a_highlight_at_four_tenths_is_drawn_straight_with_its_opacity
   open(1);
   add(100, 600, pdfedit::Highlight{100, 14, {1.0f, 0.92f, 0.23f}, 0.4f});
   harness.run_frames(1);
-  EXPECT_TRUE(drew_colour(IM_COL32(255, 234, 58, 102)));
+  EXPECT_TRUE(drew_colour(IM_COL32(255, 235, 59, 102)));
 }
 
 TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is_still_painted) {

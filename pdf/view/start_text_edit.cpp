@@ -27,12 +27,6 @@ using pdfedit::text::TextSpan;
 
 bool blank(const TextSpan& span) { return pdfedit::text::is_blank(span.text); }
 
-std::string trimmed_end(std::string_view text) {
-  std::u32string chars = base::utf8_code_points(text);
-  while (!chars.empty() && pdfedit::text::is_white_space(chars.back())) chars.pop_back();
-  return base::utf8_of(chars);
-}
-
 bool contains(const TextLine& line, pdfedit::Point p) {
   float tallest = 0;
   for (const TextSpan& span : line)
@@ -221,7 +215,7 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
 
   std::string joined;
   for (const TextSpan& span : run) joined += span.text;
-  const std::string text = trimmed_end(joined);
+  const std::string text(pdfedit::text::trim_white_space_end(joined));
   const TextSpan& first = run.front();
   auto last = std::find_if(run.rbegin(), run.rend(), [](const TextSpan& s) { return !blank(s); });
   pdfedit::TextEdit edit;

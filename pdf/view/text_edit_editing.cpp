@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -28,12 +29,6 @@ constexpr float kLineSpacing = 1.15f;
 constexpr float kAscentWithoutH = 0.9f;
 constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
 constexpr ImU32 kOutline = ui::hex_colour(ui::palette::indigo_600);
-
-ImU32 text_colour(const pdfedit::Color& color) {
-  int c[3];
-  for (int i = 0; i < 3; ++i) c[i] = static_cast<int>(std::clamp(color[i] * 255.0f, 0.0f, 255.0f));
-  return IM_COL32(c[0], c[1], c[2], 255);
-}
 
 // Where the field was last drawn, for the page's pointer steps that run before it. GUI thread
 // only; one line is edited at a time.
@@ -206,7 +201,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   const float kept_scale = font->Scale;
   font->Scale = scale;
   ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, text_colour(edit.color));
+  ImGui::PushStyleColor(ImGuiCol_Text, shell::opaque_colour(edit.color));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32_BLACK_TRANS);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);

@@ -9,6 +9,7 @@
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/structure/headings.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -84,10 +85,10 @@ class OutlineReader {
     if (!pdf_is_string(ctx_, title)) return {};
     const std::string_view bytes = bytes_of(title);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-      return std::string(trim_white_space(base::valid_utf8(bytes.substr(3))));
+      return std::string(text::trim_white_space(base::valid_utf8(bytes.substr(3))));
     }
     // UTF-16 after its byte-order mark, else PDFDocEncoding.
-    return std::string(trim_white_space(pdf_to_text_string(ctx_, title)));
+    return std::string(text::trim_white_space(pdf_to_text_string(ctx_, title)));
   }
 
   std::optional<std::uint64_t> resolve(pdf_obj* destination, int depth) {

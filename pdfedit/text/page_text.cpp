@@ -21,6 +21,7 @@
 #include <span>
 
 #include "base/utf8.hpp"
+#include "pdfedit/model/colour_byte.hpp"
 #include "pdfedit/text/search.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -301,10 +302,7 @@ std::array<std::uint8_t, 3> rgb_of(fz_context* ctx, fz_colorspace* space, const 
   fz_catch(ctx) { ok = false; }
   if (!ok) return {0, 0, 0};
   std::array<std::uint8_t, 3> out{};
-  for (int i = 0; i < 3; ++i) {
-    const float v = std::floor(rgb[i] * 255.0f + 0.5f);
-    out[i] = static_cast<std::uint8_t>(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 255.0f));
-  }
+  for (int i = 0; i < 3; ++i) out[i] = colour_byte(rgb[i]);
   return out;
 }
 
