@@ -1,5 +1,12 @@
 #include "pdf/panels/bookmarks_tab.hpp"
 
+// [SECTION] Rows of the tree
+// [SECTION] One row: title, buttons and the rename field
+// [SECTION] The list and what it asks for
+// [SECTION] Titles and changes
+// [SECTION] Bookmarks from headings
+// [SECTION] bookmarks_tab
+
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -57,6 +64,8 @@ constexpr const char* kNoBookmarks =
 
 // The list holding the bookmark at `path`, or null when the path names none.
 template <class List>
+// [SECTION] Rows of the tree
+
 List* list_of(List& top, const BookmarkPath& path) {
   if (path.empty()) return nullptr;
   List* list = &top;
@@ -107,6 +116,8 @@ struct Frame {
 
   std::vector<Bookmark> working() const { return pending ? *pending : current; }
 };
+
+// [SECTION] One row: title, buttons and the rename field
 
 // The title's first line has the row's whole width; the buttons stand at the right of the
 // second, and the title reacts to the pointer beside them.
@@ -213,6 +224,8 @@ void rename_field(Frame& frame) {
   }
 }
 
+// [SECTION] The list and what it asks for
+
 void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
   std::vector<Row> rows;
   flatten(shown, 0, 0, rows);
@@ -264,6 +277,8 @@ void wrapped_sentence(const char* text, ImU32 colour) {
 }
 
 }  // namespace
+
+// [SECTION] Titles and changes
 
 // The title as far as it fits the width, ending in "…" where it was cut, so a cut title does
 // not read as a whole one.
@@ -393,6 +408,8 @@ void rename_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path,
     (*holder)[path.back()].title = std::string(pdfedit::text::trim_white_space(text));
 }
 
+// [SECTION] Bookmarks from headings
+
 // Whether every page's words are in, or no worker reads the rest: a file the worker cannot read
 // has its pages read here, as they were before there was a worker.
 bool headings_can_be_read(const state::App& app) {
@@ -415,6 +432,8 @@ std::vector<Bookmark> bookmarks_from_document_headings(state::Document& document
   }
   return pdfedit::bookmarks_from_headings(pages);
 }
+
+// [SECTION] bookmarks_tab
 
 void bookmarks_tab(state::App& app) {
   state::Document& document = *app.document;

@@ -1,5 +1,12 @@
 #include "pdf/ribbon/tool_hint_bar.hpp"
 
+// [SECTION] The hint of each tool
+// [SECTION] Drawing helpers
+// [SECTION] Tick box options
+// [SECTION] Shape options
+// [SECTION] Signature and redaction options
+// [SECTION] The bar
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -28,6 +35,8 @@ constexpr float kGroupPadding = 4;
 
 ImDrawList& painter() { return *ImGui::GetWindowDrawList(); }
 ImU32 colour(std::uint32_t rrggbb) { return ui::hex_colour(rrggbb); }
+
+// [SECTION] The hint of each tool
 
 ToolText text_of(Tool tool) {
   switch (tool) {
@@ -85,6 +94,8 @@ ToolText text_of(Tool tool) {
   }
   return {};
 }
+
+// [SECTION] Drawing helpers
 
 // Moves the cursor down so that an item `height` high is centred on the row starting at `top`.
 // Each row notes its top once: after SameLine the cursor stands at the previous item's top,
@@ -164,6 +175,8 @@ void rounded_group(Content content) {
   p.ChannelsMerge();
 }
 
+// [SECTION] Tick box options
+
 void tick_face(const ui::paint::Reserved& r, ImU32 ink, const state::TickChoice& choice) {
   const float side = 13;
   const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
@@ -235,6 +248,8 @@ void tick_box_options(std::size_t& tick_choice, float& default_box_size, bool& b
   }
   if (default_box_size != before) box_size_chosen = true;  // a NaN on either side counts too
 }
+
+// [SECTION] Shape options
 
 struct ShapeButton {
   pdfedit::ShapeKind kind;
@@ -310,6 +325,8 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
   }
 }
 
+// [SECTION] Signature and redaction options
+
 void signature_options(state::App& app) {
   if (!app.per_document.pending_placement || !app.document || app.document->pages.size() < 2)
     return;
@@ -375,6 +392,8 @@ void redact_options(state::App& app) {
 }
 
 }  // namespace
+
+// [SECTION] The bar
 
 ToolText tool_text(const state::App& app) {
   if (app.per_document.pending_placement) {

@@ -2,6 +2,12 @@
 
 // The application object and the records it is made of.
 
+// [SECTION] Small records of edits and questions
+// [SECTION] Selections, drags and sessions
+// [SECTION] The rooms: render, editing, jobs, dialogs, panels, ribbon, frame
+// [SECTION] What belongs to the open document
+// [SECTION] The App
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,6 +69,8 @@ inline constexpr pdfedit::Rect NO_MENU_ANCHOR{
     std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
     -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
 
+// [SECTION] Small records of edits and questions
+
 // The words of a page line as they stood when an edit of that line began, and the undo snapshot
 // that the start of the edit pushed.
 struct TextEditOriginal {
@@ -122,6 +130,8 @@ struct UpdateState {
   shell::DesktopApp program = shell::PDF_APP;
   bool update_dismissed = false;
 };
+
+// [SECTION] Selections, drags and sessions
 
 // Words selected on a page, as the copy shortcut takes them.
 struct TextSelection {
@@ -213,6 +223,8 @@ struct TextEditSession {
   bool undo_pushed = false;
   bool focus_back = false;  // a bar toggle hands the keyboard back to the field
 };
+
+// [SECTION] The rooms: render, editing, jobs, dialogs, panels, ribbon, frame
 
 // The pictures of the pages, of the marks placed on them and of kept signatures, and the
 // renderers and rebuilds that make them.
@@ -368,6 +380,8 @@ struct FrameState {
   bool redaction_warning_answered = false;  // in the window, for the action it asked about
 };
 
+// [SECTION] What belongs to the open document
+
 // What the user is doing in the open document: its selection, each edit and gesture under way
 // from its first frame to its last, its search, the reading of its words and the page the reader
 // is on. It is made afresh whenever a document takes the open one's place (another file, or the
@@ -406,6 +420,8 @@ struct PerDocument {
   std::optional<ScrollRequest> scroll_request;
   std::size_t current_page = 0;
 };
+
+// [SECTION] The App
 
 // What the application borrows from the desktop around it; each is absent in tests that give
 // none.
