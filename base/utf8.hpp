@@ -71,6 +71,21 @@ inline std::u32string utf8_code_points(std::string_view text) {
   return out;
 }
 
+// Whether `text` is UTF-8 throughout: no sequence the decoding above would turn into U+FFFD.
+inline bool is_valid_utf8(std::string_view text) {
+  bool valid = true;
+  std::size_t at = 0;
+  std::string one;
+  each_utf8_code_point(text, [&](char32_t c) {
+    if (!valid) return;
+    one.clear();
+    append_utf8(one, c);
+    valid = text.compare(at, one.size(), one) == 0;  // `at` stays within while valid
+    at += one.size();
+  });
+  return valid;
+}
+
 // The text with every invalid sequence as U+FFFD, without the four bytes a code point takes in
 // between: what a reader of big outside text uses.
 inline std::string valid_utf8(std::string_view text) {

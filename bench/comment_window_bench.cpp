@@ -42,7 +42,7 @@ void comment_window_frame(benchmark::State& state) {
                                       "Bob", std::nullopt});
   const auto id = pdf::state::add_mark(*app.document, app.document->pages[0].page_key, 50, 60,
                                        std::move(comment));
-  app.editing.editing_mark = *id;
+  app.per_document.editing_mark = *id;
   auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});

@@ -103,10 +103,10 @@ void marks_frame(benchmark::State& state) {
   for (int i = 0; i < kMarks; ++i) {
     const float x = static_cast<float>(30 + (i * 37) % 500);
     const float y = static_cast<float>(60 + (i * 53) % 680);
-    app.document->marks.push_back(pdfedit::Mark{static_cast<std::uint64_t>(i + 1), page, x, y,
-                                                kind_of(i)});
+    app.document->marks.push_back(
+        pdfedit::Mark{static_cast<std::uint64_t>(i + 1), page, x, y, kind_of(i)});
   }
-  app.editing.selected_mark = 2;
+  app.per_document.selected_mark = 2;
   auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});

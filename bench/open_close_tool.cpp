@@ -121,7 +121,7 @@ class OpenCloseApp final : public pdf::shell::FrameApp {
   }
 
   void show_page() {
-    app_.view.scroll_request = pdf::state::ScrollRequest{page_, std::nullopt};
+    app_.per_document.scroll_request = pdf::state::ScrollRequest{page_, std::nullopt};
     page_asked_ = Clock::now();
   }
 

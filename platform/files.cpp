@@ -1,5 +1,10 @@
 #include "platform/files.hpp"
 
+// [SECTION] Links, temporary files and folders
+// [SECTION] Writing a file whole
+// [SECTION] Reading, mapping and locking
+// [SECTION] File names
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,6 +34,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporarySuffix = ".saving";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// [SECTION] Links, temporary files and folders
 
 // The rule the kernel keeps for path walks (fs.protected_symlinks), which a link we resolve
 // ourselves would bypass: in a folder anyone may write to but only owners may delete from
@@ -135,6 +142,8 @@ std::error_code write_atomically(const fs::path& target,
 
 }  // namespace
 
+// [SECTION] Writing a file whole
+
 long FileSystemCalls::write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
@@ -237,6 +246,8 @@ void remove_left_over_saves(const fs::path& folder, std::chrono::seconds age) {
   }
   ::closedir(dir);
 }
+
+// [SECTION] Reading, mapping and locking
 
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes) {
   return write_all(system_file_calls(), fd, bytes.data(), bytes.size());
@@ -360,6 +371,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   }
   return *this;
 }
+
+// [SECTION] File names
 
 std::string file_name_of(const fs::path& path) {
   fs::path name = path.filename();

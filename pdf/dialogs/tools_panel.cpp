@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "pdf/dialogs/dialog_fields.hpp"
+#include "pdf/shell/look.hpp"
 #include "pdf/state/picture_loading.hpp"
 #include "pdfedit/stamping/page_stamps.hpp"
 #include "platform/dialogs.hpp"
@@ -193,13 +194,6 @@ bool near(const pdfedit::Color& a, const pdfedit::Color& b) {
   return true;
 }
 
-ImU32 fill_of(const pdfedit::Color& c) {
-  auto channel = [](float v) {
-    return static_cast<int>(std::clamp(std::lround(v * 255), 0L, 255L));
-  };
-  return IM_COL32(channel(c[0]), channel(c[1]), channel(c[2]), 255);
-}
-
 void background_swatches(pdfedit::Color& colour) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Colour");
@@ -207,7 +201,7 @@ void background_swatches(pdfedit::Color& colour) {
   for (const BackgroundColourPreset& preset : PRESETS) {
     ui::same_line_if_room(ImGui::CalcTextSize(preset.name).x + style.FramePadding.x * 2);
     const bool chosen = near(preset.colour, colour);
-    ImGui::PushStyleColor(ImGuiCol_Button, fill_of(preset.colour));
+    ImGui::PushStyleColor(ImGuiCol_Button, shell::opaque_colour(preset.colour));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::hex_colour(ui::palette::slate_700));
     ImGui::PushStyleColor(
         ImGuiCol_Border, ui::hex_colour(chosen ? ui::palette::indigo_600 : ui::palette::slate_200));

@@ -92,7 +92,7 @@ void document_properties(state::App& app) {
 void page_labels(state::App& app) {
   if (!app.dialogs.page_labels_dialog || !app.document) return;
   const std::size_t count = app.document->pages.size();
-  const std::size_t current = count == 0 ? 0 : std::min(app.view.current_page, count - 1);
+  const std::size_t current = count == 0 ? 0 : std::min(app.per_document.current_page, count - 1);
   std::vector<state::LabelRow> rows = *app.dialogs.page_labels_dialog;
   std::optional<std::size_t> button;
   const DialogPass pass = ui::host_dialog({"page-labels", "Page labels", 560}, [&] {
@@ -138,7 +138,7 @@ void redact_pages(state::App& app) {
 void redact_list(state::App& app) {
   if (!app.dialogs.redact_list) return;
   state::RedactListWindow copy = *app.dialogs.redact_list;
-  const pdfedit::text::FindOptions options = app.find.options;
+  const pdfedit::text::FindOptions options = app.per_document.find.options;
   const std::vector<std::string> phrases = state::redaction_phrases(copy.list, options.match_case);
   const std::uint64_t matches = state::redact_list_count(app, copy, phrases);
   std::optional<std::size_t> button;

@@ -234,7 +234,7 @@ void draw_panels(state::App& app, shell::Shell& shell, FrameHooks& hooks, PanelL
   const bool chrome = open && !app.frame.read_mode;
   layout.top("ribbon", kRibbonLook, nullptr, chrome, [&] { ribbon::top_panel(app); });
   layout.top("tool-hint-bar", kBarLook, nullptr, chrome, [&] { ribbon::tool_hint_bar(app); });
-  layout.top("find-bar", kBarLook, &app.panels.find_motion, chrome && app.find.open,
+  layout.top("find-bar", kBarLook, &app.panels.find_motion, chrome && app.per_document.find.open,
              [&] { panels::find_bar_panel(app); });
   if (app.frame.notice) app.frame.notice_shown = *app.frame.notice;
   // Also over the home screen: a file that could not be opened must say why.

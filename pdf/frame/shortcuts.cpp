@@ -54,14 +54,14 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
     }
   }
   if (keys.new_window && hooks.window) state::open_in_new_window(app, *hooks.window);
-  if (keys.copy && here && app.editing.text_selection) {
-    ImGui::SetClipboardText(app.editing.text_selection->text.c_str());
+  if (keys.copy && here && app.per_document.text_selection) {
+    ImGui::SetClipboardText(app.per_document.text_selection->text.c_str());
     app.ribbon.status_text = "Copied";
   }
   if (keys.collapse_ribbon) app.ribbon.ribbon_collapsed = !app.ribbon.ribbon_collapsed;
   if (keys.find && app.document) {
-    app.find.open = true;
-    app.find.focus_requested = true;
+    app.per_document.find.open = true;
+    app.per_document.find.focus_requested = true;
   }
   if (keys.hand && app.document && here) state::set_tool(app, state::Tool::Hand);
   if (keys.escapes > 0 && app.document && here && !keys.hand &&
@@ -75,12 +75,13 @@ void run_shortcuts(state::App& app, FrameHooks& hooks, const ShortcutKeys& keys)
   }
   if (keys.undo && here) state::undo_or_redo(app, false);
   if (keys.redo && here) state::undo_or_redo(app, true);
-  if (keys.delete_marks && here && !app.editing.editing_mark) state::delete_selected_marks(app);
+  if (keys.delete_marks && here && !app.per_document.editing_mark)
+    state::delete_selected_marks(app);
   // With a ribbon drop-down open, Escape is the menu's.
   if (keys.escapes > 0 && !app.ribbon.open_menu) {
-    app.editing.pending_placement.reset();
-    app.editing.selected_mark.reset();
-    if (here && !app.editing.editing_mark && app.editing.tool != state::Tool::Select)
+    app.per_document.pending_placement.reset();
+    app.per_document.selected_mark.reset();
+    if (here && !app.per_document.editing_mark && app.editing.tool != state::Tool::Select)
       state::set_tool(app, state::Tool::Select);
   }
 }

@@ -89,9 +89,7 @@ bool may_replace_document(state::App& app, FrameHooks& hooks, std::string_view a
 }
 
 void put_in_place(state::App& app, state::Document document) {
-  app.document.reset();
-  app.document.emplace(std::move(document));
-  state::reset_view_caches(app);
+  state::replace_document(app, std::move(document));
   app.frame.notice.reset();
 }
 
@@ -338,7 +336,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (app.account.attempt || app.jobs.download_rx || app.jobs.upload_rx || app.jobs.opening ||
       app.jobs.saving || app.jobs.server_file_read || app.jobs.server_words_read ||
       app.jobs.discard_read || app.jobs.accessibility_checking || app.jobs.outline_reading ||
-      !app.jobs.handed_saves.empty() || app.jobs.text_reading || app.jobs.comment_import) {
+      !app.jobs.handed_saves.empty() || app.per_document.text_reading || app.jobs.comment_import) {
     shell.request_repaint_after(kPollInterval);
   }
 }

@@ -1,5 +1,12 @@
 #include "pdf/panels/bookmarks_tab.hpp"
 
+// [SECTION] Rows of the tree
+// [SECTION] One row: title, buttons and the rename field
+// [SECTION] The list and what it asks for
+// [SECTION] Titles and changes
+// [SECTION] Bookmarks from headings
+// [SECTION] bookmarks_tab
+
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -19,6 +26,7 @@
 #include "pdf/state/page_words.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdfedit/structure/headings.hpp"
+#include "pdfedit/text/white_space.hpp"
 #include "ui/buttons.hpp"
 #include "ui/palette.hpp"
 #include "ui/type_sizes.hpp"
@@ -56,6 +64,8 @@ constexpr const char* kNoBookmarks =
 
 // The list holding the bookmark at `path`, or null when the path names none.
 template <class List>
+// [SECTION] Rows of the tree
+
 List* list_of(List& top, const BookmarkPath& path) {
   if (path.empty()) return nullptr;
   List* list = &top;
@@ -107,6 +117,8 @@ struct Frame {
   std::vector<Bookmark> working() const { return pending ? *pending : current; }
 };
 
+// [SECTION] One row: title, buttons and the rename field
+
 // The title's first line has the row's whole width; the buttons stand at the right of the
 // second, and the title reacts to the pointer beside them.
 void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path) {
@@ -119,7 +131,7 @@ void title_area(Frame& frame, const Bookmark& bookmark, const BookmarkPath& path
     auto found = frame.positions.find(*bookmark.target);
     if (found != frame.positions.end()) position = found->second;
   }
-  const bool in_view = position && *position == frame.app.view.current_page;
+  const bool in_view = position && *position == frame.app.per_document.current_page;
   const std::string_view title =
       bookmark.title.empty() ? std::string_view(kUntitled) : std::string_view(bookmark.title);
   if (r.visible) {
@@ -189,7 +201,7 @@ void row_buttons(Frame& frame, const Row& row, const BookmarkPath& path, bool la
 }
 
 void rename_field(Frame& frame) {
-  state::BookmarkRename& rename = *frame.app.editing.bookmark_rename;
+  state::BookmarkRename& rename = *frame.app.per_document.bookmark_rename;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 6);
   // The field keeps the keyboard while it is shown.
   if (ImGui::GetActiveID() != ImGui::GetID("##bookmark-rename")) ImGui::SetKeyboardFocusHere();
@@ -213,6 +225,8 @@ void rename_field(Frame& frame) {
   }
 }
 
+// [SECTION] The list and what it asks for
+
 void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
   std::vector<Row> rows;
   flatten(shown, 0, 0, rows);
@@ -229,7 +243,7 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
       const ImVec2 start = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(
           {start.x + on_grid(kIndent * static_cast<float>(row.depth)), start.y});
-      const auto& rename = frame.app.editing.bookmark_rename;
+      const auto& rename = frame.app.per_document.bookmark_rename;
       if (rename && rename->path == path) {
         rename_field(frame);
       } else {
@@ -247,11 +261,11 @@ void bookmark_rows(Frame& frame, const std::vector<Bookmark>& shown) {
 }
 
 void add_for_page_in_view(Frame& frame, const std::vector<pdfedit::PageEntry>& pages) {
-  const std::size_t p = frame.app.view.current_page;
+  const std::size_t p = frame.app.per_document.current_page;
   std::vector<Bookmark> copy = frame.working();
   const std::string title = "Page " + std::to_string(p + 1);
   BookmarkPath path = add_bookmark_for_page(copy, pages[p].page_key, title, pages);
-  frame.app.editing.bookmark_rename = state::BookmarkRename{std::move(path), title, copy};
+  frame.app.per_document.bookmark_rename = state::BookmarkRename{std::move(path), title, copy};
   frame.pending = std::move(copy);
 }
 
@@ -264,6 +278,8 @@ void wrapped_sentence(const char* text, ImU32 colour) {
 }
 
 }  // namespace
+
+// [SECTION] Titles and changes
 
 // The title as far as it fits the width, ending in "…" where it was cut, so a cut title does
 // not read as a whole one.
@@ -390,8 +406,10 @@ void change_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path, Book
 void rename_bookmark(std::vector<Bookmark>& list, const BookmarkPath& path,
                      const std::string& text) {
   if (std::vector<Bookmark>* holder = list_of(list, path))
-    (*holder)[path.back()].title = std::string(pdfedit::trim_white_space(text));
+    (*holder)[path.back()].title = std::string(pdfedit::text::trim_white_space(text));
 }
+
+// [SECTION] Bookmarks from headings
 
 // Whether every page's words are in, or no worker reads the rest: a file the worker cannot read
 // has its pages read here, as they were before there was a worker.
@@ -416,6 +434,8 @@ std::vector<Bookmark> bookmarks_from_document_headings(state::Document& document
   return pdfedit::bookmarks_from_headings(pages);
 }
 
+// [SECTION] bookmarks_tab
+
 void bookmarks_tab(state::App& app) {
   state::Document& document = *app.document;
   state::start_outline_read(app);
@@ -430,14 +450,14 @@ void bookmarks_tab(state::App& app) {
   const std::vector<pdfedit::PageEntry> pages = document.pages;
   // A path taken in other bookmarks (before an undo, a redo or another edit) may now name a
   // different bookmark: the rename ends rather than retitle that one.
-  if (app.editing.bookmark_rename && app.editing.bookmark_rename->taken_in != current)
-    app.editing.bookmark_rename.reset();
+  if (app.per_document.bookmark_rename && app.per_document.bookmark_rename->taken_in != current)
+    app.per_document.bookmark_rename.reset();
 
   Frame frame{app,          current,      {},           std::nullopt, std::nullopt,
               std::nullopt, std::nullopt, std::nullopt, false};
   for (std::size_t i = 0; i < pages.size(); ++i) frame.positions.emplace(pages[i].page_key, i);
   frame.labels = state::page_label_texts(document);
-  const bool page_in_view = app.view.current_page < pages.size();
+  const bool page_in_view = app.per_document.current_page < pages.size();
 
   bool added = false;
   if (ui::toggle_chip("+ Add bookmark", "Mark the page in view, then name it (Cmd or Ctrl+B)",
@@ -451,10 +471,11 @@ void bookmarks_tab(state::App& app) {
     add_for_page_in_view(frame, pages);
   const bool empty = current.empty() && !frame.pending;
   // Headings asked of other bytes, or of an outline that has bookmarks now, are no longer wanted.
-  if (app.jobs.headings_asked && (!empty || app.jobs.headings_asked != document.bytes)) {
-    app.jobs.headings_asked.reset();
-    if (app.jobs.headings_note && *app.jobs.headings_note == kReadingHeadings)
-      app.jobs.headings_note.reset();
+  if (app.per_document.headings_asked &&
+      (!empty || app.per_document.headings_asked != document.bytes)) {
+    app.per_document.headings_asked.reset();
+    if (app.per_document.headings_note && *app.per_document.headings_note == kReadingHeadings)
+      app.per_document.headings_note.reset();
   }
   if (empty) {
     ImGui::SameLine();
@@ -465,24 +486,24 @@ void bookmarks_tab(state::App& app) {
       // Every page's words are read on a worker first: on a long document the window would
       // stop for as long.
       state::start_reading_words(app);
-      app.jobs.headings_asked = document.bytes;
-      app.jobs.headings_note = kReadingHeadings;
+      app.per_document.headings_asked = document.bytes;
+      app.per_document.headings_note = kReadingHeadings;
     }
   }
-  if (app.jobs.headings_asked && headings_can_be_read(app)) {
-    app.jobs.headings_asked.reset();
+  if (app.per_document.headings_asked && headings_can_be_read(app)) {
+    app.per_document.headings_asked.reset();
     std::vector<Bookmark> made = bookmarks_from_document_headings(document);
     if (made.empty()) {
-      app.jobs.headings_note = kNoHeadings;
+      app.per_document.headings_note = kNoHeadings;
     } else {
-      app.jobs.headings_note.reset();
+      app.per_document.headings_note.reset();
       frame.pending = std::move(made);
     }
   }
   ImGui::Dummy({0, 4});
   if (empty) {
-    if (app.jobs.headings_note) {
-      wrapped_sentence(app.jobs.headings_note->c_str(), kNotice);
+    if (app.per_document.headings_note) {
+      wrapped_sentence(app.per_document.headings_note->c_str(), kNotice);
     } else {
       wrapped_sentence(kNoBookmarks, kEmpty);
     }
@@ -490,28 +511,29 @@ void bookmarks_tab(state::App& app) {
 
   bookmark_rows(frame, frame.pending ? *frame.pending : current);
 
-  if (frame.renamed_to && app.editing.bookmark_rename) {
+  if (frame.renamed_to && app.per_document.bookmark_rename) {
     std::vector<Bookmark> copy = frame.working();
-    rename_bookmark(copy, app.editing.bookmark_rename->path, *frame.renamed_to);
+    rename_bookmark(copy, app.per_document.bookmark_rename->path, *frame.renamed_to);
     frame.pending = std::move(copy);
   }
-  if (frame.rename_done) app.editing.bookmark_rename.reset();
+  if (frame.rename_done) app.per_document.bookmark_rename.reset();
   if (frame.change) {
-    app.editing.bookmark_rename.reset();
+    app.per_document.bookmark_rename.reset();
     std::vector<Bookmark> copy = frame.working();
     change_bookmark(copy, frame.change->first, frame.change->second);
     frame.pending = std::move(copy);
   } else if (frame.rename_start) {
     const std::vector<Bookmark>& shown = frame.pending ? *frame.pending : current;
     if (const std::vector<Bookmark>* holder = list_of(shown, *frame.rename_start))
-      app.editing.bookmark_rename = state::BookmarkRename{
+      app.per_document.bookmark_rename = state::BookmarkRename{
           *frame.rename_start, (*holder)[frame.rename_start->back()].title, shown};
   }
   if (frame.pending && *frame.pending != current) {
     state::push_undo(document);
     document.edits.bookmarks = std::move(*frame.pending);
   }
-  if (frame.go_to) app.view.scroll_request = state::ScrollRequest{*frame.go_to, std::nullopt};
+  if (frame.go_to)
+    app.per_document.scroll_request = state::ScrollRequest{*frame.go_to, std::nullopt};
 }
 
 }  // namespace pdf::panels

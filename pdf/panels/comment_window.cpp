@@ -333,14 +333,14 @@ MarkWindowPass comment_thread_window(std::string_view title, pdfedit::Mark& mark
 
 void comment_window(state::App& app) {
   pdfedit::Mark* editing = nullptr;
-  if (app.document && app.editing.editing_mark)
-    editing = find_mark(*app.document, *app.editing.editing_mark);
+  if (app.document && app.per_document.editing_mark)
+    editing = find_mark(*app.document, *app.per_document.editing_mark);
   if (app.dialogs.comment_window && (!editing || editing->id != app.dialogs.comment_window->mark))
     end_session(app);
-  if (app.document && app.editing.editing_mark && !editing) {
+  if (app.document && app.per_document.editing_mark && !editing) {
     // The mark went from the document (undone, or deleted elsewhere): the edit ends with it.
-    app.editing.editing_mark.reset();
-    app.editing.reply_draft.clear();
+    app.per_document.editing_mark.reset();
+    app.per_document.reply_draft.clear();
     return;
   }
   if (!editing || !std::holds_alternative<pdfedit::Comment>(editing->kind)) return;
@@ -354,7 +354,7 @@ void comment_window(state::App& app) {
   const std::string title = mark_window_title(mark.kind);
   MarkWindowPass drawn;
   const ui::DialogPass pass = ui::host_dialog({"mark", title, kCommentWindowWidth}, [&] {
-    drawn = comment_thread_window(title, mark, app.editing.reply_draft, user);
+    drawn = comment_thread_window(title, mark, app.per_document.reply_draft, user);
   });
   std::optional<std::size_t> pressed = drawn.pressed;
   // Escape closes the window as "Done" does: what was typed is kept.
@@ -381,9 +381,9 @@ void comment_window(state::App& app) {
     state::push_undo(document);
     std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == session.mark; });
     app.dialogs.comment_window.reset();
-    app.editing.editing_mark.reset();
-    app.editing.selected_mark.reset();
-    app.editing.reply_draft.clear();
+    app.per_document.editing_mark.reset();
+    app.per_document.selected_mark.reset();
+    app.per_document.reply_draft.clear();
   }
 }
 

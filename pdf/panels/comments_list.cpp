@@ -3,8 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <bit>
+#include <cfloat>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -160,10 +160,10 @@ KeptList& kept_list(const state::App& app) {
   static KeptList kept;
   const state::Document& document = *app.document;
   const std::uint64_t inputs =
-      list_inputs(document, app.panels.comment_sort, app.panels.comment_author_filter);
+      list_inputs(document, app.panels.comment_sort, app.per_document.comment_author_filter);
   if (kept.document == &document && kept.inputs == inputs) return kept;
   kept.list = build_comment_list(document.marks, document.pages, app.panels.comment_sort,
-                                 app.panels.comment_author_filter);
+                                 app.per_document.comment_author_filter);
   kept.document = &document;
   kept.inputs = inputs;
   kept.width = -1;
@@ -332,7 +332,7 @@ void comments_tab_list(state::App& app) {
   KeptList& kept = kept_list(app);
   const CommentList& list = kept.list;
   if (!list.items.empty()) comments_sort_menu(app.panels.comment_sort);
-  if (list.chips.size() >= 2) comments_filter_menu(list, app.panels.comment_author_filter);
+  if (list.chips.size() >= 2) comments_filter_menu(list, app.per_document.comment_author_filter);
   if (list.items.empty()) {
     comment_label("No comments yet. Choose Comment in the toolbar, then click the page.", 0,
                   kSecondary, std::max(1.0f, ImGui::GetContentRegionAvail().x));
@@ -351,11 +351,12 @@ void comments_tab_list(state::App& app) {
   const std::uint64_t id = clicked->mark->id;
   const std::size_t page = clicked->page;
   // The comment open before ends as "Done" would end it (a blank one goes).
-  if (app.editing.editing_mark && *app.editing.editing_mark != id) state::finish_text_edit(app);
-  app.view.scroll_request = state::ScrollRequest{page, std::nullopt};
-  app.editing.selected_mark = id;
-  app.editing.also_selected.clear();
-  app.editing.editing_mark = id;
+  if (app.per_document.editing_mark && *app.per_document.editing_mark != id)
+    state::finish_text_edit(app);
+  app.per_document.scroll_request = state::ScrollRequest{page, std::nullopt};
+  app.per_document.selected_mark = id;
+  app.per_document.also_selected.clear();
+  app.per_document.editing_mark = id;
 }
 
 }  // namespace pdf::panels

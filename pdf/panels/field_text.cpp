@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
@@ -16,7 +17,7 @@ ImFont* font_for_text(std::string_view text, float size) {
   ImFont* own = ImGui::GetFont();
   if (!own) return nullptr;
   bool lacks = false;
-  for (char32_t c : pdfedit::encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     // The toolkit's characters are 16 bits wide: nothing draws those above.
     if (c < 0x20 || c > 0xFFFF) continue;
     if (!own->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
@@ -46,7 +47,7 @@ TextFont::~TextFont() {
 }
 
 bool has_right_to_left(std::string_view text) {
-  for (char32_t c : pdfedit::encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const FriBidiCharType type = fribidi_get_bidi_type(c);
     if (type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL) return true;
   }
@@ -55,12 +56,12 @@ bool has_right_to_left(std::string_view text) {
 
 std::string utf8_of(const std::u32string& text) {
   std::string out;
-  for (char32_t c : text) pdfedit::encoding::append_utf8(out, c);
+  for (char32_t c : text) base::append_utf8(out, c);
   return out;
 }
 
 ReadingOrder reading_order(std::string_view text) {
-  const std::u32string typed = pdfedit::encoding::utf8_to_code_points(text);
+  const std::u32string typed = base::utf8_code_points(text);
   ReadingOrder order;
   const auto n = static_cast<FriBidiStrIndex>(typed.size());
   if (n == 0) return order;

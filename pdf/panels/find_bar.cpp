@@ -103,20 +103,20 @@ void find_scope_note() {
 }  // namespace
 
 void redact_all_matches(state::App& app) {
-  if (!app.document || app.find.matches.empty()) return;
+  if (!app.document || app.per_document.find.matches.empty()) return;
   // Boxes over the pages read so far would pass for all of them.
-  if (!app.find.unread_pages.empty()) {
+  if (!app.per_document.find.unread_pages.empty()) {
     app.ribbon.status_text = kStillReading;
     return;
   }
   if (!state::confirm_redaction_warning(app, redact_all_matches)) return;
   // A copy: the marks the call adds may change what Find shows.
-  const std::vector<state::PageMatch> matches = app.find.matches;
+  const std::vector<state::PageMatch> matches = app.per_document.find.matches;
   state::mark_matches_for_redaction(app, matches);
 }
 
 void find_bar(state::App& app) {
-  state::FindState& find = app.find;
+  state::FindState& find = app.per_document.find;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {kSpacing, ImGui::GetStyle().ItemSpacing.y});
 
   const ImVec2 icon_at = ImGui::GetCursorScreenPos();

@@ -84,7 +84,7 @@ void find_result_row(const std::string& page, const pdfedit::text::MatchSnippet&
 
 void find_result_rows(const state::App& app, const PageLabels& labels,
                       FindResultsOutcome& outcome) {
-  const state::FindState& find = app.find;
+  const state::FindState& find = app.per_document.find;
   const std::size_t rows = std::min(find.matches.size(), find.snippets.size());
   for (std::size_t i = 0; i < rows; ++i) {
     std::size_t position = 0;
@@ -128,7 +128,7 @@ void find_result_rows(const state::App& app, const PageLabels& labels,
 void find_results_panel(const state::App& app, const PageLabels& labels,
                         FindResultsOutcome& outcome) {
   const float height = ImGui::GetFrameHeight();
-  const std::string header = std::to_string(app.find.matches.size()) + " matches";
+  const std::string header = std::to_string(app.per_document.find.matches.size()) + " matches";
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size = ui::paint::text_size(header, 11);
   ui::paint::draw_text(*ImGui::GetWindowDrawList(), {at.x, at.y + (height - size.y) * 0.5f}, header,
@@ -147,15 +147,17 @@ void find_results_panel(const state::App& app, const PageLabels& labels,
 }  // namespace
 
 void apply_find_results_outcome(state::App& app, const FindResultsOutcome& outcome) {
-  if (outcome.close_requested) app.find.show_all = false;
+  if (outcome.close_requested) app.per_document.find.show_all = false;
   if (outcome.chosen_row) {
-    app.find.current = *outcome.chosen_row;
+    app.per_document.find.current = *outcome.chosen_row;
     go_to_match(app, *outcome.chosen_row);
   }
 }
 
 void find_results_window(state::App& app) {
-  if (!app.find.open || !app.find.show_all || app.find.matches.empty()) return;
+  if (!app.per_document.find.open || !app.per_document.find.show_all ||
+      app.per_document.find.matches.empty())
+    return;
   const render::Rect& view = app.view.viewport_rect;
   ImGui::SetNextWindowPos({view.x + view.width - kPanelWidth, view.y});
   ImGui::SetNextWindowSize({kPanelWidth, std::max(view.height, 1.0f)});

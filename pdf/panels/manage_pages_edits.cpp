@@ -273,7 +273,7 @@ void apply_manage_pages(state::App& app) {
   state::push_undo(document);
   document.pages = std::move(state.pages);
   document.next_page_key = state.next_key;
-  app.view.scroll_request.reset();
+  app.per_document.scroll_request.reset();
 
   std::uint64_t next_id = document.last_mark_id + 1;
   std::vector<pdfedit::Mark> marks =

@@ -8,6 +8,7 @@
 #include "pdf/state/app.hpp"
 #include "pdf/state/handed_saves.hpp"
 #include "pdf/state/saving.hpp"
+#include "pdf/state/search_text.hpp"
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/structure/outline_writer.hpp"
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 
 // Ids of the clones made for a save only; they never reach the document.
 constexpr std::uint64_t kSaveOnlyIds = std::uint64_t{1} << 63;
-
-std::string trimmed(const std::string& text) {
-  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto begin = std::find_if_not(text.begin(), text.end(), space);
-  auto end = std::find_if_not(text.rbegin(), text.rend(), space).base();
-  return begin < end ? std::string(begin, end) : std::string();
-}
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,7 +113,7 @@ BookmarkSplits bookmark_split_points(const state::ManagePages& state) {
       if (state.pages[i].page_key == *entry.target) position = i;
     }
     if (!position) continue;
-    std::string title = trimmed(entry.title);
+    std::string title = state::trimmed(entry.title);
     if (title.empty() || splits.titles.count(*position)) continue;
     splits.titles.emplace(*position, std::move(title));
   }
@@ -221,7 +215,7 @@ std::vector<std::string> split_file_names(const state::ManagePages& state,
     auto title = splits.titles.find(range.first);
     // A title that cleans to nothing would leave the file only the document's own name.
     const std::string clean = title == splits.titles.end() ? "" : safe_title(title->second);
-    if (!clean.empty() && lower(clean) != lower(trimmed(base))) name = clean;
+    if (!clean.empty() && lower(clean) != lower(state::trimmed(base))) name = clean;
     std::string unique = name;
     for (int n = 2; !used.insert(lower(unique)).second; ++n)
       unique = name + " (" + std::to_string(n) + ")";

@@ -94,9 +94,9 @@ void pages_tab(state::App& app) {
   const float pitch = kThumbnailRow + ImGui::GetStyle().ItemSpacing.y;
   // The list's height is known before it is drawn, so a scroll set now is not cut short.
   ImGui::SetNextWindowContentSize({0, pitch * static_cast<float>(count)});
-  if (app.panels.thumbnail_followed_page != app.view.current_page) {
-    app.panels.thumbnail_followed_page = app.view.current_page;
-    scroll_next_window_to(thumbnail_scroll_for(app.view.current_page, pitch));
+  if (app.per_document.thumbnail_followed_page != app.per_document.current_page) {
+    app.per_document.thumbnail_followed_page = app.per_document.current_page;
+    scroll_next_window_to(thumbnail_scroll_for(app.per_document.current_page, pitch));
   }
   const std::optional<std::vector<std::string>>& labels = state::page_label_texts(document);
 
@@ -127,8 +127,8 @@ void pages_tab(state::App& app) {
                            std::max(size.x, size.y), render::RenderOwner::Side);
       const std::string label =
           labels && position < labels->size() ? (*labels)[position] : std::to_string(position + 1);
-      if (thumbnail_cell(position, entry.page_key, size, picture, position == app.view.current_page,
-                         label))
+      if (thumbnail_cell(position, entry.page_key, size, picture,
+                         position == app.per_document.current_page, label))
         clicked = position;
     }
   }
@@ -145,7 +145,7 @@ void pages_tab(state::App& app) {
       app.desktop.shell->free_texture(it->second.texture);
     it = app.render.thumbnail_textures.erase(it);
   }
-  if (clicked) app.view.scroll_request = state::ScrollRequest{*clicked, std::nullopt};
+  if (clicked) app.per_document.scroll_request = state::ScrollRequest{*clicked, std::nullopt};
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ void discard_now(state::App& app) {
   // The older bytes a server's result replaced can take seconds to parse: on a worker.
   if (std::optional<base::SharedBytes> replaced = std::exchange(document.replaced_bytes, {}))
     state::start_discard_read(app, std::move(*replaced));
-  app.editing.selected_mark.reset();
-  app.editing.also_selected.clear();
+  app.per_document.selected_mark.reset();
+  app.per_document.also_selected.clear();
 }
 
 // Home then starts afresh: a sentence about the document, or about a file that could not be

@@ -56,7 +56,7 @@ void clear_form(state::App& app) {
     return std::holds_alternative<pdfedit::FormField>(mark.kind);
   });
   // The answer being typed goes with the others; committing it would bring it back.
-  app.editing.field_edit.reset();
+  app.per_document.field_edit.reset();
   app.ribbon.status_text =
       answers == 1 ? std::string("Cleared 1 answer. Undo puts it back.")
                    : "Cleared " + std::to_string(answers) + " answers. Undo puts them back.";
@@ -98,7 +98,8 @@ void fit(state::App& app, bool whole_page) {
   app.view.zoom = render::fit_zoom(sizes, app.view.viewport_size, app.view.two_pages, whole_page);
   // The scroll offset kept from the old zoom would show the page cut across its middle.
   if (whole_page)
-    app.view.scroll_request = state::ScrollRequest{app.view.current_page, std::nullopt};
+    app.per_document.scroll_request =
+        state::ScrollRequest{app.per_document.current_page, std::nullopt};
 }
 
 void fit_buttons(state::App& app) {
@@ -199,11 +200,11 @@ void tools_group(state::App& app) {
 
 void editing_group(state::App& app) {
   if (action_button("MagnifyingGlass", "Find", "Find a word or phrase in this PDF (Cmd or Ctrl+F)",
-                    app.find.open)) {
-    const bool was_open = app.find.open;
-    app.find.open = !app.find.open;
-    app.find.focus_requested = app.find.open;
-    if (was_open) state::reset_find(app.find);
+                    app.per_document.find.open)) {
+    const bool was_open = app.per_document.find.open;
+    app.per_document.find.open = !app.per_document.find.open;
+    app.per_document.find.focus_requested = app.per_document.find.open;
+    if (was_open) state::reset_find(app.per_document.find);
   }
   const bool answers = app.document && count_answers(*app.document) > 0;
   if (ui::ribbon_button(

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdf/ribbon/font_picker.hpp"
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/textbox/description.hpp"
@@ -35,11 +36,6 @@ constexpr ImU32 kText = ui::hex_colour(ui::palette::slate_700);
 constexpr ImU32 kIcon = ui::hex_colour(ui::palette::slate_600);
 constexpr ImU32 kSelected = ui::hex_colour(ui::palette::indigo_600);
 constexpr ImU32 kSwatchHover = ui::hex_colour(ui::palette::slate_300);
-
-ImU32 swatch_colour(const pdfedit::Color& c) {
-  auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
-  return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
-}
 
 // Whether the family's regular face can draw its own name; worked out once per family and name.
 bool name_in_own_face(std::uint32_t family, const std::string& name) {
@@ -122,7 +118,7 @@ void text_colour_swatches(pdfedit::Color& color) {
     const std::string name(colour.name);
     const ui::paint::Reserved r = ui::paint::reserve(ImGui::GetID(name.c_str()), {30, 20}, true);
     const bool selected = color == colour.color;
-    painter.AddRectFilled(r.min, r.max, swatch_colour(colour.color), 4);
+    painter.AddRectFilled(r.min, r.max, shell::opaque_colour(colour.color), 4);
     if (selected || r.interaction.hovered) {
       // The 1.5-unit stroke lies outside the rectangle grown by 2.
       painter.AddRect({r.min.x - 2.75f, r.min.y - 2.75f}, {r.max.x + 2.75f, r.max.y + 2.75f},

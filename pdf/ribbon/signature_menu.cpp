@@ -54,7 +54,10 @@ void menu_section_heading(std::string_view text) {
   ImGui::Dummy({kMenuWidth, size.y + 8});
   ui::paint::draw_text(*ImGui::GetWindowDrawList(), {at.x + 12, at.y + 4}, text, 11.5f,
                        ui::hex_colour(ui::palette::slate_400));
-  ui::record_widget({std::string(text), ui::WidgetRole::heading, true, false,
+  ui::record_widget({std::string(text),
+                     ui::WidgetRole::heading,
+                     true,
+                     false,
                      {at.x, at.y, at.x + kMenuWidth, at.y + size.y + 8}});
 }
 
@@ -86,7 +89,8 @@ RowClick kept_row(state::App& app, const std::string& label, const pdfedit::Sign
   const ui::paint::Reserved r = ui::paint::reserve(ui::paint::widget_id(label), size, true);
   ImGui::PopID();
   if (r.visible) {
-    if (r.interaction.hovered) ui::paint::fill(painter, r, ui::hex_colour(ui::palette::slate_50), 8);
+    if (r.interaction.hovered)
+      ui::paint::fill(painter, r, ui::hex_colour(ui::palette::slate_50), 8);
     state::paint_signature(app, painter, {r.min.x + 12, r.min.y + 7}, {r.max.x - 44, r.max.y - 7},
                            signature);
   }
@@ -108,8 +112,10 @@ void signature_part(state::App& app) {
     for (std::size_t n = 0; n < list.size(); ++n) {
       const std::string label = std::string(kind.word) + " " + std::to_string(n + 1);
       const RowClick click = kept_row(app, label, list[n].second);
-      if (click.remove) removal = {kind.initials, list[n].first};
-      else if (click.chosen) chosen = {kind.initials, list[n].second};
+      if (click.remove)
+        removal = {kind.initials, list[n].first};
+      else if (click.chosen)
+        chosen = {kind.initials, list[n].second};
     }
   }
   if (removal) {
@@ -121,7 +127,8 @@ void signature_part(state::App& app) {
   }
   for (const Kind& kind : kKinds) {
     const char* title = any_usable[kind.initials] ? kind.next_card : kind.first_card;
-    if (!ui::card_button("PenNib", title, "Draw it, sign on the trackpad or upload a picture").clicked)
+    if (!ui::card_button("PenNib", title, "Draw it, sign on the trackpad or upload a picture")
+             .clicked)
       continue;
     state::set_tool(app, state::Tool::Signature);
     if (app.dialogs.open_pad) state::drop_signature_pad(*app.dialogs.open_pad);
@@ -146,7 +153,7 @@ void stamp_part(state::App& app, const std::tm& today) {
     }
     if (!ui::card_button(std::nullopt, preset.caption, description).clicked) continue;
     state::set_tool(app, state::Tool::Stamp);
-    app.editing.pending_placement = std::move(preset.stamp);
+    app.per_document.pending_placement = std::move(preset.stamp);
     return;
   }
   if (ui::card_button("User", "Your name",

@@ -60,7 +60,7 @@ void choose_picture(state::App& app) {
     return;
   }
   const PlacedSize size = picture_placement_size(image->pixel_width, image->pixel_height);
-  app.editing.pending_placement =
+  app.per_document.pending_placement =
       state::placement::Picture{std::move(*image), size.width, size.height};
   app.frame.notice.reset();
 }
@@ -160,7 +160,7 @@ void redact_group(state::App& app) {
   // redact_pages_list_buttons; each click starts its window over.
   if (action_button("Files", "Redact pages", "Black out whole pages, chosen by number",
                     app.dialogs.redact_pages.has_value())) {
-    app.dialogs.redact_pages = std::to_string(app.view.current_page + 1);
+    app.dialogs.redact_pages = std::to_string(app.per_document.current_page + 1);
   }
   ImGui::SameLine();
   if (action_button("ListBullets", "Redact a list", "Black out every word or phrase on a list",

@@ -1,5 +1,12 @@
 #include "pdf/ribbon/tool_hint_bar.hpp"
 
+// [SECTION] The hint of each tool
+// [SECTION] Drawing helpers
+// [SECTION] Tick box options
+// [SECTION] Shape options
+// [SECTION] Signature and redaction options
+// [SECTION] The bar
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -8,12 +15,13 @@
 #include <cstdio>
 #include <string>
 
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "ui/buttons.hpp"
 #include "ui/icons.hpp"
-#include "ui/pixel_lines.hpp"
 #include "ui/palette.hpp"
+#include "ui/pixel_lines.hpp"
 #include "ui/type_sizes.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -27,6 +35,8 @@ constexpr float kGroupPadding = 4;
 
 ImDrawList& painter() { return *ImGui::GetWindowDrawList(); }
 ImU32 colour(std::uint32_t rrggbb) { return ui::hex_colour(rrggbb); }
+
+// [SECTION] The hint of each tool
 
 ToolText text_of(Tool tool) {
   switch (tool) {
@@ -84,6 +94,8 @@ ToolText text_of(Tool tool) {
   }
   return {};
 }
+
+// [SECTION] Drawing helpers
 
 // Moves the cursor down so that an item `height` high is centred on the row starting at `top`.
 // Each row notes its top once: after SameLine the cursor stands at the previous item's top,
@@ -163,6 +175,8 @@ void rounded_group(Content content) {
   p.ChannelsMerge();
 }
 
+// [SECTION] Tick box options
+
 void tick_face(const ui::paint::Reserved& r, ImU32 ink, const state::TickChoice& choice) {
   const float side = 13;
   const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
@@ -235,6 +249,8 @@ void tick_box_options(std::size_t& tick_choice, float& default_box_size, bool& b
   if (default_box_size != before) box_size_chosen = true;  // a NaN on either side counts too
 }
 
+// [SECTION] Shape options
+
 struct ShapeButton {
   pdfedit::ShapeKind kind;
   const char* icon;
@@ -252,11 +268,6 @@ void icon_face(const ui::paint::Reserved& r, ImU32 ink, const char* icon) {
   const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
   ui::paint_icon(painter(), {centre.x - 7, centre.y - 7}, {centre.x + 7, centre.y + 7}, icon, ink,
                  false);
-}
-
-ImU32 shape_swatch_colour(const pdfedit::Color& c) {
-  auto byte = [](float v) { return static_cast<int>(std::clamp(v * 255.0f, 0.0f, 255.0f)); };
-  return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
 }
 
 void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
@@ -290,7 +301,7 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
       const ImVec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
       painter().AddCircleFilled(centre, 10,
                                 colour(selected ? ui::palette::slate_900 : ui::palette::white));
-      painter().AddCircleFilled(centre, 8, shape_swatch_colour(row.color));
+      painter().AddCircleFilled(centre, 8, shell::opaque_colour(row.color));
     }
     ui::paint::tooltip(r.interaction, row.name);
     ui::record_widget(
@@ -314,8 +325,11 @@ void shape_options(pdfedit::ShapeKind& shape_kind, pdfedit::Color& shape_color,
   }
 }
 
+// [SECTION] Signature and redaction options
+
 void signature_options(state::App& app) {
-  if (!app.editing.pending_placement || !app.document || app.document->pages.size() < 2) return;
+  if (!app.per_document.pending_placement || !app.document || app.document->pages.size() < 2)
+    return;
   const bool this_page = std::holds_alternative<state::ThisPage>(app.editing.placement_scope);
   const bool every_page = std::holds_alternative<state::EveryPage>(app.editing.placement_scope);
   const float top = ImGui::GetCursorScreenPos().y;
@@ -379,9 +393,11 @@ void redact_options(state::App& app) {
 
 }  // namespace
 
+// [SECTION] The bar
+
 ToolText tool_text(const state::App& app) {
-  if (app.editing.pending_placement) {
-    switch (app.editing.pending_placement->index()) {
+  if (app.per_document.pending_placement) {
+    switch (app.per_document.pending_placement->index()) {
       case 0:
         return {"Stamp", "Click the page where the stamp goes."};
       case 1:
@@ -426,7 +442,7 @@ void tool_options_bar(ToolText text, state::App& app) {
       rounded_group([&] {
         shape_options_row(app.editing.shape_kind, app.editing.shape_color,
                           app.editing.shape_stroke_width, app.editing.polygon_mode,
-                          app.editing.polygon_corners);
+                          app.per_document.polygon_corners);
       });
       break;
     case Tool::Redact:

@@ -10,10 +10,10 @@
 #include <optional>
 #include <span>
 
+#include "base/utf8.hpp"
 #include "pdfedit/fonts/font_collection.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace pdf::shell {
@@ -21,9 +21,9 @@ namespace pdf::shell {
 namespace {
 
 std::string lower(std::string_view name) {
-  std::u32string chars = pdfedit::text::utf8_code_points(name);
+  std::u32string chars = base::utf8_code_points(name);
   for (char32_t& c : chars) c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-  return pdfedit::text::utf8_of(chars);
+  return base::utf8_of(chars);
 }
 
 bool italic_slant(platform::FontSlant slant) { return slant != platform::FontSlant::upright; }
@@ -112,7 +112,7 @@ std::vector<std::string> preferred_families(const pdfedit::FontChoice& font) {
 // The text's characters of one script, for asking the system which families show them.
 std::u32string characters_of_script(std::string_view text, const std::string& script) {
   std::u32string out;
-  for (char32_t c : pdfedit::text::utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode code = uscript_getScript(static_cast<UChar32>(c), &error);
     const char* name = U_SUCCESS(error) ? uscript_getShortName(code) : nullptr;
@@ -244,7 +244,7 @@ std::optional<std::uint32_t> load_nearest_family(SystemFontList& fonts,
 
 std::vector<std::string> scripts_in_text(std::string_view text) {
   std::vector<std::string> scripts;
-  for (char32_t c : pdfedit::text::utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode code = uscript_getScript(static_cast<UChar32>(c), &error);
     if (U_FAILURE(error) || code == USCRIPT_COMMON || code == USCRIPT_INHERITED ||

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "desktopauth/tokens.hpp"
+#include "pdfedit/text/white_space.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_text.hpp"
@@ -18,37 +19,6 @@ namespace pdf::shell {
 namespace {
 
 constexpr std::string_view kVerb = "focus ";
-
-// Trailing white space, including the Unicode spaces a line might end with.
-std::string_view trim_end(std::string_view text) {
-  static constexpr std::string_view kWideSpaces[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-      "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  for (bool trimmed = true; trimmed;) {
-    trimmed = false;
-    if (!text.empty() && base::is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-      trimmed = true;
-      continue;
-    }
-    for (std::string_view space : kWideSpaces) {
-      if (text.size() >= space.size() && text.substr(text.size() - space.size()) == space) {
-        text.remove_suffix(space.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
-}
-
-std::string_view trim(std::string_view text) {
-  text = trim_end(text);
-  while (!text.empty() && base::is_ascii_space(text.front())) text.remove_prefix(1);
-  return text;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,7 +116,8 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
       a.stream.reset();
       // Closed unanswered: a window of ours that had no room for us just then.
       if (!line) continue;
-      const std::string_view said = platform::is_valid_utf8(**line) ? trim(**line) : "";
+      const std::string_view said =
+          platform::is_valid_utf8(**line) ? pdfedit::text::trim_white_space(**line) : "";
       if (said == "yes") return true;
       // "no" is a window that has since closed the file; anything else is not one of ours.
       if (said != "no") remove_entry(a.entry);
@@ -157,7 +128,7 @@ bool hand_off_to_open_window(const fs::path& windows_dir, const fs::path& file,
 std::optional<std::string> answer_focus_request(std::string_view line, std::string_view secret,
                                                 SharedPath& shown_path,
                                                 std::atomic<bool>& focus_requested) {
-  line = trim_end(line);
+  line = pdfedit::text::trim_white_space_end(line);
   if (!line.starts_with(kVerb)) return std::nullopt;
   line.remove_prefix(kVerb.size());
   const std::size_t space = line.find(' ');

@@ -5,6 +5,9 @@
 
 #include <imgui.h>
 
+#include <array>
+
+#include "pdfedit/model/colour_byte.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
 
@@ -18,6 +21,12 @@ inline constexpr ImU32 ERROR_TEXT = ui::hex_colour(ui::palette::error_text);
 inline constexpr ImU32 CODE_BACKGROUND = ui::hex_colour(ui::palette::code_background);
 inline constexpr ImU32 TEXT_CURSOR = ui::hex_colour(ui::palette::text_cursor);
 }  // namespace look
+
+// A mark's colour, opaque, as the toolkit paints it.
+inline ImU32 opaque_colour(const std::array<float, 3>& c) {
+  return IM_COL32(pdfedit::colour_byte(c[0]), pdfedit::colour_byte(c[1]),
+                  pdfedit::colour_byte(c[2]), 255);
+}
 
 // Sets the product's look on `style`, starting from the toolkit's light theme. Spacing and
 // text sizes stay the toolkit's. The toolkit draws one outline colour for every state of its

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/ui_fonts.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
@@ -146,7 +147,7 @@ ImFont* screen_font(std::string_view family, std::string_view text) {
   ScreenFonts& s = state();
   for (unsigned char c : text) {
     if (c >= 0x20 && c < 0x7F) continue;
-    for (char32_t cp : pdfedit::encoding::utf8_to_code_points(text)) {
+    for (char32_t cp : base::utf8_code_points(text)) {
       // 16-bit toolkit characters: nothing above the Basic Multilingual Plane can be shown.
       if (cp < 0x20 || (cp >= 0x20 && cp < 0x7F) || cp > 0xFFFF) continue;
       const auto ch = static_cast<ImWchar>(cp);

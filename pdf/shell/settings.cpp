@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "pdf/shell/config_folder.hpp"
+#include "pdfedit/text/white_space.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_text.hpp"
@@ -43,12 +44,6 @@ std::size_t white_space_length(std::string_view text, bool from_end) {
     if (from_end ? text.ends_with(space) : text.starts_with(space)) return space.size();
   }
   return 0;
-}
-
-std::string_view trim(std::string_view text) {
-  while (std::size_t n = white_space_length(text, false)) text.remove_prefix(n);
-  while (std::size_t n = white_space_length(text, true)) text.remove_suffix(n);
-  return text;
 }
 
 // Splits at runs of white space, dropping empty pieces.
@@ -174,7 +169,7 @@ void apply_line(std::string_view line, const std::optional<fs::path>& folder, Se
   const std::string_view value = line.substr(equals + 1);
 
   if (key == "name") {
-    out.name = std::string(trim(value));
+    out.name = std::string(pdfedit::text::trim_white_space(value));
   } else if (key == "signature" || key == "initials") {
     if (auto drawn = parse_saved_signature(value))
       (key == kSignature ? out.signatures : out.initials).push_back(std::move(*drawn));
@@ -185,9 +180,9 @@ void apply_line(std::string_view line, const std::optional<fs::path>& folder, Se
     if (auto picture = read_signature_picture(folder, kInitials, value))
       out.initials.push_back(std::move(*picture));
   } else if (key == "skip_redact_warning") {
-    out.skip_redact_warning = trim(value) == "yes";
+    out.skip_redact_warning = pdfedit::text::trim_white_space(value) == "yes";
   } else if (key == "recent") {
-    const std::string_view path = trim(value);
+    const std::string_view path = pdfedit::text::trim_white_space(value);
     if (!path.empty() && out.recent.size() < MAX_RECENT_SETTINGS)
       out.recent.emplace_back(std::string(path));
   }
@@ -379,7 +374,7 @@ std::optional<SavedSignature> parse_saved_signature(std::string_view value) {
 std::optional<SavedSignature> read_signature_picture(const std::optional<fs::path>& folder,
                                                      std::string_view kind,
                                                      std::string_view value) {
-  const std::string_view name = trim(value);
+  const std::string_view name = pdfedit::text::trim_white_space(value);
   if (!name.starts_with(kind) || name.substr(kind.size()).rfind('-', 0) != 0 ||
       !name.ends_with(".png") || name.find_first_of("/\\") != std::string_view::npos)
     return std::nullopt;

@@ -2,6 +2,12 @@
 
 // The application object and the records it is made of.
 
+// [SECTION] Small records of edits and questions
+// [SECTION] Selections, drags and sessions
+// [SECTION] The rooms: render, editing, jobs, dialogs, panels, ribbon, frame
+// [SECTION] What belongs to the open document
+// [SECTION] The App
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -22,7 +28,6 @@
 #include "pdf/state/accessibility.hpp"
 #include "pdf/state/comment_files.hpp"
 #include "pdf/state/dialog_results.hpp"
-#include "pdf/state/open_document.hpp"
 #include "pdf/state/document_jobs.hpp"
 #include "pdf/state/document_view_state.hpp"
 #include "pdf/state/document_windows.hpp"
@@ -31,6 +36,7 @@
 #include "pdf/state/format_bar_hook.hpp"
 #include "pdf/state/home_state.hpp"
 #include "pdf/state/kept_signatures.hpp"
+#include "pdf/state/open_document.hpp"
 #include "pdf/state/outline.hpp"
 #include "pdf/state/pdf_tool_jobs.hpp"
 #include "pdf/state/pending_placement.hpp"
@@ -62,6 +68,8 @@ struct WindowState;
 inline constexpr pdfedit::Rect NO_MENU_ANCHOR{
     std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
     -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+
+// [SECTION] Small records of edits and questions
 
 // The words of a page line as they stood when an edit of that line began, and the undo snapshot
 // that the start of the edit pushed.
@@ -122,6 +130,8 @@ struct UpdateState {
   shell::DesktopApp program = shell::PDF_APP;
   bool update_dismissed = false;
 };
+
+// [SECTION] Selections, drags and sessions
 
 // Words selected on a page, as the copy shortcut takes them.
 struct TextSelection {
@@ -214,6 +224,8 @@ struct TextEditSession {
   bool focus_back = false;  // a bar toggle hands the keyboard back to the field
 };
 
+// [SECTION] The rooms: render, editing, jobs, dialogs, panels, ribbon, frame
+
 // The pictures of the pages, of the marks placed on them and of kept signatures, and the
 // renderers and rebuilds that make them.
 struct RenderState {
@@ -224,7 +236,6 @@ struct RenderState {
   // The picture whose texture `image_textures` holds for the placement preview.
   base::SharedBytes preview_picture;
   std::vector<SignatureTexture> signature_textures;
-  std::map<std::uint64_t, EditPreview> edit_previews;  // edited-page previews, by page key
   std::optional<base::Sender<PreviewResult>> preview_sender;
   std::optional<base::Receiver<PreviewResult>> preview_results;
   // Screen pixels per unit that the side panel's and the Manage pages window's thumbnails were
@@ -244,21 +255,9 @@ struct TextBoxSession {
   std::shared_ptr<view::TextBoxField> field;
 };
 
-// What the user is doing to the document: the tool and its options, the marks selected, and
-// each edit under way from its first frame to its last.
+// The tools the user works with and their options, kept from one document to the next.
 struct EditingState {
   Tool tool = Tool::Hand;
-  std::optional<std::uint64_t> selected_mark;
-  std::vector<std::uint64_t> also_selected;
-  std::optional<std::uint64_t> editing_mark;
-  std::optional<TextSelection> text_selection;
-  std::optional<PageDrag> drag;  // marks on the page: the drag under way
-  std::optional<TextEditOriginal> text_edit_original;
-  std::optional<FieldEdit> field_edit;
-  bool field_edit_focus = false;
-  std::optional<TypingStyle> typing_style;
-  std::string reply_draft;
-  std::optional<PendingPlacement> pending_placement;
   PlacementScope placement_scope = ThisPage{};  // back to ThisPage at every change of tool
 
   // The tools' options as the ribbon sets them.
@@ -269,22 +268,15 @@ struct EditingState {
   pdfedit::Color shape_color = SHAPE_COLORS[0].color;
   float shape_stroke_width = 2;  // points
   bool polygon_mode = false;
-  std::optional<PolygonDraft> polygon_corners;
-  std::optional<StampGesture> stamp_gesture;
 
-  // Text boxes: the session, the format bar the frame installs, the installed families (listed
-  // on first use) and the font search text of each box.
-  std::optional<TextBoxSession> text_box_session;
+  // Text boxes: the format bar the frame installs and the installed families (listed on first
+  // use).
   FormatBarHook format_bar;
   shell::SystemFontList system_fonts;
-  std::map<std::uint64_t, std::string> font_search;
 
   // The page's own words: each PDF font met so far by its font key, kept for the window's life
-  // (also across documents), and the edit in progress.
+  // (also across documents).
   std::map<std::array<std::uint64_t, 2>, EmbeddedFontFamily> embedded_font_families;
-  std::optional<TextEditSession> text_edit_session;
-
-  std::optional<BookmarkRename> bookmark_rename;
 };
 
 // Jobs out on workers: each present while its job runs.
@@ -296,14 +288,9 @@ struct JobsState {
   bool close_after_saves = false;
   // Run on each save worker before its work: empty but in tests, which hold a save there.
   std::function<void()> save_worker_gate;
-  std::optional<TextReading> text_reading;        // the open document's words, read for Find
   std::optional<OutlineReading> outline_reading;  // the file's outline
   std::optional<AccessibilityChecking> accessibility_checking;
   std::optional<CommentImport> comment_import;  // a comment file being brought in
-  std::optional<std::string> headings_note;
-  // "From headings" asked while the pages' words were still being read: the bytes it was
-  // asked of, so that it ends with them.
-  base::SharedBytes headings_asked;
 
   // Calls to the server.
   std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;
@@ -341,7 +328,7 @@ struct DialogsState {
   std::optional<AccessibilityReport> accessibility_report;
   // The Read the words dialog is open for this page (an index of the source PDF's pages).
   std::optional<std::uint64_t> read_words_page;
-  std::string stamp_picture_error;  // the watermark picture that could not be opened
+  std::string stamp_picture_error;     // the watermark picture that could not be opened
   std::optional<SaveToState> save_to;  // the "Save to" window
   std::optional<CommentWindowSession> comment_window;
   // The "Your signature" window's pad (the window is open while it is present), the kind it
@@ -360,8 +347,6 @@ struct PanelsState {
   PanelMotion side_motion;
   PanelMotion find_motion;
   bool add_bookmark_request = false;
-  std::optional<std::size_t> thumbnail_followed_page;  // the page the thumbnails last scrolled to
-  std::optional<std::string> comment_author_filter;
   CommentSort comment_sort = CommentSort::Page;
 };
 
@@ -395,6 +380,49 @@ struct FrameState {
   bool redaction_warning_answered = false;  // in the window, for the action it asked about
 };
 
+// [SECTION] What belongs to the open document
+
+// What the user is doing in the open document: its selection, each edit and gesture under way
+// from its first frame to its last, its search, the reading of its words and the page the reader
+// is on. It is made afresh whenever a document takes the open one's place (another file, or the
+// file read back after a save), so nothing here outlives the document it names marks, pages and
+// bytes of: a field that names something of the open document belongs here, not in the records
+// below, and needs no reset of its own.
+struct PerDocument {
+  std::optional<std::uint64_t> selected_mark;
+  std::vector<std::uint64_t> also_selected;
+  std::optional<std::uint64_t> editing_mark;
+  std::optional<TextSelection> text_selection;
+  std::optional<PageDrag> drag;  // marks on the page: the drag under way
+  std::optional<TextEditOriginal> text_edit_original;
+  std::optional<FieldEdit> field_edit;
+  bool field_edit_focus = false;
+  std::optional<TypingStyle> typing_style;
+  std::string reply_draft;
+  std::optional<PendingPlacement> pending_placement;
+  std::optional<PolygonDraft> polygon_corners;
+  std::optional<StampGesture> stamp_gesture;
+  std::optional<TextBoxSession> text_box_session;
+  std::map<std::uint64_t, std::string> font_search;  // the font menu's search text, by text box
+  std::optional<TextEditSession> text_edit_session;  // the page's own words: the edit under way
+  std::optional<BookmarkRename> bookmark_rename;
+
+  FindState find;
+  std::optional<TextReading> text_reading;  // the document's words, read for Find
+  std::optional<std::string> headings_note;
+  // "From headings" asked while the pages' words were still being read: the bytes it was
+  // asked of, so that it ends with them.
+  base::SharedBytes headings_asked;
+
+  std::optional<std::size_t> thumbnail_followed_page;  // the page the thumbnails last scrolled to
+  std::optional<std::string> comment_author_filter;
+  std::map<std::uint64_t, EditPreview> edit_previews;  // edited-page previews, by page key
+  std::optional<ScrollRequest> scroll_request;
+  std::size_t current_page = 0;
+};
+
+// [SECTION] The App
+
 // What the application borrows from the desktop around it; each is absent in tests that give
 // none.
 struct DesktopHooks {
@@ -411,8 +439,8 @@ struct DesktopHooks {
 // way, the editing under way and what the desktop lends.
 struct App {
   std::optional<Document> document;
+  PerDocument per_document;  // replaced with the document: see `replace_document`
   DocumentView view;
-  FindState find;
   HomeState home;
   RenderState render;
   EditingState editing;

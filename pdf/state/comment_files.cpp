@@ -1,5 +1,11 @@
 #include "pdf/state/comment_files.hpp"
 
+// [SECTION] Reading a comment file
+// [SECTION] Answers to the document's comments
+// [SECTION] Names and places of the document's comments
+// [SECTION] The import's plan
+// [SECTION] Export and import from the window
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -45,6 +51,8 @@ constexpr const char* kBringingIn = "Bringing in the comments\u2026";
 constexpr const char* kChangedMeanwhile =
     "The comments were not brought in: the PDF changed while they were read. Please try again.";
 
+// [SECTION] Reading a comment file
+
 bool is_fdf(const base::Bytes& bytes) {
   auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
     return byte != ' ' && byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r';
@@ -81,6 +89,8 @@ void dates_as_pdf_dates(pdfedit::Comment& comment) {
 }
 
 using pdfedit::comments::comment_name;
+
+// [SECTION] Answers to the document's comments
 
 // The replies and review states of a comment file that answer a comment of the document (by the
 // name the export gave it, "kq-{mark id}" or another program's, or by a reply's id) rather than
@@ -228,6 +238,8 @@ pdfedit::Thread thread_of_answers(const pdfedit::Comment& comment,
   return std::move(assembled.threads.front().second);
 }
 
+// [SECTION] Names and places of the document's comments
+
 // The document's comments by page, text and place, to find the one a record is (a thread
 // exported and brought back: on the same page, within a hundredth of a point of the same place,
 // with the same text) without walking every mark for each record. Places are kept in cells of
@@ -296,6 +308,8 @@ void name_as_sent(pdfedit::Comment& comment, const std::optional<std::string>& s
 }
 
 }  // namespace
+
+// [SECTION] The import's plan
 
 // Every step is linear in the file and the document, looking names and places up in indexes.
 ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
@@ -412,6 +426,8 @@ ImportAnswer plan_import(const base::Bytes& bytes, const ImportBase& document) {
   answer.to_add = std::move(to_add);
   return answer;
 }
+
+// [SECTION] Export and import from the window
 
 std::vector<CommentRecord> exported_comments(const Document& document) {
   std::unordered_map<std::uint64_t, std::uint64_t> position_of;  // a page key, to its place

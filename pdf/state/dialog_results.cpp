@@ -39,17 +39,18 @@ void apply_stamp_options(App& app, const pdfedit::PageStampOptions& copy,
                          std::uint32_t active_widget) {
   if (!app.document || copy == app.document->edits.stamps) return;
   Document& document = *app.document;
-  const bool same_gesture = app.editing.stamp_gesture && active_widget != 0 &&
-                            app.editing.stamp_gesture->widget == active_widget &&
+  const bool same_gesture = app.per_document.stamp_gesture && active_widget != 0 &&
+                            app.per_document.stamp_gesture->widget == active_widget &&
                             !document.undo.empty() &&
-                            document.undo.back().serial == app.editing.stamp_gesture->snapshot;
-  if (!same_gesture) app.editing.stamp_gesture = StampGesture{active_widget, push_undo(document)};
+                            document.undo.back().serial == app.per_document.stamp_gesture->snapshot;
+  if (!same_gesture)
+    app.per_document.stamp_gesture = StampGesture{active_widget, push_undo(document)};
   document.edits.stamps = copy;
 }
 
 void close_number_and_watermark(App& app) {
   app.dialogs.number_and_watermark_open = false;
-  app.editing.stamp_gesture.reset();
+  app.per_document.stamp_gesture.reset();
 }
 
 void open_properties_dialog(App& app) {
@@ -71,7 +72,8 @@ void apply_properties_result(App& app, pdfedit::DocInfo copy, const DialogResult
 const std::vector<pdfedit::PageLabelRange>& current_label_ranges(App& app) {
   Document& document = *app.document;
   if (document.edits.page_labels) return *document.edits.page_labels;
-  if (!document.file_page_labels) document.file_page_labels = pdfedit::read_page_labels(document.bytes);
+  if (!document.file_page_labels)
+    document.file_page_labels = pdfedit::read_page_labels(document.bytes);
   return *document.file_page_labels;
 }
 
@@ -79,8 +81,8 @@ void open_page_labels_dialog(App& app) {
   if (!app.document) return;
   std::vector<LabelRow> rows;
   for (const pdfedit::PageLabelRange& range : current_label_ranges(app)) {
-    rows.push_back({std::to_string(range.start + 1), range.prefix, std::to_string(range.first),
-                    range.style});
+    rows.push_back(
+        {std::to_string(range.start + 1), range.prefix, std::to_string(range.first), range.style});
   }
   app.dialogs.page_labels_dialog = std::move(rows);
 }
@@ -103,8 +105,7 @@ void apply_crop_result(App& app, pdfedit::CropSettings copy, const DialogResult&
   document.edits.crop = std::move(copy);
 }
 
-void apply_name_result(App& app, bool done, const DialogResult& result,
-                       const SettingsSaver& save) {
+void apply_name_result(App& app, bool done, const DialogResult& result, const SettingsSaver& save) {
   if (!done && !result.escaped) return;
   app.dialogs.name_dialog_open = false;
   if (!save(app.settings)) app.frame.notice = "Your name could not be saved on this computer.";

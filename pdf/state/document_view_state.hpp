@@ -64,10 +64,8 @@ struct DocumentView {
   std::optional<render::Point> pending_scroll_offset;
   render::Point pending_scroll_delta;  // gathered by Hand panning, applied next frame
   std::optional<std::string> page_box_text;
-  render::Point scroll;  // the scroll area's offset in the last frame
+  render::Point scroll;      // the scroll area's offset in the last frame
   bool moving_back = false;  // the view's last move went up the pages: those are drawn ahead
-  std::optional<ScrollRequest> scroll_request;
-  std::size_t current_page = 0;
   std::optional<ReadingPlace> reading_place;
   bool show_links = false;
   bool operator==(const DocumentView&) const = default;

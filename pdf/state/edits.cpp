@@ -130,13 +130,13 @@ void begin_field_edit(App& app, std::uint64_t page, const pdfedit::Field& field)
     edit.kind = pdfedit::mark_kind_clone(document.marks.back().kind);
     edit.created = true;
   }
-  app.editing.selected_mark.reset();
-  app.editing.field_edit = std::move(edit);
-  app.editing.field_edit_focus = true;
+  app.per_document.selected_mark.reset();
+  app.per_document.field_edit = std::move(edit);
+  app.per_document.field_edit_focus = true;
 }
 
 void end_field_edit(App& app) {
-  std::optional<FieldEdit> edit = std::exchange(app.editing.field_edit, std::nullopt);
+  std::optional<FieldEdit> edit = std::exchange(app.per_document.field_edit, std::nullopt);
   if (!edit || !app.document) return;
   Document& document = *app.document;
   pdfedit::Mark* mark = find_mark(document, edit->mark);
@@ -147,12 +147,12 @@ void end_field_edit(App& app) {
 }
 
 void finish_text_edit(App& app) {
-  std::optional<std::uint64_t> editing = std::exchange(app.editing.editing_mark, std::nullopt);
+  std::optional<std::uint64_t> editing = std::exchange(app.per_document.editing_mark, std::nullopt);
   if (!editing) return;
-  app.editing.typing_style.reset();
-  app.editing.reply_draft.clear();
+  app.per_document.typing_style.reset();
+  app.per_document.reply_draft.clear();
   std::optional<TextEditOriginal> original =
-      std::exchange(app.editing.text_edit_original, std::nullopt);
+      std::exchange(app.per_document.text_edit_original, std::nullopt);
   if (!app.document) return;
   Document& document = *app.document;
   pdfedit::Mark* mark = find_mark(document, *editing);
@@ -160,28 +160,28 @@ void finish_text_edit(App& app) {
 
   if (has_empty_text(mark->kind)) {
     remove_mark(document, *editing);
-    app.editing.selected_mark.reset();
+    app.per_document.selected_mark.reset();
     return;
   }
   const auto* text_edit = std::get_if<pdfedit::TextEdit>(&mark->kind);
   if (text_edit && original && original->mark == *editing && text_edit->text == original->text) {
     remove_mark(document, *editing);
-    app.editing.selected_mark.reset();
+    app.per_document.selected_mark.reset();
     drop_undo_snapshot(document, original->snapshot);
   }
 }
 
 void delete_selected_marks(App& app) {
-  if (!app.document || !app.editing.selected_mark) return;
+  if (!app.document || !app.per_document.selected_mark) return;
   Document& document = *app.document;
   push_undo(document);
-  std::vector<std::uint64_t> also = std::exchange(app.editing.also_selected, {});
-  std::uint64_t selected = *app.editing.selected_mark;
+  std::vector<std::uint64_t> also = std::exchange(app.per_document.also_selected, {});
+  std::uint64_t selected = *app.per_document.selected_mark;
   std::erase_if(document.marks, [&](const pdfedit::Mark& m) {
     return m.id == selected || std::find(also.begin(), also.end(), m.id) != also.end();
   });
-  app.editing.selected_mark.reset();
-  app.editing.editing_mark.reset();
+  app.per_document.selected_mark.reset();
+  app.per_document.editing_mark.reset();
 }
 
 void undo_or_redo(App& app, bool redo) {
@@ -194,9 +194,9 @@ void undo_or_redo(App& app, bool redo) {
   from.pop_back();
   to.push_back(take_snapshot(document));
   restore_snapshot(document, std::move(target));
-  app.editing.selected_mark.reset();
-  app.editing.editing_mark.reset();
-  app.editing.field_edit.reset();
+  app.per_document.selected_mark.reset();
+  app.per_document.editing_mark.reset();
+  app.per_document.field_edit.reset();
   if (app.desktop.shell) render::release_textures(app.render.image_textures, *app.desktop.shell);
   app.render.image_textures.clear();
 }

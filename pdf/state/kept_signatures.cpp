@@ -70,11 +70,11 @@ void arm_signature_placement(App& app, const pdfedit::Signature& signature, bool
   if (const auto* picture = std::get_if<pdfedit::signature::Picture>(&signature)) {
     const float height = static_cast<float>(picture->image.pixel_height) * width /
                          static_cast<float>(std::max<std::uint32_t>(picture->image.pixel_width, 1));
-    app.editing.pending_placement = placement::Picture{picture->image, width, height};
+    app.per_document.pending_placement = placement::Picture{picture->image, width, height};
   } else {
     pdfedit::signatures::SizedStrokes sized = pdfedit::signatures::strokes_at_width(
         std::get<pdfedit::signature::Strokes>(signature).strokes, width);
-    app.editing.pending_placement =
+    app.per_document.pending_placement =
         placement::Strokes{std::move(sized.strokes), width, sized.height};
   }
   if (app.dialogs.open_pad) {
@@ -88,9 +88,9 @@ void arm_signature_placement(App& app, const pdfedit::Signature& signature, bool
 void place_certificate(App& app, CertificatePlacement certificate,
                        const std::optional<pdfedit::Signature>& keep) {
   if (keep) keep_signature(app, *keep, false);
-  const pdfedit::textbox::TextBoxLayout layout = pdfedit::textbox::layout_text_box(
-      certificate.lines, kCertificateFontSize, kCertificateWidth,
-      std::numeric_limits<float>::max(), true, false);
+  const pdfedit::textbox::TextBoxLayout layout =
+      pdfedit::textbox::layout_text_box(certificate.lines, kCertificateFontSize, kCertificateWidth,
+                                        std::numeric_limits<float>::max(), true, false);
   const float height =
       2 * layout.padding + layout.line_height * static_cast<float>(layout.lines.size());
   placement::Stamp stamp;
@@ -110,7 +110,7 @@ void place_certificate(App& app, CertificatePlacement certificate,
   stamp.align = pdfedit::StampAlign::Centre;
   stamp.bold_first = false;
   app.editing.placement_scope = certificate.scope;
-  app.editing.pending_placement = std::move(stamp);
+  app.per_document.pending_placement = std::move(stamp);
 }
 
 std::optional<ImTextureID> signature_picture_texture(App& app, const base::SharedBytes& bytes) {

@@ -90,8 +90,8 @@ void apply_link_result(App& app, LinkEditor copy, const LinkCheck& check, bool r
   if (remove) {
     push_undo(document);
     std::erase_if(document.marks, [&](const pdfedit::Mark& m) { return m.id == copy.mark.id; });
-    app.editing.selected_mark.reset();
-    app.editing.also_selected.clear();
+    app.per_document.selected_mark.reset();
+    app.per_document.also_selected.clear();
     app.dialogs.link_editor.reset();
     return;
   }
@@ -126,8 +126,8 @@ void apply_link_result(App& app, LinkEditor copy, const LinkCheck& check, bool r
     if (kept != document.marks.end()) *kept = std::move(copy.mark);
   } else if (auto id = add_mark(document, copy.mark.page, copy.mark.x, copy.mark.y,
                                 std::move(copy.mark.kind))) {
-    app.editing.selected_mark = id;
-    app.editing.also_selected.clear();
+    app.per_document.selected_mark = id;
+    app.per_document.also_selected.clear();
   }
   app.dialogs.link_editor.reset();
 }
@@ -170,7 +170,7 @@ void apply_redact_pages_result(App& app, std::string copy, const PageListParse& 
 
 std::uint64_t redact_list_count(App& app, RedactListWindow& copy,
                                 const std::vector<std::string>& phrases) {
-  std::string key = redact_list_key(copy.list, app.find.options);
+  std::string key = redact_list_key(copy.list, app.per_document.find.options);
   if (copy.cached_key != key) {
     copy.cached_count = 0;
     copy.cached_missing.clear();

@@ -60,31 +60,6 @@ bool ask_for_first_page(App& app, FirstPicture first) {
   return true;
 }
 
-// The per-document view state, back to its fresh values.
-void reset_view_state(App& app) {
-  app.view.scroll_request.reset();
-  app.editing.selected_mark.reset();
-  app.editing.also_selected.clear();
-  app.editing.editing_mark.reset();
-  app.editing.text_edit_original.reset();
-  app.editing.field_edit.reset();
-  app.editing.field_edit_focus = false;
-  app.editing.typing_style.reset();
-  app.editing.reply_draft.clear();
-  app.editing.pending_placement.reset();
-  app.jobs.headings_note.reset();
-  app.jobs.headings_asked.reset();
-  app.editing.bookmark_rename.reset();
-  app.panels.thumbnail_followed_page.reset();
-  app.render.edit_previews.clear();
-  app.panels.comment_author_filter.reset();
-  app.view.current_page = 0;
-  app.ribbon.status_text.clear();
-  app.find = FindState{};
-  app.editing.text_selection.reset();
-  app.jobs.text_reading.reset();
-}
-
 // The open worker: reads the file and builds its document, saying first when the first page can
 // be drawn. Every sentence it sends is the one the user is shown.
 void read_into_document(base::Sender<OpenMessage> answers, std::filesystem::path path,
@@ -143,10 +118,7 @@ void put_opened_document(App& app, const OpenJob& done, base::Result<Document> l
                   " was not opened, so that your changes are kept. Open it again when they are "
                   "saved.");
   }
-  app.document.reset();
-  app.document.emplace(std::move(loaded).value());
-  if (!done.first_picture_asked) drop_page_pictures(app);
-  reset_view_state(app);
+  replace_document(app, std::move(loaded).value(), done.first_picture_asked);
   start_at_first_page(app);
   app.frame.notice.reset();
   shell::record_recent(done.path);
@@ -228,8 +200,7 @@ bool take_later_items(App& app, bool wait) {
   if (!*answer) {
     // What could not be read is not shown half read.
     const std::string why = could_not_open(app.document->name, answer->error());
-    app.document.reset();
-    reset_view_caches(app);
+    replace_document(app, std::nullopt);
     app.frame.notice = why;
     return true;
   }
@@ -261,9 +232,12 @@ void drop_page_pictures(App& app) {
   }
 }
 
-void reset_view_caches(App& app) {
-  drop_page_pictures(app);
-  reset_view_state(app);
+void replace_document(App& app, std::optional<Document> next, bool pictures_of_next) {
+  app.document.reset();
+  if (next) app.document.emplace(std::move(*next));
+  app.per_document = PerDocument{};
+  app.ribbon.status_text.clear();
+  if (!pictures_of_next) drop_page_pictures(app);
 }
 
 void start_at_first_page(App& app) {
@@ -273,12 +247,10 @@ void start_at_first_page(App& app) {
   app.view.jump_from_history = false;
   app.view.pinch_anchor.reset();
   app.view.visible_pages.clear();
-  app.view.current_page = 0;
 }
 
 void let_go_of_document(App& app) {
-  app.document.reset();
-  reset_view_caches(app);
+  replace_document(app, std::nullopt);
   // Nothing takes its place: what it took is worth more to the rest of the system now.
   if (app.render.render_queue)
     render::forget_document(*app.render.render_queue, render::FreedMemory::give_back);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Opening a file into this window and resetting the view state that followed the old document.
+// Opening a file into this window and putting a document in the open one's place.
 
 #include <filesystem>
+#include <optional>
 
 #include "pdf/state/app.hpp"
 
@@ -29,9 +30,11 @@ bool take_later_items(App& app, bool wait = false);
 // Discard goes back to are.
 bool edits_held(const App& app);
 
-// After the open document was replaced: page pictures, the render queue, the selection, the
-// placement and the rest of the per-document view state go back to their fresh values.
-void reset_view_caches(App& app);
+// `next` takes the open document's place (none: nothing does). What the user was doing in the
+// old one goes with it, `App::per_document` made afresh and the status line cleared, and so do
+// the old bytes' page pictures and queued renders, unless `pictures_of_next`: the open asked for
+// the new document's first page before the document itself arrived.
+void replace_document(App& app, std::optional<Document> next, bool pictures_of_next = false);
 
 // A document that arrives in place of another (not a save read back) is shown from its first
 // page: the view's scroll, kept by the scroll area, would show a short file's last page.
@@ -41,8 +44,8 @@ void start_at_first_page(App& app);
 // queued for them and the render worker's parse of them: after the bytes were replaced.
 void drop_page_pictures(App& app);
 
-// Closes the document with nothing in its place: its view caches go as in `reset_view_caches`,
-// then the memory left free is given back to the system.
+// Closes the document with nothing in its place, as `replace_document` with none does, then the
+// memory left free is given back to the system.
 void let_go_of_document(App& app);
 
 }  // namespace pdf::state

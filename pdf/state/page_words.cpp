@@ -57,29 +57,29 @@ void start_reading_words(App& app) {
   } catch (const std::system_error&) {
     return;
   }
-  app.jobs.text_reading.emplace(document.bytes, std::move(received), std::move(stop));
+  app.per_document.text_reading.emplace(document.bytes, std::move(received), std::move(stop));
 }
 
 bool reading_words(const App& app) {
-  return app.document && app.jobs.text_reading &&
-         app.jobs.text_reading->bytes == app.document->bytes &&
-         !app.jobs.text_reading->pages.disconnected();
+  return app.document && app.per_document.text_reading &&
+         app.per_document.text_reading->bytes == app.document->bytes &&
+         !app.per_document.text_reading->pages.disconnected();
 }
 
 bool take_page_words(App& app, bool wait) {
-  if (!app.jobs.text_reading) return false;
-  if (!app.document || app.jobs.text_reading->bytes != app.document->bytes) {
-    app.jobs.text_reading.reset();
+  if (!app.per_document.text_reading) return false;
+  if (!app.document || app.per_document.text_reading->bytes != app.document->bytes) {
+    app.per_document.text_reading.reset();
     return false;
   }
   bool took = false;
-  while (std::optional<PageWords> page =
-             wait ? app.jobs.text_reading->pages.recv() : app.jobs.text_reading->pages.try_recv()) {
+  while (std::optional<PageWords> page = wait ? app.per_document.text_reading->pages.recv()
+                                              : app.per_document.text_reading->pages.try_recv()) {
     took = true;
     // A page the frame read itself meanwhile keeps its lines.
     app.document->page_texts.try_emplace(page->page_index, std::move(page->lines));
   }
-  if (app.jobs.text_reading->pages.disconnected()) app.jobs.text_reading.reset();
+  if (app.per_document.text_reading->pages.disconnected()) app.per_document.text_reading.reset();
   return took;
 }
 

@@ -44,7 +44,7 @@ std::vector<PageMatch> find_phrases_on_pages(App& app, const std::vector<std::st
   std::vector<PageMatch> found;
   if (!app.document) return found;
   Document& document = *app.document;
-  const auto options = app.find.options;
+  const auto options = app.per_document.find.options;
   for (const pdfedit::PageEntry& entry : document.pages) {
     const auto* file_page = std::get_if<pdfedit::FilePage>(&entry.origin);
     if (!file_page) continue;
@@ -56,22 +56,23 @@ std::vector<PageMatch> find_phrases_on_pages(App& app, const std::vector<std::st
 }
 
 void go_to_match(App& app, std::size_t index) {
-  if (!app.document || index >= app.find.matches.size()) return;
-  const PageMatch& match = app.find.matches[index];
+  if (!app.document || index >= app.per_document.find.matches.size()) return;
+  const PageMatch& match = app.per_document.find.matches[index];
   const auto position = page_position_of_key(app.document->pages, match.page);
   if (!position || match.rects.empty()) return;
-  app.view.scroll_request = ScrollRequest{*position, match.rects.front()};
+  app.per_document.scroll_request = ScrollRequest{*position, match.rects.front()};
 }
 
 void step_match(App& app, bool forward) {
-  const std::size_t n = app.find.matches.size();
+  const std::size_t n = app.per_document.find.matches.size();
   if (n == 0) return;
-  app.find.current = forward ? (app.find.current + 1) % n : (app.find.current + n - 1) % n;
-  go_to_match(app, app.find.current);
+  app.per_document.find.current = forward ? (app.per_document.find.current + 1) % n
+                                          : (app.per_document.find.current + n - 1) % n;
+  go_to_match(app, app.per_document.find.current);
 }
 
 void refresh_matches(App& app) {
-  FindState& find = app.find;
+  FindState& find = app.per_document.find;
   const base::SharedBytes bytes = app.document ? app.document->bytes : nullptr;
   const bool same = find.query == find.searched_query && find.options == find.searched_options &&
                     find.pattern == find.searched_pattern && find.searched_bytes == bytes;

@@ -176,9 +176,7 @@ void put_saved_document(App& app, const SaveJob& done,
     app.frame.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
     return;
   }
-  app.document.reset();
-  app.document.emplace(std::move(*reloaded).value());
-  reset_view_caches(app);
+  replace_document(app, std::move(*reloaded).value());
   app.ribbon.status_text = "Saved";
   app.frame.notice.reset();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pdfedit/text/white_space.hpp"
+
 namespace pdf::state {
 
 std::vector<std::size_t> code_point_starts(std::string_view text) {
@@ -24,22 +26,13 @@ std::vector<std::size_t> code_point_starts(std::string_view text) {
 }
 
 std::string trimmed(std::string_view text) {
-  const std::vector<std::size_t> starts = code_point_starts(text);
-  std::size_t first = 0, last = starts.size() - 1;
-  auto white = [&](std::size_t index) {
-    std::int32_t at = static_cast<std::int32_t>(starts[index]);
-    UChar32 c;
-    U8_NEXT(text.data(), at, static_cast<std::int32_t>(text.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c);
-  };
-  while (first < last && white(first)) ++first;
-  while (last > first && white(last - 1)) --last;
-  return std::string(text.substr(starts[first], starts[last] - starts[first]));
+  return std::string(pdfedit::text::trim_white_space(text));
 }
 
 std::string lower_cased(std::string_view text) {
   std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(lower);
   return lower;

@@ -11,6 +11,7 @@ namespace pdf::state {
 // The byte offset where each code point starts, then the text's length.
 std::vector<std::size_t> code_point_starts(std::string_view text);
 
+// Without Unicode white space at either end, as a string to build a sentence with.
 std::string trimmed(std::string_view text);
 std::string lower_cased(std::string_view text);
 // Trimmed, then lower-cased: what a search field matches against.

@@ -65,8 +65,8 @@ base::Status put_server_copy(App& app, WordsParse parsed) {
   TRY(replace_document_bytes(*app.document, std::move(parsed.bytes), std::move(parsed.parse)));
   drop_page_pictures(app);
   // Matches and selections were places in the old bytes.
-  forget_matches(app.find);
-  app.editing.text_selection.reset();
+  forget_matches(app.per_document.find);
+  app.per_document.text_selection.reset();
   app.dialogs.read_words_page.reset();
   return {};
 }

@@ -165,7 +165,7 @@ const std::vector<DialogCase>& every_dialog() {
        }},
       {"Comment",
        [](App& app) {
-         app.editing.editing_mark = *pdf::state::add_mark(
+         app.per_document.editing_mark = *pdf::state::add_mark(
              *app.document, 1, 50, 60,
              pdfedit::Comment{"Check the figures",
                               "Jo Bloggs",
@@ -206,7 +206,7 @@ TEST(DialogLayout, EveryDialogLaysItsRowsOutWithinItsWidthInTheSmallestWindow) {
     for (int press = 0; press < 3 && SmallestWindow::front_dialog(); ++press) f.press_escape();
     f.harness.run_frames(1);
     ASSERT_EQ(SmallestWindow::front_dialog(), nullptr);
-    f.app.editing.editing_mark.reset();
+    f.app.per_document.editing_mark.reset();
   }
 }
 
@@ -266,7 +266,7 @@ TEST(DialogLists, EachListInADialogOpensInFrontAndTakesItsClick) {
        }},
       {"a comment's status",
        [](App& app) {
-         app.editing.editing_mark =
+         app.per_document.editing_mark =
              *pdf::state::add_mark(*app.document, 1, 50, 60, pdfedit::Comment{"Check", {}, {}, {}});
        },
        "comment-status", 0, "Accepted",

@@ -112,7 +112,7 @@ TEST(LinkWindow, ANewLinkTakesTheNextIdIsSelectedAndIsOneUndoStep) {
   answer_link(app, editor, kMain);
   ASSERT_EQ(document.marks.size(), 1u);
   EXPECT_EQ(document.marks[0].id, before + 1);
-  EXPECT_EQ(app.editing.selected_mark, before + 1);
+  EXPECT_EQ(app.per_document.selected_mark, before + 1);
   EXPECT_EQ(link_of(document.marks[0]).url, "https://example.com");
   EXPECT_EQ(document.undo.size(), 1u);
   EXPECT_FALSE(app.dialogs.link_editor);
@@ -171,7 +171,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
     const std::uint64_t id = *pdf::state::add_mark(document, 1, 10, 20, c.before);
     pdf::state::add_mark(document, 1, 5, 5, pdfedit::Redact{5, 5});
-    app.editing.selected_mark = 1;
+    app.per_document.selected_mark = 1;
     ASSERT_GE(document.marks.size(), 2u);
     LinkEditor editor = editor_for(document.marks[1], true);
     editor.web = c.web;
@@ -181,7 +181,7 @@ TEST(LinkWindow, ChangingALinkSetsOneTargetAndKeepsTheTopOnlyForTheSamePage) {
     ASSERT_EQ(document.marks.size(), 3u);
     EXPECT_EQ(document.marks[1].id, id) << "keeps its id and its place";
     EXPECT_EQ(link_of(document.marks[1]), c.after);
-    EXPECT_EQ(app.editing.selected_mark, 1u) << "the selection stays";
+    EXPECT_EQ(app.per_document.selected_mark, 1u) << "the selection stays";
     EXPECT_EQ(document.undo.size(), 1u);
   }
 }
@@ -191,7 +191,7 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
   pdf::state::Document& document = *app.document;
   const std::uint64_t id = *pdf::state::add_mark(
       document, 1, 10, 20, Link{50, 12, "https://a.example", std::nullopt, std::nullopt});
-  app.editing.selected_mark = id;
+  app.per_document.selected_mark = id;
   ASSERT_GE(document.marks.size(), 1u);
   const LinkEditor editor = editor_for(document.marks[0], true);
   const std::vector<Mark> marks = document.marks;
@@ -200,14 +200,14 @@ TEST(LinkWindow, RemoveIsOneUndoStepAndCancelEscapeChangeNothing) {
     EXPECT_FALSE(app.dialogs.link_editor);
     EXPECT_EQ(document.marks, marks);
     EXPECT_TRUE(document.undo.empty());
-    EXPECT_EQ(app.editing.selected_mark, id);
+    EXPECT_EQ(app.per_document.selected_mark, id);
   }
   answer_link(app, editor, kLinkNothing);
   EXPECT_EQ(app.dialogs.link_editor, editor) << "no button keeps what was typed";
 
   answer_link(app, editor, kLinkNothing, /*remove=*/true);
   EXPECT_TRUE(document.marks.empty());
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.per_document.selected_mark);
   EXPECT_FALSE(app.dialogs.link_editor);
   pdf::state::undo_or_redo(app, false);
   EXPECT_EQ(document.marks, marks);
@@ -321,21 +321,22 @@ TEST(RedactList, CountsFollowTheListAndFindsOptionsAndAreCachedByKey) {
   App app = app_with(invoices());
   pdf::state::RedactListWindow window{"Invoice\nINVOICE\n", std::nullopt, 0};
   auto count = [&] {
-    const auto phrases = pdf::state::redaction_phrases(window.list, app.find.options.match_case);
+    const auto phrases =
+        pdf::state::redaction_phrases(window.list, app.per_document.find.options.match_case);
     return std::pair{phrases.size(), pdf::state::redact_list_count(app, window, phrases)};
   };
   EXPECT_EQ(count(), (std::pair<std::size_t, std::uint64_t>{1, 3}));
-  app.find.options.match_case = true;
+  app.per_document.find.options.match_case = true;
   EXPECT_EQ(count(), (std::pair<std::size_t, std::uint64_t>{2, 2}));
   // An unchanged key does not search: a count planted for it is what comes back.
   window.cached_count = 99;
   EXPECT_EQ(count().second, 99u);
-  app.find.options.whole_words = true;
+  app.per_document.find.options.whole_words = true;
   EXPECT_EQ(count().second, 2u);
   window.list = "nothing like it";
   EXPECT_EQ(count().second, 0u);
   // The phrases that found nothing are kept to be named.
-  app.find.options = {};
+  app.per_document.find.options = {};
   window.list = "invoice\nJane Doe\nbills";
   EXPECT_EQ(count().second, 4u);
   EXPECT_EQ(window.cached_missing, std::vector<std::string>{"Jane Doe"});
@@ -463,7 +464,7 @@ TEST(LinkWindowFrame, ThePageFieldKeepsDigitsAndEnterAddsTheLink) {
   ASSERT_FALSE(f.app.dialogs.link_editor);
   const Mark& added = f.app.document->marks.back();
   EXPECT_EQ(link_of(added).to_page, 1u);
-  EXPECT_EQ(f.app.editing.selected_mark, added.id);
+  EXPECT_EQ(f.app.per_document.selected_mark, added.id);
 }
 
 }  // namespace

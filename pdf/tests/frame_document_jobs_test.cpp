@@ -505,41 +505,41 @@ TEST(FindWhileReading, pages_read_so_far_show_their_matches_and_the_rest_go_in_p
   state::App app;
   app.document = ten_terms();
   (void)state::page_text(*app.document, 1);  // the middle page's words are in already
-  app.find.query = "term";
+  app.per_document.find.query = "term";
   state::refresh_matches(app);
-  ASSERT_EQ(app.find.matches.size(), 3u) << "the middle page's matches come first";
-  EXPECT_EQ(app.find.current, 0u);
-  EXPECT_EQ(app.find.unread_pages.size(), 2u);
-  const state::PageMatch shown = app.find.matches[0];
+  ASSERT_EQ(app.per_document.find.matches.size(), 3u) << "the middle page's matches come first";
+  EXPECT_EQ(app.per_document.find.current, 0u);
+  EXPECT_EQ(app.per_document.find.unread_pages.size(), 2u);
+  const state::PageMatch shown = app.per_document.find.matches[0];
 
   state::take_page_words(app, true);
   state::refresh_matches(app);
-  ASSERT_EQ(app.find.matches.size(), 10u);
-  EXPECT_TRUE(app.find.unread_pages.empty());
-  EXPECT_EQ(app.find.current, 4u) << "the current match stays the one that was shown";
-  EXPECT_EQ(app.find.matches[app.find.current], shown);
-  for (std::size_t i = 0; i < app.find.matches.size(); ++i)
-    EXPECT_EQ(app.find.matches[i].page, i < 4 ? 1u : i < 7 ? 2u : 3u) << i;
-  EXPECT_EQ(app.find.snippets.size(), 10u);
+  ASSERT_EQ(app.per_document.find.matches.size(), 10u);
+  EXPECT_TRUE(app.per_document.find.unread_pages.empty());
+  EXPECT_EQ(app.per_document.find.current, 4u) << "the current match stays the one that was shown";
+  EXPECT_EQ(app.per_document.find.matches[app.per_document.find.current], shown);
+  for (std::size_t i = 0; i < app.per_document.find.matches.size(); ++i)
+    EXPECT_EQ(app.per_document.find.matches[i].page, i < 4 ? 1u : i < 7 ? 2u : 3u) << i;
+  EXPECT_EQ(app.per_document.find.snippets.size(), 10u);
 
   // Every page's words are kept: the next search needs no reading.
-  app.find.query = "term j";
+  app.per_document.find.query = "term j";
   state::refresh_matches(app);
-  EXPECT_FALSE(app.jobs.text_reading);
-  EXPECT_EQ(app.find.matches.size(), 1u);
-  EXPECT_TRUE(app.find.unread_pages.empty());
+  EXPECT_FALSE(app.per_document.text_reading);
+  EXPECT_EQ(app.per_document.find.matches.size(), 1u);
+  EXPECT_TRUE(app.per_document.find.unread_pages.empty());
 }
 
 TEST(FindWhileReading, new_bytes_drop_the_reading_of_the_old_ones) {
   state::App app;
   app.document = ten_terms();
-  app.find.query = "term";
+  app.per_document.find.query = "term";
   state::refresh_matches(app);
-  ASSERT_TRUE(app.jobs.text_reading);
+  ASSERT_TRUE(app.per_document.text_reading);
   ASSERT_TRUE(state::replace_document_bytes(
       *app.document, pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(3))));
   state::take_page_words(app);
-  EXPECT_FALSE(app.jobs.text_reading);
+  EXPECT_FALSE(app.per_document.text_reading);
   EXPECT_TRUE(app.document->page_texts.empty()) << "no words of the old bytes came in";
 }
 

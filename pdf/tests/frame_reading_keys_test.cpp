@@ -66,7 +66,7 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   reader.harness.press_key(GLFW_KEY_END);
   reader.harness.run_frames(1);
   EXPECT_TRUE(reader.last_page_shown());
-  EXPECT_EQ(reader.app.view.current_page, 29u);
+  EXPECT_EQ(reader.app.per_document.current_page, 29u);
   reader.harness.press_key(GLFW_KEY_PAGE_DOWN);
   reader.harness.run_frames(1);
   EXPECT_TRUE(reader.last_page_shown()) << "nothing lies past the end";
@@ -74,7 +74,7 @@ TEST(FrameReadingKeys, PageKeysMoveTheViewByAScreenAndHomeAndEndGoToTheEnds) {
   reader.harness.press_key(GLFW_KEY_HOME);
   reader.harness.run_frames(1);
   EXPECT_EQ(reader.scroll(), 0);
-  EXPECT_EQ(reader.app.view.current_page, 0u);
+  EXPECT_EQ(reader.app.per_document.current_page, 0u);
 }
 
 TEST(FrameReadingKeys, KeysLeaveTheViewWhereItIsWhileAFieldOrADialogHasThem) {
@@ -126,7 +126,7 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheSelectedPageText) {
     ImGui::SetCurrentContext(reader.harness.context());
     ImGui::SetClipboardText("before");
     ASSERT_GE(reader.app.document->pages.size(), 1u);
-    reader.app.editing.text_selection =
+    reader.app.per_document.text_selection =
         state::TextSelection{reader.app.document->pages[0].page_key, {}, "Page 1 words"};
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "Page 1 words" : "before");
@@ -145,13 +145,13 @@ TEST(FrameCopyKeys, EveryCopyKeyCopiesTheWordsSelectedInATextBox) {
     reader.harness.click_at({page.x + 100, page.y + 100});
     reader.harness.type_text("boxed words");
     reader.harness.run_frames(1);
-    ASSERT_TRUE(reader.app.editing.editing_mark);
+    ASSERT_TRUE(reader.app.per_document.editing_mark);
     reader.harness.press_key('A', {.ctrl = true});
     ImGui::SetCurrentContext(reader.harness.context());
     ImGui::SetClipboardText("before");
     reader.harness.press_key(c.key, c.modifiers);
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copies ? "boxed words" : "before");
-    EXPECT_TRUE(reader.app.editing.editing_mark) << "the box is still being edited";
+    EXPECT_TRUE(reader.app.per_document.editing_mark) << "the box is still being edited";
   }
 }
 

@@ -92,7 +92,7 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   Frame frame(/*with_text_field=*/true);
   frame.app.document = test_document();
   frame.app.editing.tool = state::Tool::Select;
-  frame.app.editing.selected_mark = frame.app.document->marks.at(0).id;
+  frame.app.per_document.selected_mark = frame.app.document->marks.at(0).id;
   frame.harness.run_frames(2);
   ASSERT_TRUE(frame.harness.io().WantTextInput);
 
@@ -112,7 +112,7 @@ TEST(FrameShortcuts, KeysTypedIntoAFocusedFieldLeaveToolAndMarksAlone) {
   Frame plain;
   plain.app.document = test_document();
   plain.app.editing.tool = state::Tool::Select;
-  plain.app.editing.selected_mark = plain.app.document->marks.at(0).id;
+  plain.app.per_document.selected_mark = plain.app.document->marks.at(0).id;
   plain.harness.press_key(GLFW_KEY_DELETE);
   EXPECT_TRUE(plain.app.document->marks.empty());
   plain.harness.press_key(GLFW_KEY_H);
@@ -149,16 +149,16 @@ TEST(FrameShortcuts, EscapeGoesInItsOrderOfPrecedence) {
     frame.app.document = test_document();
     frame.harness.run_frames(2);
     frame.app.editing.tool = c.tool;
-    frame.app.editing.selected_mark = frame.app.document->marks.at(0).id;
-    if (c.placement) frame.app.editing.pending_placement = state::PendingPlacement{};
+    frame.app.per_document.selected_mark = frame.app.document->marks.at(0).id;
+    if (c.placement) frame.app.per_document.pending_placement = state::PendingPlacement{};
     if (c.menu_open) {
       frame.app.ribbon.open_menu = state::RibbonMenu::Signature;
       frame.app.ribbon.menu_anchor = {10, 10, 50, 30};
     }
     frame.harness.press_key(GLFW_KEY_ESCAPE);
     EXPECT_EQ(frame.app.editing.tool, c.tool_after);
-    EXPECT_EQ(frame.app.editing.pending_placement.has_value(), c.placement_after);
-    EXPECT_EQ(frame.app.editing.selected_mark.has_value(), c.selection_after);
+    EXPECT_EQ(frame.app.per_document.pending_placement.has_value(), c.placement_after);
+    EXPECT_EQ(frame.app.per_document.selected_mark.has_value(), c.selection_after);
     EXPECT_EQ(frame.app.ribbon.open_menu.has_value(), c.menu_after);
   }
 }
@@ -198,10 +198,10 @@ TEST(FrameShortcuts, CommandKeysWithAndWithoutADocument) {
   EXPECT_FALSE(frame.app.panels.add_bookmark_request);
   ASSERT_TRUE(frame.app.document->edits.bookmarks);
   EXPECT_EQ(frame.app.document->edits.bookmarks->size(), 1u);
-  EXPECT_TRUE(frame.app.editing.bookmark_rename);
+  EXPECT_TRUE(frame.app.per_document.bookmark_rename);
   // Last: the Find field then holds the keyboard, and page shortcuts wait.
   frame.harness.press_key(GLFW_KEY_F, {.ctrl = true});
-  EXPECT_TRUE(frame.app.find.open);
+  EXPECT_TRUE(frame.app.per_document.find.open);
 }
 
 TEST(FrameShortcuts, AFileDialogThatCannotBeShownSaysWhy) {

@@ -257,7 +257,7 @@ TEST(FramePanels, StackFromTheTopInTheirOrder) {
   w.app.jobs.update.emplace();
   w.app.jobs.update->update_ready = "0.1.40";
   w.app.document = test_document();
-  w.app.find.open = true;
+  w.app.per_document.find.open = true;
   w.app.panels.side_panel_open = true;
   w.app.frame.notice = "Something to read";
   w.harness.run_frames(30);  // the sliding panels are fully open

@@ -108,7 +108,7 @@ struct BookmarksTab : ::testing::Test {
 
   // Starts typing over the title of a bookmark added for the page in view.
   void add_on(std::size_t position) {
-    app.view.current_page = position;
+    app.per_document.current_page = position;
     harness.run_frames(1);
     ASSERT_TRUE(harness.click_widget("+ Add bookmark"));
     harness.run_frames(2);
@@ -155,12 +155,12 @@ TEST_F(BookmarksTab, an_empty_outline_offers_headings_and_says_so_when_there_are
   ASSERT_NE(ui::find_widget("From headings"), nullptr);
   ASSERT_TRUE(harness.click_widget("From headings"));
   // The pages are read on a worker, not in the frame, which says so meanwhile.
-  EXPECT_TRUE(app.jobs.text_reading);
+  EXPECT_TRUE(app.per_document.text_reading);
   EXPECT_TRUE(app.document->page_texts.empty()) << "a page was read in the frame";
-  EXPECT_EQ(app.jobs.headings_note, "Reading the pages for their headings…");
+  EXPECT_EQ(app.per_document.headings_note, "Reading the pages for their headings…");
   pdf::state::take_page_words(app, true);
   harness.run_frames(1);
-  EXPECT_EQ(app.jobs.headings_note,
+  EXPECT_EQ(app.per_document.headings_note,
             "No headings found. A heading is a line set larger than the text around it.");
   EXPECT_FALSE(app.document->edits.bookmarks);
   EXPECT_EQ(undo_steps(), 0u);
@@ -174,7 +174,7 @@ TEST_F(BookmarksTab, adding_names_the_page_and_typing_renames_it_in_one_step) {
   key(ImGuiKey_Enter);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Terms"}));
   EXPECT_EQ(undo_steps(), 2u);
-  EXPECT_FALSE(app.editing.bookmark_rename);
+  EXPECT_FALSE(app.per_document.bookmark_rename);
   ASSERT_NE(ui::find_widget("Terms"), nullptr);
   EXPECT_TRUE(ui::find_widget("Terms")->selected);  // its page is in view
 
@@ -190,7 +190,7 @@ TEST_F(BookmarksTab, adding_names_the_page_and_typing_renames_it_in_one_step) {
 TEST_F(BookmarksTab, escape_and_an_unchanged_title_add_no_undo_step) {
   add_on(0);
   key(ImGuiKey_Escape);
-  EXPECT_FALSE(app.editing.bookmark_rename);
+  EXPECT_FALSE(app.per_document.bookmark_rename);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1"}));
   EXPECT_EQ(undo_steps(), 1u);
 
@@ -227,10 +227,10 @@ TEST_F(BookmarksTab, a_rename_ends_when_undo_changes_the_bookmarks_under_it) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"Page 6", "Page 1"}));
   // Renaming the first row, then undoing the move: the same path now names the other bookmark.
   click_enabled("Rename");
-  ASSERT_TRUE(app.editing.bookmark_rename);
+  ASSERT_TRUE(app.per_document.bookmark_rename);
   pdf::state::undo_or_redo(app, false);
   harness.run_frames(1);
-  EXPECT_FALSE(app.editing.bookmark_rename);
+  EXPECT_FALSE(app.per_document.bookmark_rename);
   harness.type_text("Wrong");
   key(ImGuiKey_Enter);
   EXPECT_EQ(titles(), (std::vector<std::string>{"Page 1", "Page 6"}));
@@ -242,11 +242,11 @@ TEST_F(BookmarksTab, a_click_on_a_title_brings_its_page_into_view) {
       std::vector<Bookmark>{mark("Seven", app.document->pages[6].page_key), mark("Nowhere")};
   harness.run_frames(1);
   ASSERT_TRUE(harness.click_widget("Seven"));
-  ASSERT_TRUE(app.view.scroll_request);
-  EXPECT_EQ(app.view.scroll_request->position, 6u);
-  app.view.scroll_request.reset();
+  ASSERT_TRUE(app.per_document.scroll_request);
+  EXPECT_EQ(app.per_document.scroll_request->position, 6u);
+  app.per_document.scroll_request.reset();
   ASSERT_TRUE(harness.click_widget("Nowhere"));
-  EXPECT_FALSE(app.view.scroll_request);
+  EXPECT_FALSE(app.per_document.scroll_request);
 }
 
 // A bundle's tabs all start alike: the row shows a long title on two lines and its tooltip

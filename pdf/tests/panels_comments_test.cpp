@@ -34,7 +34,7 @@ struct CommentFrame {
     return *pdf::state::add_mark(*app.document, 1, 50, 60, Comment{});
   }
   void open(std::uint64_t id) {
-    app.editing.editing_mark = id;
+    app.per_document.editing_mark = id;
     harness.run_frames(2);
   }
   const Comment* comment(std::uint64_t id) {
@@ -61,7 +61,7 @@ TEST(CommentWindow, a_new_comment_has_the_focus_and_reply_waits_for_its_text) {
   const ui::WidgetRecord* text = ui::find_widget("Comment", ui::WidgetRole::text_field);
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->selected);  // active: typing goes there
-  f.app.editing.reply_draft = "ready";
+  f.app.per_document.reply_draft = "ready";
   f.harness.run_frames(1);
   EXPECT_FALSE(ui::find_widget("Reply")->enabled);
   f.click("Reply");
@@ -73,10 +73,10 @@ TEST(CommentWindow, replies_are_trimmed_named_and_dated_and_blank_ones_add_nothi
   f.app.settings.name = "  Ann  ";
   const auto id = f.existing(Comment{"Check the date", "Bob", std::nullopt, {}});
   f.open(id);
-  f.app.editing.reply_draft = "   ";
+  f.app.per_document.reply_draft = "   ";
   f.harness.run_frames(1);
   EXPECT_FALSE(ui::find_widget("Reply")->enabled);
-  f.app.editing.reply_draft = " hi ";
+  f.app.per_document.reply_draft = " hi ";
   f.harness.run_frames(1);
   f.click("Reply");
   const auto& replies = f.comment(id)->thread.replies;
@@ -87,7 +87,7 @@ TEST(CommentWindow, replies_are_trimmed_named_and_dated_and_blank_ones_add_nothi
   ASSERT_TRUE(replies[0].at);
   EXPECT_TRUE(std::regex_match(*replies[0].at, std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
       << *replies[0].at;
-  EXPECT_TRUE(f.app.editing.reply_draft.empty());
+  EXPECT_TRUE(f.app.per_document.reply_draft.empty());
 }
 
 TEST(CommentWindow, in_the_whole_frame_enter_replies_or_breaks_the_line_and_escape_closes_it) {
@@ -95,8 +95,8 @@ TEST(CommentWindow, in_the_whole_frame_enter_replies_or_breaks_the_line_and_esca
   f.app.editing.tool = pdf::state::Tool::Hand;
   const auto id =
       *pdf::state::add_mark(*f.app.document, 1, 50, 60, Comment{"Check", "Bob", std::nullopt, {}});
-  f.app.editing.selected_mark = id;
-  f.app.editing.editing_mark = id;
+  f.app.per_document.selected_mark = id;
+  f.app.per_document.editing_mark = id;
   f.harness.run_frames(2);
   const auto comment = [&]() -> const Comment& {
     for (const Mark& m : f.app.document->marks)
@@ -122,7 +122,7 @@ TEST(CommentWindow, in_the_whole_frame_enter_replies_or_breaks_the_line_and_esca
 
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   f.harness.run_frames(1);
-  EXPECT_FALSE(f.app.editing.editing_mark) << "closed";
+  EXPECT_FALSE(f.app.per_document.editing_mark) << "closed";
   EXPECT_FALSE(f.app.dialogs.comment_window);
   EXPECT_EQ(comment().text, "Check\nthe date") << "kept, as Done keeps it";
   EXPECT_EQ(f.app.editing.tool, pdf::state::Tool::Hand) << "the Escape was the window's";
@@ -134,8 +134,8 @@ TEST(CommentWindow, in_the_whole_frame_replies_follow_each_other_and_escape_clos
   ribbon_testing::RibbonFrame f;
   const auto id =
       *pdf::state::add_mark(*f.app.document, 1, 50, 60, Comment{"Check", "Bob", std::nullopt, {}});
-  f.app.editing.selected_mark = id;
-  f.app.editing.editing_mark = id;
+  f.app.per_document.selected_mark = id;
+  f.app.per_document.editing_mark = id;
   f.harness.run_frames(2);
   const auto replies = [&] {
     std::vector<std::string> texts;
@@ -161,10 +161,10 @@ TEST(CommentWindow, in_the_whole_frame_replies_follow_each_other_and_escape_clos
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   f.harness.run_frames(1);
   EXPECT_EQ(ui::find_widget("Accepted", ui::WidgetRole::option), nullptr) << "the list closed";
-  EXPECT_EQ(f.app.editing.editing_mark, id) << "the window stays";
+  EXPECT_EQ(f.app.per_document.editing_mark, id) << "the window stays";
   f.harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   f.harness.run_frames(1);
-  EXPECT_FALSE(f.app.editing.editing_mark);
+  EXPECT_FALSE(f.app.per_document.editing_mark);
 }
 
 struct StatusCase {
@@ -213,7 +213,7 @@ TEST(CommentWindow, a_deleted_reply_comes_back_with_one_undo) {
   EXPECT_EQ(ui::find_widget("Replies", ui::WidgetRole::divider), nullptr);
   f.harness.run_frames(1);  // the shorter window is centred again
   f.click("Done");
-  EXPECT_FALSE(f.app.editing.editing_mark);
+  EXPECT_FALSE(f.app.per_document.editing_mark);
   ASSERT_EQ(f.app.document->undo.size(), 1u);
   pdf::state::undo_or_redo(f.app, false);
   EXPECT_EQ(f.comment(id)->thread.replies.size(), 1u);
@@ -256,7 +256,7 @@ TEST(CommentWindow, done_on_erased_text_removes_it_and_delete_comes_back_with_on
   f.open(deleted);
   f.click("Delete");
   EXPECT_EQ(f.comment(deleted), nullptr);
-  EXPECT_FALSE(f.app.editing.editing_mark);
+  EXPECT_FALSE(f.app.per_document.editing_mark);
   pdf::state::undo_or_redo(f.app, false);
   ASSERT_NE(f.comment(deleted), nullptr);
   EXPECT_EQ(f.comment(deleted)->text, "Keep me");
@@ -417,10 +417,10 @@ TEST(CommentsList, rows_show_page_author_replies_and_status_and_a_click_opens_th
 
   ASSERT_TRUE(harness.click_widget(row));
   harness.run_frames(1);
-  ASSERT_TRUE(app.view.scroll_request);
-  EXPECT_EQ(app.view.scroll_request->position, 2u);
-  EXPECT_EQ(app.editing.selected_mark, 40u);
-  EXPECT_EQ(app.editing.editing_mark, 40u);
+  ASSERT_TRUE(app.per_document.scroll_request);
+  EXPECT_EQ(app.per_document.scroll_request->position, 2u);
+  EXPECT_EQ(app.per_document.selected_mark, 40u);
+  EXPECT_EQ(app.per_document.editing_mark, 40u);
   EXPECT_NE(ui::find_widget("Comment", ui::WidgetRole::heading), nullptr);
 }
 
@@ -431,8 +431,8 @@ TEST(CommentsList, thousands_of_comments_draw_only_the_rows_that_show) {
   app.document->pages = pdfedit::testing::pages_in_order(1);
   constexpr std::size_t kComments = 20'000;
   for (std::size_t i = 0; i < kComments; ++i)
-    app.document->marks.push_back(comment_mark(i + 1, 1, static_cast<float>(kComments - i),
-                                               "Ann", std::nullopt, reply_text(i)));
+    app.document->marks.push_back(comment_mark(i + 1, 1, static_cast<float>(kComments - i), "Ann",
+                                               std::nullopt, reply_text(i)));
   ui::testing::FrameHarness harness = side_panel_frames(app);
   harness.run_frames(2);
   EXPECT_GT(widgets_named("Page 1 · Ann"), 0u);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/utf8.hpp"
 #include "pdf/panels/field_text.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/shell/screen_fonts.hpp"
@@ -76,7 +77,7 @@ TEST(FieldText, a_query_of_another_script_is_drawn_in_an_installed_face_that_has
     (void)pdf::shell::take_screen_fonts_stale();
     harness.run_frames(1);
     ASSERT_TRUE(own);
-    const std::u32string shown = pdfedit::encoding::utf8_to_code_points(used.text);
+    const std::u32string shown = base::utf8_code_points(used.text);
     ASSERT_FALSE(shown.empty());
     EXPECT_FALSE(own->FindGlyphNoFallback(static_cast<ImWchar>(shown[0])))
         << "the window's font has no such letters";

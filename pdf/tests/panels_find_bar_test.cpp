@@ -38,8 +38,8 @@ pdfedit::testing::TestPage page_saying(const char* text) {
 }
 
 state::Document document_of(const std::vector<pdfedit::testing::TestPage>& pages) {
-  return std::move(state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt,
-                                        "Terms.pdf"))
+  return std::move(
+             state::load_document(pdfedit::testing::build_pdf(pages), std::nullopt, "Terms.pdf"))
       .value();
 }
 
@@ -81,7 +81,8 @@ TEST(FindBar, counts_steps_and_wraps_with_the_keys_and_carets) {
   EXPECT_TRUE(f.shows("Type a word or phrase"));
   f.type("term");
   ASSERT_TRUE(f.shows("1 of 10"));
-  ASSERT_TRUE(f.app.view.scroll_request.has_value() || f.app.view.current_page == 0);
+  ASSERT_TRUE(f.app.per_document.scroll_request.has_value() ||
+              f.app.per_document.current_page == 0);
   struct Step {
     const char* what;
     int key;  // 0: a caret button
@@ -118,13 +119,13 @@ TEST(FindBar, a_pattern_shows_its_chip_and_none_found) {
   f.harness.run_frames(2);  // the menu sizes itself, hidden, in its first frame
   ASSERT_TRUE(f.harness.click_widget("Dates", ui::WidgetRole::option));
   f.harness.run_frames(2);
-  EXPECT_EQ(f.app.find.pattern, state::PatternKind::Dates);
+  EXPECT_EQ(f.app.per_document.find.pattern, state::PatternKind::Dates);
   EXPECT_TRUE(f.shows("Dates"));
   EXPECT_TRUE(f.shows("None found"));
   // Typing returns to word search for the whole query.
   ASSERT_TRUE(f.harness.click_widget("Find in this PDF"));
   f.type("s");
-  EXPECT_FALSE(f.app.find.pattern.has_value());
+  EXPECT_FALSE(f.app.per_document.find.pattern.has_value());
   EXPECT_TRUE(f.shows("Nothing matches \"terms\""));
 }
 
@@ -157,18 +158,19 @@ TEST(FindBar, a_row_of_the_list_becomes_the_current_match) {
   ASSERT_NE(fourth, nullptr);
   EXPECT_EQ(fourth->label, "Page 1 · term");
   f.harness.click_at({fourth->rect.centre_x(), fourth->rect.centre_y()});
-  EXPECT_EQ(f.app.find.current, 3u);
-  ASSERT_TRUE(f.app.view.scroll_request.has_value());
-  EXPECT_EQ(f.app.view.scroll_request->position, 0u);
-  ASSERT_GE(f.app.find.matches.size(), 4u);
-  EXPECT_EQ(f.app.view.scroll_request->rect, f.app.find.matches[3].rects.front());
+  EXPECT_EQ(f.app.per_document.find.current, 3u);
+  ASSERT_TRUE(f.app.per_document.scroll_request.has_value());
+  EXPECT_EQ(f.app.per_document.scroll_request->position, 0u);
+  ASSERT_GE(f.app.per_document.find.matches.size(), 4u);
+  EXPECT_EQ(f.app.per_document.scroll_request->rect,
+            f.app.per_document.find.matches[3].rects.front());
   f.harness.run_frames(1);
   EXPECT_TRUE(f.shows("4 of 10"));
   ASSERT_TRUE(f.harness.click_widget("Close the list"));
   f.harness.run_frames(1);
-  EXPECT_FALSE(f.app.find.show_all);
-  EXPECT_TRUE(f.app.find.open);
-  EXPECT_EQ(f.app.find.matches.size(), 10u);
+  EXPECT_FALSE(f.app.per_document.find.show_all);
+  EXPECT_TRUE(f.app.per_document.find.open);
+  EXPECT_EQ(f.app.per_document.find.matches.size(), 10u);
 }
 
 // A row's words read as one paragraph: a short snippet, hit included, takes one line under
@@ -205,10 +207,11 @@ TEST(FindBar, finds_the_places_a_redaction_list_finds_whatever_the_options) {
   for (const Case& c : cases) {
     state::App app;
     app.document = document_of(ten_terms());
-    app.find.query = c.query;
-    app.find.options = c.options;
+    app.per_document.find.query = c.query;
+    app.per_document.find.options = c.options;
     search_all(app);
-    EXPECT_EQ(app.find.matches, state::find_phrases_on_pages(app, {c.query})) << c.query;
+    EXPECT_EQ(app.per_document.find.matches, state::find_phrases_on_pages(app, {c.query}))
+        << c.query;
   }
 }
 
@@ -216,11 +219,11 @@ TEST(FindBar, redact_all_adds_a_box_per_line_in_one_undo_step) {
   state::App app;
   // Three matches; the first runs from the end of one line into the next.
   app.document = document_of({page_saying("a fee\nx b fee x c fee x")});
-  app.find.query = "fee x";
+  app.per_document.find.query = "fee x";
   search_all(app);
-  ASSERT_EQ(app.find.matches.size(), 3u);
-  ASSERT_EQ(app.find.matches[0].rects.size(), 2u);
-  const std::vector<state::PageMatch> three_and_one = app.find.matches;
+  ASSERT_EQ(app.per_document.find.matches.size(), 3u);
+  ASSERT_EQ(app.per_document.find.matches[0].rects.size(), 2u);
+  const std::vector<state::PageMatch> three_and_one = app.per_document.find.matches;
 
   app.desktop.ask = [](const std::string&, const std::string&, const std::string&) {
     return state::QuestionAnswer{false, false};
@@ -254,7 +257,7 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
   state::App app;
   app.document = document_of(ten_terms());
   (void)state::page_text(*app.document, 1);  // the middle page's words are in already
-  app.find.query = "term";
+  app.per_document.find.query = "term";
   app.desktop.ask = [](const std::string&, const std::string&, const std::string&) {
     return state::QuestionAnswer{true, false};
   };
@@ -266,8 +269,8 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
     ImGui::End();
   });
   harness.run_frames(2);
-  ASSERT_EQ(app.find.matches.size(), 3u);
-  ASSERT_FALSE(app.find.unread_pages.empty());
+  ASSERT_EQ(app.per_document.find.matches.size(), 3u);
+  ASSERT_FALSE(app.per_document.find.unread_pages.empty());
   const ui::WidgetRecord* button = ui::find_widget("Redact all 3");
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->enabled);
@@ -297,15 +300,15 @@ TEST(FindBar, redact_all_waits_until_every_page_is_searched) {
 TEST(FindBar, new_bytes_make_the_next_refresh_search_again) {
   state::App app;
   app.document = document_of({page_saying("alpha beta")});
-  app.find.query = "alpha";
+  app.per_document.find.query = "alpha";
   search_all(app);
-  ASSERT_EQ(app.find.matches.size(), 1u);
+  ASSERT_EQ(app.per_document.find.matches.size(), 1u);
   ASSERT_TRUE(state::replace_document_bytes(
                   *app.document, pdfedit::testing::build_pdf({page_saying("gamma delta")}))
                   .ok());
   search_all(app);
-  EXPECT_TRUE(app.find.matches.empty());
-  EXPECT_TRUE(app.find.snippets.empty());
+  EXPECT_TRUE(app.per_document.find.matches.empty());
+  EXPECT_TRUE(app.per_document.find.snippets.empty());
 }
 
 TEST(FindBar, closing_keeps_the_options_only) {
@@ -355,17 +358,17 @@ TEST(PageTextSelection, a_drag_over_two_lines_is_kept_copied_and_cleared_by_a_cl
   // The test page writes 12-point lines from (36, 744), 14 apart.
   f.harness.press_at(f.screen_of(35, 748));
   f.harness.move_mouse(f.screen_of(60, 734));
-  ASSERT_TRUE(f.app.editing.drag.has_value());
-  EXPECT_EQ(f.app.editing.drag->rects.size(), 2u);
+  ASSERT_TRUE(f.app.per_document.drag.has_value());
+  EXPECT_EQ(f.app.per_document.drag->rects.size(), 2u);
   f.harness.release();
-  ASSERT_TRUE(f.app.editing.text_selection.has_value());
-  EXPECT_EQ(f.app.editing.text_selection->rects.size(), 2u);
-  EXPECT_EQ(f.app.editing.text_selection->text, "one\ntwo");
+  ASSERT_TRUE(f.app.per_document.text_selection.has_value());
+  EXPECT_EQ(f.app.per_document.text_selection->rects.size(), 2u);
+  EXPECT_EQ(f.app.per_document.text_selection->text, "one\ntwo");
   f.harness.press_key(GLFW_KEY_C, {.ctrl = true});
   EXPECT_STREQ(ImGui::GetClipboardText(), "one\ntwo");
   EXPECT_EQ(f.app.ribbon.status_text, "Copied");
   f.harness.click_at(f.screen_of(200, 700));
-  EXPECT_FALSE(f.app.editing.text_selection.has_value());
+  EXPECT_FALSE(f.app.per_document.text_selection.has_value());
 }
 
 }  // namespace

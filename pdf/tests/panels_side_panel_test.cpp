@@ -88,7 +88,7 @@ TEST_F(SidePanel, the_list_follows_the_page_in_view_and_a_click_asks_for_a_page)
   open(pdfedit::testing::numbered_pages(1200));
   // Far down the list a scroll that misses the spacing between rows is pages away.
   for (std::size_t position : {999u, 149u, 39u}) {
-    app.view.current_page = position;
+    app.per_document.current_page = position;
     harness.run_frames(2);
     const std::string page = "Page " + std::to_string(position + 1);
     const ui::WidgetRecord* cell = ui::find_widget(page);
@@ -100,10 +100,10 @@ TEST_F(SidePanel, the_list_follows_the_page_in_view_and_a_click_asks_for_a_page)
   EXPECT_EQ(ui::find_widget("Page 1"), nullptr);  // rows out of view are not built
 
   ASSERT_TRUE(harness.click_widget("Page 41"));
-  ASSERT_TRUE(app.view.scroll_request);
-  EXPECT_EQ(app.view.scroll_request->position, 40u);
+  ASSERT_TRUE(app.per_document.scroll_request);
+  EXPECT_EQ(app.per_document.scroll_request->position, 40u);
 
-  app.view.current_page = 0;
+  app.per_document.current_page = 0;
   harness.run_frames(1);
   EXPECT_FLOAT_EQ(list_scroll(), 0);
 }
@@ -152,13 +152,13 @@ TEST_F(SidePanel, thumbnails_out_of_view_are_freed_and_a_turned_page_is_rendered
   ASSERT_TRUE(app.render.thumbnail_textures.contains(first));
   const ImTextureID texture = app.render.thumbnail_textures.at(first).texture;
 
-  app.view.current_page = 25;
+  app.per_document.current_page = 25;
   harness.run_frames(2);
   EXPECT_FALSE(app.render.thumbnail_textures.contains(first));
   EXPECT_FALSE(shell.is_live(texture));
   EXPECT_LE(app.render.thumbnail_textures.size(), 6u);
 
-  app.view.current_page = 0;
+  app.per_document.current_page = 0;
   app.document->pages[0].quarter_turns = 1;
   harness.run_frames(2);
   EXPECT_EQ(app.render.thumbnail_textures.at(first).rotation, 1);

@@ -775,7 +775,7 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   ASSERT_TRUE(
       state::replace_document_bytes(document, pdfedit::testing::build_pdf(read_by_the_server)));
   document.replaced_bytes = saved_bytes;
-  frame.app.editing.selected_mark = document.marks.back().id;
+  frame.app.per_document.selected_mark = document.marks.back().id;
   frame.harness.run_frames(1);
   ASSERT_TRUE(frame.widget("Discard").enabled);
 
@@ -799,7 +799,7 @@ TEST(DocumentMenu, discard_asks_and_puts_back_the_saved_marks_and_bytes_in_one_s
   EXPECT_EQ(*document.bytes, *saved_bytes);
   EXPECT_FALSE(document.replaced_bytes.has_value());
   EXPECT_FALSE(state::is_modified(document));
-  EXPECT_FALSE(frame.app.editing.selected_mark.has_value());
+  EXPECT_FALSE(frame.app.per_document.selected_mark.has_value());
   EXPECT_EQ(document.undo.size(), undo_steps + 1);
   EXPECT_FALSE(frame.widget("Discard").enabled);
 
@@ -865,11 +865,11 @@ TEST(DocumentMenu, discard_puts_the_older_bytes_back_only_over_the_bytes_it_disc
 
 TEST(DocumentMenu, close_goes_home_when_nothing_would_be_lost) {
   MenuFrame frame;
-  frame.app.find.query = "lease";
-  frame.app.find.options.match_case = true;
+  frame.app.per_document.find.query = "lease";
+  frame.app.per_document.find.options.match_case = true;
   frame.click("Close");
   EXPECT_FALSE(frame.app.document.has_value());
-  EXPECT_EQ(frame.app.find, state::FindState{});
+  EXPECT_EQ(frame.app.per_document.find, state::FindState{});
   EXPECT_TRUE(frame.dialogs.asked().empty());
 
   MenuFrame changed;

@@ -51,8 +51,8 @@ struct FontMenu : font_testing::TestFonts {
         {id, app.document->pages[0].page_key, 100, 300,
          pdfedit::TextBox{
              {words}, 12, pdfedit::Helvetica{}, {0, 0, 0}, pdfedit::TextAlign::Left, 0, false}});
-    app.editing.selected_mark = id;
-    app.editing.editing_mark = id;
+    app.per_document.selected_mark = id;
+    app.per_document.editing_mark = id;
     harness.run_frames(2);
   }
 
@@ -62,7 +62,7 @@ struct FontMenu : font_testing::TestFonts {
   }
 
   void open_menu_with(const std::string& search) {
-    app.editing.font_search[id] = search;
+    app.per_document.font_search[id] = search;
     ASSERT_TRUE(harness.click_widget("Helvetica", ui::WidgetRole::combo_box));
     harness.run_frames(2);
     ASSERT_TRUE(ui::find_widget("Search fonts"));
@@ -93,12 +93,12 @@ TEST_F(FontMenu, escape_closes_the_menu_and_leaves_the_text_box_being_edited) {
   harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   harness.run_frames(2);
   EXPECT_FALSE(ui::find_widget("Search fonts")) << "the menu closed";
-  EXPECT_EQ(app.editing.editing_mark, id) << "the edit goes on";
+  EXPECT_EQ(app.per_document.editing_mark, id) << "the edit goes on";
   EXPECT_TRUE(ui::find_widget("Helvetica", ui::WidgetRole::combo_box)) << "the format bar stays";
   // A second Escape, with the menu closed, ends the edit as before.
   harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   harness.run_frames(2);
-  EXPECT_FALSE(app.editing.editing_mark);
+  EXPECT_FALSE(app.per_document.editing_mark);
 }
 
 TEST_F(FontMenu, a_search_lists_matching_standard_fonts_then_families_or_says_nothing_matches) {

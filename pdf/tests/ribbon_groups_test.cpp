@@ -52,10 +52,11 @@ TEST(RibbonTools, a_second_click_on_a_tool_button_goes_back_to_select_except_for
     frame.click(c.button);
     EXPECT_EQ(frame.app.editing.tool, c.first);
     EXPECT_TRUE(frame.widget(c.button).selected);
-    frame.app.editing.pending_placement = state::placement::Picture{};
+    frame.app.per_document.pending_placement = state::placement::Picture{};
     frame.click(c.button);
     EXPECT_EQ(frame.app.editing.tool, c.second);
-    EXPECT_FALSE(frame.app.editing.pending_placement.has_value());  // half-finished work is dropped
+    EXPECT_FALSE(
+        frame.app.per_document.pending_placement.has_value());  // half-finished work is dropped
   }
 }
 
@@ -132,7 +133,7 @@ TEST(RibbonZoom, fit_page_shows_the_whole_page_that_was_in_view_from_its_top) {
   const render::Rect third = frame.app.view.visible_pages.front().rect;
   frame.app.view.pending_scroll_offset = render::Point{0, 2.5f * (third.height + render::page_gap)};
   frame.harness.run_frames(2);
-  ASSERT_EQ(frame.app.view.current_page, 2u);
+  ASSERT_EQ(frame.app.per_document.current_page, 2u);
 
   frame.click("Fit page");
   frame.harness.run_frames(1);
@@ -143,7 +144,7 @@ TEST(RibbonZoom, fit_page_shows_the_whole_page_that_was_in_view_from_its_top) {
   ASSERT_NE(shown, frame.app.view.visible_pages.end());
   EXPECT_GE(shown->rect.y, view.y - 0.5f) << "the page's top is above the view";
   EXPECT_LE(shown->rect.y + shown->rect.height, view.y + view.height + 0.5f);
-  EXPECT_EQ(frame.app.view.current_page, 2u);
+  EXPECT_EQ(frame.app.per_document.current_page, 2u);
 }
 
 TEST(RibbonShow, turning_the_view_changes_neither_the_file_nor_the_history) {
@@ -209,13 +210,13 @@ TEST(RibbonEditing, clear_form_takes_every_answer_off_in_one_undo_step) {
     RibbonFrame frame;
     state::Document& document = *frame.app.document;
     for (std::size_t i = 0; i < c.answers; ++i) document.marks.push_back(answer(100 + i));
-    frame.app.editing.field_edit = state::FieldEdit{document.marks.back().kind, 100, false, 0};
+    frame.app.per_document.field_edit = state::FieldEdit{document.marks.back().kind, 100, false, 0};
     frame.harness.run_frames(1);
     ASSERT_TRUE(frame.widget("Clear form").enabled);
     frame.click("Clear form");
     EXPECT_EQ(frame.app.ribbon.status_text, c.status);
     ASSERT_EQ(document.marks.size(), 1u);  // the highlight stays
-    EXPECT_FALSE(frame.app.editing.field_edit.has_value());
+    EXPECT_FALSE(frame.app.per_document.field_edit.has_value());
     EXPECT_FALSE(frame.widget("Clear form").enabled);
     state::undo_or_redo(frame.app, false);
     EXPECT_EQ(document.marks.size(), 1 + c.answers);
@@ -233,10 +234,10 @@ TEST(RibbonEditing, clear_form_without_answers_is_disabled_and_pushes_nothing) {
 TEST(RibbonEditing, find_opens_and_closes_the_find_bar) {
   RibbonFrame frame;
   frame.click("Find");
-  EXPECT_TRUE(frame.app.find.open);
+  EXPECT_TRUE(frame.app.per_document.find.open);
   frame.click("Find");
-  EXPECT_FALSE(frame.app.find.open);
-  EXPECT_FALSE(frame.app.find.focus_requested);
+  EXPECT_FALSE(frame.app.per_document.find.open);
+  EXPECT_FALSE(frame.app.per_document.find.focus_requested);
 }
 
 // A temporary folder for picture files and settings, removed at the end.
@@ -280,8 +281,9 @@ TEST(RibbonPictures, image_asks_for_a_picture_and_arms_its_placement) {
   const auto& request = std::get<platform::OpenFileRequest>(frame.dialogs.asked()[0].request);
   EXPECT_EQ(request.filters,
             (std::vector<platform::FileFilter>{{"Image", {"png", "jpg", "jpeg", "webp"}}}));
-  ASSERT_TRUE(frame.app.editing.pending_placement.has_value());
-  const auto& picture = std::get<state::placement::Picture>(*frame.app.editing.pending_placement);
+  ASSERT_TRUE(frame.app.per_document.pending_placement.has_value());
+  const auto& picture =
+      std::get<state::placement::Picture>(*frame.app.per_document.pending_placement);
   EXPECT_FLOAT_EQ(picture.width, 200);
   EXPECT_FLOAT_EQ(picture.height, 150);
   EXPECT_EQ(picture.image.pixel_width, 400u);
@@ -318,7 +320,7 @@ TEST(RibbonPictures, a_cancelled_or_unreadable_picture_leaves_the_tool_with_noth
     }
     frame.click("Image");
     EXPECT_EQ(frame.app.editing.tool, Tool::Image);
-    EXPECT_FALSE(frame.app.editing.pending_placement.has_value());
+    EXPECT_FALSE(frame.app.per_document.pending_placement.has_value());
     EXPECT_EQ(frame.app.frame.notice, c.notice);
     frame.click("Image");  // a second click turns it off without asking again
     EXPECT_EQ(frame.app.editing.tool, Tool::Select);
@@ -447,7 +449,7 @@ TEST(RibbonWindows, redact_pages_starts_from_the_page_in_view) {
   // The group alone: in the whole frame the document view decides the page in view.
   state::App app;
   app.document = frame_testing::test_document();
-  app.view.current_page = 2;
+  app.per_document.current_page = 2;
   ui::testing::FrameHarness harness([&] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({800, 200});

@@ -56,7 +56,7 @@ TEST(ToolHintBar, names_every_tool_and_pending_placement) {
   };
   app.editing.tool = Tool::Hand;  // the placement's words win over the tool's
   for (const Pending& p : pending) {
-    app.editing.pending_placement = p.placement;
+    app.per_document.pending_placement = p.placement;
     EXPECT_EQ(tool_text(app), p.text);
   }
 }
@@ -64,7 +64,7 @@ TEST(ToolHintBar, names_every_tool_and_pending_placement) {
 TEST(ToolHintBar, shows_the_name_with_a_full_stop) {
   RibbonFrame frame;
   EXPECT_NE(ui::find_widget("Hand.", ui::WidgetRole::heading), nullptr);
-  frame.app.editing.pending_placement = state::placement::Picture{};
+  frame.app.per_document.pending_placement = state::placement::Picture{};
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("Image.", ui::WidgetRole::heading), nullptr);
 }
@@ -94,7 +94,7 @@ TEST(ToolHintBar, offers_the_signature_pages_only_for_a_pending_placement_on_two
     RibbonFrame frame;
     frame.app.document->pages.resize(c.pages);
     state::set_tool(frame.app, Tool::Signature);
-    if (c.pending) frame.app.editing.pending_placement = state::placement::Strokes{};
+    if (c.pending) frame.app.per_document.pending_placement = state::placement::Strokes{};
     frame.harness.run_frames(1);
     ASSERT_EQ(ui::find_widget("Every page") != nullptr, c.shown);
     if (!c.shown) continue;
@@ -167,12 +167,12 @@ TEST(ToolHintBar, shape_choices_and_the_polygon) {
   frame.click("Polygon");
   EXPECT_TRUE(frame.app.editing.polygon_mode);
   EXPECT_FALSE(frame.widget("Rectangle").selected);
-  frame.app.editing.polygon_corners = state::PolygonDraft{{{1, 2}, {3, 4}}, 1, std::nullopt};
+  frame.app.per_document.polygon_corners = state::PolygonDraft{{{1, 2}, {3, 4}}, 1, std::nullopt};
   frame.click("Polygon");  // again: the corners stay
-  EXPECT_TRUE(frame.app.editing.polygon_corners.has_value());
+  EXPECT_TRUE(frame.app.per_document.polygon_corners.has_value());
   frame.click("Rectangle");
   EXPECT_FALSE(frame.app.editing.polygon_mode);
-  EXPECT_FALSE(frame.app.editing.polygon_corners.has_value());
+  EXPECT_FALSE(frame.app.per_document.polygon_corners.has_value());
 
   frame.click("Arrow");
   EXPECT_EQ(frame.app.editing.shape_kind, pdfedit::ShapeKind::Arrow);
@@ -189,9 +189,9 @@ TEST(ToolHintBar, shape_choices_and_the_polygon) {
     EXPECT_FALSE(frame.widget(unselected).selected) << unselected;
   }
 
-  frame.app.editing.polygon_corners = state::PolygonDraft{{{1, 2}}, 1, std::nullopt};
+  frame.app.per_document.polygon_corners = state::PolygonDraft{{{1, 2}}, 1, std::nullopt};
   state::set_tool(frame.app, Tool::Draw);
-  EXPECT_FALSE(frame.app.editing.polygon_corners.has_value());
+  EXPECT_FALSE(frame.app.per_document.polygon_corners.has_value());
 }
 
 TEST(ToolHintBar, the_redaction_look_changes_the_document_without_an_undo_step) {

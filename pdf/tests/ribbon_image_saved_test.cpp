@@ -44,8 +44,8 @@ std::vector<ListedImage> listed_images(const base::Bytes& pdf) {
     std::istringstream fields(line);
     std::string page, number, type, colour, components, bits;
     ListedImage image;
-    if (!(fields >> page >> number >> type >> image.width >> image.height >> colour >>
-          components >> bits >> image.encoding) ||
+    if (!(fields >> page >> number >> type >> image.width >> image.height >> colour >> components >>
+          bits >> image.encoding) ||
         type != "image")
       continue;
     out.push_back(image);
@@ -77,9 +77,9 @@ TEST(ImageButton, a_chosen_picture_is_placed_as_it_came_and_saved_at_its_pixel_s
     frame.show(pdf::state::RibbonTab::Insert);
     frame.dialogs.queue(DialogAnswer::path(folder / c.file));
     frame.click("Image");
-    ASSERT_TRUE(frame.app.editing.pending_placement);
+    ASSERT_TRUE(frame.app.per_document.pending_placement);
     const auto& image =
-        std::get<pdf::state::placement::Picture>(*frame.app.editing.pending_placement).image;
+        std::get<pdf::state::placement::Picture>(*frame.app.per_document.pending_placement).image;
     EXPECT_EQ(image.pixel_width, c.width);
     EXPECT_EQ(image.pixel_height, c.height);
     if (c.kept) {

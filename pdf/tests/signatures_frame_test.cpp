@@ -66,14 +66,14 @@ TEST_F(SignatureFrames, the_menu_places_a_kept_signature_or_removes_it) {
 
   frame.click("Remove signature 2 from this computer");
   EXPECT_EQ(frame.app.settings.signatures.size(), 1u);
-  EXPECT_FALSE(frame.app.editing.pending_placement);
+  EXPECT_FALSE(frame.app.per_document.pending_placement);
   EXPECT_EQ(frame.app.ribbon.open_menu, RibbonMenu::Signature);
 
   frame.click("Signature 1");
   EXPECT_FALSE(frame.app.ribbon.open_menu);
-  ASSERT_TRUE(frame.app.editing.pending_placement);
+  ASSERT_TRUE(frame.app.per_document.pending_placement);
   const auto& strokes =
-      std::get<pdf::state::placement::Strokes>(*frame.app.editing.pending_placement);
+      std::get<pdf::state::placement::Strokes>(*frame.app.per_document.pending_placement);
   EXPECT_FLOAT_EQ(strokes.height, 50);
   EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Signature);
 }
@@ -96,9 +96,9 @@ TEST_F(SignatureFrames, a_card_opens_the_pad_whose_drawing_is_kept_and_placed) {
   ASSERT_TRUE(frame.widget("Place it").enabled);
   frame.click("Place it");
   EXPECT_FALSE(frame.app.dialogs.open_pad);
-  ASSERT_TRUE(frame.app.editing.pending_placement);
-  EXPECT_TRUE(
-      std::holds_alternative<pdf::state::placement::Strokes>(*frame.app.editing.pending_placement));
+  ASSERT_TRUE(frame.app.per_document.pending_placement);
+  EXPECT_TRUE(std::holds_alternative<pdf::state::placement::Strokes>(
+      *frame.app.per_document.pending_placement));
   ASSERT_EQ(frame.app.settings.signatures.size(), 1u);
   EXPECT_NE(platform::tests::read_text(folder_ / "settings.txt").find("signature="),
             std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(SignatureFrames, with_six_kept_the_box_is_disabled_and_a_tile_places_at_o
   EXPECT_FALSE(frame.widget("Save it for next time, on this computer").enabled);
   frame.click("Signature 3");
   EXPECT_FALSE(frame.app.dialogs.open_pad);
-  ASSERT_TRUE(frame.app.editing.pending_placement);
+  ASSERT_TRUE(frame.app.per_document.pending_placement);
   EXPECT_EQ(frame.app.settings.signatures.size(), 6u);
   EXPECT_FALSE(fs::exists(folder_ / "settings.txt"));
 }
@@ -129,11 +129,12 @@ TEST_F(SignatureFrames, the_stamp_menu_offers_the_name_only_when_set_and_replace
   frame.harness.run_frames(1);
   EXPECT_NE(ui::find_widget("My name"), nullptr);
 
-  frame.app.editing.pending_placement =
+  frame.app.per_document.pending_placement =
       pdf::state::placement::Strokes{{{{0, 0}, {1, 1}}}, 150, 150};
   frame.click("My name");
-  ASSERT_TRUE(frame.app.editing.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.editing.pending_placement);
+  ASSERT_TRUE(frame.app.per_document.pending_placement);
+  const auto& stamp =
+      std::get<pdf::state::placement::Stamp>(*frame.app.per_document.pending_placement);
   EXPECT_EQ(stamp.lines, (std::vector<std::string>{"Ada"}));
   EXPECT_EQ(frame.app.editing.tool, pdf::state::Tool::Stamp);
   EXPECT_FALSE(frame.app.ribbon.open_menu);
@@ -169,13 +170,14 @@ TEST_F(SignatureFrames, a_certificate_signed_by_hand_is_placed_and_cancel_places
   ASSERT_TRUE(frame.widget("Place on the page").enabled);
   frame.click("Place on the page");
   EXPECT_FALSE(frame.app.dialogs.certify);
-  ASSERT_TRUE(frame.app.editing.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*frame.app.editing.pending_placement);
+  ASSERT_TRUE(frame.app.per_document.pending_placement);
+  const auto& stamp =
+      std::get<pdf::state::placement::Stamp>(*frame.app.per_document.pending_placement);
   EXPECT_EQ(stamp.lines.at(2), "Before me:");
   EXPECT_EQ(stamp.lines.at(5), std::string(54, '.'));
   EXPECT_FALSE(stamp.signature);
 
-  frame.app.editing.pending_placement.reset();
+  frame.app.per_document.pending_placement.reset();
   frame.click("Annexure certificate");
   frame.click("Make one here");
   // The window grows to the pad and centres itself again a frame later, moving its buttons.
@@ -185,7 +187,7 @@ TEST_F(SignatureFrames, a_certificate_signed_by_hand_is_placed_and_cancel_places
   EXPECT_NE(ui::find_widget("Signature pad"), nullptr);
   frame.click("Cancel");
   EXPECT_FALSE(frame.app.dialogs.certify);
-  EXPECT_FALSE(frame.app.editing.pending_placement);
+  EXPECT_FALSE(frame.app.per_document.pending_placement);
 }
 
 TEST_F(SignatureFrames, a_signature_a_stamp_and_a_pad_signed_certificate_are_saved_on_the_page) {

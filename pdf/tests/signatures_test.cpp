@@ -85,7 +85,7 @@ TEST_F(KeptFolder, a_seventh_is_refused_and_an_equal_one_moves_to_the_front) {
   EXPECT_EQ(app.settings.signatures.size(), 6u);
   // It is still placed.
   pdf::state::arm_signature_placement(app, drawing({{{9, 9}, {20, 12}}}), false);
-  EXPECT_TRUE(app.editing.pending_placement);
+  EXPECT_TRUE(app.per_document.pending_placement);
 
   app.frame.notice.reset();
   pdf::state::keep_signature(app, drawing({{{2, 0}}}), false);
@@ -151,7 +151,7 @@ TEST(ArmSignaturePlacement, sizes_drawings_and_pictures_by_their_kind) {
     App app;
     app.dialogs.open_pad = pdf::state::SignaturePad{};
     pdf::state::arm_signature_placement(app, c.signature, c.initials);
-    ASSERT_TRUE(app.editing.pending_placement) << c.name;
+    ASSERT_TRUE(app.per_document.pending_placement) << c.name;
     float width = 0, height = 0;
     std::visit(
         [&](const auto& p) {
@@ -160,7 +160,7 @@ TEST(ArmSignaturePlacement, sizes_drawings_and_pictures_by_their_kind) {
             height = p.height;
           }
         },
-        *app.editing.pending_placement);
+        *app.per_document.pending_placement);
     EXPECT_FLOAT_EQ(width, c.width) << c.name;
     EXPECT_FLOAT_EQ(height, c.height) << c.name;
     EXPECT_EQ(app.editing.tool, pdf::state::Tool::Signature) << c.name;
@@ -173,8 +173,8 @@ TEST(PlaceCertificate, arms_a_bordered_centred_stamp_as_tall_as_its_lines) {
   pdf::state::place_certificate(
       app, {drawing({{{0, 0}, {40, 10}}}), {"one", "two", "three"}, pdf::state::PageRange{2, 4}},
       std::nullopt);
-  ASSERT_TRUE(app.editing.pending_placement);
-  const auto& stamp = std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement);
+  ASSERT_TRUE(app.per_document.pending_placement);
+  const auto& stamp = std::get<pdf::state::placement::Stamp>(*app.per_document.pending_placement);
   ASSERT_TRUE(stamp.size);
   EXPECT_FLOAT_EQ(stamp.size->width, 250);
   EXPECT_NEAR(stamp.size->height, 3 * 10.8f + 2 * 4.05f, 1e-4);
@@ -189,11 +189,13 @@ TEST(PlaceCertificate, arms_a_bordered_centred_stamp_as_tall_as_its_lines) {
   const base::SharedBytes png = dot_png();
   pdf::state::place_certificate(app, {picture(png, 3, 2), {"x"}, pdf::state::ThisPage{}},
                                 std::nullopt);
-  EXPECT_EQ(std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement).picture->bytes,
-            png);
+  EXPECT_EQ(
+      std::get<pdf::state::placement::Stamp>(*app.per_document.pending_placement).picture->bytes,
+      png);
   pdf::state::place_certificate(app, {drawing({{{0, 1}, {9, 1}}}), {"x"}, pdf::state::ThisPage{}},
                                 std::nullopt);
-  EXPECT_FALSE(std::get<pdf::state::placement::Stamp>(*app.editing.pending_placement).signature);
+  EXPECT_FALSE(
+      std::get<pdf::state::placement::Stamp>(*app.per_document.pending_placement).signature);
 }
 
 TEST(StampPresets, carry_both_dates_and_the_trimmed_name) {

@@ -42,7 +42,7 @@ TEST(StateFieldEdit, ClickedAwayLeavesNoMarkAndNoUndoStep) {
   App app = app_with_document();
   begin_field_edit(app, 1, blank_line());
   ASSERT_EQ(app.document->marks.size(), 1u);
-  EXPECT_TRUE(app.editing.field_edit_focus);
+  EXPECT_TRUE(app.per_document.field_edit_focus);
   end_field_edit(app);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
@@ -52,7 +52,7 @@ TEST(StateFieldEdit, ClickedAwayLeavesNoMarkAndNoUndoStep) {
 TEST(StateFieldEdit, TypingKeepsTheMarkAndOneUndoStep) {
   App app = app_with_document();
   begin_field_edit(app, 1, blank_line());
-  form_of(app, app.editing.field_edit->mark).value = "A";
+  form_of(app, app.per_document.field_edit->mark).value = "A";
   // Clicking the next place ends this edit first.
   begin_field_edit(app, 1, blank_line("u2"));
   ASSERT_EQ(app.document->marks.size(), 2u);
@@ -65,14 +65,14 @@ TEST(StateFieldEdit, TypingKeepsTheMarkAndOneUndoStep) {
 TEST(StateFieldEdit, RevisitingAFilledPlaceFindsItsMark) {
   App app = app_with_document();
   begin_field_edit(app, 1, blank_line());
-  std::uint64_t id = app.editing.field_edit->mark;
+  std::uint64_t id = app.per_document.field_edit->mark;
   form_of(app, id).value = "Ann";
   end_field_edit(app);
   ASSERT_EQ(app.document->undo.size(), 1u);
 
   begin_field_edit(app, 1, blank_line());
-  EXPECT_EQ(app.editing.field_edit->mark, id);
-  EXPECT_FALSE(app.editing.field_edit->created);
+  EXPECT_EQ(app.per_document.field_edit->mark, id);
+  EXPECT_FALSE(app.per_document.field_edit->created);
   end_field_edit(app);
   EXPECT_EQ(app.document->marks.size(), 1u);
   EXPECT_EQ(app.document->undo.size(), 1u);
@@ -86,7 +86,7 @@ TEST(StateFieldEdit, RevisitingAFilledPlaceFindsItsMark) {
 TEST(StateFieldEdit, TakesBackOnlyItsOwnSnapshot) {
   App app = app_with_document();
   begin_field_edit(app, 1, blank_line());
-  std::uint64_t ours = app.editing.field_edit->snapshot;
+  std::uint64_t ours = app.per_document.field_edit->snapshot;
   // Another edit (here a tick box placed meanwhile) pushes its own snapshot and changes things.
   push_undo(*app.document);
   add_mark(*app.document, 1, 5, 5, pdfedit::Checkbox{10, 10, true, pdfedit::CheckStyle::BallotX});
@@ -104,7 +104,7 @@ TEST(StateFieldEdit, AFieldAtNoPlaceMakesNothing) {
   begin_field_edit(app, 1, field);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
-  EXPECT_FALSE(app.editing.field_edit);
+  EXPECT_FALSE(app.per_document.field_edit);
 }
 
 // What the start of an edit of the page's own words leaves behind.
@@ -115,16 +115,16 @@ std::uint64_t start_text_edit(App& app, const std::string& words) {
   kind.width = 100;
   kind.height = 12;
   std::uint64_t id = *add_mark(*app.document, 1, 72, 700, kind);
-  app.editing.editing_mark = id;
-  app.editing.selected_mark = id;
-  app.editing.text_edit_original = TextEditOriginal{id, words, snapshot};
+  app.per_document.editing_mark = id;
+  app.per_document.selected_mark = id;
+  app.per_document.text_edit_original = TextEditOriginal{id, words, snapshot};
   return id;
 }
 
 TEST(StateTextEdit, UnchangedWordsGoWithTheirOwnSnapshot) {
   App app = app_with_document();
   std::uint64_t id = start_text_edit(app, "Dear Sir");
-  std::uint64_t ours = app.editing.text_edit_original->snapshot;
+  std::uint64_t ours = app.per_document.text_edit_original->snapshot;
   push_undo(*app.document);  // another edit meanwhile
   std::uint64_t theirs = app.document->undo.back().serial;
   ASSERT_GE(app.document->marks.size(), 1u);
@@ -135,8 +135,8 @@ TEST(StateTextEdit, UnchangedWordsGoWithTheirOwnSnapshot) {
   ASSERT_EQ(app.document->undo.size(), 1u);
   EXPECT_EQ(app.document->undo.back().serial, theirs);
   EXPECT_NE(ours, theirs);
-  EXPECT_FALSE(app.editing.selected_mark);
-  EXPECT_FALSE(app.editing.text_edit_original);
+  EXPECT_FALSE(app.per_document.selected_mark);
+  EXPECT_FALSE(app.per_document.text_edit_original);
 }
 
 TEST(StateTextEdit, EmptiedWordsStayAsAnEdit) {
@@ -173,15 +173,15 @@ TEST(StateTextEdit, BlankBoxesAndCommentsAreRemoved) {
     App app = app_with_document();
     push_undo(*app.document);
     std::uint64_t id = *add_mark(*app.document, 1, 10, 10, c.kind);
-    app.editing.editing_mark = id;
-    app.editing.typing_style = TypingStyle{};
-    app.editing.reply_draft = "draft";
+    app.per_document.editing_mark = id;
+    app.per_document.typing_style = TypingStyle{};
+    app.per_document.reply_draft = "draft";
     finish_text_edit(app);
     EXPECT_EQ(app.document->marks.size(), c.kept ? 1u : 0u) << c.name;
     EXPECT_EQ(app.document->undo.size(), 1u) << c.name;
-    EXPECT_FALSE(app.editing.editing_mark);
-    EXPECT_FALSE(app.editing.typing_style);
-    EXPECT_TRUE(app.editing.reply_draft.empty());
+    EXPECT_FALSE(app.per_document.editing_mark);
+    EXPECT_FALSE(app.per_document.typing_style);
+    EXPECT_TRUE(app.per_document.reply_draft.empty());
   }
 }
 
@@ -191,14 +191,14 @@ TEST(StateDelete, RemovesEverySelectedMarkInOneStep) {
   delete_selected_marks(app);  // nothing selected
   EXPECT_TRUE(app.document->undo.empty());
 
-  app.editing.selected_mark = 2;
-  app.editing.also_selected = {1, 4};
+  app.per_document.selected_mark = 2;
+  app.per_document.also_selected = {1, 4};
   delete_selected_marks(app);
   ASSERT_EQ(app.document->marks.size(), 1u);
   EXPECT_EQ(app.document->marks[0].id, 3u);
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_TRUE(app.editing.also_selected.empty());
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_TRUE(app.per_document.also_selected.empty());
+  EXPECT_FALSE(app.per_document.selected_mark);
 }
 
 }  // namespace

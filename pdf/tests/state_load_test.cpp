@@ -367,7 +367,11 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   App app;
   app.frame.notice = "old";
   app.ribbon.status_text = "Saved";
-  app.editing.selected_mark = 4;
+  app.per_document.selected_mark = 4;
+  // Gestures under way on the old document's marks and pages, which the new one may reuse.
+  app.per_document.drag = PageDrag{.moving = true, .mark = 4, .page = 1};
+  app.per_document.polygon_corners = PolygonDraft{.points = {{10, 10}}, .page = 1};
+  app.per_document.font_search[4] = "Gar";
   app.home.recents.emplace();
   open_file(app,
             write("Brief.pdf", pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(2))));
@@ -376,7 +380,10 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   EXPECT_EQ(app.document->name, "Brief.pdf");
   EXPECT_FALSE(app.frame.notice);
   EXPECT_TRUE(app.ribbon.status_text.empty());
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.per_document.selected_mark);
+  EXPECT_FALSE(app.per_document.drag);
+  EXPECT_FALSE(app.per_document.polygon_corners);
+  EXPECT_TRUE(app.per_document.font_search.empty());
   EXPECT_FALSE(app.home.recents);
 }
 

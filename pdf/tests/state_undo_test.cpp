@@ -65,19 +65,19 @@ TEST(StateUndo, RedoAppendsWithoutTheLimitOrEmptyingRedo) {
   }
   undo_or_redo(app, false);
   undo_or_redo(app, false);
-  app.editing.selected_mark = 1;
+  app.per_document.selected_mark = 1;
   undo_or_redo(app, true);
   EXPECT_EQ(document.undo.size(), 199u);
   EXPECT_EQ(document.redo.size(), 1u);
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.per_document.selected_mark);
 }
 
 TEST(StateUndo, UndoWithNothingToUndoLeavesTheSelection) {
   App app;
   app.document = fresh_document();
-  app.editing.selected_mark = 1;
+  app.per_document.selected_mark = 1;
   undo_or_redo(app, false);
-  EXPECT_EQ(app.editing.selected_mark, 1u);
+  EXPECT_EQ(app.per_document.selected_mark, 1u);
 }
 
 TEST(StateUndo, MarkIdsNeverGoBack) {
@@ -92,7 +92,7 @@ TEST(StateUndo, MarkIdsNeverGoBack) {
   EXPECT_GT(next, added);
 
   // Deleting the newest mark does not free its id either.
-  app.editing.selected_mark = next;
+  app.per_document.selected_mark = next;
   delete_selected_marks(app);
   EXPECT_GT(*add_mark(document, 2, 1, 1, pdfedit::Redact{5, 5}), next);
 }

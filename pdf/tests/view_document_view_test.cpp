@@ -86,7 +86,7 @@ struct ViewTest : ::testing::Test {
   }
 
   void scroll_to(std::size_t position) {
-    app.view.scroll_request = pdf::state::ScrollRequest{position, std::nullopt};
+    app.per_document.scroll_request = pdf::state::ScrollRequest{position, std::nullopt};
     harness.run_frames(1);
   }
 };
@@ -94,19 +94,19 @@ struct ViewTest : ::testing::Test {
 TEST_F(ViewTest, a_scroll_request_brings_the_page_to_the_top_and_long_jumps_are_remembered) {
   open(30);
   harness.run_frames(1);
-  EXPECT_EQ(app.view.current_page, 0u);
+  EXPECT_EQ(app.per_document.current_page, 0u);
   EXPECT_EQ(visible().front(), 0u);
 
   scroll_to(9);
   ASSERT_TRUE(shown(9));
   EXPECT_NEAR(shown(9)->rect.y, view.view_origin.y, 0.5f);
-  EXPECT_EQ(app.view.current_page, 9u);
+  EXPECT_EQ(app.per_document.current_page, 9u);
   EXPECT_EQ(view.jump_back, 0u) << "a jump of nine pages";
 
   scroll_to(10);
-  EXPECT_EQ(app.view.current_page, 10u);
+  EXPECT_EQ(app.per_document.current_page, 10u);
   EXPECT_EQ(view.jump_back, 0u) << "a move to the next page records nothing";
-  EXPECT_FALSE(app.view.scroll_request) << "requests are taken";
+  EXPECT_FALSE(app.per_document.scroll_request) << "requests are taken";
 }
 
 TEST_F(ViewTest, a_scroll_to_a_point_centres_that_part_of_the_page) {
@@ -114,7 +114,7 @@ TEST_F(ViewTest, a_scroll_to_a_point_centres_that_part_of_the_page) {
   view.zoom = 1.0f;
   harness.run_frames(1);
   // 50 x 20 points near the foot of page 6; the page's y axis points up.
-  app.view.scroll_request = pdf::state::ScrollRequest{5, pdfedit::Rect{100, 100, 50, 20}};
+  app.per_document.scroll_request = pdf::state::ScrollRequest{5, pdfedit::Rect{100, 100, 50, 20}};
   harness.run_frames(1);
   const auto* page = shown(5);
   ASSERT_TRUE(page);
@@ -289,7 +289,7 @@ TEST_F(ViewTest, a_change_of_layout_keeps_the_page_being_read_at_the_top) {
     const auto now = static_cast<std::size_t>(found - app.document->pages.begin());
     EXPECT_EQ(view.reading_place->page_key, reading);
     // In a row of two the navigator counts the left-hand page.
-    EXPECT_LE(now - app.view.current_page, 1u);
+    EXPECT_LE(now - app.per_document.current_page, 1u);
     page = shown(now);
     ASSERT_TRUE(page);
     // The view's top edge is where its scroll offset counts from.
@@ -324,7 +324,7 @@ TEST_F(ViewTest, the_navigator_moves_by_requests) {
   EXPECT_FALSE(prev->enabled) << "on the first page";
   ASSERT_TRUE(harness.click_widget("Next"));
   harness.run_frames(1);
-  EXPECT_EQ(app.view.current_page, 1u);
+  EXPECT_EQ(app.per_document.current_page, 1u);
 
   scroll_to(0);
   scroll_to(39);
@@ -332,11 +332,11 @@ TEST_F(ViewTest, the_navigator_moves_by_requests) {
   ASSERT_FALSE(ui::find_widget("Next")->enabled) << "on the last page";
   ASSERT_TRUE(harness.click_widget("Back to page 1"));
   harness.run_frames(1);
-  EXPECT_EQ(app.view.current_page, 0u);
+  EXPECT_EQ(app.per_document.current_page, 0u);
   EXPECT_FALSE(ui::find_widget("Back to page 1"));
   ASSERT_TRUE(harness.click_widget("Forward to page 40"));
   harness.run_frames(1);
-  EXPECT_EQ(app.view.current_page, 39u);
+  EXPECT_EQ(app.per_document.current_page, 39u);
 }
 
 TEST_F(ViewTest, the_page_box_takes_digits_and_goes_there_on_enter) {
@@ -350,14 +350,14 @@ TEST_F(ViewTest, the_page_box_takes_digits_and_goes_there_on_enter) {
   harness.press_key(ui::testing::key_code(ImGuiKey_Enter));
   harness.run_frames(1);
   EXPECT_FALSE(view.page_box_text);
-  EXPECT_EQ(app.view.current_page, 11u);
+  EXPECT_EQ(app.per_document.current_page, 11u);
 
   ASSERT_TRUE(harness.click_widget("Page box", ui::WidgetRole::text_field));
   harness.type_text("3");
   harness.press_key(ui::testing::key_code(ImGuiKey_Escape));
   harness.run_frames(1);
   EXPECT_FALSE(view.page_box_text);
-  EXPECT_EQ(app.view.current_page, 11u) << "Escape does not move";
+  EXPECT_EQ(app.per_document.current_page, 11u) << "Escape does not move";
 }
 
 TEST_F(ViewTest, a_real_render_arrives_without_the_frame_waiting) {
@@ -421,7 +421,7 @@ TEST_F(ViewTest, scrolling_a_long_file_keeps_frames_coming_while_pages_render) {
     view.pending_scroll_delta = {0, -150};
     harness.run_frames(1);
   }
-  EXPECT_GT(app.view.current_page, 10u);
+  EXPECT_GT(app.per_document.current_page, 10u);
   // The frame only queues and collects: it scrolled on with no picture made yet.
   EXPECT_EQ(gate->rendered, 0);
   {

@@ -51,9 +51,9 @@ void drag_with(App& app, Point press, std::vector<Point> steps) {
   drag.page = first_key(app);
   drag.press = press;
   drag.current = press;
-  app.editing.drag = drag;
+  app.per_document.drag = drag;
   for (Point p : steps) pdf::view::follow_tool_drag(app, p);
-  const PageDrag done = *std::exchange(app.editing.drag, std::nullopt);
+  const PageDrag done = *std::exchange(app.per_document.drag, std::nullopt);
   pdf::view::finish_tool_drag(app, done);
 }
 
@@ -288,19 +288,19 @@ TEST(Polygon, corners_close_finish_or_drop_as_clicked) {
       const auto& stroke = std::get<pdfedit::Ink>(inks[0]->kind).strokes.at(0);
       EXPECT_EQ(stroke.size(), c.ink_points) << c.what;
       EXPECT_EQ(stroke.front(), stroke.back()) << c.what;
-      EXPECT_EQ(app.editing.selected_mark, inks[0]->id) << c.what;
+      EXPECT_EQ(app.per_document.selected_mark, inks[0]->id) << c.what;
       EXPECT_EQ(app.document->undo.size(), 1u) << c.what;
     }
-    EXPECT_EQ(app.editing.polygon_corners.has_value(), c.still_drafting) << c.what;
+    EXPECT_EQ(app.per_document.polygon_corners.has_value(), c.still_drafting) << c.what;
   }
   App app = blank_app();
   pdf::view::polygon_step(app, first_key(app), 1, click({0, 0}));
   pdf::view::polygon_step(app, first_key(app), 1, click({100, 0}));
   pdf::view::polygon_step(app, first_key(app), 1, click({103, 0}));
-  EXPECT_EQ(app.editing.polygon_corners->points.size(), 2u)
+  EXPECT_EQ(app.per_document.polygon_corners->points.size(), 2u)
       << "a click within 8 units adds nothing";
   pdf::state::set_tool(app, Tool::Shapes);
-  EXPECT_FALSE(app.editing.polygon_corners) << "a change of tool drops it";
+  EXPECT_FALSE(app.per_document.polygon_corners) << "a change of tool drops it";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,8 +457,8 @@ TEST(CommentClick, a_comment_is_dated_now_authored_by_the_trimmed_name_and_opene
     EXPECT_TRUE(std::regex_match(*comment.at, std::regex("^D:\\d{14}(Z|[+-]\\d{2}'\\d{2}')$")))
         << *comment.at;
     EXPECT_EQ((Point{made.x, made.y}), (Point{90, 190}));
-    EXPECT_EQ(app.editing.editing_mark, made.id);
-    EXPECT_EQ(app.editing.selected_mark, made.id);
+    EXPECT_EQ(app.per_document.editing_mark, made.id);
+    EXPECT_EQ(app.per_document.selected_mark, made.id);
     EXPECT_EQ(app.document->undo.size(), 1u);
   }
 }
@@ -496,7 +496,7 @@ TEST(TickBox, a_click_flips_the_box_on_top) {
   ASSERT_GE(app.document->marks.size(), 2u);
   EXPECT_FALSE(std::get<pdfedit::Checkbox>(app.document->marks[0].kind).checked);
   EXPECT_TRUE(std::get<pdfedit::Checkbox>(app.document->marks[1].kind).checked);
-  EXPECT_EQ(app.editing.selected_mark, over);
+  EXPECT_EQ(app.per_document.selected_mark, over);
   EXPECT_EQ(app.document->marks.size(), 2u);
   EXPECT_EQ(app.document->undo.size(), 1u);
   (void)under;
@@ -513,7 +513,7 @@ TEST(TickBox, without_a_printed_box_the_chosen_size_is_centred_on_the_click) {
   EXPECT_EQ((Point{made.x, made.y}), (Point{192, 292}));
   const auto& box = std::get<pdfedit::Checkbox>(made.kind);
   EXPECT_EQ(box, (pdfedit::Checkbox{16, 16, true, pdfedit::CheckStyle::BallotCheck}));
-  EXPECT_EQ(app.editing.selected_mark, made.id);
+  EXPECT_EQ(app.per_document.selected_mark, made.id);
 }
 
 // A page printing one ballot box at (100, 500) in 20-point type: Helvetica's "A" read back, through
@@ -668,8 +668,8 @@ TEST(DrawingFrames, remove_highlight_under_the_group_removes_every_piece_in_one_
   const auto& shown = app.view.visible_pages.at(0).rect;
   // Page space y up: the page is 792 high and its top-left is at the rectangle's corner.
   harness.click_at({shown.x + 150, shown.y + (792 - 606)});
-  EXPECT_EQ(app.editing.selected_mark, a);
-  EXPECT_EQ(app.editing.also_selected, (std::vector<std::uint64_t>{a, b}));
+  EXPECT_EQ(app.per_document.selected_mark, a);
+  EXPECT_EQ(app.per_document.also_selected, (std::vector<std::uint64_t>{a, b}));
   harness.run_frames(1);
   ASSERT_TRUE(harness.click_widget("Remove highlight"));
   harness.run_frames(1);

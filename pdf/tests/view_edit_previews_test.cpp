@@ -85,8 +85,8 @@ struct Previews : ::testing::Test {
 
   std::uint64_t page() const { return app.document->pages[0].page_key; }
   pdf::state::EditPreview* entry() {
-    auto found = app.render.edit_previews.find(page());
-    return found == app.render.edit_previews.end() ? nullptr : &found->second;
+    auto found = app.per_document.edit_previews.find(page());
+    return found == app.per_document.edit_previews.end() ? nullptr : &found->second;
   }
   std::uint64_t hash_now() {
     return pdf::view::edit_hash(pdf::view::page_text_edits(app, page()), 0);
@@ -131,7 +131,7 @@ TEST_F(Previews, a_page_with_edited_words_shows_its_rebuilt_picture) {
   EXPECT_TRUE(app.render.page_textures.contains(key));
 
   // The words being typed are no preview's.
-  app.editing.editing_mark = mark_id;
+  app.per_document.editing_mark = mark_id;
   harness.run_frames(1);
   EXPECT_TRUE(pdf::view::page_text_edits(app, page()).empty());
 }

@@ -82,9 +82,10 @@ struct FormTest : ::testing::Test {
   }
 
   const pdfedit::FormField* edited() {
-    if (!app.editing.field_edit) return nullptr;
+    if (!app.per_document.field_edit) return nullptr;
     for (const pdfedit::Mark& m : app.document->marks)
-      if (m.id == app.editing.field_edit->mark) return std::get_if<pdfedit::FormField>(&m.kind);
+      if (m.id == app.per_document.field_edit->mark)
+        return std::get_if<pdfedit::FormField>(&m.kind);
     return nullptr;
   }
 };
@@ -151,7 +152,7 @@ TEST_F(FormTest, a_field_being_typed_in_keeps_its_edge_and_sets_its_words_as_sav
 
   pdfedit::Mark typed{};
   for (const pdfedit::Mark& m : app.document->marks)
-    if (m.id == app.editing.field_edit->mark) typed = m;
+    if (m.id == app.per_document.field_edit->mark) typed = m;
   auto saved = pdfedit::save_edited_pdf(base::share(base::Bytes(bytes)),
                                         pdfedit::testing::pages_in_order(1), {typed}, {});
   ASSERT_TRUE(saved) << saved.error();
@@ -178,7 +179,7 @@ TEST_F(FormTest, the_value_bar_is_full_size_above_the_field_and_keeps_an_unchang
   click_field("a0-1");
   ASSERT_TRUE(edited());
   for (pdfedit::Mark& m : app.document->marks)
-    if (m.id == app.editing.field_edit->mark)
+    if (m.id == app.per_document.field_edit->mark)
       std::get<pdfedit::FormField>(m.kind).font_size = 10.5204f;
   harness.run_frames(2);
   ASSERT_TRUE(edited());
@@ -237,7 +238,7 @@ TEST_F(FormTest, an_unchanged_edit_leaves_no_mark_and_no_step) {
   ASSERT_TRUE(edited());
   harness.click_at(screen_of(400, 300));
   harness.run_frames(2);
-  EXPECT_FALSE(app.editing.field_edit);
+  EXPECT_FALSE(app.per_document.field_edit);
   EXPECT_TRUE(app.document->marks.empty());
   EXPECT_TRUE(app.document->undo.empty());
 }

@@ -187,15 +187,16 @@ TEST(HitTest, the_later_mark_wins_and_a_turned_box_is_hit_only_inside_its_outlin
 
 TEST(ScreenColours, premultiplied_colours_reach_the_toolkit_as_straight_alpha) {
   const pdf::view::ScreenColour highlight = pdf::view::mark_colour({1.0f, 0.92f, 0.23f}, 0.4f);
-  EXPECT_EQ(highlight.premultiplied, (std::array<std::uint8_t, 4>{102, 94, 23, 102}));
-  EXPECT_EQ(pdf::view::toolkit_colour(highlight), IM_COL32(255, 234, 58, 102));
+  // Each channel to the nearest byte: 0.92 is 235 and 0.23 is 59.
+  EXPECT_EQ(highlight.premultiplied, (std::array<std::uint8_t, 4>{102, 94, 24, 102}));
+  EXPECT_EQ(pdf::view::toolkit_colour(highlight), IM_COL32(255, 235, 59, 102));
   // The link's pale fill, divided back.
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::fixed_colour(2, 6, 14, 15)),
             IM_COL32(34, 102, 238, 15));
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::fixed_colour(9, 9, 9, 0)), IM_COL32(0, 0, 0, 0));
   // Channels out of range are clamped, not rejected.
   EXPECT_EQ(pdf::view::toolkit_colour(pdf::view::mark_colour({2.0f, -1.0f, 0.5f})),
-            IM_COL32(255, 0, 127, 255));
+            IM_COL32(255, 0, 128, 255));
 }
 
 TEST(PictureFit, pictures_fit_512_pixels_up_or_down) {
@@ -386,8 +387,8 @@ TEST_F(MarksFrame, a_select_drag_moves_a_stamp_by_the_page_delta_in_one_undo_ste
   EXPECT_NEAR(mark(id).x, 128, 0.01);
   EXPECT_NEAR(mark(id).y, 586, 0.01);
   EXPECT_EQ(app.document->undo.size(), 1u);
-  EXPECT_EQ(app.editing.selected_mark, id);
-  EXPECT_FALSE(app.editing.drag);
+  EXPECT_EQ(app.per_document.selected_mark, id);
+  EXPECT_FALSE(app.per_document.drag);
 }
 
 TEST_F(MarksFrame, dragging_a_highlight_moves_nothing_and_selects_nothing) {
@@ -398,7 +399,7 @@ TEST_F(MarksFrame, dragging_a_highlight_moves_nothing_and_selects_nothing) {
   drag(from, {from.x + 40, from.y + 40});
   EXPECT_FLOAT_EQ(mark(id).x, 100);
   EXPECT_FLOAT_EQ(mark(id).y, 600);
-  EXPECT_FALSE(app.editing.selected_mark);
+  EXPECT_FALSE(app.per_document.selected_mark);
   EXPECT_TRUE(app.document->undo.empty());
 }
 
@@ -406,7 +407,7 @@ TEST_F(MarksFrame, a_press_near_the_round_handle_turns_the_text_box) {
   open(1);
   // A box small enough that its size handle lies within reach of the round one too.
   const std::uint64_t id = add(100, 600, text_box({run("x")}, 6));
-  app.editing.selected_mark = id;
+  app.per_document.selected_mark = id;
   harness.run_frames(1);
   const auto quad = pdf::view::mark_screen_quad(page(0), mark(id));
   ASSERT_TRUE(quad);
@@ -430,22 +431,22 @@ TEST_F(MarksFrame, a_second_click_edits_a_text_box_but_only_keeps_a_picture_sele
   harness.run_frames(1);
 
   harness.click_at(at({110, 604}));
-  EXPECT_EQ(app.editing.selected_mark, box);
-  EXPECT_FALSE(app.editing.editing_mark) << "the first click selects";
+  EXPECT_EQ(app.per_document.selected_mark, box);
+  EXPECT_FALSE(app.per_document.editing_mark) << "the first click selects";
   harness.click_at(at({110, 604}));
-  EXPECT_EQ(app.editing.editing_mark, box);
+  EXPECT_EQ(app.per_document.editing_mark, box);
 
   harness.click_at(at({320, 320}));
   harness.click_at(at({320, 320}));
-  EXPECT_EQ(app.editing.selected_mark, picture);
-  EXPECT_FALSE(app.editing.editing_mark);
+  EXPECT_EQ(app.per_document.selected_mark, picture);
+  EXPECT_FALSE(app.per_document.editing_mark);
 }
 
 TEST_F(MarksFrame, a_highlight_at_four_tenths_is_drawn_straight_with_its_opacity_as_alpha) {
   open(1);
   add(100, 600, pdfedit::Highlight{100, 14, {1.0f, 0.92f, 0.23f}, 0.4f});
   harness.run_frames(1);
-  EXPECT_TRUE(drew_colour(IM_COL32(255, 234, 58, 102)));
+  EXPECT_TRUE(drew_colour(IM_COL32(255, 235, 59, 102)));
 }
 
 TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is_still_painted) {
@@ -457,11 +458,11 @@ TEST_F(MarksFrame, the_text_box_being_edited_is_left_to_its_field_but_a_stamp_is
   stamp.color = {1, 0, 0};
   stamp.border = true;
   const std::uint64_t stamp_id = add(100, 300, stamp);
-  app.editing.editing_mark = box_id;
+  app.per_document.editing_mark = box_id;
   harness.run_frames(1);
   EXPECT_FALSE(drew_colour(IM_COL32(0, 0, 255, 255)));
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
-  app.editing.editing_mark = stamp_id;
+  app.per_document.editing_mark = stamp_id;
   harness.run_frames(1);
   EXPECT_TRUE(drew_colour(IM_COL32(0, 0, 255, 255)));
   EXPECT_TRUE(drew_colour(IM_COL32(255, 0, 0, 255)));
@@ -504,13 +505,13 @@ TEST_F(MarksFrame, a_link_opens_for_a_double_click_within_the_desktops_time) {
     SCOPED_TRACE(c.frames_between);
     pdf::shell::use_desktop_double_click(ImGui::GetIO(), c.setting);
     app.dialogs.link_editor.reset();
-    app.editing.selected_mark.reset();
+    app.per_document.selected_mark.reset();
     harness.run_frames(40);  // no click before counts
     harness.click_at(at({150, 610}));
     harness.run_frames(c.frames_between);
     harness.click_at(at({150, 610}));
     EXPECT_EQ(app.dialogs.link_editor.has_value(), c.opens);
-    EXPECT_EQ(app.editing.selected_mark, id);
+    EXPECT_EQ(app.per_document.selected_mark, id);
   }
 }
 
@@ -549,7 +550,7 @@ TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) 
     return false;
   };
   app.editing.tool = pdf::state::Tool::Image;
-  app.editing.pending_placement = pdf::state::placement::Picture{
+  app.per_document.pending_placement = pdf::state::placement::Picture{
       {base::share(pdfedit::testing::make_png(100, 50)), false, 100, 50}, 120, 60};
   shell.uploads.clear();
   harness.move_mouse(at({300, 400}));
@@ -560,7 +561,7 @@ TEST_F(MarksFrame, the_picture_waiting_to_be_placed_is_drawn_under_the_pointer) 
   EXPECT_TRUE(drew_texture(first));
 
   // Another picture takes the place of the first, whose texture goes.
-  app.editing.pending_placement = pdf::state::placement::Picture{
+  app.per_document.pending_placement = pdf::state::placement::Picture{
       {base::share(pdfedit::testing::make_png(40, 40)), false, 40, 40}, 50, 50};
   harness.run_frames(2);
   ASSERT_EQ(shell.uploads.size(), 2u);
@@ -574,7 +575,7 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   app.view.zoom = 0.3f;  // all three pages in view
   harness.run_frames(2);
   app.editing.tool = pdf::state::Tool::Signature;
-  app.editing.pending_placement = pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20};
+  app.per_document.pending_placement = pdf::state::placement::Strokes{{{{0, 0}, {10, 5}}}, 40, 20};
   app.editing.placement_scope = pdf::state::EveryPage{};
   harness.click_at(at({300, 400}, 1));
 
@@ -592,10 +593,10 @@ TEST_F(MarksFrame, every_page_with_a_signature_places_three_ink_marks_in_one_und
   EXPECT_EQ(ids[1], ids[0] + 1);
   EXPECT_EQ(ids[2], ids[1] + 1);
   EXPECT_EQ(app.document->marks[1].page, key(1));
-  EXPECT_EQ(app.editing.selected_mark, ids[1]) << "the mark on the clicked page";
+  EXPECT_EQ(app.per_document.selected_mark, ids[1]) << "the mark on the clicked page";
   EXPECT_EQ(app.document->undo.size(), 1u);
   EXPECT_EQ(app.editing.tool, pdf::state::Tool::Select);
-  EXPECT_FALSE(app.editing.pending_placement);
+  EXPECT_FALSE(app.per_document.pending_placement);
 }
 
 // A certificate or a picture waits for its click whatever tool was in use; with the hand the
@@ -609,7 +610,7 @@ TEST_F(MarksFrame, with_the_hand_a_click_places_what_waits_to_be_placed) {
   for (const pdf::state::PendingPlacement& placement : waiting) {
     open(1);
     app.editing.tool = pdf::state::Tool::Hand;
-    app.editing.pending_placement = placement;
+    app.per_document.pending_placement = placement;
     harness.click_at(at({200, 500}));
     EXPECT_EQ(app.document->marks.size(), 1u) << "placement " << placement.index();
   }
@@ -621,13 +622,13 @@ TEST_F(MarksFrame, a_plain_stamp_stays_armed_for_further_clicks) {
   pdf::state::placement::Stamp stamp;
   stamp.lines = {"COPY"};
   stamp.font_size = 16;
-  app.editing.pending_placement = stamp;
+  app.per_document.pending_placement = stamp;
   harness.click_at(at({200, 500}));
   harness.run_frames(20);  // no double click
   harness.click_at(at({300, 300}));
   EXPECT_EQ(app.document->marks.size(), 2u);
   EXPECT_EQ(app.document->undo.size(), 2u);
-  EXPECT_TRUE(app.editing.pending_placement);
+  EXPECT_TRUE(app.per_document.pending_placement);
   EXPECT_EQ(app.editing.tool, pdf::state::Tool::Stamp);
 }
 

@@ -104,11 +104,11 @@ struct StartTextEditTest : ::testing::Test {
     pdf::view::start_text_edit(app, page_key(), {x, y});
     if (app.document->marks.size() == before) return std::nullopt;
     pdfedit::Mark made = app.document->marks.back();
-    EXPECT_EQ(app.editing.editing_mark, made.id);
-    EXPECT_EQ(app.editing.selected_mark, made.id);
+    EXPECT_EQ(app.per_document.editing_mark, made.id);
+    EXPECT_EQ(app.per_document.selected_mark, made.id);
     app.document->marks.pop_back();
-    app.editing.editing_mark.reset();
-    app.editing.selected_mark.reset();
+    app.per_document.editing_mark.reset();
+    app.per_document.selected_mark.reset();
     return made;
   }
   std::optional<TextEdit> edit_at(std::vector<TextLine> lines, float x, float y) {
@@ -152,9 +152,9 @@ TEST_F(StartTextEditTest, the_mark_takes_the_first_span_and_the_undo_step_and_or
                           false,   false, {0, 0, 1}, 0.3f};
   EXPECT_EQ(std::get<TextEdit>(made.kind), expected);
   EXPECT_EQ(app.document->undo.size(), steps + 1);
-  ASSERT_TRUE(app.editing.text_edit_original);
-  EXPECT_EQ(app.editing.text_edit_original->mark, made.id);
-  EXPECT_EQ(app.editing.text_edit_original->text, "Total");
+  ASSERT_TRUE(app.per_document.text_edit_original);
+  EXPECT_EQ(app.per_document.text_edit_original->mark, made.id);
+  EXPECT_EQ(app.per_document.text_edit_original->text, "Total");
 }
 
 TEST_F(StartTextEditTest, label_and_amount_in_regular_and_bold_give_separate_runs) {

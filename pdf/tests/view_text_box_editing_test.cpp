@@ -83,7 +83,7 @@ struct TextBoxTest : ::testing::Test {
     harness.click_at(screen_of(100, 400));
     harness.type_text(text);
     harness.run_frames(1);
-    return *app.editing.editing_mark;
+    return *app.per_document.editing_mark;
   }
 
   std::uint64_t add_box(TextBox kind) {
@@ -102,13 +102,13 @@ TextBox plain_box(std::vector<TextRun> runs, float size = 12) {
 
 TEST_F(TextBoxTest, a_click_makes_an_empty_box_below_the_point_that_takes_the_keyboard) {
   harness.click_at(screen_of(100, 400));
-  ASSERT_TRUE(app.editing.editing_mark);
-  const pdfedit::Mark* made = mark(*app.editing.editing_mark);
+  ASSERT_TRUE(app.per_document.editing_mark);
+  const pdfedit::Mark* made = mark(*app.per_document.editing_mark);
   ASSERT_TRUE(made);
   EXPECT_NEAR(made->x, 100, 0.75);
   EXPECT_NEAR(made->y, 396, 0.75);
   EXPECT_EQ(std::get<TextBox>(made->kind), plain_box({}, 12));
-  EXPECT_EQ(app.editing.selected_mark, app.editing.editing_mark);
+  EXPECT_EQ(app.per_document.selected_mark, app.per_document.editing_mark);
 
   harness.type_text("abc");
   harness.run_frames(1);
@@ -129,9 +129,9 @@ TEST_F(TextBoxTest, a_box_typed_on_a_turned_page_reads_as_typed_in_the_saved_fil
     app.document.emplace(std::move(loaded).value());
     ASSERT_GE(app.document->pages.size(), 1u);
     app.document->pages[0].quarter_turns = c.user_turns;
-    app.editing.editing_mark.reset();
-    app.editing.selected_mark.reset();
-    app.editing.text_box_session.reset();
+    app.per_document.editing_mark.reset();
+    app.per_document.selected_mark.reset();
+    app.per_document.text_box_session.reset();
     harness.run_frames(2);
     // A click 100 points from the left and 150 from the top of the page as it is shown.
     const auto& t = pdf::state::page_geometry(*app.document, 0).transform;
@@ -144,7 +144,7 @@ TEST_F(TextBoxTest, a_box_typed_on_a_turned_page_reads_as_typed_in_the_saved_fil
     harness.type_text("Sideways");
     harness.run_frames(1);
     press(ImGuiKey_Enter);
-    ASSERT_FALSE(app.editing.editing_mark) << c.rotate;
+    ASSERT_FALSE(app.per_document.editing_mark) << c.rotate;
     const pdf::state::Document& doc = *app.document;
     auto saved = pdfedit::save_edited_pdf(doc.bytes, doc.pages, doc.marks, doc.edits);
     ASSERT_TRUE(saved) << saved.error();
@@ -173,21 +173,21 @@ TEST_F(TextBoxTest, a_word_selected_backwards_by_word_and_made_bold_keeps_the_re
 
 TEST_F(TextBoxTest, bold_in_an_empty_box_styles_what_is_typed_next_and_is_then_forgotten) {
   harness.click_at(screen_of(100, 400));
-  const std::uint64_t id = *app.editing.editing_mark;
+  const std::uint64_t id = *app.per_document.editing_mark;
   harness.press_key('B', {.ctrl = true});
-  EXPECT_TRUE(app.editing.typing_style && app.editing.typing_style->bold);
+  EXPECT_TRUE(app.per_document.typing_style && app.per_document.typing_style->bold);
   harness.type_text("ab");
   harness.run_frames(1);
   EXPECT_EQ(box(id)->runs, std::vector<TextRun>{run("ab", true)});
-  EXPECT_FALSE(app.editing.typing_style);
+  EXPECT_FALSE(app.per_document.typing_style);
 }
 
 // The program draws a frame only when something happens, so the frame that took a burst of typing
 // may stay on screen a while: its frame holds every word of it, on one row.
 TEST_F(TextBoxTest, the_frame_grows_with_the_words_in_the_frame_that_takes_them) {
   harness.click_at(screen_of(100, 400));
-  ASSERT_TRUE(app.editing.editing_mark);
-  const std::uint64_t id = *app.editing.editing_mark;
+  ASSERT_TRUE(app.per_document.editing_mark);
+  const std::uint64_t id = *app.per_document.editing_mark;
   ASSERT_GE(app.document->pages.size(), 1u);
   const std::uint64_t page = app.document->pages[0].page_key;
   harness.type_text("The parties agree that the lease ends on 30 June");  // one frame
@@ -205,7 +205,7 @@ TEST_F(TextBoxTest, a_click_inside_the_field_moves_the_caret_and_keeps_the_edit)
   const std::uint64_t id = new_box_with("abcdef");
   harness.run_frames(30);  // not a double click
   harness.click_at(screen_of(100.2f, 399));
-  EXPECT_EQ(app.editing.editing_mark, id);
+  EXPECT_EQ(app.per_document.editing_mark, id);
   harness.type_text("X");
   harness.run_frames(1);
   EXPECT_EQ(pdfedit::textbox::joined_text(box(id)->runs), "Xabcdef");
@@ -219,7 +219,7 @@ TEST_F(TextBoxTest, shift_enter_breaks_the_line_and_enter_ends_the_edit) {
   harness.run_frames(1);
   EXPECT_EQ(pdfedit::textbox::joined_text(box(id)->runs), "ab\ncd");
   press(ImGuiKey_Enter);
-  EXPECT_FALSE(app.editing.editing_mark);
+  EXPECT_FALSE(app.per_document.editing_mark);
   EXPECT_TRUE(box(id));
 }
 
@@ -229,7 +229,7 @@ TEST_F(TextBoxTest, a_box_emptied_and_ended_goes_and_leaves_no_undo_step) {
   press(ImGuiKey_Backspace);
   EXPECT_TRUE(box(id)->runs.empty());
   press(ImGuiKey_Escape);
-  EXPECT_FALSE(app.editing.editing_mark);
+  EXPECT_FALSE(app.per_document.editing_mark);
   EXPECT_FALSE(mark(id));
   EXPECT_EQ(app.document->undo.size(), steps);
 }
@@ -256,8 +256,8 @@ TEST_F(TextBoxTest, undo_after_editing_an_old_box_again_undoes_only_that_edit) {
   const std::uint64_t id = new_box_with("one");
   press(ImGuiKey_Enter);
   pdf::state::set_tool(app, Tool::Select);
-  app.editing.selected_mark = id;
-  app.editing.editing_mark = id;
+  app.per_document.selected_mark = id;
+  app.per_document.editing_mark = id;
   harness.run_frames(1);
   press(ImGuiKey_End);
   harness.type_text(" two");
@@ -278,7 +278,7 @@ TEST_F(TextBoxTest, opening_the_bar_on_a_box_of_a_fractional_size_changes_nothin
   const std::uint64_t id = add_box(plain_box({run("Heading", false, 18), run(" body")}, 12.4f));
   const TextBox kept = *box(id);
   const std::size_t steps = app.document->undo.size();
-  app.editing.editing_mark = id;
+  app.per_document.editing_mark = id;
   harness.run_frames(3);
   EXPECT_EQ(*box(id), kept);
   EXPECT_EQ(app.document->undo.size(), steps);
@@ -290,9 +290,9 @@ TEST_F(TextBoxTest, an_editing_mark_on_no_shown_page_or_of_another_kind_takes_no
   pdfedit::Stamp stamp;
   ASSERT_GE(app.document->pages.size(), 1u);
   app.document->marks.push_back({id, app.document->pages[0].page_key, 100, 600, stamp});
-  app.editing.editing_mark = id;
+  app.per_document.editing_mark = id;
   press(ImGuiKey_Escape);
-  EXPECT_EQ(app.editing.editing_mark, id);
+  EXPECT_EQ(app.per_document.editing_mark, id);
 }
 
 TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_reopening) {
@@ -319,7 +319,7 @@ TEST_F(TextBoxTest, a_bold_word_and_lines_in_other_families_survive_saving_and_r
   ASSERT_TRUE(harness.click_widget("DejaVu Serif", ui::WidgetRole::option));
   harness.run_frames(2);
   press(ImGuiKey_Enter);
-  ASSERT_FALSE(app.editing.editing_mark);
+  ASSERT_FALSE(app.per_document.editing_mark);
   const std::vector<TextRun> runs = box(id)->runs;
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[1], run("world", true));
@@ -376,8 +376,8 @@ struct FormatBarTest : TextBoxTest {
   void edit(TextBox kind) {
     pdf::state::set_tool(app, Tool::Select);
     id = add_box(std::move(kind));
-    app.editing.selected_mark = id;
-    app.editing.editing_mark = id;
+    app.per_document.selected_mark = id;
+    app.per_document.editing_mark = id;
     harness.run_frames(2);
   }
   bool click(std::string_view label) {
@@ -429,7 +429,7 @@ TEST_F(FormatBarTest, the_turn_buttons_wrap_the_angle_and_end_the_edit) {
     edit(kind);
     ASSERT_TRUE(click(c.button));
     EXPECT_EQ(box(id)->rotation, c.expected) << c.rotation << " " << c.button;
-    EXPECT_FALSE(app.editing.editing_mark);
+    EXPECT_FALSE(app.per_document.editing_mark);
   }
 }
 
@@ -456,7 +456,7 @@ TEST_F(FormatBarTest, a_swatch_sets_the_colour_exactly_and_delete_removes_the_bo
   const std::size_t steps = app.document->undo.size();
   ASSERT_TRUE(click("Delete"));
   EXPECT_FALSE(mark(id));
-  EXPECT_FALSE(app.editing.editing_mark);
+  EXPECT_FALSE(app.per_document.editing_mark);
   EXPECT_EQ(app.document->undo.size(), steps + 1);
 }
 
@@ -466,13 +466,13 @@ TEST_F(FormatBarTest, the_font_menu_keeps_typing_in_its_search_and_a_row_sets_th
   ASSERT_TRUE(ui::find_widget("Search fonts"));
   harness.type_text("  COUR ");
   harness.run_frames(1);
-  EXPECT_EQ(app.editing.font_search[id], "  COUR ");
+  EXPECT_EQ(app.per_document.font_search[id], "  COUR ");
   EXPECT_EQ(pdfedit::textbox::joined_text(box(id)->runs), "Words");
   EXPECT_TRUE(ui::find_widget("Courier", ui::WidgetRole::option));
   EXPECT_FALSE(ui::find_widget("Times", ui::WidgetRole::option));
   ASSERT_TRUE(click("Courier"));
   EXPECT_EQ(box(id)->family, pdfedit::FontChoice{pdfedit::Courier{}});
-  EXPECT_TRUE(app.editing.font_search[id].empty());
+  EXPECT_TRUE(app.per_document.font_search[id].empty());
   EXPECT_FALSE(ui::find_widget("Search fonts"));
 }
 

@@ -51,7 +51,8 @@ struct TextEditTest : ::testing::Test {
   // has already freed.
   ~TextEditTest() override {
     auto running = [this] {
-      return std::any_of(app.render.edit_previews.begin(), app.render.edit_previews.end(),
+      return std::any_of(app.per_document.edit_previews.begin(),
+                         app.per_document.edit_previews.end(),
                          [](const auto& entry) { return entry.second.running; });
     };
     for (int i = 0; i < 1000 && running(); ++i) {
@@ -94,8 +95,8 @@ struct TextEditTest : ::testing::Test {
   std::uint64_t click_words(float x = 40, float y = 748) {
     harness.click_at(screen_of(x, y));
     harness.run_frames(2);
-    EXPECT_TRUE(app.editing.editing_mark);
-    return app.editing.editing_mark.value_or(0);
+    EXPECT_TRUE(app.per_document.editing_mark);
+    return app.per_document.editing_mark.value_or(0);
   }
 
   void press(ImGuiKey key, ui::testing::Modifiers m = {}) { harness.press_key(key_code(key), m); }
@@ -124,7 +125,7 @@ TEST_F(TextEditTest, an_edit_that_ends_unchanged_leaves_neither_mark_nor_undo_st
     EXPECT_EQ(app.document->undo.size(), steps + 1);
     c.keys(*this);
     harness.run_frames(1);
-    EXPECT_FALSE(app.editing.editing_mark) << c.what;
+    EXPECT_FALSE(app.per_document.editing_mark) << c.what;
     EXPECT_TRUE(app.document->marks.empty()) << c.what;
     EXPECT_EQ(app.document->undo.size(), steps) << c.what;
   }
@@ -236,7 +237,7 @@ TEST_F(TextEditTest, the_font_search_keeps_what_is_typed_into_it) {
   ASSERT_TRUE(ui::find_widget("Search fonts"));
   harness.type_text("cour");
   harness.run_frames(2);
-  EXPECT_EQ(app.editing.font_search[id], "cour");
+  EXPECT_EQ(app.per_document.font_search[id], "cour");
   EXPECT_EQ(edit(id)->text, "Dear Sir");
 }
 
@@ -250,7 +251,7 @@ TEST_F(TextEditTest, editing_an_earlier_edit_again_takes_one_undo_step_and_keeps
   harness.click_at(screen_of(40, 747));
   harness.click_at(screen_of(40, 747));
   harness.run_frames(3);
-  ASSERT_EQ(app.editing.editing_mark, id);
+  ASSERT_EQ(app.per_document.editing_mark, id);
   EXPECT_EQ(*edit(id), earlier) << "opening it changes nothing";
   EXPECT_EQ(app.document->undo.size(), steps);
   // A second click does not take the keyboard by itself.

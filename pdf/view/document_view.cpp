@@ -242,7 +242,7 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
                            bool active) {
   const ImGuiIO& io = ImGui::GetIO();
   PageResponse response;
-  const bool ours = app.editing.drag && app.editing.drag->page == key;
+  const bool ours = app.per_document.drag && app.per_document.drag->page == key;
   response.hovered = hovered;
   response.pointer = io.MousePos;
   response.press = io.MouseClickedPos[0];
@@ -250,7 +250,7 @@ PageResponse page_response(const state::App& app, std::uint64_t key, bool presse
   response.clicked = pressed && io.MouseReleased[0] && !ours;
   response.double_click = response.clicked && io.MouseClickedLastCount[0] == 2;
   response.drag_started =
-      active && !app.editing.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+      active && !app.per_document.drag && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
   response.dragging = active && (ours || response.drag_started) && io.MouseDown[0];
   response.drag_stopped = ours && !active;
   // The first step of a drag moves by all the way from the press.
@@ -295,7 +295,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   paint_page_marks(painter, app, shell, transform, key, pointer, from_preview);
   paint_drag_preview(painter, app, transform, key);
   paint_polygon_draft(painter, app, transform, key);
-  if (app.editing.pending_placement && pointer)
+  if (app.per_document.pending_placement && pointer)
     paint_placement_preview(painter, app, shell, transform, key, *pointer);
   paint_page_text_overlays(app, index, page, view.zoom);
   ImGui::PopClipRect();
@@ -303,7 +303,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   const bool space_held = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   const bool middle_drag = dragged && ImGui::IsMouseDown(ImGuiMouseButton_Middle);
   // Whatever the tool, a click places what waits to be placed, as the hint bar says.
-  const bool hand_takes_click = hand_tool && !app.editing.pending_placement;
+  const bool hand_takes_click = hand_tool && !app.per_document.pending_placement;
   if (hand_takes_click || space_held || middle_drag) {
     // GLFW 3.3 has no open and closed hands: the pointing hand, and the mover while dragging.
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -320,7 +320,7 @@ void draw_page(state::App& app, state::DocumentView& view, shell::Shell& shell, 
   PageResponse response = page_response(app, key, pressed, hovered, dragged);
   if (app.editing.tool == state::Tool::Shapes && app.editing.polygon_mode)
     polygon_keys(app, transform, key, response);
-  if (app.editing.pending_placement && response.clicked) {
+  if (app.per_document.pending_placement && response.clicked) {
     // While something waits to be placed, a click on a page places it.
     place_pending(app, index, to_page(transform, response.pointer));
     response.clicked = false;
@@ -497,10 +497,10 @@ void page_navigator_window(state::App& app, state::DocumentView& view, ImVec2 an
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const PageLabels& labels = state::page_label_texts(document);
     std::optional<std::size_t> go_to;
-    page_navigator(NavigatorState{count > 0 ? std::min(app.view.current_page, count - 1) : 0, count,
-                                  &labels, &view.page_box_text, &go_to, &view.jump_back,
-                                  &view.jump_forward, &view.jump_from_history});
-    if (go_to) app.view.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
+    page_navigator(NavigatorState{
+        count > 0 ? std::min(app.per_document.current_page, count - 1) : 0, count, &labels,
+        &view.page_box_text, &go_to, &view.jump_back, &view.jump_forward, &view.jump_from_history});
+    if (go_to) app.per_document.scroll_request = state::ScrollRequest{*go_to, std::nullopt};
   }
   ImGui::End();
   ImGui::PopStyleColor();
@@ -550,12 +550,12 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
 
   // A long jump is remembered so the navigator can lead back; its own Back and Forward are not.
   std::optional<state::ScrollRequest> request =
-      std::exchange(app.view.scroll_request, std::nullopt);
+      std::exchange(app.per_document.scroll_request, std::nullopt);
   if (request) {
     if (view.jump_from_history) {
       view.jump_from_history = false;
-    } else if (distance(request->position, app.view.current_page) >= 2) {
-      view.jump_back = app.view.current_page;
+    } else if (distance(request->position, app.per_document.current_page) >= 2) {
+      view.jump_back = app.per_document.current_page;
       view.jump_forward.reset();
     }
   }
@@ -642,11 +642,12 @@ void document_view(state::App& app, state::DocumentView& view, shell::Shell& she
   }
   ImGui::EndChild();
   // A drag whose page scrolled out of view ends with the button.
-  if (app.editing.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.editing.drag.reset();
+  if (app.per_document.drag && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    app.per_document.drag.reset();
   // Mark text used characters or faces the atlas lacks: it is built again before the next frame.
   if (shell::take_screen_fonts_stale()) shell.fonts_changed();
 
-  if (seen.most_visible) app.view.current_page = *seen.most_visible;
+  if (seen.most_visible) app.per_document.current_page = *seen.most_visible;
   view.reading_place = reading_place_now(view, document, layout, seen, clip_rect.height);
   page_navigator_window(app, view,
                         {area_min.x + area.x * 0.5f, area_min.y + area.y - navigator_lift});

@@ -121,7 +121,7 @@ JoinedHighlight join_new_highlight(const pdfedit::Mark& fresh,
 }
 
 void follow_tool_drag(state::App& app, pdfedit::Point current) {
-  state::PageDrag& drag = *app.editing.drag;
+  state::PageDrag& drag = *app.per_document.drag;
   drag.current = current;
   if (app.editing.tool == state::Tool::Draw) drag.points.push_back(current);
   if (!marks_words(app.editing.tool) || !app.document) return;
@@ -168,15 +168,15 @@ void finish_tool_drag(state::App& app, const state::PageDrag& drag) {
 
 void paint_drag_preview(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                         std::uint64_t page_key) {
-  if (!app.editing.drag || app.editing.drag->page != page_key || app.editing.drag->moving ||
-      app.editing.drag->resizing || app.editing.drag->rotating)
+  if (!app.per_document.drag || app.per_document.drag->page != page_key ||
+      app.per_document.drag->moving || app.per_document.drag->resizing ||
+      app.per_document.drag->rotating)
     return;
-  for (const pdfedit::Mark& mark : drag_preview_marks(app, *app.editing.drag))
+  for (const pdfedit::Mark& mark : drag_preview_marks(app, *app.per_document.drag))
     paint_mark(painter, transform, mark, nullptr);
 }
 
-void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point,
-                   std::time_t now) {
+void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point, std::time_t now) {
   if (!app.document) return;
   state::Document& document = *app.document;
   const std::string name{pdfedit::text::trim_white_space(app.settings.name)};
@@ -187,13 +187,13 @@ void comment_click(state::App& app, std::uint64_t page_key, pdfedit::Point point
   const auto id = state::add_mark(document, page_key, point.x - kCommentOffset,
                                   point.y - kCommentOffset, std::move(comment));
   if (!id) return;
-  app.editing.selected_mark = *id;
-  app.editing.also_selected.clear();
-  app.editing.editing_mark = *id;
+  app.per_document.selected_mark = *id;
+  app.per_document.also_selected.clear();
+  app.per_document.editing_mark = *id;
 }
 
 void polygon_step(state::App& app, std::uint64_t page_key, float zoom, const PolygonInput& input) {
-  std::optional<state::PolygonDraft>& draft = app.editing.polygon_corners;
+  std::optional<state::PolygonDraft>& draft = app.per_document.polygon_corners;
   if (draft && draft->page != page_key && input.clicked) draft.reset();
   if (input.escape) {
     draft.reset();
@@ -215,13 +215,14 @@ void polygon_step(state::App& app, std::uint64_t page_key, float zoom, const Pol
     finish_polygon(app);
     return;
   }
-  if (draft->points.empty() || distance(p, draft->points.back()) > reach) draft->points.push_back(p);
+  if (draft->points.empty() || distance(p, draft->points.back()) > reach)
+    draft->points.push_back(p);
   draft->hover = p;
 }
 
 void finish_polygon(state::App& app) {
   std::optional<state::PolygonDraft> draft =
-      std::exchange(app.editing.polygon_corners, std::nullopt);
+      std::exchange(app.per_document.polygon_corners, std::nullopt);
   if (!draft || draft->points.size() < 3 || !app.document) return;
   std::vector<pdfedit::Point> corners = draft->points;
   corners.push_back(corners.front());
@@ -232,14 +233,15 @@ void finish_polygon(state::App& app) {
       pdfedit::Ink{
           {relative_to(corners, m)}, app.editing.shape_color, app.editing.shape_stroke_width});
   if (!id) return;
-  app.editing.selected_mark = *id;
-  app.editing.also_selected.clear();
+  app.per_document.selected_mark = *id;
+  app.per_document.also_selected.clear();
 }
 
 void paint_polygon_draft(ImDrawList& painter, const state::App& app, const PageTransform& transform,
                          std::uint64_t page_key) {
-  if (!app.editing.polygon_corners || app.editing.polygon_corners->page != page_key) return;
-  const state::PolygonDraft& draft = *app.editing.polygon_corners;
+  if (!app.per_document.polygon_corners || app.per_document.polygon_corners->page != page_key)
+    return;
+  const state::PolygonDraft& draft = *app.per_document.polygon_corners;
   std::vector<pdfedit::Point> line = draft.points;
   if (draft.hover) line.push_back(*draft.hover);
   const ScreenColour opaque = mark_colour(app.editing.shape_color);

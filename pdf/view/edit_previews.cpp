@@ -106,7 +106,7 @@ std::vector<pdfedit::Mark> page_text_edits(const state::App& app, std::uint64_t 
   if (!app.document) return out;
   for (const pdfedit::Mark& mark : app.document->marks) {
     if (mark.page == page_key && std::holds_alternative<pdfedit::TextEdit>(mark.kind) &&
-        app.editing.editing_mark != mark.id)
+        app.per_document.editing_mark != mark.id)
       out.push_back(mark);
   }
   return out;
@@ -116,8 +116,8 @@ void edit_preview_worker(PreviewRebuild rebuild, base::Sender<state::PreviewResu
                          shell::Repainter repainter) {
   state::PreviewResult result{rebuild.page.page_key, rebuild.hash, nullptr};
   // Only the page's own words change: nothing cropped, stamped, labelled or redacted.
-  auto saved =
-      pdfedit::save_edited_pdf(rebuild.bytes, {rebuild.page}, rebuild.marks, pdfedit::DocumentEdits{});
+  auto saved = pdfedit::save_edited_pdf(rebuild.bytes, {rebuild.page}, rebuild.marks,
+                                        pdfedit::DocumentEdits{});
   if (saved) result.bytes = base::share(std::move(*saved));
   results.send(std::move(result));
   repainter.request_repaint();
@@ -126,8 +126,8 @@ void edit_preview_worker(PreviewRebuild rebuild, base::Sender<state::PreviewResu
 void drain_edit_previews(state::App& app) {
   if (!app.render.preview_results) return;
   while (std::optional<state::PreviewResult> result = app.render.preview_results->try_recv()) {
-    auto entry = app.render.edit_previews.find(result->page_key);
-    if (entry == app.render.edit_previews.end()) continue;  // the page left the view
+    auto entry = app.per_document.edit_previews.find(result->page_key);
+    if (entry == app.per_document.edit_previews.end()) continue;  // the page left the view
     entry->second.running = false;
     // An outdated result is dropped; the next frame starts a rebuild of the newest marks.
     if (entry->second.hash != result->hash) continue;
@@ -146,7 +146,7 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
   if (marks.empty()) return false;
   const std::uint64_t hash = edit_hash(marks, source->index);
 
-  state::EditPreview& preview = app.render.edit_previews[entry.page_key];
+  state::EditPreview& preview = app.per_document.edit_previews[entry.page_key];
   if (preview.hash != hash || (!preview.bytes && !preview.failed && !preview.running)) {
     if (preview.hash != hash) preview = state::EditPreview{hash, nullptr, false, preview.running};
     if (!preview.running) {
@@ -181,9 +181,10 @@ bool draw_edit_preview(state::App& app, shell::Shell& shell, std::size_t positio
 
 void keep_edit_previews(state::App& app, std::vector<std::uint64_t>& kept) {
   const std::set<std::uint64_t> pages(kept.begin(), kept.end());
-  for (auto it = app.render.edit_previews.begin(); it != app.render.edit_previews.end();) {
+  for (auto it = app.per_document.edit_previews.begin();
+       it != app.per_document.edit_previews.end();) {
     if (!pages.contains(it->first)) {
-      it = app.render.edit_previews.erase(it);
+      it = app.per_document.edit_previews.erase(it);
       continue;
     }
     if (it->second.bytes) kept.push_back(preview_key(it->first, it->second.hash));

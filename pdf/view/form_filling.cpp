@@ -135,9 +135,9 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
   ImGui::PushClipRect(room.Min, room.Max, true);
   ImGui::SetCursorScreenPos(top);
   ImGui::PushID(static_cast<int>(mark.id));
-  if (app.editing.field_edit_focus) {
+  if (app.per_document.field_edit_focus) {
     ImGui::SetKeyboardFocusHere();
-    app.editing.field_edit_focus = false;
+    app.per_document.field_edit_focus = false;
   }
   const float width = std::max(room.Max.x - top.x, 1.0f);
   if (multiline) {
@@ -174,7 +174,7 @@ void value_editor(state::App& app, pdfedit::Mark& mark, const PageTransform& tra
   if (tab) {
     if (auto next = tab_target(app, page, id, *tab)) {
       const pdfedit::Bounds reach = pdfedit::forms::field_reach(next->field);
-      app.view.scroll_request = state::ScrollRequest{
+      app.per_document.scroll_request = state::ScrollRequest{
           next->position, pdfedit::Rect{reach.min_x, reach.min_y, reach.width(), reach.height()}};
       state::begin_field_edit(app, app.document->pages[next->position].page_key, next->field);
     }
@@ -193,7 +193,7 @@ void fill_form_click(state::App& app, std::size_t position, pdfedit::Point point
     if (!(point.x >= r.min_x && point.x <= r.max_x && point.y >= r.min_y && point.y <= r.max_y))
       continue;
     const pdfedit::Mark* mark = field_mark(*app.document, page, field.id);
-    if (app.editing.field_edit && mark && mark->id == app.editing.field_edit->mark)
+    if (app.per_document.field_edit && mark && mark->id == app.per_document.field_edit->mark)
       return;  // in its editor
     if (field.kind == pdfedit::FieldKind::AcroCheckbox) {
       toggle_tick(app, page, field);
@@ -213,7 +213,8 @@ void fill_form_frame(state::App& app, std::size_t position, const PageTransform&
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   for (const pdfedit::Field& field : state::detect_page_fields(document, position)) {
     const pdfedit::Mark* mark = field_mark(document, page, field.id);
-    if (app.editing.field_edit && mark && mark->id == app.editing.field_edit->mark) continue;
+    if (app.per_document.field_edit && mark && mark->id == app.per_document.field_edit->mark)
+      continue;
     const std::string& value = mark ? std::get<pdfedit::FormField>(mark->kind).value : field.value;
     const ImRect s = target_on_screen(transform, field);
     if (value.empty()) painter.AddRectFilled(s.Min, s.Max, kEmptyFill, 2);
@@ -224,10 +225,10 @@ void fill_form_frame(state::App& app, std::size_t position, const PageTransform&
       ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     }
   }
-  if (!app.editing.field_edit) return;
+  if (!app.per_document.field_edit) return;
   pdfedit::Mark* edited = nullptr;
   for (pdfedit::Mark& mark : document.marks)
-    if (mark.id == app.editing.field_edit->mark) edited = &mark;
+    if (mark.id == app.per_document.field_edit->mark) edited = &mark;
   if (edited && edited->page == page && std::holds_alternative<pdfedit::FormField>(edited->kind))
     value_editor(app, *edited, transform);
 }

@@ -115,12 +115,13 @@ std::vector<std::uint64_t> connected_highlight_ids(std::uint64_t page_key,
 
 void highlight_click(state::App& app, const PageTransform& transform, std::uint64_t page_key,
                      const std::vector<const pdfedit::Mark*>& marks, ImVec2 pointer) {
-  app.editing.selected_mark.reset();
+  app.per_document.selected_mark.reset();
   if (auto hit = hit_test_marks(transform, marks, pointer))
     for (const pdfedit::Mark* mark : marks)
       if (mark->id == *hit && std::holds_alternative<pdfedit::Highlight>(mark->kind))
-        app.editing.selected_mark = *hit;
-  app.editing.also_selected = connected_highlight_ids(page_key, app.editing.selected_mark, marks);
+        app.per_document.selected_mark = *hit;
+  app.per_document.also_selected =
+      connected_highlight_ids(page_key, app.per_document.selected_mark, marks);
 }
 
 bool clear_white_paper(pdfedit::RgbaImage& image) {
@@ -146,7 +147,8 @@ bool clear_white_paper(pdfedit::RgbaImage& image) {
     std::uint8_t* px = &cleared[4 * i];
     if (px[3] != 255) continue;
     const float m = std::min({px[0], px[1], px[2]});
-    const float a = std::round(255 * std::clamp((paper - m - kClearWithin) / kFadeOver, 0.0f, 1.0f));
+    const float a =
+        std::round(255 * std::clamp((paper - m - kClearWithin) / kFadeOver, 0.0f, 1.0f));
     const auto alpha = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 255.0f));
     if (alpha == 255) continue;
     px[3] = alpha;
@@ -173,8 +175,8 @@ void remove_white_background(state::App& app, std::uint64_t mark_id) {
   state::Document& document = *app.document;
   auto mark = std::find_if(document.marks.begin(), document.marks.end(),
                            [&](const pdfedit::Mark& m) { return m.id == mark_id; });
-  const auto* picture = mark == document.marks.end() ? nullptr
-                                                     : std::get_if<pdfedit::Image>(&mark->kind);
+  const auto* picture =
+      mark == document.marks.end() ? nullptr : std::get_if<pdfedit::Image>(&mark->kind);
   if (!picture) return;
   std::optional<pdfedit::ImageData> cleared = without_white_background(picture->image);
   if (!cleared) {
@@ -188,10 +190,13 @@ void remove_white_background(state::App& app, std::uint64_t mark_id) {
   drop_picture_texture(app, mark_id);
 }
 
-bool remove_highlight_item() { return ui::icon_text_button("Trash", "Remove highlight", false).clicked; }
+bool remove_highlight_item() {
+  return ui::icon_text_button("Trash", "Remove highlight", false).clicked;
+}
 
 bool remove_white_background_item() {
-  const ui::Interaction button = ui::icon_text_button(std::nullopt, "Remove white background", false);
+  const ui::Interaction button =
+      ui::icon_text_button(std::nullopt, "Remove white background", false);
   if (button.hovered)
     ImGui::SetTooltip("Makes the white behind the picture clear, so the words under it show");
   return button.clicked;
@@ -202,8 +207,8 @@ void selection_buttons(state::App& app, const PageTransform& transform, std::uin
   const std::vector<const pdfedit::Mark*> marks = page_mark_list(app, page_key);
   std::optional<ImRect> lowest;
   for (const pdfedit::Mark* mark : marks) {
-    if (std::find(app.editing.also_selected.begin(), app.editing.also_selected.end(), mark->id) ==
-        app.editing.also_selected.end())
+    if (std::find(app.per_document.also_selected.begin(), app.per_document.also_selected.end(),
+                  mark->id) == app.per_document.also_selected.end())
       continue;
     const ImRect r = text_box_screen_rect(transform, *mark);
     if (!lowest || r.Max.y >= lowest->Max.y) lowest = r;
@@ -214,9 +219,9 @@ void selection_buttons(state::App& app, const PageTransform& transform, std::uin
                   kHighlightButtonArea, [&] { clicked = remove_highlight_item(); });
     if (clicked) state::delete_selected_marks(app);
   }
-  if (app.editing.tool != state::Tool::Select || !app.editing.selected_mark) return;
+  if (app.editing.tool != state::Tool::Select || !app.per_document.selected_mark) return;
   for (const pdfedit::Mark* mark : marks) {
-    if (mark->id != *app.editing.selected_mark ||
+    if (mark->id != *app.per_document.selected_mark ||
         !std::holds_alternative<pdfedit::Image>(mark->kind))
       continue;
     const ImRect r = text_box_screen_rect(transform, *mark);

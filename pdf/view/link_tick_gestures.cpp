@@ -48,8 +48,8 @@ void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
         auto& box = std::get<pdfedit::Checkbox>(mark.kind);
         box.checked = !box.checked;
       }
-    app.editing.selected_mark = id;
-    app.editing.also_selected.clear();
+    app.per_document.selected_mark = id;
+    app.per_document.also_selected.clear();
     return;
   }
   const state::TickChoice& choice = state::TICK_CHOICES[std::min<std::size_t>(
@@ -63,14 +63,14 @@ void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
     for (const auto& line : state::page_text(document, file_page->index))
       spans.insert(spans.end(), line.begin(), line.end());
     if (auto printed = pdfedit::forms::find_text_checkbox_at(spans, point))
-      made = pdfedit::Mark{0, page_key, printed->x, printed->y,
-                           pdfedit::Checkbox{printed->side, printed->side, !printed->ticked,
-                                             choice.style}};
+      made = pdfedit::Mark{
+          0, page_key, printed->x, printed->y,
+          pdfedit::Checkbox{printed->side, printed->side, !printed->ticked, choice.style}};
     if (!made && !app.editing.box_size_chosen)
       if (auto drawn = pdfedit::forms::measure_checkbox_at(document.bytes, file_page->index, point))
-        made = pdfedit::Mark{0, page_key, drawn->x, drawn->y,
-                             pdfedit::Checkbox{drawn->width, drawn->height, choice.checked,
-                                               choice.style}};
+        made = pdfedit::Mark{
+            0, page_key, drawn->x, drawn->y,
+            pdfedit::Checkbox{drawn->width, drawn->height, choice.checked, choice.style}};
   }
   if (!made) {
     const float side = app.editing.default_box_size;
@@ -79,8 +79,8 @@ void tick_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
   }
   state::push_undo(document);
   if (auto id = state::add_mark(document, page_key, made->x, made->y, std::move(made->kind))) {
-    app.editing.selected_mark = *id;
-    app.editing.also_selected.clear();
+    app.per_document.selected_mark = *id;
+    app.per_document.also_selected.clear();
   }
 }
 

@@ -86,8 +86,8 @@ void paint_handles(ImDrawList& painter, const state::App& app, const PageTransfo
   painter.AddLine(m2, {m2.x + 12 * u.x, m2.y + 12 * u.y}, kSelectionColour, 1.5f);
   painter.AddCircleFilled(c, 6.0f, kHandleFill);
   painter.AddCircle(c, 6.0f, kSelectionColour, 0, 1.5f);
-  const bool turning =
-      app.editing.drag && app.editing.drag->rotating && app.editing.drag->rotating->id == mark.id;
+  const bool turning = app.per_document.drag && app.per_document.drag->rotating &&
+                       app.per_document.drag->rotating->id == mark.id;
   if (turning) {
     const auto& box = std::get<pdfedit::TextBox>(mark.kind);
     const std::string label = std::to_string(std::lround(box.rotation)) + "\u00B0";
@@ -169,17 +169,18 @@ void paint_page_marks(ImDrawList& painter, state::App& app, shell::Shell& shell,
                       std::optional<ImVec2> pointer, bool from_preview) {
   if (!app.document) return;
   for (const pdfedit::Mark* mark : page_mark_list(app, page_key)) {
-    if (pdfedit::traits(mark->kind).edited_in_field && app.editing.editing_mark == mark->id)
+    if (pdfedit::traits(mark->kind).edited_in_field && app.per_document.editing_mark == mark->id)
       continue;  // the edit field draws it
-    if (app.editing.field_edit && app.editing.field_edit->mark == mark->id)
+    if (app.per_document.field_edit && app.per_document.field_edit->mark == mark->id)
       continue;  // so does the form field's editor, over the field's own drawing
     if (from_preview && std::holds_alternative<pdfedit::TextEdit>(mark->kind)) continue;
     paint_mark(painter, transform, *mark, image_mark_texture(app, shell, *mark));
     if (const auto* link = std::get_if<pdfedit::Link>(&mark->kind))
       paint_link_label(painter, transform, *mark, *link, app.document->pages);
-    const bool selected = app.editing.selected_mark == mark->id;
-    if (selected || std::find(app.editing.also_selected.begin(), app.editing.also_selected.end(),
-                              mark->id) != app.editing.also_selected.end())
+    const bool selected = app.per_document.selected_mark == mark->id;
+    if (selected ||
+        std::find(app.per_document.also_selected.begin(), app.per_document.also_selected.end(),
+                  mark->id) != app.per_document.also_selected.end())
       paint_selection_outline(painter, transform, *mark);
     if (selected) paint_handles(painter, app, transform, *mark, pointer);
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/view/mark_text.hpp"
@@ -20,6 +21,7 @@
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/forms/tick_symbol.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
+#include "pdfedit/model/colour_byte.hpp"
 #include "pdfedit/model/mark_kinds.hpp"
 #include "pdfedit/save/pictures.hpp"
 #include "pdfedit/textbox/layout.hpp"
@@ -44,10 +46,6 @@ constexpr ScreenColour kLinkEdge = fixed_colour(37, 99, 235);
 constexpr ScreenColour kSignatureInk = fixed_colour(15, 23, 42);
 
 // [SECTION] Drawing helpers
-
-std::uint8_t channel(float c) {
-  return static_cast<std::uint8_t>(std::clamp(c * 255.0f, 0.0f, 255.0f));
-}
 
 float nan_min(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
 float nan_max(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
@@ -445,7 +443,9 @@ ImRect page_rect_to_screen(const PageTransform& transform, float x0, float y0, f
 }
 
 ScreenColour mark_colour(const pdfedit::Color& color, float opacity) {
-  const std::array<std::uint8_t, 3> own{channel(color[0]), channel(color[1]), channel(color[2])};
+  const std::array<std::uint8_t, 3> own{pdfedit::colour_byte(color[0]),
+                                        pdfedit::colour_byte(color[1]),
+                                        pdfedit::colour_byte(color[2])};
   if (!(opacity >= 0)) opacity = 0;
   auto times = [&](std::uint8_t v) {
     return static_cast<std::uint8_t>(

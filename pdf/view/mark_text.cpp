@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
@@ -37,7 +38,7 @@ float draw_glyphs(ImDrawList& painter, ImFont& font, float size, ImVec2 at, ImU3
   const float advance_scale = size / font.FontSize;
   const float scale = size / bake->FontSize;
   float x = at.x;
-  for (char32_t c : pdfedit::encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const ImWchar w = c <= 0xFFFF ? static_cast<ImWchar>(c) : IM_UNICODE_CODEPOINT_INVALID;
     const ImFontGlyph* glyph = bake->FindGlyph(w);
     if (glyph && glyph->Visible) {

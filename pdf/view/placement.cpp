@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/run_loop.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -38,7 +39,7 @@ Sized stamp_kind(const state::placement::Stamp& stamp) {
     const float f = stamp.font_size;
     std::size_t longest = 0;
     for (const std::string& line : stamp.lines)
-      longest = std::max(longest, pdfedit::encoding::utf8_to_code_points(line).size());
+      longest = std::max(longest, base::utf8_code_points(line).size());
     const float border = stamp.border ? 2 * std::max(0.45f * f, 3.0f) : 0;
     width = static_cast<float>(longest) * f * 0.62f + border + 4;
     height = static_cast<float>(stamp.lines.size()) * f * 1.2f + border;
@@ -142,22 +143,22 @@ ImTextureID preview_texture(state::App& app, shell::Shell& shell, pdfedit::Mark 
 void paint_placement_preview(ImDrawList& painter, state::App& app, shell::Shell& shell,
                              const PageTransform& transform, std::uint64_t page_key,
                              ImVec2 pointer) {
-  if (!app.editing.pending_placement) return;
-  const pdfedit::Mark mark =
-      placement_preview_mark(*app.editing.pending_placement, page_key, to_page(transform, pointer));
+  if (!app.per_document.pending_placement) return;
+  const pdfedit::Mark mark = placement_preview_mark(*app.per_document.pending_placement, page_key,
+                                                    to_page(transform, pointer));
   const ImRect frame = text_box_screen_rect(transform, mark);
   painter.AddRect(frame.Min, frame.Max, kPreviewFrame, 2.0f, 0, 1.0f);
   paint_mark(painter, transform, mark, preview_texture(app, shell, mark));
-  if (const pdfedit::ImageData* picture = stamp_picture(*app.editing.pending_placement))
+  if (const pdfedit::ImageData* picture = stamp_picture(*app.per_document.pending_placement))
     if (auto image = signature_picture_mark(mark, *picture))
       paint_mark(painter, transform, *image, preview_texture(app, shell, *image));
 }
 
 void place_pending(state::App& app, std::size_t position, pdfedit::Point point) {
-  if (!app.editing.pending_placement || !app.document) return;
+  if (!app.per_document.pending_placement || !app.document) return;
   state::Document& document = *app.document;
   if (position >= document.pages.size()) return;
-  const state::PendingPlacement placement = *app.editing.pending_placement;
+  const state::PendingPlacement placement = *app.per_document.pending_placement;
   const bool ends = placement_ends(placement, app.editing.tool);
   const std::vector<std::size_t> pages =
       ends ? placement_pages(app.editing.placement_scope, position, document.pages.size())
@@ -184,8 +185,8 @@ void place_pending(state::App& app, std::size_t position, pdfedit::Point point) 
     if (!placed) state::drop_undo_snapshot(document, snapshot);
   }
   if (ends) state::set_tool(app, state::Tool::Select);
-  app.editing.selected_mark = on_clicked;
-  app.editing.also_selected.clear();
+  app.per_document.selected_mark = on_clicked;
+  app.per_document.also_selected.clear();
 }
 
 }  // namespace pdf::view

@@ -58,10 +58,11 @@ float distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void select_click(state::App& app, const PageTransform& transform, std::uint64_t page_key,
                   const std::vector<const pdfedit::Mark*>& marks, const PageResponse& response) {
-  const std::optional<std::uint64_t> previous = app.editing.selected_mark;
-  app.editing.selected_mark = hit_test_marks(transform, marks, response.pointer);
-  app.editing.also_selected = connected_highlight_ids(page_key, app.editing.selected_mark, marks);
-  const pdfedit::Mark* hit = in_list(marks, app.editing.selected_mark);
+  const std::optional<std::uint64_t> previous = app.per_document.selected_mark;
+  app.per_document.selected_mark = hit_test_marks(transform, marks, response.pointer);
+  app.per_document.also_selected =
+      connected_highlight_ids(page_key, app.per_document.selected_mark, marks);
+  const pdfedit::Mark* hit = in_list(marks, app.per_document.selected_mark);
   if (!hit) {
     start_text_edit(app, page_key, to_page(transform, response.pointer));
     return;
@@ -72,9 +73,9 @@ void select_click(state::App& app, const PageTransform& transform, std::uint64_t
   }
   if (response.double_click || previous == hit->id) {
     if (pdfedit::traits(hit->kind).has_words) {
-      app.editing.editing_mark = hit->id;
+      app.per_document.editing_mark = hit->id;
     } else {
-      app.editing.editing_mark.reset();
+      app.per_document.editing_mark.reset();
     }
   }
 }
@@ -85,7 +86,7 @@ void start_drag(state::App& app, const PageTransform& transform, std::uint64_t p
   const pdfedit::Point press = to_page(transform, response.press);
   bool handle = false;
   if (app.editing.tool == state::Tool::Select) {
-    const pdfedit::Mark* selected = in_list(marks, app.editing.selected_mark);
+    const pdfedit::Mark* selected = in_list(marks, app.per_document.selected_mark);
     const auto quad = selected ? mark_screen_quad(transform, *selected) : std::nullopt;
     if (quad && distance(response.press, rotate_handle_centre(*quad)) <= kRotateHandleReach) {
       state::push_undo(*app.document);
@@ -102,8 +103,8 @@ void start_drag(state::App& app, const PageTransform& transform, std::uint64_t p
       const pdfedit::Mark* mark = in_list(marks, hit);
       if (can_move(mark->kind)) {
         state::push_undo(*app.document);
-        app.editing.selected_mark = *hit;
-        app.editing.also_selected.clear();
+        app.per_document.selected_mark = *hit;
+        app.per_document.also_selected.clear();
         drag.moving = true;
         drag.mark = *hit;
       }
@@ -111,16 +112,16 @@ void start_drag(state::App& app, const PageTransform& transform, std::uint64_t p
       drag.select_text = true;
     }
   }
-  if (!handle) app.editing.text_selection.reset();
+  if (!handle) app.per_document.text_selection.reset();
   drag.points = {press};
   drag.page = page_key;
   drag.press = press;
   drag.current = press;
-  app.editing.drag = std::move(drag);
+  app.per_document.drag = std::move(drag);
 }
 
 void continue_drag(state::App& app, const PageTransform& transform, const PageResponse& response) {
-  state::PageDrag& drag = *app.editing.drag;
+  state::PageDrag& drag = *app.per_document.drag;
   drag.current = to_page(transform, response.pointer);
   state::Document& document = *app.document;
   if (drag.rotating) {
@@ -229,8 +230,8 @@ void page_pointer_steps(state::App& app, const PageTransform& transform, std::ui
   if (!app.document) return;
   const std::vector<const pdfedit::Mark*> marks = page_mark_list(app, page_key);
   if (response.clicked) {
-    app.editing.text_selection.reset();
-    if (app.editing.editing_mark) state::finish_text_edit(app);
+    app.per_document.text_selection.reset();
+    if (app.per_document.editing_mark) state::finish_text_edit(app);
     if (app.editing.tool == state::Tool::Select)
       select_click(app, transform, page_key, marks, response);
     const pdfedit::Point point = to_page(transform, response.pointer);
@@ -243,19 +244,19 @@ void page_pointer_steps(state::App& app, const PageTransform& transform, std::ui
   }
   // The polygon option takes clicks for corners and makes nothing of a drag.
   if (app.editing.tool == state::Tool::Shapes && app.editing.polygon_mode) return;
-  if (response.drag_started && !app.editing.drag)
+  if (response.drag_started && !app.per_document.drag)
     start_drag(app, transform, page_key, marks, response);
-  const bool ours = app.editing.drag && app.editing.drag->page == page_key;
+  const bool ours = app.per_document.drag && app.per_document.drag->page == page_key;
   const bool drawing = ours && app.editing.tool != state::Tool::Select;
   if (ours && response.dragging) {
     continue_drag(app, transform, response);
     if (drawing) follow_tool_drag(app, to_page(transform, response.pointer));
   }
   if (ours && response.drag_stopped) {
-    const state::PageDrag drag = *std::exchange(app.editing.drag, std::nullopt);
+    const state::PageDrag drag = *std::exchange(app.per_document.drag, std::nullopt);
     // Words the drag went over stay selected for copying.
     if (drag.select_text && !drag.rects.empty())
-      app.editing.text_selection = state::TextSelection{page_key, drag.rects, drag.text};
+      app.per_document.text_selection = state::TextSelection{page_key, drag.rects, drag.text};
     if (drawing) finish_tool_drag(app, drag);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/font_fallback.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -15,7 +16,6 @@
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/rebuild_cmap.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdf::view {
@@ -26,12 +26,6 @@ using pdfedit::text::TextLine;
 using pdfedit::text::TextSpan;
 
 bool blank(const TextSpan& span) { return pdfedit::text::is_blank(span.text); }
-
-std::string trimmed_end(std::string_view text) {
-  std::u32string chars = pdfedit::text::utf8_code_points(text);
-  while (!chars.empty() && pdfedit::text::is_white_space(chars.back())) chars.pop_back();
-  return pdfedit::text::utf8_of(chars);
-}
 
 bool contains(const TextLine& line, pdfedit::Point p) {
   float tallest = 0;
@@ -221,7 +215,7 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
 
   std::string joined;
   for (const TextSpan& span : run) joined += span.text;
-  const std::string text = trimmed_end(joined);
+  const std::string text(pdfedit::text::trim_white_space_end(joined));
   const TextSpan& first = run.front();
   auto last = std::find_if(run.rbegin(), run.rend(), [](const TextSpan& s) { return !blank(s); });
   pdfedit::TextEdit edit;
@@ -241,9 +235,9 @@ void start_text_edit(state::App& app, std::uint64_t page_key, pdfedit::Point poi
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
-  app.editing.selected_mark = id;
-  app.editing.editing_mark = id;
-  app.editing.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
+  app.per_document.selected_mark = id;
+  app.per_document.editing_mark = id;
+  app.per_document.text_edit_original = state::TextEditOriginal{*id, text, snapshot};
 }
 
 }  // namespace pdf::view

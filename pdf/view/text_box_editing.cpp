@@ -9,13 +9,13 @@
 #include <numbers>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
 #include "pdf/state/undo.hpp"
 #include "pdf/view/text_box_editing_field.hpp"
 #include "pdf/view/text_edit_editing.hpp"
 #include "pdfedit/geometry/mark_geometry.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/layout.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
 #include "ui/palette.hpp"
@@ -60,7 +60,7 @@ state::TypingStyle typing_style_of(const tb::RunStyle& s) {
 tb::RunStyle shown_style(const state::App& app, const std::vector<pdfedit::TextRun>& runs,
                          std::size_t lo, std::size_t hi) {
   if (lo < hi) return tb::common_run_style(runs, tb::CharRange{lo, hi}, {});
-  if (app.editing.typing_style) return run_style_of(*app.editing.typing_style);
+  if (app.per_document.typing_style) return run_style_of(*app.per_document.typing_style);
   const std::vector<pdfedit::TextRun> before = tb::runs_in_range(runs, 0, lo);
   if (!before.empty()) return tb::style_of(before.back());
   return tb::common_run_style(runs, std::nullopt, {});
@@ -68,8 +68,8 @@ tb::RunStyle shown_style(const state::App& app, const std::vector<pdfedit::TextR
 
 // How many characters the field typed in (not counting those it replaced).
 std::size_t inserted_length(std::string_view old_text, std::string_view new_text) {
-  const std::u32string a = pdfedit::text::utf8_code_points(old_text);
-  const std::u32string b = pdfedit::text::utf8_code_points(new_text);
+  const std::u32string a = base::utf8_code_points(old_text);
+  const std::u32string b = base::utf8_code_points(new_text);
   std::size_t p = 0;
   while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
   std::size_t q = 0;
@@ -81,7 +81,7 @@ std::size_t inserted_length(std::string_view old_text, std::string_view new_text
 // The session of this edit: kept while the same box is edited frame after frame, else new.
 state::TextBoxSession& session_for(state::App& app, std::uint64_t mark) {
   const int now = ImGui::GetFrameCount();
-  auto& session = app.editing.text_box_session;
+  auto& session = app.per_document.text_box_session;
   if (!session || session->mark != mark ||
       (session->last_frame != now && session->last_frame + 1 != now)) {
     session = state::TextBoxSession{mark, now, false, 0, make_text_box_field()};
@@ -93,11 +93,11 @@ state::TextBoxSession& session_for(state::App& app, std::uint64_t mark) {
 
 // A box made by a click and ended without a character leaves no undo step either.
 void drop_unused_box_step(state::App& app) {
-  if (!app.editing.text_box_session || !app.document) return;
-  const auto& session = *app.editing.text_box_session;
+  if (!app.per_document.text_box_session || !app.document) return;
+  const auto& session = *app.per_document.text_box_session;
   if (session.made_snapshot != 0 && !find_mark(*app.document, session.mark))
     state::drop_undo_snapshot(*app.document, session.made_snapshot);
-  app.editing.text_box_session.reset();
+  app.per_document.text_box_session.reset();
 }
 
 // Where the field was last drawn, for the page's pointer steps that run before it. GUI thread
@@ -173,12 +173,12 @@ EditKeys capture_edit_keys() {
 void delete_edited_mark(state::App& app, std::uint64_t mark) {
   state::push_undo(*app.document);
   std::erase_if(app.document->marks, [&](const pdfedit::Mark& m) { return m.id == mark; });
-  app.editing.editing_mark.reset();
-  app.editing.selected_mark.reset();
-  app.editing.typing_style.reset();
-  app.editing.text_edit_original.reset();
-  app.editing.text_box_session.reset();
-  app.editing.text_edit_session.reset();
+  app.per_document.editing_mark.reset();
+  app.per_document.selected_mark.reset();
+  app.per_document.typing_style.reset();
+  app.per_document.text_edit_original.reset();
+  app.per_document.text_box_session.reset();
+  app.per_document.text_edit_session.reset();
 }
 
 void push_first_change(state::App& app, pdfedit::Mark& mark, const pdfedit::Mark& before,
@@ -198,7 +198,7 @@ state::FormatBarCall format_bar_call(state::App& app, std::uint64_t mark, const 
   call.anchor_x = r.Min.x - 4;
   call.anchor_y = r.Min.y - 10;
   call.targets.fonts = &app.editing.system_fonts;
-  call.targets.font_search = &app.editing.font_search[mark];
+  call.targets.font_search = &app.per_document.font_search[mark];
   call.targets.font_size = &size;
   call.targets.family = &family;
   call.delete_requested = &delete_requested;
@@ -249,19 +249,19 @@ void text_box_click(state::App& app, std::uint64_t page_key, pdfedit::Point poin
     state::drop_undo_snapshot(document, snapshot);
     return;
   }
-  app.editing.selected_mark = id;
-  app.editing.editing_mark = id;
-  app.editing.text_box_session =
+  app.per_document.selected_mark = id;
+  app.per_document.editing_mark = id;
+  app.per_document.text_box_session =
       state::TextBoxSession{*id, ImGui::GetFrameCount(), true, snapshot, make_text_box_field()};
 }
 
 bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 point) {
-  if (!app.document || !app.editing.editing_mark || !app.editing.text_box_session ||
-      app.editing.text_box_session->mark != *app.editing.editing_mark)
+  if (!app.document || !app.per_document.editing_mark || !app.per_document.text_box_session ||
+      app.per_document.text_box_session->mark != *app.per_document.editing_mark)
     return false;
   const pdfedit::Mark* mark = nullptr;
   for (const pdfedit::Mark& m : app.document->marks)
-    if (m.id == *app.editing.editing_mark) mark = &m;
+    if (m.id == *app.per_document.editing_mark) mark = &m;
   if (!mark || mark->page != page_key) return false;
   if (last_field.mark != mark->id) return false;
   const pdfedit::Rect& r = last_field.rect;
@@ -269,9 +269,9 @@ bool over_text_box_field(const state::App& app, std::uint64_t page_key, ImVec2 p
 }
 
 void text_editing_frame(state::App& app, const PageTransform& transform, std::uint64_t page_key) {
-  if (!app.document || !app.editing.editing_mark) return;
+  if (!app.document || !app.per_document.editing_mark) return;
   state::Document& document = *app.document;
-  const std::uint64_t id = *app.editing.editing_mark;
+  const std::uint64_t id = *app.per_document.editing_mark;
   pdfedit::Mark* mark = find_mark(document, id);
   if (!mark || mark->page != page_key) return;
   auto* box = std::get_if<pdfedit::TextBox>(&mark->kind);
@@ -332,9 +332,9 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
 
   if (answer.text != joined) {
     std::optional<tb::RunStyle> typing;
-    if (app.editing.typing_style) typing = run_style_of(*app.editing.typing_style);
+    if (app.per_document.typing_style) typing = run_style_of(*app.per_document.typing_style);
     box->runs = tb::runs_after_typing(box->runs, answer.text, typing);
-    if (inserted_length(joined, answer.text) > 0) app.editing.typing_style.reset();
+    if (inserted_length(joined, answer.text) > 0) app.per_document.typing_style.reset();
   }
   const std::size_t lo = answer.lo;
   const std::size_t hi = answer.hi;
@@ -376,14 +376,14 @@ void text_editing_frame(state::App& app, const PageTransform& transform, std::ui
       if (code == state::toggle_bold) next.bold = !next.bold;
       if (code == state::toggle_italic) next.italic = !next.italic;
       if (code == state::toggle_underline) next.underline = !next.underline;
-      app.editing.typing_style = typing_style_of(next);
+      app.per_document.typing_style = typing_style_of(next);
     } else {
       const tb::CharRange range = selection ? *selection : tb::CharRange{0, n};
       const tb::StyleFlag flag = code == state::toggle_bold     ? tb::StyleFlag::bold
                                  : code == state::toggle_italic ? tb::StyleFlag::italic
                                                                 : tb::StyleFlag::underline;
       box->runs = tb::toggle_run_flag(box->runs, range, flag);
-      app.editing.typing_style.reset();
+      app.per_document.typing_style.reset();
     }
   }
 

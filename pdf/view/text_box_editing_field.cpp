@@ -8,9 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/textbox/run_editing.hpp"
 #include "ui/palette.hpp"
 #include "ui/widget_paint.hpp"
@@ -38,10 +38,10 @@ LaidText text_box_layouter(const LayouterInputs& inputs, std::u32string_view tex
                            float wrap_width) {
   namespace tb = pdfedit::textbox;
   std::vector<pdfedit::TextRun> runs = inputs.runs;
-  const std::u32string joined = pdfedit::text::utf8_code_points(tb::joined_text(runs));
+  const std::u32string joined = base::utf8_code_points(tb::joined_text(runs));
   if (joined != text) {
     pdfedit::TextRun plain;
-    plain.text = pdfedit::text::utf8_of(text);
+    plain.text = base::utf8_of(text);
     runs = tb::merge_equal_runs({std::move(plain)});
   }
   const float b = inputs.screen_size;
@@ -53,7 +53,7 @@ LaidText text_box_layouter(const LayouterInputs& inputs, std::u32string_view tex
     const float size = run.size ? *run.size * per_point : b;
     ImFont* font = font_of(run.family.value_or(inputs.family), run.bold, run.italic, run.text);
     const float scale = shell::toolkit_size_for_em(font, size) / std::max(font->FontSize, 1.0f);
-    for (char32_t c : pdfedit::text::utf8_code_points(run.text)) {
+    for (char32_t c : base::utf8_code_points(run.text)) {
       LaidGlyph glyph;
       glyph.c = c;
       glyph.font = font;
@@ -273,7 +273,7 @@ std::u32string selected_text(const TextBoxField& field) {
 std::u32string pasted(const char* clipboard) {
   std::u32string out;
   if (!clipboard) return out;
-  const std::u32string in = pdfedit::text::utf8_code_points(clipboard);
+  const std::u32string in = base::utf8_code_points(clipboard);
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char32_t c = in[i];
     if (c == U'\r') {
@@ -332,7 +332,7 @@ void apply_keys(TextBoxField& field, const FieldFrame& frame) {
                       (!io.ConfigMacOSXBehaviors && !io.KeyShift && pressed(ImGuiKey_Insert));
     const bool cut = pressed_letter('X');
     if ((copy || cut) && state->select_start != state->select_end) {
-      ImGui::SetClipboardText(pdfedit::text::utf8_of(selected_text(field)).c_str());
+      ImGui::SetClipboardText(base::utf8_of(selected_text(field)).c_str());
       if (cut) stb::stb_textedit_cut(text, state);
     }
     if (pressed_letter('V')) {
@@ -435,7 +435,7 @@ void draw(ImDrawList& painter, const LaidText& laid, const FieldFrame& frame,
 FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
                                const LayouterInputs& inputs, const FieldFrame& frame,
                                ImDrawList& painter) {
-  const std::u32string chars = pdfedit::text::utf8_code_points(text);
+  const std::u32string chars = base::utf8_code_points(text);
   if (chars != field.text.chars) {
     // A field opened on a box starts with the caret at its end. Text changed from outside
     // (undo) no longer fits the field's own undo, which is dropped.
@@ -468,7 +468,7 @@ FieldAnswer run_text_box_field(TextBoxField& field, std::string_view text,
   answer.lo = a == b ? static_cast<std::size_t>(field.state.cursor) : a;
   answer.hi = a == b ? answer.lo : b;
   draw(painter, laid, frame, inputs, answer.lo, answer.hi);
-  answer.text = pdfedit::text::utf8_of(field.text.chars);
+  answer.text = base::utf8_of(field.text.chars);
   answer.height = laid.height;
   for (const LaidRow& row : laid.rows) answer.width = std::max(answer.width, row.width);
   field.text.inputs = nullptr;

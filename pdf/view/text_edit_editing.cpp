@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "pdf/shell/look.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "pdf/state/app.hpp"
 #include "pdf/state/edits.hpp"
@@ -29,12 +30,6 @@ constexpr float kAscentWithoutH = 0.9f;
 constexpr ImU32 kWhite = ui::hex_colour(ui::palette::white);
 constexpr ImU32 kOutline = ui::hex_colour(ui::palette::indigo_600);
 
-ImU32 text_colour(const pdfedit::Color& color) {
-  int c[3];
-  for (int i = 0; i < 3; ++i) c[i] = static_cast<int>(std::clamp(color[i] * 255.0f, 0.0f, 255.0f));
-  return IM_COL32(c[0], c[1], c[2], 255);
-}
-
 // Where the field was last drawn, for the page's pointer steps that run before it. GUI thread
 // only; one line is edited at a time.
 struct DrawnField {
@@ -47,12 +42,12 @@ DrawnField last_field;
 
 state::TextEditSession& session_for(state::App& app, std::uint64_t mark) {
   const int now = ImGui::GetFrameCount();
-  auto& session = app.editing.text_edit_session;
+  auto& session = app.per_document.text_edit_session;
   if (!session || session->mark != mark ||
       (session->last_frame != now && session->last_frame + 1 != now)) {
     // The click that made the mark took its undo step already.
     const bool made_now =
-        app.editing.text_edit_original && app.editing.text_edit_original->mark == mark;
+        app.per_document.text_edit_original && app.per_document.text_edit_original->mark == mark;
     session = state::TextEditSession{mark, now, made_now};
   }
   session->last_frame = now;
@@ -134,7 +129,7 @@ void turn_field_drawing(const ImGuiWindow* page, ImGuiID field, const FieldPlace
 }  // namespace
 
 std::optional<ImRect> text_edit_field(const state::App& app, std::uint64_t page_key) {
-  if (!app.editing.editing_mark || last_field.mark != *app.editing.editing_mark ||
+  if (!app.per_document.editing_mark || last_field.mark != *app.per_document.editing_mark ||
       last_field.page != page_key)
     return std::nullopt;
   return last_field.rect;
@@ -186,7 +181,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   const std::string label = "##edit-line" + std::to_string(id);
   const ImGuiID field = ImGui::GetID(label.c_str());
   const bool made_now =
-      app.editing.text_edit_original && app.editing.text_edit_original->mark == id;
+      app.per_document.text_edit_original && app.per_document.text_edit_original->mark == id;
   // The turned field is not where the toolkit thinks it is: a click on it takes the keyboard
   // from it, and it is given back.
   if (place.turned() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
@@ -207,7 +202,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   const float kept_scale = font->Scale;
   font->Scale = scale;
   ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, text_colour(edit.color));
+  ImGui::PushStyleColor(ImGuiCol_Text, shell::opaque_colour(edit.color));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32_BLACK_TRANS);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
@@ -248,7 +243,7 @@ void text_edit_frame(state::App& app, const PageTransform& transform, pdfedit::M
   push_first_change(app, mark, before, session.undo_pushed);
   if (done_requested) {
     state::finish_text_edit(app);
-    app.editing.text_edit_session.reset();
+    app.per_document.text_edit_session.reset();
   }
 }
 

@@ -74,12 +74,12 @@ void text_selection_gesture(state::App& app, std::size_t position, const render:
   if (!app.document || position >= app.document->pages.size()) return;
   const std::uint64_t key = app.document->pages[position].page_key;
   // The Select drag that began over no mark (select_text) follows the pointer over the words.
-  if (!active || !app.editing.drag || !app.editing.drag->select_text ||
-      app.editing.drag->page != key)
+  if (!active || !app.per_document.drag || !app.per_document.drag->select_text ||
+      app.per_document.drag->page != key)
     return;
   const Mapping map = mapping_of(app, position, page, zoom);
-  app.editing.drag->current = map.to_page(ImGui::GetIO().MousePos);
-  select_between(app, *app.editing.drag, position);
+  app.per_document.drag->current = map.to_page(ImGui::GetIO().MousePos);
+  select_between(app, *app.per_document.drag, position);
 }
 
 void paint_page_text_overlays(const state::App& app, std::size_t position, const render::Rect& page,
@@ -88,7 +88,7 @@ void paint_page_text_overlays(const state::App& app, std::size_t position, const
   const std::uint64_t key = app.document->pages[position].page_key;
   const Mapping map = mapping_of(app, position, page, zoom);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const state::FindState& find = app.find;
+  const state::FindState& find = app.per_document.find;
   for (std::size_t i = 0; i < find.matches.size(); ++i) {
     const state::PageMatch& match = find.matches[i];
     if (match.page != key) continue;
@@ -109,10 +109,11 @@ void paint_page_text_overlays(const state::App& app, std::size_t position, const
       painter.AddRectFilled(lo, hi, kSelectionTint);
     }
   };
-  if (app.editing.drag && app.editing.drag->select_text && app.editing.drag->page == key)
-    tint(app.editing.drag->rects);
-  if (app.editing.text_selection && app.editing.text_selection->page_key == key)
-    tint(app.editing.text_selection->rects);
+  if (app.per_document.drag && app.per_document.drag->select_text &&
+      app.per_document.drag->page == key)
+    tint(app.per_document.drag->rects);
+  if (app.per_document.text_selection && app.per_document.text_selection->page_key == key)
+    tint(app.per_document.text_selection->rects);
 }
 
 }  // namespace pdf::view

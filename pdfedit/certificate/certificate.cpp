@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+
 namespace pdfedit::certificate {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string or_default(std::string_view text, std::string_view fallback) {
   std::string t = trimmed(text);
@@ -20,11 +20,7 @@ void add_optional(std::vector<std::string>& lines, std::string_view text) {
 
 }  // namespace
 
-std::string trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(base::trim_ascii(text)); }
 
 CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
   CertificateForm form;
@@ -38,8 +34,8 @@ CertificateForm new_certificate_form(CertificateKind kind, std::string date) {
 
 bool wording_details_differ(const CertificateForm& a, const CertificateForm& b) {
   return a.kind != b.kind || a.marked != b.marked || a.referred_to != b.referred_to ||
-         a.deponent != b.deponent || a.oath != b.oath || a.place != b.place ||
-         a.date != b.date || a.copy_of != b.copy_of || a.page_count != b.page_count;
+         a.deponent != b.deponent || a.oath != b.oath || a.place != b.place || a.date != b.date ||
+         a.copy_of != b.copy_of || a.page_count != b.page_count;
 }
 
 std::string certificate_wording(const CertificateForm& form) {
@@ -74,7 +70,8 @@ std::vector<std::string> certificate_lines(const CertificateForm& form,
     add_optional(lines, form.witness);
     add_optional(lines, form.qualification);
     add_optional(lines, form.practising_number);
-    if (const std::string date = trimmed(form.date); !date.empty()) lines.push_back("Date: " + date);
+    if (const std::string date = trimmed(form.date); !date.empty())
+      lines.push_back("Date: " + date);
   } else {
     lines.insert(lines.end(), {"Before me:", "", "", dots});
     add_optional(lines, form.witness);

@@ -1,5 +1,11 @@
 #include "pdfedit/comments/comment_annotations.hpp"
 
+// [SECTION] Numbers and names
+// [SECTION] Replies written as annotations
+// [SECTION] Notes already in the file
+// [SECTION] Names and review states
+// [SECTION] Notes of removed pages
+
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
@@ -21,6 +27,8 @@
 namespace pdfedit::comments {
 
 namespace {
+
+// [SECTION] Numbers and names
 
 // The shortest digits that read back as the same float, so a reopened comment sits exactly
 // where it was saved.
@@ -74,6 +82,8 @@ void add_note(QPDF& pdf, QPDFObjectHandle note, const std::optional<NotePopup>& 
   object.replaceKey("/Popup", window);
   added.push_back(window);
 }
+
+// [SECTION] Replies written as annotations
 
 // Replies made in the program, in the comment writer's form, answering `top`. What every reply
 // of a comment has alike (kind, place, colour, page, flags, the note answered) is made once and
@@ -153,6 +163,8 @@ std::string status_name(const Mark& mark, const Thread& thread) {
   if (thread.status_name && !thread.status_name->empty()) return *thread.status_name;
   return comment_name(mark) + "-status";
 }
+
+// [SECTION] Notes already in the file
 
 QPDFObjectHandle page_dictionary(QPDF& pdf, QPDFObjGen page) {
   QPDFObjectHandle page_object = pdf.getObject(page);
@@ -245,6 +257,8 @@ std::map<ObjectRef, const Reply*> replies_by_origin(const Thread& thread) {
 }
 
 }  // namespace
+
+// [SECTION] Names and review states
 
 std::string comment_name(const Mark& mark) {
   if (const auto* comment = std::get_if<Comment>(&mark.kind)) {
@@ -406,6 +420,8 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
     return base::fail(qpdf::describe_failure(e));
   }
 }
+
+// [SECTION] Notes of removed pages
 
 void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
   constexpr int kMaxChain = 64;

@@ -1,8 +1,8 @@
 #include "pdfedit/comments/fdf_objects.hpp"
 
+#include "base/utf8.hpp"
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
-#include "pdfedit/text/utf8.hpp"
 
 namespace pdfedit::comments {
 
@@ -222,7 +222,7 @@ bool is_fdf_delimiter(std::optional<unsigned char> byte) {
 std::string read_fdf_token(FdfCursor& cursor) {
   const std::size_t start = cursor.position;
   while (!is_fdf_delimiter(peek(cursor))) ++cursor.position;
-  return text::valid_utf8(cursor.bytes.substr(start, cursor.position - start));
+  return base::valid_utf8(cursor.bytes.substr(start, cursor.position - start));
 }
 
 std::optional<FdfObject> parse_fdf_object(FdfCursor& cursor, std::size_t depth) {

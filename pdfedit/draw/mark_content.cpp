@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/utf8.hpp"
 #include "pdfedit/content/primitives.hpp"
 #include "pdfedit/embedding/run_text.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
@@ -249,10 +250,10 @@ std::vector<FieldLine> field_value_lines(const FormField& form) {
   const auto font = textbox::font_for_text(form.family, form.bold, form.italic, value);
   if (field.comb) {
     const auto [cells, cell_width] = *field.comb;
-    const auto chars = encoding::utf8_to_code_points(value);
+    const auto chars = base::utf8_code_points(value);
     for (std::size_t i = 0; i < chars.size() && i < cells; ++i) {
       std::string one;
-      encoding::append_utf8(one, chars[i]);
+      base::append_utf8(one, chars[i]);
       const float width = fonts::text_width(font.font, font.face, one, form.font_size);
       const float x = field.x + static_cast<float>(i) * cell_width + (cell_width - width) / 2;
       out.push_back({std::move(one), x, field.baseline, form.font_size});

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "base/utf8.hpp"
 #include "pdfedit/embedding/font_subsetter.hpp"
 #include "pdfedit/embedding/sfnt_tables.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
@@ -145,7 +146,7 @@ std::optional<std::pair<std::uint16_t, std::string>> next_tounicode_entry(ToUnic
     }
     if (auto code = walk.reverse.find(glyph); code != walk.reverse.end()) {
       std::string text;
-      encoding::append_utf8(text, code->second);
+      base::append_utf8(text, code->second);
       return std::pair{id, std::move(text)};
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "pdfedit/content/primitives.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/shaping.hpp"
@@ -48,7 +49,7 @@ std::vector<KeptGlyph> record_glyphs(fonts::FontUseMap& usage, std::uint32_t fac
   kept.reserve(shaped.size());
   for (const auto& glyph : shaped) {
     const std::uint16_t id = fonts::subset_glyph_for_text(use, glyph.glyph, glyph.text);
-    kept.push_back({id, encoding::utf8_to_code_points(glyph.text).size() == 1, glyph.advance,
+    kept.push_back({id, base::utf8_code_points(glyph.text).size() == 1, glyph.advance,
                     glyph.x_offset, glyph.y_offset, glyph.width});
   }
   return kept;

@@ -2,6 +2,8 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "base/utf8.hpp"
+
 namespace pdfedit::encoding {
 
 std::string utf16be_with_mark(std::string_view text) {
@@ -10,7 +12,7 @@ std::string utf16be_with_mark(std::string_view text) {
     out += static_cast<char>(u >> 8);
     out += static_cast<char>(u & 0xFF);
   };
-  for (char32_t c : utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (c < 0x10000) {
       unit(c);
     } else {
@@ -55,15 +57,15 @@ std::string decode_text_bytes(std::string_view bytes) {
       const char32_t u = at(k);
       if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && at(k + 1) >= 0xDC00 &&
           at(k + 1) <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (at(k + 1) - 0xDC00));
+        base::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (at(k + 1) - 0xDC00));
         ++k;
       } else {
-        append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
+        base::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
       }
     }
     return out;
   }
-  for (char b : bytes) append_utf8(out, static_cast<unsigned char>(b));
+  for (char b : bytes) base::append_utf8(out, static_cast<unsigned char>(b));
   return out;
 }
 

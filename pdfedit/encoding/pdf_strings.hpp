@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
-#include "base/utf8.hpp"
 
 class QPDFObjectHandle;
 
@@ -27,11 +26,5 @@ std::string hex_string(std::string_view bytes);
 // Nothing when the object is not a string.
 std::optional<std::string> decode_text_string(const QPDFObjectHandle& object);
 std::string decode_text_bytes(std::string_view bytes);
-
-using base::append_utf8;
-// The code points of UTF-8 text; malformed sequences give U+FFFD.
-inline std::u32string utf8_to_code_points(std::string_view text) {
-  return base::utf8_code_points(text);
-}
 
 }  // namespace pdfedit::encoding

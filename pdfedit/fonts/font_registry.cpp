@@ -6,10 +6,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/utf8.hpp"
 #include "pdfedit/fonts/font_collection.hpp"
 #include "pdfedit/fonts/freetype_face.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
-#include "pdfedit/fonts/unicode_text.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
 #include "pdfedit/text/white_space.hpp"
 
@@ -65,7 +65,7 @@ std::optional<std::string> decode_utf16be(ByteSpan bytes) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     }
-    encoding::append_utf8(out, unit);
+    base::append_utf8(out, unit);
   }
   return out;
 }
@@ -243,7 +243,7 @@ bool face_covers_text(std::uint32_t face_index, std::string_view text) {
   if (!face->has_outlines) return false;
   const auto parsed = FreeTypeFace::open(*face->data);
   if (!parsed) return false;
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (is_skipped_for_coverage(c)) continue;
     if (FT_Get_Char_Index(parsed->get(), c) == 0) return false;
   }

@@ -1,6 +1,6 @@
 #include "pdfedit/fonts/line_breaking.hpp"
 
-#include "pdfedit/fonts/unicode_text.hpp"
+#include "base/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::fonts {
@@ -17,7 +17,7 @@ constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines(1);
-  const std::u32string chars = encoding::utf8_to_code_points(text);
+  const std::u32string chars = base::utf8_code_points(text);
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
     if (is_line_break(c)) {
@@ -26,7 +26,7 @@ std::vector<std::string> split_lines(std::string_view text) {
       lines.emplace_back();
       if (i + 1 < chars.size() && chars[i + 1] == 0x0A) ++i;
     } else {
-      encoding::append_utf8(lines.back(), c);
+      base::append_utf8(lines.back(), c);
     }
   }
   return lines;
@@ -37,14 +37,14 @@ std::vector<std::string> wrap_text(std::string_view text, MetricsFont font, std:
   std::vector<std::string> out;
   for (const std::string& line : split_lines(text)) {
     std::string current;
-    const std::u32string chars = encoding::utf8_to_code_points(line);
+    const std::u32string chars = base::utf8_code_points(line);
     std::size_t i = 0;
     while (i < chars.size()) {
       while (i < chars.size() && text::is_white_space(chars[i])) ++i;
       if (i == chars.size()) break;
       std::size_t end = i;
       while (end < chars.size() && !text::is_white_space(chars[end])) ++end;
-      const std::string word = encode_utf8(std::u32string_view(chars).substr(i, end - i));
+      const std::string word = base::utf8_of(std::u32string_view(chars).substr(i, end - i));
       i = end;
       if (current.empty()) {
         current = word;
@@ -66,13 +66,13 @@ std::vector<std::string> wrap_text(std::string_view text, MetricsFont font, std:
 std::string truncate_to_width(std::string_view text, MetricsFont font, std::uint32_t face,
                               float size, float max_width) {
   if (text_width(font, face, text, size) <= max_width) return std::string(text);
-  const std::u32string chars = encoding::utf8_to_code_points(text);
+  const std::u32string chars = base::utf8_code_points(text);
   for (std::size_t n = chars.size(); n >= 2; --n) {
-    std::string candidate = encode_utf8(std::u32string_view(chars).substr(0, n));
+    std::string candidate = base::utf8_of(std::u32string_view(chars).substr(0, n));
     candidate += ellipsis;
     if (text_width(font, face, candidate, size) <= max_width) return candidate;
   }
-  std::string result = encode_utf8(std::u32string_view(chars).substr(0, 1));
+  std::string result = base::utf8_of(std::u32string_view(chars).substr(0, 1));
   result += ellipsis;
   return result;
 }

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/utf8.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
 #include "pdfedit/fonts/sfnt.hpp"
-#include "pdfedit/fonts/unicode_text.hpp"
 
 namespace pdfedit::fonts {
 
@@ -41,14 +41,14 @@ ShapeCache& shape_cache() {
 
 std::string normalise(std::string_view text) {
   std::u32string out;
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) {
       out.push_back(' ');
     } else if (c != 0xAD && c != 0x200B && c != 0x2060 && c != 0xFEFF) {
       out.push_back(c);
     }
   }
-  return encode_utf8(out);
+  return base::utf8_of(out);
 }
 
 template <class T, void (*destroy)(T*)>
@@ -166,8 +166,8 @@ void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
     if (!cluster_text.empty() && (static_cast<unsigned char>(cluster_text[0]) & 0xC0) == 0x80) {
       cluster_text.clear();
     }
-    std::u32string chars = encoding::utf8_to_code_points(cluster_text);
-    if (std::erase_if(chars, draws_nothing) > 0) cluster_text = encode_utf8(chars);
+    std::u32string chars = base::utf8_code_points(cluster_text);
+    if (std::erase_if(chars, draws_nothing) > 0) cluster_text = base::utf8_of(chars);
 
     std::vector<unsigned> members;
     for (unsigned j = i; j < count; ++j) {
@@ -194,7 +194,7 @@ void assign_cluster_texts(hb_font_t* font, const std::string& run_text,
       if (spelled == chars) {
         for (std::size_t k = 0; k < members.size(); ++k) {
           texts[members[k]].clear();
-          encoding::append_utf8(texts[members[k]], *matches[k]);
+          base::append_utf8(texts[members[k]], *matches[k]);
         }
         continue;
       }
@@ -229,7 +229,7 @@ ShapedText shape_text(std::span<const std::uint8_t> data, std::string_view text)
   const float scale = 1000.0f / static_cast<float>(upem);
 
   ShapedText out;
-  const std::u32string all = encoding::utf8_to_code_points(text);
+  const std::u32string all = base::utf8_code_points(text);
   std::size_t paragraph_start = 0;
   while (paragraph_start < all.size()) {
     std::size_t paragraph_end = paragraph_start;
@@ -243,7 +243,7 @@ ShapedText shape_text(std::span<const std::uint8_t> data, std::string_view text)
 
     for (const Run& run : visual_runs(paragraph)) {
       const std::u32string run_chars = paragraph.substr(run.start, run.length);
-      const std::string run_text = encode_utf8(run_chars);
+      const std::string run_text = base::utf8_of(run_chars);
       const bool rtl = run.level % 2 == 1;
       Buffer buffer(hb_buffer_create());
       hb_buffer_add_utf8(buffer.p, run_text.data(), static_cast<int>(run_text.size()), 0,

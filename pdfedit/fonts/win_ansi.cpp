@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pdfedit/fonts/unicode_text.hpp"
+#include "base/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::fonts {
@@ -26,7 +26,7 @@ bool is_dropped(char32_t c) {
 std::string encode_win_ansi(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (is_dropped(c)) continue;
     if (c != 0xA0 && text::is_white_space(c)) {
       out.push_back(' ');

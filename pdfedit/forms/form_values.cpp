@@ -11,6 +11,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/fonts/win_ansi.hpp"
@@ -98,10 +99,10 @@ void write_checkbox(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets,
 }
 
 bool lacks_win_ansi(std::string_view value) {
-  for (char32_t c : encoding::utf8_to_code_points(value)) {
+  for (char32_t c : base::utf8_code_points(value)) {
     if (c == U'?') continue;
     std::string one;
-    encoding::append_utf8(one, c);
+    base::append_utf8(one, c);
     if (fonts::encode_win_ansi(one) == "?") return true;
   }
   return false;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "pdfedit/text/utf8.hpp"
+#include "base/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::forms {
@@ -22,10 +22,21 @@ constexpr float kLargestSide = 20;
 std::optional<bool> box_character(std::u32string_view text) {
   if (text.size() != 1) return std::nullopt;
   switch (text[0]) {
-    case U'\u2610': case U'\u25A1': case U'\u25A2': case U'\u25AB':
-    case U'\u2750': case U'\u2751': case U'\u2752': case U'\u2B1C': return false;
-    case U'\u2611': case U'\u2612': case U'\u2B1B': return true;
-    default: return std::nullopt;
+    case U'\u2610':
+    case U'\u25A1':
+    case U'\u25A2':
+    case U'\u25AB':
+    case U'\u2750':
+    case U'\u2751':
+    case U'\u2752':
+    case U'\u2B1C':
+      return false;
+    case U'\u2611':
+    case U'\u2612':
+    case U'\u2B1B':
+      return true;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -55,7 +66,7 @@ std::optional<PrintedBox> find_text_checkbox_at(const std::vector<text::TextSpan
         joined += spans[k].text;
       }
       if (!one_baseline) continue;
-      const std::u32string trimmed = text::utf8_code_points(text::trim_white_space(joined));
+      const std::u32string trimmed = base::utf8_code_points(text::trim_white_space(joined));
       if (trimmed.empty()) continue;
       std::optional<bool> ticked = box_character(trimmed);
       if (!ticked) ticked = bracket_form(trimmed);
@@ -111,13 +122,16 @@ std::optional<Rect> measure_checkbox_at(const mupdf::Document& pdf, std::uint64_
     return std::nullopt;
   };
   const auto left = scan(px, lo_x, -1, [&](int x) { return dark(x, py); });
-  const auto right = scan(px, std::min(px + kReach - 1, hi_x - 1), 1, [&](int x) { return dark(x, py); });
+  const auto right =
+      scan(px, std::min(px + kReach - 1, hi_x - 1), 1, [&](int x) { return dark(x, py); });
   const auto top = scan(py, lo_y, -1, [&](int y) { return dark(px, y); });
-  const auto bottom = scan(py, std::min(py + kReach - 1, hi_y - 1), 1, [&](int y) { return dark(px, y); });
+  const auto bottom =
+      scan(py, std::min(py + kReach - 1, hi_y - 1), 1, [&](int y) { return dark(px, y); });
   if (!left || !right || !top || !bottom) return std::nullopt;
 
   const int across = *right - *left, down = *bottom - *top;
-  const float width = static_cast<float>(across) / kScale, height = static_cast<float>(down) / kScale;
+  const float width = static_cast<float>(across) / kScale,
+              height = static_cast<float>(down) / kScale;
   if (width < kSmallestSide || width > kLargestSide || height < kSmallestSide ||
       height > kLargestSide)
     return std::nullopt;

@@ -5,17 +5,18 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pdfedit/comments/fdf.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
-#include "pdfedit/fuzz/utf8_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto read = pdfedit::own_items::parse_fdf_comments(bytes);
   for (const auto& comment : read.comments) {
-    if (!is_utf8(comment.text) || !is_utf8(comment.author.value_or(""))) std::abort();
+    if (!base::is_valid_utf8(comment.text) || !base::is_valid_utf8(comment.author.value_or("")))
+      std::abort();
     for (const auto& reply : comment.thread.replies) {
-      if (!is_utf8(reply.text)) std::abort();
+      if (!base::is_valid_utf8(reply.text)) std::abort();
     }
   }
   if (!(pdfedit::own_items::parse_fdf_comments(bytes) == read)) std::abort();

@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
-#include "pdfedit/fuzz/utf8_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto notes = pdfedit::own_items::read_xfdf_notes(bytes);
   for (const auto& note : notes.notes) {
-    if (!is_utf8(note.contents) || !is_utf8(note.key) || !is_utf8(note.author.value_or("")) ||
-        !is_utf8(note.state.value_or(""))) {
+    if (!base::is_valid_utf8(note.contents) || !base::is_valid_utf8(note.key) ||
+        !base::is_valid_utf8(note.author.value_or("")) ||
+        !base::is_valid_utf8(note.state.value_or(""))) {
       std::abort();
     }
   }

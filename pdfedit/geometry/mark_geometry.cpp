@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "pdfedit/content/primitives.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/fonts/font_registry.hpp"
@@ -148,7 +149,7 @@ std::optional<DottedLineSlot> find_dotted_line_slot(const textbox::TextBoxLayout
                                                     float y, float width, float height,
                                                     float aspect) {
   for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    const auto chars = encoding::utf8_to_code_points(layout.lines[i].text);
+    const auto chars = base::utf8_code_points(layout.lines[i].text);
     if (chars.size() < 4 ||
         std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c != U'.'; }))
       continue;

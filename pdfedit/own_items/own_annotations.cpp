@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "pdfedit/comments/comment_annotations.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/own_items/note_threads.hpp"
@@ -52,8 +53,7 @@ std::optional<std::string> text_value(Obj dictionary, const std::string& key) {
   Obj value = dictionary.getKey(key);
   if (value.isName()) {
     std::string out;
-    for (char32_t c : encoding::utf8_to_code_points(value.getName().substr(1)))
-      encoding::append_utf8(out, c);
+    for (char32_t c : base::utf8_code_points(value.getName().substr(1))) base::append_utf8(out, c);
     return out;
   }
   return text_of(value);

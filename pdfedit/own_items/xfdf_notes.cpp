@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "pdfedit/comments/xfdf.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::own_items {
@@ -31,10 +31,10 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
     const char32_t unit = at(k);
     if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units && at(k + 1) >= 0xDC00 &&
         at(k + 1) <= 0xDFFF) {
-      text::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (at(k + 1) - 0xDC00));
+      base::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (at(k + 1) - 0xDC00));
       ++k;
     } else {
-      text::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
+      base::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD
     }
   }
   return out;
@@ -50,7 +50,7 @@ std::string xml_text(std::string_view bytes) {
   if (starts("\0<"sv)) return utf16_to_utf8(bytes, true);
   if (starts("<\0"sv)) return utf16_to_utf8(bytes, false);
   if (starts("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
-  return text::valid_utf8(bytes);
+  return base::valid_utf8(bytes);
 }
 
 // [SECTION] Where the damage begins
@@ -295,7 +295,7 @@ std::string decode_xml_entities(std::string_view text) {
         if (code > 0xFFFFFFFF) break;
       }
       if (code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-        text::append_utf8(out, static_cast<char32_t>(code));
+        base::append_utf8(out, static_cast<char32_t>(code));
       }
       replaced = true;
     }

@@ -8,12 +8,12 @@
 #include <map>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/trees.hpp"
 #include "pdfedit/redact/shown_text.hpp"
 #include "pdfedit/text/page_text.hpp"
-#include "pdfedit/text/utf8.hpp"
 
 namespace pdfedit::redact {
 
@@ -43,7 +43,7 @@ std::string utf16_text(const std::string& bytes, bool big_endian, std::size_t fr
     }
     points.push_back(c);
   }
-  return text::utf8_of(points);
+  return base::utf8_of(points);
 }
 
 enum class Finding { clean, holds, unreadable };

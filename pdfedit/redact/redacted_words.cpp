@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "pdfedit/text/search.hpp"
-#include "pdfedit/text/utf8.hpp"
 
 namespace pdfedit::redact {
 
@@ -15,7 +15,7 @@ namespace {
 bool word_character(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; }
 
 std::u32string folded(std::u32string_view points) {
-  return text::fold_for_find(text::utf8_of(points), false);
+  return text::fold_for_find(base::utf8_of(points), false);
 }
 
 // Calls `visit(first, end)` for each word of `points`.
@@ -74,7 +74,7 @@ void for_each_line_text(const std::vector<text::TextSpan>& spans, Visit visit) {
   for (const text::TextLine& line : text::group_spans_into_lines(spans)) {
     SpanText text;
     for (std::size_t at : text::reading_order(line)) {
-      for (char32_t c : text::utf8_code_points(line[at].text)) {
+      for (char32_t c : base::utf8_code_points(line[at].text)) {
         text.points.push_back(c);
         text.span_of.push_back(at);
       }
@@ -91,7 +91,8 @@ Kind kind_of(char32_t c) { return u_isdigit(static_cast<UChar32>(c)) ? Kind::dig
 
 Phrase phrase_of(std::string_view text) {
   Phrase phrase;
-  for (Word& word : words_of(text::utf8_code_points(text))) phrase.push_back(std::move(word.folded));
+  for (Word& word : words_of(base::utf8_code_points(text)))
+    phrase.push_back(std::move(word.folded));
   return phrase;
 }
 
@@ -127,7 +128,7 @@ PhraseSet phrases_under(const std::vector<text::TextSpan>& spans, const std::vec
 PhraseSet phrases_in(std::string_view text, const PhraseSet& among) {
   PhraseSet found;
   if (among.empty()) return found;
-  const std::vector<Word> words = words_of(text::utf8_code_points(text));
+  const std::vector<Word> words = words_of(base::utf8_code_points(text));
   for (std::size_t i = 0; i < words.size(); ++i) {
     for (auto it = among.lower_bound(Phrase{words[i].folded});
          it != among.end() && it->front() == words[i].folded; ++it) {
@@ -141,7 +142,7 @@ PhraseSet phrases_in(std::string_view text, const PhraseSet& among) {
 }
 
 std::string replace_phrases(std::string_view text, const PhraseSet& redacted) {
-  const std::u32string points = text::utf8_code_points(text);
+  const std::u32string points = base::utf8_code_points(text);
   const std::vector<Word> words = words_of(points);
   std::u32string out;
   std::size_t copied = 0;
@@ -158,12 +159,12 @@ std::string replace_phrases(std::string_view text, const PhraseSet& redacted) {
   }
   if (copied == 0) return std::string(text);
   out.append(points, copied, std::u32string::npos);
-  return text::utf8_of(out);
+  return base::utf8_of(out);
 }
 
 bool holds_phrase(std::string_view text, const PhraseSet& redacted) {
   if (redacted.empty()) return false;
-  const std::vector<Word> words = words_of(text::utf8_code_points(text));
+  const std::vector<Word> words = words_of(base::utf8_code_points(text));
   for (std::size_t i = 0; i < words.size(); ++i)
     if (phrase_at(words, i, redacted) > 0) return true;
   return false;
@@ -174,7 +175,7 @@ bool address_holds(std::string_view text, const PhraseSet& redacted) {
   // The letters and digits alone, folded, and where each may begin or end a phrase.
   std::u32string joined;
   std::vector<char> edge;  // edge[k]: a phrase may begin at k, or end just before it
-  for (const Word& word : words_of(text::utf8_code_points(text))) {
+  for (const Word& word : words_of(base::utf8_code_points(text))) {
     for (std::size_t k = 0; k < word.folded.size(); ++k) {
       const bool turn = k > 0 && kind_of(word.folded[k]) != kind_of(word.folded[k - 1]);
       edge.push_back(k == 0 || turn);

@@ -1,5 +1,12 @@
 #include "pdfedit/save/replaced_words.hpp"
 
+// [SECTION] Which glyphs go
+// [SECTION] Text matrices stated
+// [SECTION] Pages and forms prepared
+// [SECTION] Writing into memory
+// [SECTION] The filter over the edited pages
+// [SECTION] remove_replaced_words
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -29,6 +36,8 @@ namespace {
 constexpr float kEdge = 0.01f;
 // Forms drawn inside forms, as deep as the filter itself follows them.
 constexpr int kFormDepth = 16;
+
+// [SECTION] Which glyphs go
 
 struct Covers {
   std::vector<Rect> rects;
@@ -95,6 +104,8 @@ std::map<std::uint64_t, EditedUse> edited_uses(const std::vector<PageEntry>& pag
 // matrix (which BT sets anyway) makes the filter place what follows absolutely.
 constexpr std::string_view kStartingMatrix = "\n1 0 0 1 0 0 Tm\n";
 
+// [SECTION] Text matrices stated
+
 class StartingTextMatrix : public QPDFObjectHandle::TokenFilter {
  public:
   void handleToken(QPDFTokenizer::Token const& token) override {
@@ -146,6 +157,8 @@ fz_buffer* with_starting_text_matrices(fz_context* ctx, fz_buffer* content) {
   if (!prepared) fz_throw(ctx, FZ_ERROR_GENERIC, "unreadable content stream");
   return prepared;
 }
+
+// [SECTION] Pages and forms prepared
 
 // A form is shared by every page that draws it; BT sets the stated matrix anyway, so drawing it
 // elsewhere is unchanged.
@@ -211,6 +224,8 @@ void prepare_page(fz_context* ctx, pdf_document* doc, pdf_obj* page, std::set<in
   }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
+
+// [SECTION] Writing into memory
 
 // MuPDF's output into memory, with what an incremental write asks of it: it reads the output
 // back to find the source there, then appends after it.
@@ -282,6 +297,8 @@ void write_document(fz_context* ctx, pdf_document* doc, std::span<const std::uin
   fz_always(ctx) { fz_drop_output(ctx, out); }
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
+
+// [SECTION] The filter over the edited pages
 
 // A page of its own for one use of a shared page, added at the end of the page order: its
 // inherited attributes its own, its annotations left with the page it copies. Its content
@@ -363,6 +380,8 @@ void filter_edited(fz_context* ctx, pdf_document* doc, std::map<std::uint64_t, E
 }
 
 }  // namespace
+
+// [SECTION] remove_replaced_words
 
 WordsRemoved remove_replaced_words(const base::SharedBytes& source,
                                    const std::vector<PageEntry>& pages,

@@ -1,7 +1,6 @@
 #include "pdfedit/structure/headings.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +9,12 @@
 #include <set>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {
 namespace {
-
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 struct Line {
   std::string text;
@@ -44,12 +43,10 @@ std::int32_t size_key(float size) {
   return static_cast<std::int32_t>(std::clamp(twice, least, most));
 }
 
-std::size_t characters(std::string_view text) {
-  return encoding::utf8_to_code_points(text).size();
-}
+std::size_t characters(std::string_view text) { return base::utf8_code_points(text).size(); }
 
 bool has_letter(std::string_view text) {
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     if (u_isUAlphabetic(c)) return true;
   }
   return false;
@@ -67,7 +64,8 @@ std::vector<Line> page_lines(const std::vector<text::TextLine>& lines) {
     }
     if (line.text.empty()) continue;
     line.y = spans.front().y;
-    if (!out.empty() && std::abs(line.y - out.back().y) < 0.3f * std::max(out.back().size, line.size)) {
+    if (!out.empty() &&
+        std::abs(line.y - out.back().y) < 0.3f * std::max(out.back().size, line.size)) {
       out.back().text += ' ';
       out.back().text += line.text;
       out.back().size = std::max(out.back().size, line.size);
@@ -151,39 +149,17 @@ std::vector<Bookmark> nest_headings(const std::vector<Heading>& headings, std::s
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0;
-  while (start < length) {
-    std::int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
-    start = next;
-  }
-  std::int32_t end = length;
-  while (end > start) {
-    std::int32_t before = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, before, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
-    end = before;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 std::string normalise_heading_title(std::string_view text) {
   std::string out;
   bool space = false;
-  for (char32_t c : encoding::utf8_to_code_points(text)) {
-    if (is_white_space(c)) {
+  for (char32_t c : base::utf8_code_points(text)) {
+    if (text::is_white_space(c)) {
       space = true;
       continue;
     }
     if (space && !out.empty()) out += ' ';
     space = false;
-    encoding::append_utf8(out, c);
+    base::append_utf8(out, c);
   }
   return out;
 }

@@ -17,9 +17,6 @@ namespace pdfedit {
 
 inline constexpr std::size_t kMostHeadings = 300;
 
-// Without the Unicode white space at both ends.
-std::string_view trim_white_space(std::string_view text);
-
 // Every run of Unicode white space made one space, none at either end.
 std::string normalise_heading_title(std::string_view text);
 

@@ -3,11 +3,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
 #include "pdfedit/structure/headings.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -16,12 +18,6 @@ extern "C" {
 
 namespace pdfedit {
 namespace {
-
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  for (char32_t c : encoding::utf8_to_code_points(bytes)) encoding::append_utf8(out, c);
-  return out;
-}
 
 // Read with MuPDF's objects, which are a fraction of the size of a general parser's: an
 // outline of 100,000 items is 100,000 objects read once each, and what they cost to hold is
@@ -74,7 +70,7 @@ class OutlineReader {
     }
     pdf_obj* uri = pdf_dict_get(ctx_, action, PDF_NAME(URI));
     if (pdf_name_eq(ctx_, kind, PDF_NAME(URI)) && pdf_is_string(ctx_, uri)) {
-      entry.uri = valid_utf8(bytes_of(uri));
+      entry.uri = base::valid_utf8(bytes_of(uri));
     }
     return entry;
   }
@@ -89,10 +85,10 @@ class OutlineReader {
     if (!pdf_is_string(ctx_, title)) return {};
     const std::string_view bytes = bytes_of(title);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-      return std::string(trim_white_space(valid_utf8(bytes.substr(3))));
+      return std::string(text::trim_white_space(base::valid_utf8(bytes.substr(3))));
     }
     // UTF-16 after its byte-order mark, else PDFDocEncoding.
-    return std::string(trim_white_space(pdf_to_text_string(ctx_, title)));
+    return std::string(text::trim_white_space(pdf_to_text_string(ctx_, title)));
   }
 
   std::optional<std::uint64_t> resolve(pdf_obj* destination, int depth) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pdfedit/structure/headings.hpp"
+#include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit {
 namespace {
@@ -18,7 +19,8 @@ std::string body_text() { return "The quick brown fox jumps over the lazy dog ag
 
 void describe(const std::vector<Bookmark>& list, int depth, std::string& out) {
   for (const auto& b : list) {
-    out += std::string(2 * depth, ' ') + b.title + " @" + std::to_string(b.target.value_or(0)) + "\n";
+    out +=
+        std::string(2 * depth, ' ') + b.title + " @" + std::to_string(b.target.value_or(0)) + "\n";
     describe(b.children, depth + 1, out);
   }
 }
@@ -37,8 +39,9 @@ TEST(Headings, three_sizes_make_three_levels_without_the_running_head) {
     pages.push_back({line("Smith v Jones", 14, 700),  // a running head on every page
                      line("Part " + std::to_string(p + 1), 14, 650),
                      line("Facts " + std::to_string(p + 1), 12, 600), line(body_text(), 10, 580),
-                     line("Detail " + std::to_string(p + 1), 11.5f, 560), line(body_text(), 10, 540),
-                     line("Too small", 11, 520), line(body_text(), 10, 500)});
+                     line("Detail " + std::to_string(p + 1), 11.5f, 560),
+                     line(body_text(), 10, 540), line("Too small", 11, 520),
+                     line(body_text(), 10, 500)});
   }
   EXPECT_EQ(from_headings(pages),
             "Part 1 @100\n  Facts 1 @100\n    Detail 1 @100\n"
@@ -106,8 +109,10 @@ TEST(Headings, at_most_three_hundred) {
 }
 
 TEST(Headings, trimming_uses_unicode_white_space) {
-  EXPECT_EQ(trim_white_space("\xE2\x80\x83 Caf\xC3\xA9\xC2\xA0\n"), "Caf\xC3\xA9");
-  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(text::trim_white_space("\xE2\x80\x83 Caf\xC3\xA9\xC2\xA0\n"), "Caf\xC3\xA9");
+  EXPECT_EQ(text::trim_white_space("   "), "");
+  EXPECT_EQ(text::trim_white_space_end("\xE2\x80\x83 Caf\xC3\xA9\xC2\xA0\n"),
+            "\xE2\x80\x83 Caf\xC3\xA9");
   EXPECT_EQ(normalise_heading_title("a \xE2\x80\xA8 b"), "a b");
 }
 

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "base/utf8.hpp"
 #include "pdfedit/encoding/pdf_strings.hpp"
 #include "pdfedit/forms/tick_boxes.hpp"
 #include "pdfedit/mupdf/context.hpp"
@@ -326,7 +327,7 @@ TEST(PageText, long_corpus_file_gives_every_page_its_characters) {
           continue;
         }
         c.clear();
-        encoding::append_utf8(c, code);
+        base::append_utf8(c, code);
       }
       for (char32_t ch : fold_for_find(c, true)) {
         if (!is_white_space(ch)) theirs.insert(ch);

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <tuple>
 
+#include "base/utf8.hpp"
 #include "pdfedit/text/page_text.hpp"
 #include "pdfedit/text/patterns.hpp"
 #include "pdfedit/text/search.hpp"
 #include "pdfedit/text/selection.hpp"
-#include "pdfedit/text/utf8.hpp"
 
 namespace pdfedit::text {
 namespace {
@@ -17,9 +17,9 @@ std::vector<TextLine> lines_of(const std::vector<std::string>& texts, float adva
   std::vector<TextSpan> spans;
   for (std::size_t l = 0; l < texts.size(); ++l) {
     float x = 100;
-    for (char32_t c : utf8_code_points(texts[l])) {
+    for (char32_t c : base::utf8_code_points(texts[l])) {
       TextSpan s;
-      append_utf8(s.text, c);
+      base::append_utf8(s.text, c);
       s.x = x;
       s.y = 700 - 14.0f * static_cast<float>(l);
       s.advance = advance;
@@ -97,7 +97,8 @@ TEST(TextSearch, snippets_are_cut_at_spaces) {
        {"", "HIT", " one two three four five six\u2026"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(match_snippet(utf8_code_points(c.plain), c.first, c.end), c.expected) << c.plain;
+    EXPECT_EQ(match_snippet(base::utf8_code_points(c.plain), c.first, c.end), c.expected)
+        << c.plain;
   }
 }
 

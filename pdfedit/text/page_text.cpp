@@ -21,8 +21,9 @@
 #include <limits>
 #include <span>
 
+#include "base/utf8.hpp"
+#include "pdfedit/model/colour_byte.hpp"
 #include "pdfedit/text/search.hpp"
-#include "pdfedit/text/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 extern "C" {
@@ -78,13 +79,11 @@ bool contains_any(const std::string& name, std::initializer_list<const char*> wo
 
 std::string lower_case(std::string_view text) {
   std::string out;
-  for (char32_t c : utf8_code_points(text)) {
-    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+  for (char32_t c : base::utf8_code_points(text)) {
+    base::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return out;
 }
-
-bool valid_utf8(std::string_view text) { return utf8_of(utf8_code_points(text)) == text; }
 
 std::string name_without_subset_tag(const std::string& name) {
   if (name.size() < 7 || name[6] != '+' || name.find('+') != 6) return name;
@@ -98,7 +97,7 @@ std::string base_font_name(fz_context* ctx, pdf_obj* font) {
   pdf_obj* base = pdf_dict_get(ctx, font, PDF_NAME(BaseFont));
   if (!pdf_is_name(ctx, base)) return "";
   std::string name = pdf_to_name(ctx, base);
-  return valid_utf8(name) ? name : "{non-ascii key}";
+  return base::is_valid_utf8(name) ? name : "{non-ascii key}";
 }
 
 struct Prescan {
@@ -304,10 +303,7 @@ std::array<std::uint8_t, 3> rgb_of(fz_context* ctx, fz_colorspace* space, const 
   fz_catch(ctx) { ok = false; }
   if (!ok) return {0, 0, 0};
   std::array<std::uint8_t, 3> out{};
-  for (int i = 0; i < 3; ++i) {
-    const float v = std::floor(rgb[i] * 255.0f + 0.5f);
-    out[i] = static_cast<std::uint8_t>(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 255.0f));
-  }
+  for (int i = 0; i < 3; ++i) out[i] = colour_byte(rgb[i]);
   return out;
 }
 
@@ -464,7 +460,7 @@ bool glyph_text(const Glyph& glyph, TextSpan& out) {
     if (!(out.advance >= 0.1f * out.height)) return false;
     text = U" ";
   }
-  for (char32_t ch : text) append_utf8(out.text, ch);
+  for (char32_t ch : text) base::append_utf8(out.text, ch);
   return true;
 }
 
@@ -766,7 +762,7 @@ void replace_with_actual_text(TextCollector& c, std::size_t first, const std::st
       std::make_move_iterator(c.spans.begin() + static_cast<std::ptrdiff_t>(first)),
       std::make_move_iterator(c.spans.end()));
   c.spans.resize(first);
-  const std::u32string chars = utf8_code_points(actual);
+  const std::u32string chars = base::utf8_code_points(actual);
   if (chars.empty()) return;
   const std::vector<GlyphRun> runs = runs_of(glyphs);
   float total = 0;
@@ -800,7 +796,7 @@ void replace_with_actual_text(TextCollector& c, std::size_t first, const std::st
     for (std::size_t k = 0; k < count; ++k) {
       TextSpan out = lead;
       out.text.clear();
-      append_utf8(out.text, chars[given + k]);
+      base::append_utf8(out.text, chars[given + k]);
       out.x = lead.x + share * static_cast<float>(k) * std::cos(r_angle);
       out.y = lead.y + share * static_cast<float>(k) * std::sin(r_angle);
       out.advance = share;
@@ -1173,7 +1169,7 @@ PageTextLayer extract_page_text(const mupdf::Document& pdf, std::uint64_t page_i
 // [SECTION] Lines and reading order
 
 bool reads_right_to_left(std::string_view text) {
-  for (char32_t c : utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
     if (d == U_LEFT_TO_RIGHT) return false;
@@ -1193,7 +1189,7 @@ Flow flow_of(std::string_view text) {
     if (d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER) return Flow::number;
     return Flow::neutral;
   }
-  for (char32_t c : utf8_code_points(text)) {
+  for (char32_t c : base::utf8_code_points(text)) {
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return Flow::right_to_left;
     if (d == U_LEFT_TO_RIGHT) return Flow::left_to_right;

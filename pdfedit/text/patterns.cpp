@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "pdfedit/text/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace pdfedit::text {
 namespace {
@@ -65,10 +65,14 @@ const Compiled& compiled(PatternKind kind) {
   static const Compiled card(PatternKind::CardNumbers);
   static const Compiled dates(PatternKind::Dates);
   switch (kind) {
-    case PatternKind::EmailAddresses: return email;
-    case PatternKind::PhoneNumbers: return phone;
-    case PatternKind::CardNumbers: return card;
-    case PatternKind::Dates: break;
+    case PatternKind::EmailAddresses:
+      return email;
+    case PatternKind::PhoneNumbers:
+      return phone;
+    case PatternKind::CardNumbers:
+      return card;
+    case PatternKind::Dates:
+      break;
   }
   return dates;
 }
@@ -84,7 +88,7 @@ struct MatchData {
 
 struct PatternText {
   std::string bytes;
-  std::vector<CharSource> sources;       // one per byte
+  std::vector<CharSource> sources;        // one per byte
   std::vector<std::size_t> chars_before;  // characters before each byte offset, and the end
   std::u32string plain;
 };
@@ -93,7 +97,7 @@ PatternText pattern_text(const std::vector<TextLine>& lines) {
   PatternText text;
   auto add = [&](char32_t c, CharSource source) {
     const std::size_t before = text.bytes.size();
-    append_utf8(text.bytes, c);
+    base::append_utf8(text.bytes, c);
     for (std::size_t i = before; i < text.bytes.size(); ++i) {
       text.sources.push_back(source);
       text.chars_before.push_back(text.plain.size());
@@ -104,7 +108,7 @@ PatternText pattern_text(const std::vector<TextLine>& lines) {
     if (l > 0) add(U' ', {l - 1, 0, true});
     for (std::size_t s : reading_order(lines[l])) {
       // Re-encoded, so a bad sequence in a span cannot make the engine refuse the whole page.
-      for (char32_t c : utf8_code_points(lines[l][s].text)) add(c, {l, s, false});
+      for (char32_t c : base::utf8_code_points(lines[l][s].text)) add(c, {l, s, false});
     }
   }
   text.chars_before.push_back(text.plain.size());
@@ -117,11 +121,13 @@ bool accepted(PatternKind kind, std::string_view matched) {
     if (c >= '0' && c <= '9') digits += c;
   }
   switch (kind) {
-    case PatternKind::PhoneNumbers: return digits.size() >= 8 && digits.size() <= 12;
+    case PatternKind::PhoneNumbers:
+      return digits.size() >= 8 && digits.size() <= 12;
     case PatternKind::CardNumbers:
       return digits.size() >= 13 && digits.size() <= 19 && passes_luhn(digits);
     case PatternKind::EmailAddresses:
-    case PatternKind::Dates: break;
+    case PatternKind::Dates:
+      break;
   }
   return true;
 }
@@ -143,8 +149,7 @@ bool passes_luhn(std::string_view digits) {
   return sum % 10 == 0;
 }
 
-std::vector<TextMatch> find_pattern_matches(const std::vector<TextLine>& lines,
-                                            PatternKind kind) {
+std::vector<TextMatch> find_pattern_matches(const std::vector<TextLine>& lines, PatternKind kind) {
   const Compiled& expression = compiled(kind);
   if (!expression.code || lines.empty()) return {};
   const PatternText text = pattern_text(lines);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdfedit/text/utf8.hpp"
+#include "base/utf8.hpp"
 #include "pdfedit/text/white_space.hpp"
 
 namespace pdfedit::text {
@@ -116,7 +116,7 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
         text.folded.push_back({folded, {l, s, false}, first, first + 1});
         continue;
       }
-      text.plain += utf8_code_points(span);
+      text.plain += base::utf8_code_points(span);
       const std::size_t end = text.plain.size();
       for (char32_t c : fold_for_find(span, match_case)) {
         text.folded.push_back({c, {l, s, false}, first, end});
@@ -179,7 +179,7 @@ bool along_an_axis(const TextSpan& s) {
 }  // namespace
 
 std::u32string fold_for_find(std::string_view text, bool match_case) {
-  std::u32string folded = utf8_code_points(text);
+  std::u32string folded = base::utf8_code_points(text);
   if (!match_case) folded = lower_case(folded);
   for (char32_t& c : folded) c = plain_punctuation(c);
   return folded;
@@ -248,15 +248,15 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
     if (space != std::u32string::npos) before.erase(0, space + 1);
     before.insert(before.begin(), kEllipsis);
   }
-  snippet.before = utf8_of(trim_spaces(before, true, false));
-  snippet.hit = utf8_of(std::u32string_view(plain).substr(first, end - first));
+  snippet.before = base::utf8_of(trim_spaces(before, true, false));
+  snippet.hit = base::utf8_of(std::u32string_view(plain).substr(first, end - first));
   std::u32string after = plain.substr(end, kSnippetReach);
   if (end + kSnippetReach < plain.size()) {
     const std::size_t space = after.rfind(U' ');
     after = space == std::u32string::npos ? std::u32string() : after.substr(0, space);
     after += kEllipsis;
   }
-  snippet.after = utf8_of(trim_spaces(after, false, true));
+  snippet.after = base::utf8_of(trim_spaces(after, false, true));
   return snippet;
 }
 

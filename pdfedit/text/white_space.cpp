@@ -29,6 +29,17 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+std::string_view trim_white_space_end(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 1;
+    bool space = is_white_space(decode(text, pos, len));
+    pos += len;
+    if (!space) end = pos;
+  }
+  return text.substr(0, end);
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
@@ -36,14 +47,7 @@ std::string_view trim_white_space(std::string_view text) {
     if (!is_white_space(decode(text, start, len))) break;
     start += len;
   }
-  std::size_t end = start;
-  for (std::size_t pos = start; pos < text.size();) {
-    std::size_t len = 1;
-    bool space = is_white_space(decode(text, pos, len));
-    pos += len;
-    if (!space) end = pos;
-  }
-  return text.substr(start, end - start);
+  return trim_white_space_end(text.substr(start));
 }
 
 bool contains_white_space(std::string_view text) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "pdfedit/fonts/line_breaking.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
-#include "pdfedit/fonts/unicode_text.hpp"
 
 namespace pdfedit::textbox {
 
@@ -77,13 +77,13 @@ Attempt attempt_at(const std::vector<std::string>& source, float size, float wid
 }
 
 std::string cut_to_width(const std::string& text, bool bold, float size, float limit) {
-  const std::u32string chars = encoding::utf8_to_code_points(text);
+  const std::u32string chars = base::utf8_code_points(text);
   for (std::size_t n = chars.size(); n >= 2; --n) {
-    std::string candidate = fonts::encode_utf8(std::u32string_view(chars).substr(0, n));
+    std::string candidate = base::utf8_of(std::u32string_view(chars).substr(0, n));
     candidate += ellipsis;
     if (measure(candidate, bold, size) <= limit) return candidate;
   }
-  std::string result = fonts::encode_utf8(std::u32string_view(chars).substr(0, 1));
+  std::string result = base::utf8_of(std::u32string_view(chars).substr(0, 1));
   result += ellipsis;
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pdfedit/text/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace pdfedit::textbox {
 
@@ -39,7 +39,6 @@ bool& flag_of(TextRun& run, StyleFlag flag) {
   return run.underline;
 }
 
-
 }  // namespace
 
 bool same_style(const TextRun& a, const TextRun& b) {
@@ -65,8 +64,9 @@ TextRun run_with_style(std::string text, const RunStyle& style) {
 std::size_t char_count(std::string_view text) {
   // Every byte that does not continue a sequence starts a character; page text and the edit
   // field only hand over valid UTF-8.
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 std::size_t runs_char_count(const std::vector<TextRun>& runs) {
@@ -90,13 +90,13 @@ std::vector<TextRun> runs_in_range(const std::vector<TextRun>& runs, std::size_t
   std::size_t p = 0;
   for (const TextRun& run : runs) {
     if (p >= end) break;
-    const std::u32string chars = text::utf8_code_points(run.text);
+    const std::u32string chars = base::utf8_code_points(run.text);
     const std::size_t n = chars.size();
     const std::size_t lo = std::max(start, p);
     const std::size_t hi = std::min(p + n, end);
     if (lo < hi) {
       TextRun piece = run;
-      piece.text = text::utf8_of(std::u32string_view(chars).substr(lo - p, hi - lo));
+      piece.text = base::utf8_of(std::u32string_view(chars).substr(lo - p, hi - lo));
       out.push_back(std::move(piece));
     }
     p += n;
@@ -131,9 +131,8 @@ RunStyle common_run_style(const std::vector<TextRun>& runs, Selection selection,
   if (std::all_of(taken.begin(), taken.end(),
                   [&](const TextRun& r) { return same_family(r.family, model.family); }))
     style.family = model.family;
-  if (model.size && std::all_of(taken.begin(), taken.end(), [&](const TextRun& r) {
-        return same_size(r.size, model.size);
-      }))
+  if (model.size && std::all_of(taken.begin(), taken.end(),
+                                [&](const TextRun& r) { return same_size(r.size, model.size); }))
     style.size = model.size;
   return style;
 }
@@ -156,11 +155,10 @@ std::vector<TextRun> restyle_run_range(const std::vector<TextRun>& runs,
   return merge_equal_runs(std::move(out));
 }
 
-
 std::vector<TextRun> runs_after_typing(const std::vector<TextRun>& runs, std::string_view typed,
                                        const std::optional<RunStyle>& typing) {
-  const std::u32string old_chars = text::utf8_code_points(joined_text(runs));
-  const std::u32string new_chars = text::utf8_code_points(typed);
+  const std::u32string old_chars = base::utf8_code_points(joined_text(runs));
+  const std::u32string new_chars = base::utf8_code_points(typed);
   const std::size_t n = old_chars.size();
   const std::size_t m = new_chars.size();
   std::size_t p = 0;
@@ -178,8 +176,8 @@ std::vector<TextRun> runs_after_typing(const std::vector<TextRun>& runs, std::st
     style = style_of(before.back());
   }
   std::vector<TextRun> out = runs_in_range(runs, 0, p);
-  out.push_back(run_with_style(
-      text::utf8_of(std::u32string_view(new_chars).substr(p, m - q - p)), style));
+  out.push_back(
+      run_with_style(base::utf8_of(std::u32string_view(new_chars).substr(p, m - q - p)), style));
   append_runs(out, runs_in_range(runs, n - q, n));
   return merge_equal_runs(std::move(out));
 }
@@ -188,8 +186,8 @@ std::vector<TextRun> toggle_run_flag(const std::vector<TextRun>& runs, CharRange
                                      StyleFlag flag) {
   const std::size_t n = runs_char_count(runs);
   std::vector<TextRun> middle = runs_in_range(runs, range.start, range.end);
-  const bool value = !std::all_of(middle.begin(), middle.end(),
-                                  [&](TextRun run) { return flag_of(run, flag); });
+  const bool value =
+      !std::all_of(middle.begin(), middle.end(), [&](TextRun run) { return flag_of(run, flag); });
   for (TextRun& run : middle) flag_of(run, flag) = value;
   std::vector<TextRun> out = runs_in_range(runs, 0, range.start);
   append_runs(out, std::move(middle));
