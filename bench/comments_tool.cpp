@@ -15,20 +15,33 @@
 //                                                comment is "kq-1", as the import's worker does
 // comments_tool reimport COMMENTS                exports a document of COMMENTS comments as XFDF
 //                                                and brings the export back into it
+// comments_tool window-save IN OUT               opens a copy of IN at OUT as the program does,
+//                                                then saves it over itself as the window's Save
+//                                                does, the file read back and shown
+// On standard output, CPU seconds of every thread: open-save those of the open and of the save;
+// window-save those of the save until it ended (the file in place) and until the file was read
+// back too.
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "bench_pdfs.hpp"
+#include "pdf/state/app.hpp"
 #include "pdf/state/comment_files.hpp"
-#include "pdf/state/open_document.hpp"
 #include "pdf/state/load.hpp"
+#include "pdf/state/open_document.hpp"
+#include "pdf/state/saving.hpp"
 #include "pdfedit/comments/xfdf.hpp"
 #include "pdfedit/own_items/fdf_notes.hpp"
 #include "pdfedit/own_items/xfdf_notes.hpp"
@@ -130,8 +143,16 @@ base::Bytes crowded(int annotations) {
   return base::Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
 }
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 int open_save(const std::string& in_path, const std::string& out_path) {
   auto start = std::chrono::steady_clock::now();
+  const double open_cpu = cpu_seconds();
   auto loaded = pdf::state::load_document(bench::read_file(in_path), in_path, in_path);
   if (!loaded) {
     std::cerr << loaded.error() << "\n";
@@ -147,9 +168,12 @@ int open_save(const std::string& in_path, const std::string& out_path) {
   std::cerr << "open: " << seconds_since(start) << " s, " << comments << " comments, " << replies
             << " replies\n";
   start = std::chrono::steady_clock::now();
+  const double cpu = cpu_seconds();
+  std::cout << cpu - open_cpu << " ";
   const int failed =
       bench::save_to_file(document.bytes, document.pages, document.marks, document.edits, out_path);
   std::cerr << "save: " << seconds_since(start) << " s\n";
+  std::cout << cpu_seconds() - cpu << "\n";
   return failed;
 }
 
@@ -226,6 +250,32 @@ int reimport(int comments) {
   return bring_in(base::Bytes(text.begin(), text.end()), document) == 1 ? 0 : 1;
 }
 
+int window_save(const std::string& in_path, const std::string& out_path) {
+  std::filesystem::copy_file(in_path, out_path, std::filesystem::copy_options::overwrite_existing);
+  auto loaded = pdf::state::load_document(bench::read_file(out_path), out_path, out_path);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  pdf::state::App app;
+  app.document.emplace(std::move(loaded).value());
+  // The reading back waits until the save's end is timed, so that its work is not counted in.
+  std::promise<void> timed;
+  app.jobs.read_back_gate = [ended = timed.get_future().share()] { ended.wait(); };
+  const double start = cpu_seconds();
+  if (pdf::state::save_document(app, false) != pdf::state::SaveOutcome::saving) return 1;
+  std::optional<pdf::state::SaveEnd> end;
+  // As the window's frames take the answer, though more often.
+  while (!(end = pdf::state::take_save_answer(app)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::cout << cpu_seconds() - start << " ";
+  timed.set_value();
+  pdf::state::take_save_read_back(app, true);
+  std::cout << cpu_seconds() - start << "\n";
+  if (app.frame.notice) std::cerr << *app.frame.notice << "\n";
+  return end->outcome == pdf::state::SaveOutcome::saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,12 +296,14 @@ int main(int argc, char** argv) {
     if (command == "read-xfdf" && argc == 3) return read_xfdf(argv[2]);
     if (command == "import" && argc == 3) return import_file(argv[2]);
     if (command == "reimport" && argc == 3) return reimport(std::stoi(argv[2]));
+    if (command == "window-save" && argc == 4) return window_save(argv[2], argv[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: comments_tool generate REPLIES OWN|OTHER OUT | crowded ANNOTATIONS OUT | "
-               "open-save IN OUT | "
-               "xfdf REPLIES OUT | read-xfdf IN | import IN | reimport COMMENTS\n";
+  std::cerr
+      << "usage: comments_tool generate REPLIES OWN|OTHER OUT | crowded ANNOTATIONS OUT | "
+         "open-save IN OUT | "
+         "xfdf REPLIES OUT | read-xfdf IN | import IN | reimport COMMENTS | window-save IN OUT\n";
   return 2;
 }

@@ -313,6 +313,7 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
   if (state::take_discard_read(app)) took = true;
   if (state::take_opened_file(app)) took = true;
   take_local_save(app, shell, took);
+  if (state::take_save_read_back(app)) took = true;
   if (state::take_import_answer(app)) took = true;
   if (state::take_handed_saves(app)) took = true;
   if (state::take_page_words(app)) took = true;
@@ -334,9 +335,10 @@ void take_worker_results(state::App& app, shell::Shell& shell, FrameHooks& hooks
     shell.request_repaint_after(kPollInterval);
   }
   if (app.account.attempt || app.jobs.download_rx || app.jobs.upload_rx || app.jobs.opening ||
-      app.jobs.saving || app.jobs.server_file_read || app.jobs.server_words_read ||
-      app.jobs.discard_read || app.jobs.accessibility_checking || app.jobs.outline_reading ||
-      !app.jobs.handed_saves.empty() || app.per_document.text_reading || app.jobs.comment_import) {
+      app.jobs.saving || app.jobs.save_read_back || app.jobs.server_file_read ||
+      app.jobs.server_words_read || app.jobs.discard_read || app.jobs.accessibility_checking ||
+      app.jobs.outline_reading || !app.jobs.handed_saves.empty() || app.per_document.text_reading ||
+      app.jobs.comment_import) {
     shell.request_repaint_after(kPollInterval);
   }
 }

@@ -281,13 +281,16 @@ struct EditingState {
 
 // Jobs out on workers: each present while its job runs.
 struct JobsState {
-  std::optional<OpenJob> opening;        // a file being read into a document
-  std::optional<SaveJob> saving;         // a save to a local file
-  std::vector<HandedSave> handed_saves;  // saves whose bytes go elsewhere
+  std::optional<OpenJob> opening;              // a file being read into a document
+  std::optional<SaveJob> saving;               // a save to a local file
+  std::optional<SaveReadBack> save_read_back;  // the file it wrote, read back
+  std::vector<HandedSave> handed_saves;        // saves whose bytes go elsewhere
   // The window was asked to close while handed-on saves ran: it closes once they are done.
   bool close_after_saves = false;
   // Run on each save worker before its work: empty but in tests, which hold a save there.
   std::function<void()> save_worker_gate;
+  // Run on the save worker before it reads the written file back: empty but in tests.
+  std::function<void()> read_back_gate;
   std::optional<OutlineReading> outline_reading;  // the file's outline
   std::optional<AccessibilityChecking> accessibility_checking;
   std::optional<CommentImport> comment_import;  // a comment file being brought in

@@ -111,25 +111,33 @@ struct SaveProgress {
   std::atomic<std::uint64_t> pages_total{0};
 };
 
-// What the save worker sends: the save's report once the file was written, or the sentence why
-// not ("Not saved. ..."); and then the document read back from the written bytes.
-struct SaveAnswer {
-  base::Result<pdfedit::SaveReport> written;
-  std::optional<base::Result<Document>> reloaded;
-};
+// What the save worker sends: first the save's report once the file was written, or the
+// sentence why not ("Not saved. ..."); then, when the file was written and the save was not
+// stopped, the document read back from the written bytes.
+using SaveMessage = std::variant<base::Result<pdfedit::SaveReport>, base::Result<Document>>;
 
 // A save to a local file under way. The worker joins when the job is dropped, so the window
 // (and the program) never ends while a file is half written; a cancel is asked through `stop`,
-// which the worker reads as its stop, and the worker still answers.
+// which the worker reads as its stop, and the worker still answers. The document as it was is
+// shared with the worker: a copy of thousands of replies costs as much as a part of the save.
 struct SaveJob {
   std::filesystem::path target;
-  JobOrigin origin;
+  std::shared_ptr<const JobOrigin> origin;
   std::shared_ptr<SaveProgress> progress;
-  std::optional<base::Receiver<SaveAnswer>> answer;
+  std::optional<base::Receiver<SaveMessage>> answer;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::string status;            // the status line this job last set
   bool close_when_done = false;  // the window was asked to close while the save ran
   std::jthread worker;           // last: joined first when the job goes
+};
+
+// The file of a save that has ended, being read back on the save's worker, to become the open
+// document if nothing has changed since the save began. Dropping it stops the reading.
+struct SaveReadBack {
+  std::shared_ptr<const JobOrigin> origin;
+  base::Receiver<SaveMessage> answer;
+  std::jthread worker;
+  StopWhenDropped stop;  // after the worker, so that the stop is asked before it is joined
 };
 
 // The status line of a save: "Saving…" or what `status` says, with the pages done once the

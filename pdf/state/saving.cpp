@@ -106,16 +106,18 @@ constexpr const char* kWrittenBeforeCancel =
     "Saved. The file was already written when you pressed Cancel.";
 
 // The save worker: the document as it was when Save was pressed, through the save pipeline, to
-// the file, written only whole; then read back from the written bytes. Once `stop` is set the
-// save ends at its next piece of work, the temporary file going with it; a file already in
-// place is not read back, or what was read is not used.
-void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path target,
-                  std::shared_ptr<SaveProgress> progress, shell::Repainter repainter,
-                  std::shared_ptr<std::atomic<bool>> stop, std::function<void()> gate) {
+// the file, written only whole; that is answered at once, so that the save ends when the file
+// is in place. Then, unless `stop` is set, the file is read back from the written bytes. Once
+// `stop` is set the save ends at its next piece of work, the temporary file going with it; a
+// file already in place is not read back, or what was read is not used.
+void save_to_file(base::Sender<SaveMessage> answer, std::shared_ptr<const JobOrigin> origin,
+                  fs::path target, std::shared_ptr<SaveProgress> progress,
+                  shell::Repainter repainter, std::shared_ptr<std::atomic<bool>> stop,
+                  std::function<void()> gate, std::function<void()> read_back_gate) {
   if (gate) gate();
   const base::StopScope stopping([stop] { return stop->load(); });
-  const auto send = [&](SaveAnswer done) {
-    answer.send(std::move(done));
+  const auto send = [&](SaveMessage message) {
+    answer.send(std::move(message));
     repainter.request_repaint();
   };
   pdfedit::redact::RedactionHooks hooks;
@@ -125,17 +127,20 @@ void save_to_file(base::Sender<SaveAnswer> answer, JobOrigin origin, fs::path ta
     repainter.request_repaint();
   };
   auto saved =
-      save_into_file(target, origin.bytes, origin.pages, origin.marks, origin.edits, hooks);
-  if (!saved) return send({base::fail("Not saved. " + saved.error()), {}});
-  if (stop->load()) return send({std::move(saved), {}});
+      save_into_file(target, origin->bytes, origin->pages, origin->marks, origin->edits, hooks);
+  const bool written = saved.ok();
+  if (!written) saved = base::fail("Not saved. " + saved.error());
+  send(SaveMessage(std::in_place_index<0>, std::move(saved)));
+  origin.reset();  // the frame may let go of it now
+  if (!written || stop->load()) return;
+  if (read_back_gate) read_back_gate();
+  if (stop->load()) return;
   // The written file, read in place where that is safe, is the document's bytes from now on.
-  auto written = platform::read_document_file(target);
-  if (!written)
-    return send({std::move(saved), base::Result<Document>(base::fail(written.error()))});
-  auto reloaded = load_document(std::move(written).value(), target, platform::file_name_of(target));
+  auto bytes = platform::read_document_file(target);
+  if (!bytes) return send(base::Result<Document>(base::fail(bytes.error())));
+  auto reloaded = load_document(std::move(bytes).value(), target, platform::file_name_of(target));
   // A reading cut short by the stop may have missed items of the file.
-  if (stop->load()) return send({std::move(saved), {}});
-  send({std::move(saved), std::move(reloaded)});
+  if (!stop->load()) send(std::move(reloaded));
 }
 
 void show_progress(App& app, SaveJob& job) {
@@ -146,39 +151,40 @@ void show_progress(App& app, SaveJob& job) {
   job.status = std::move(status);
 }
 
-// The written file becomes the open document: read back when nothing changed since Save was
-// pressed; otherwise the changes made since stay, and the document counts as changed from what
-// the file holds. A save cancelled too late to keep the file as it was is not read back: the
-// document stays as it is and counts as what the file holds.
-void put_saved_document(App& app, const SaveJob& done,
-                        std::optional<base::Result<Document>> reloaded) {
+// The written file is what the open document holds from the moment it is in place: the
+// document counts as saved there, and changes made since Save was pressed stay, counting as
+// changed from what the file holds. True when nothing changed, so that the file read back may
+// take the document's place.
+bool mark_saved(App& app, const SaveJob& done) {
   const std::string name = platform::file_name_of(done.target);
-  if (!app.document || app.document->bytes != done.origin.bytes) {
+  if (!app.document || app.document->bytes != done.origin->bytes) {
     app.ribbon.status_text = "Saved " + name;  // another document is shown now
-    return;
+    return false;
   }
   Document& document = *app.document;
-  const bool changed = !unchanged_since(document, done.origin);
-  const bool cancelled = done.stop->load() && (!reloaded || !*reloaded);
-  if (changed || cancelled) {
-    document.saved = UndoSnapshot{done.origin.pages, done.origin.next_page_key, done.origin.marks,
-                                  done.origin.edits, 0};
-    document.path = done.target;
-    document.name = name;
-    document.workspace_id.reset();
-    app.ribbon.status_text = cancelled ? kWrittenBeforeCancel : "Saved";
-    if (changed)
-      app.frame.notice =
-          "Saved as it was when you pressed Save. Save again to keep the changes made since.";
-    return;
-  }
-  if (!reloaded || !*reloaded) {
-    app.frame.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
-    return;
-  }
-  replace_document(app, std::move(*reloaded).value());
-  app.ribbon.status_text = "Saved";
-  app.frame.notice.reset();
+  const JobOrigin& origin = *done.origin;
+  const bool changed = !unchanged_since(document, origin);
+  // Cancelled too late to keep the file as it was: the file is not read back.
+  const bool cancelled = done.stop->load();
+  document.saved = UndoSnapshot{origin.pages, origin.next_page_key, origin.marks, origin.edits, 0};
+  document.path = done.target;
+  document.name = name;
+  document.workspace_id.reset();
+  app.ribbon.status_text = cancelled ? kWrittenBeforeCancel : "Saved";
+  if (changed)
+    app.frame.notice =
+        "Saved as it was when you pressed Save. Save again to keep the changes made since.";
+  else if (!cancelled)
+    app.frame.notice.reset();
+  return !changed && !cancelled;
+}
+
+// The user is at work on the document: a mark, a field, a reply or a bookmark being edited, or
+// a mark about to be placed. The document read back would start them afresh.
+bool being_edited(const App& app) {
+  const PerDocument& editing = app.per_document;
+  return editing.editing_mark || editing.field_edit || !editing.reply_draft.empty() ||
+         editing.pending_placement || editing.text_edit_session || editing.bookmark_rename;
 }
 
 // What the save has to tell: that a page used twice kept its form fields on its first use only,
@@ -256,10 +262,11 @@ SaveOutcome save_document(App& app, bool save_as) {
     app.frame.notice = read_only_folder_sentence(folder, !save_as);
     return SaveOutcome::not_saved;
   }
-  auto [answer, received] = base::channel<SaveAnswer>();
+  app.jobs.save_read_back.reset();  // this save reads its own file back
+  auto [answer, received] = base::channel<SaveMessage>();
   SaveJob& job = app.jobs.saving.emplace();
   job.target = *target;
-  job.origin = job_origin(document);
+  job.origin = std::make_shared<const JobOrigin>(job_origin(document));
   job.progress = std::make_shared<SaveProgress>();
   job.answer.emplace(std::move(received));
   job.status = kSaving;
@@ -268,9 +275,9 @@ SaveOutcome save_document(App& app, bool save_as) {
       app.desktop.shell ? app.desktop.shell->repainter() : shell::Repainter();
   try {
     job.worker = std::jthread(save_to_file, answer, job.origin, *target, job.progress, repainter,
-                              job.stop, app.jobs.save_worker_gate);
+                              job.stop, app.jobs.save_worker_gate, app.jobs.read_back_gate);
   } catch (const std::system_error&) {
-    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter, job.stop,
+    save_to_file(std::move(answer), job.origin, *target, job.progress, repainter, job.stop, {},
                  {});  // in the frame
   }
   return SaveOutcome::saving;
@@ -292,33 +299,66 @@ bool save_can_be_cancelled(const App& app) {
 std::optional<SaveEnd> take_save_answer(App& app, bool wait) {
   if (!app.jobs.saving) return std::nullopt;
   SaveJob& job = *app.jobs.saving;
-  std::optional<SaveAnswer> answer = wait ? job.answer->recv() : job.answer->try_recv();
-  if (!answer) {
+  std::optional<SaveMessage> message = wait ? job.answer->recv() : job.answer->try_recv();
+  if (!message) {
     if (!job.answer->disconnected()) {
       show_progress(app, job);
       return std::nullopt;
     }
-    answer.emplace(SaveAnswer{base::fail("Not saved. The save stopped without an answer."), {}});
+    message.emplace(std::in_place_index<0>,
+                    base::fail("Not saved. The save stopped without an answer."));
   }
-  // The worker has sent its last word; it is joined when `done` goes.
+  auto* written = std::get_if<base::Result<pdfedit::SaveReport>>(&*message);
+  if (!written) written = &message->emplace<0>(base::fail("Not saved. The save gave no report."));
   SaveJob done = std::move(job);
   app.jobs.saving.reset();
   if (app.ribbon.status_text == done.status) app.ribbon.status_text.clear();
-  if (!answer->written) {
+  if (!*written) {
     // Cancelled, whatever else then failed, the file is as it was.
     if (done.stop->load()) {
       const bool changes = app.document && is_modified(*app.document);
       app.ribbon.status_text = changes ? kCancelled : kCancelledUnchanged;
     } else {
-      app.frame.notice = answer->written.error();
+      app.frame.notice = written->error();
     }
     return SaveEnd{SaveOutcome::not_saved, done.close_when_done};
   }
   shell::record_recent(done.target);
   app.home.recents.reset();
-  put_saved_document(app, done, std::move(answer->reloaded));
-  tell_save_report(app, *answer->written);
+  if (mark_saved(app, done)) {
+    // The worker goes on reading the file back; it is joined when the reading goes.
+    app.jobs.save_read_back.emplace(SaveReadBack{std::move(done.origin), std::move(*done.answer),
+                                                 std::move(done.worker),
+                                                 StopWhenDropped(done.stop)});
+  } else {
+    done.stop->store(true);  // the worker has nothing left to do; it is joined when `done` goes
+  }
+  tell_save_report(app, **written);
+  if (wait) take_save_read_back(app, true);
   return SaveEnd{SaveOutcome::saved, done.close_when_done};
+}
+
+bool take_save_read_back(App& app, bool wait) {
+  if (!app.jobs.save_read_back) return false;
+  SaveReadBack& job = *app.jobs.save_read_back;
+  std::optional<SaveMessage> message = wait ? job.answer.recv() : job.answer.try_recv();
+  if (!message && !job.answer.disconnected()) return false;
+  SaveReadBack done = std::move(job);
+  app.jobs.save_read_back.reset();
+  // Whatever changed since Save was pressed stays, over what the file holds; so does what is
+  // being edited. The bytes the document keeps then hold the same as the file.
+  if (!app.document || !unchanged_since(*app.document, *done.origin) || being_edited(app))
+    return true;
+  auto* reloaded = message ? std::get_if<base::Result<Document>>(&*message) : nullptr;
+  if (!reloaded || !*reloaded) {
+    app.frame.notice = reloaded ? reloaded->error() : "The saved file could not be read back.";
+    return true;
+  }
+  // What the status line says is not the document's to take with it: the save was told.
+  std::string status = std::move(app.ribbon.status_text);
+  replace_document(app, std::move(*reloaded).value());
+  app.ribbon.status_text = std::move(status);
+  return true;
 }
 
 }  // namespace pdf::state

@@ -20,17 +20,24 @@ enum class SaveOutcome { saved, uploading, saving, not_saved };
 // being in the notice.
 SaveOutcome save_document(App& app, bool save_as);
 
-// How a local save ended: `saved` once the file is written (also when it could not be read
-// back), `not_saved` with the reason in the notice; and whether the window was asked to close
-// while it ran.
+// How a local save ended: `saved` once the file is written, `not_saved` with the reason in the
+// notice; and whether the window was asked to close while it ran.
 struct SaveEnd {
   SaveOutcome outcome = SaveOutcome::not_saved;
   bool close_window = false;
 };
 
-// Takes the answer of the local save under way, when it came (with `wait`, once it comes). The
-// document is untouched by a failure; changes made while the file was written stay.
+// Takes the answer of the local save under way, when it came (with `wait`, once it comes, and
+// then the file read back too). The save ends as soon as the file is in place: the document
+// counts as saved then, while the written file is read back on the save's worker. The document
+// is untouched by a failure; changes made while the file was written stay.
 std::optional<SaveEnd> take_save_answer(App& app, bool wait = false);
+
+// Puts the file a save wrote, read back, in the open document's place, when it came (with
+// `wait`, once it comes) and nothing changed since the save began; a file that could not be
+// read back is told in the notice. The save itself was told when it ended. True when the
+// reading is over.
+bool take_save_read_back(App& app, bool wait = false);
 
 // Asks the local save under way to stop: the file stays as it was, unless it was already in
 // its place, and the document keeps its changes either way. A close that waited for the save

@@ -245,6 +245,50 @@ TEST(FrameSave, closing_the_window_waits_for_the_file_and_then_closes) {
   }
 }
 
+// The save ends when the file is in place, while the file is still read back: "Saving…" and the
+// title's mark go then, and the reading, when it lands, tells nothing again. A change made while
+// it is read, or a reply being typed, keeps the document from being replaced.
+TEST(FrameSave, ends_when_the_file_is_written_and_the_read_back_tells_nothing_again) {
+  enum class Meanwhile { nothing, change, typing };
+  for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::change, Meanwhile::typing}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    SavingWindow w;
+    frame_testing::HeldWorkers held(w.app.jobs.read_back_gate);
+    const base::SharedBytes opened = w.app.document->bytes;
+    ASSERT_EQ(state::save_document(w.app, false), state::SaveOutcome::saving);
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.saving; }));
+    w.harness.run_frames(1);
+    ASSERT_TRUE(w.app.jobs.save_read_back) << "the file is still to be read back";
+    EXPECT_EQ(w.app.ribbon.status_text, "Saved");
+    EXPECT_FALSE(state::is_modified(*w.app.document));
+    ASSERT_FALSE(w.window.titles.empty());
+    EXPECT_EQ(w.window.titles.back().rfind("* ", 0), std::string::npos) << w.window.titles.back();
+    EXPECT_NE(pdfedit::testing::pdftotext(*platform::read_file(w.file)).find("Clause fourteen"),
+              std::string::npos);
+    EXPECT_FALSE(state::take_save_answer(w.app)) << "the save answered once";
+
+    // What the window says after the save is its own, and stays.
+    w.app.ribbon.status_text = "Marked 3 matches";
+    if (meanwhile == Meanwhile::change) {
+      state::push_undo(*w.app.document);
+      state::add_mark(*w.app.document, 1, 72, 600, text_box("Clause fifteen"));
+    }
+    if (meanwhile == Meanwhile::typing) w.app.per_document.reply_draft = "Agreed, with";
+    held.let_go();
+    ASSERT_TRUE(w.frames_until([&] { return !w.app.jobs.save_read_back; }));
+    EXPECT_EQ(w.app.ribbon.status_text, "Marked 3 matches");
+    EXPECT_FALSE(w.app.frame.notice);
+    ASSERT_TRUE(w.app.document);
+    EXPECT_EQ(state::is_modified(*w.app.document), meanwhile == Meanwhile::change);
+    EXPECT_EQ(w.app.document->marks.size(), meanwhile == Meanwhile::change ? 2u : 1u);
+    if (meanwhile == Meanwhile::nothing)
+      EXPECT_NE(w.app.document->bytes, opened) << "the written file is the document's now";
+    else
+      EXPECT_EQ(w.app.document->bytes, opened) << "the work stays over the bytes it was done on";
+    if (meanwhile == Meanwhile::typing) EXPECT_EQ(w.app.per_document.reply_draft, "Agreed, with");
+  }
+}
+
 // The file names in `folder`: a save that was stopped leaves none of its own behind.
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;

@@ -524,6 +524,17 @@ NotesRead notes_of(const fs::path& path) {
   return {listed, listed.find("\nrepeat\n") != std::string::npos || listed.starts_with("repeat")};
 }
 
+// A one-page PDF written by pikepdf at `path`, as `script` makes it of `pdf` and its `page`.
+void write_one_page_pdf(const fs::path& path, const std::string& script) {
+  pdfedit::testing::program_output({"/usr/bin/python3", "-c",
+                                    "import sys, pikepdf\n"
+                                    "pdf = pikepdf.new()\n"
+                                    "pdf.add_blank_page(page_size=(612, 792))\n"
+                                    "page = pdf.pages[0]\n" +
+                                        script + "pdf.save(sys.argv[1])\n",
+                                    path.native()});
+}
+
 std::string xfdf(const std::string& annots) {
   return "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>" + annots + "</annots></xfdf>";
 }
@@ -601,6 +612,107 @@ TEST(DocumentMenu, a_counterparts_notes_replies_and_states_keep_their_names_over
   // Sent once more, nothing is added twice.
   frame.import_text(dir.path() / "answer.xfdf", rounds[2].file);
   EXPECT_EQ(frame.app.frame.notice, "Those comments are in this PDF already.");
+}
+
+// A counterpart's PDF, its pages added through Manage pages with their notes, a reply and a
+// review state, then three rounds of their answers by XFDF: every note and reply keeps the name
+// it came with, their replies join, and each state stays beside the later ones with its date.
+TEST(DocumentMenu, pages_added_with_a_counterparts_notes_then_three_xfdf_rounds_keep_it_all) {
+  TempDir dir;
+  ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
+  MenuFrame frame;
+  const fs::path path = dir.path() / "Brief.pdf";
+  const fs::path theirs = dir.path() / "Theirs.pdf";
+  frame.app.document->path = path;
+  state::add_mark(*frame.app.document, 1, 72, 500, Comment{"Ours", std::nullopt, std::nullopt, {}});
+  write_one_page_pdf(
+      theirs,
+      "def note(name, words, at, **more):\n"
+      "  return pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Annot,\n"
+      "      Subtype=pikepdf.Name.Text, Rect=[72, 700, 92, 720], F=4, NM=name, Contents=words,\n"
+      "      T='R. Patel', M=at, P=page.obj, **more))\n"
+      "top = note('oc-note-1', 'Clause 9 is too wide', 'D:20240301100000Z')\n"
+      "other = note('kq-4', 'And clause 12', 'D:20240301103000Z')\n"
+      "reply = note('oc-reply-1', 'See the draft', 'D:20240301110000Z', IRT=top,\n"
+      "    RT=pikepdf.Name.R)\n"
+      "state = note('oc-state-1', 'Accepted set by R. Patel', 'D:20240301120000Z', IRT=top,\n"
+      "    State='Accepted', StateModel='Review')\n"
+      "page.Annots = pdf.make_indirect(pikepdf.Array([top, other, reply, state]))\n");
+  frame.show(state::RibbonTab::Pages);
+  frame.click("Manage pages");
+  frame.dialogs.queue(DialogAnswer::path(theirs));
+  frame.click("Add pages");
+  ASSERT_FALSE(frame.app.frame.notice) << *frame.app.frame.notice;
+  frame.click("Apply");
+  ASSERT_EQ(frame.app.document->pages.size(), 3u);
+  frame.show(state::RibbonTab::File);
+
+  // On the added page, the third: page 2 counted from 0.
+  const std::string place = "page=\"2\" rect=\"72,700,92,720\" title=\"R. Patel\" ";
+  const auto reply = [&](const char* name, const char* to, const char* at, const char* words) {
+    return "<text " + place + "name=\"" + name + "\" inreplyto=\"" + to + "\" date=\"" + at +
+           "\"><contents>" + words + "</contents></text>";
+  };
+  const auto review = [&](const char* name, const char* at, const char* state) {
+    return "<text " + place + "name=\"" + name + "\" inreplyto=\"oc-note-1\" date=\"" + at +
+           "\" state=\"" + state + "\" statemodel=\"Review\"><contents>" + state +
+           "</contents></text>";
+  };
+  const std::vector<std::string> added = {
+      "oc-note-1|Clause 9 is too wide|R. Patel|D:20240301100000Z||",
+      "kq-4|And clause 12|R. Patel|D:20240301103000Z||",
+      "oc-reply-1|See the draft|R. Patel|D:20240301110000Z||oc-note-1"};
+  const struct {
+    std::string file;  // empty: the round saves the added pages alone
+    std::string status;
+    std::vector<std::string> replies;  // the round's own, in the file from then on
+    std::vector<std::string> states;   // "name|date|state", answering oc-note-1
+  } rounds[] = {
+      {"", "", added, {"oc-state-1|D:20240301120000Z|Accepted"}},
+      {xfdf(reply("oc-r2", "oc-note-1", "D:20240302100000Z", "Narrowed in the redraft") +
+            reply("oc-r3", "kq-4", "D:20240302110000Z", "Agreed.")),
+       "2 replies joined comments of this PDF.",
+       {"oc-r2|Narrowed in the redraft|R. Patel|D:20240302100000Z||oc-note-1",
+        "oc-r3|Agreed.|R. Patel|D:20240302110000Z||kq-4"},
+       {}},
+      {xfdf(review("oc-state-2", "D:20240303100000Z", "Rejected") +
+            reply("oc-r4", "oc-r2", "D:20240303110000Z", "Not narrow enough")),
+       "2 replies joined comments of this PDF.",
+       {"oc-r4|Not narrow enough|R. Patel|D:20240303110000Z||oc-note-1"},
+       {"oc-state-2|D:20240303100000Z|Rejected"}},
+      {xfdf(review("oc-state-3", "D:20240304100000Z", "Completed") +
+            reply("oc-r5", "oc-note-1", "D:20240304110000Z", "Agreed.")),
+       "2 replies joined comments of this PDF.",
+       {"oc-r5|Agreed.|R. Patel|D:20240304110000Z||oc-note-1"},
+       {"oc-state-3|D:20240304100000Z|Completed"}},
+  };
+  std::vector<std::string> replies, states;
+  for (std::size_t round = 0; round < std::size(rounds); ++round) {
+    SCOPED_TRACE(round);
+    if (!rounds[round].file.empty()) {
+      frame.import_text(dir.path() / "answer.xfdf", rounds[round].file);
+      EXPECT_EQ(frame.app.ribbon.status_text, rounds[round].status);
+    }
+    ASSERT_TRUE(frame.save());
+    replies.insert(replies.end(), rounds[round].replies.begin(), rounds[round].replies.end());
+    states.insert(states.end(), rounds[round].states.begin(), rounds[round].states.end());
+    const NotesRead read = notes_of(path);
+    EXPECT_FALSE(read.names_repeat) << read.lines;
+    for (const std::string& line : replies)
+      EXPECT_TRUE(read.has(line)) << line << "\n" << read.lines;
+    for (const std::string& state : states) {
+      const std::string name = state.substr(0, state.find('|'));
+      const std::string rest = state.substr(name.size());
+      // The words of a state are the program's own; its name, author, date and state are theirs.
+      std::istringstream lines(read.lines);
+      bool found = false;
+      for (std::string line; std::getline(lines, line);)
+        found = found ||
+                (line.starts_with(name + "|") && line.ends_with("|R. Patel" + rest + "|oc-note-1"));
+      EXPECT_TRUE(found) << state << "\n" << read.lines;
+    }
+    frame.reopen(path);
+  }
 }
 
 // What a comment file brings to a thread that has a reply already: a reply is that reply by
@@ -709,17 +821,11 @@ TEST(DocumentMenu, every_name_the_program_gives_is_unique_in_the_file) {
   TempDir dir;
   ScopedEnv config("CORVEL_PDF_CONFIG", dir.path().native());
   const fs::path path = dir.path() / "Theirs.pdf";
-  pdfedit::testing::program_output(
-      {"/usr/bin/python3", "-c",
-       "import sys, pikepdf\n"
-       "pdf = pikepdf.new()\n"
-       "pdf.add_blank_page(page_size=(612, 792))\n"
-       "page = pdf.pages[0]\n"
-       "page.Annots = pdf.make_indirect(pikepdf.Array([pdf.make_indirect(pikepdf.Dictionary(\n"
-       "    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text, Rect=[72, 700, 96, 724],\n"
-       "    Contents='Their note', NM='kq-1', T='R. Patel', F=4, P=page.obj))]))\n"
-       "pdf.save(sys.argv[1])\n",
-       path.native()});
+  write_one_page_pdf(
+      path,
+      "page.Annots = pdf.make_indirect(pikepdf.Array([pdf.make_indirect(pikepdf.Dictionary(\n"
+      "    Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text, Rect=[72, 700, 96, 724],\n"
+      "    Contents='Their note', NM='kq-1', T='R. Patel', F=4, P=page.obj))]))\n");
   MenuFrame frame;
   frame.reopen(path);
   for (int round = 0; round < 2; ++round) {

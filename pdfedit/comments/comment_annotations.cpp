@@ -460,9 +460,10 @@ void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
   }
 }
 
-void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
+ForgottenAnnotations forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
+  ForgottenAnnotations forgotten;
   QPDFObjectHandle tree = pdf.getRoot().getKey("/StructTreeRoot");
-  if (!tree.isDictionary()) return;
+  if (!tree.isDictionary()) return forgotten;
   std::set<QPDFObjGen> on_pages;
   for (QPDFObjGen page : pages) {
     QPDFObjectHandle annots = pdf.getObject(page).getKey("/Annots");
@@ -470,12 +471,18 @@ void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
     for (QPDFObjectHandle annotation : annots.aitems())
       if (annotation.isIndirect()) on_pages.insert(annotation.getObjGen());
   }
-  std::set<QPDFObjGen> gone;
   const auto removed_note = [&](QPDFObjectHandle object) {
     if (!object.isIndirect() || !object.isDictionary() || on_pages.count(object.getObjGen()))
       return false;
     QPDFObjectHandle subtype = object.getKey("/Subtype");
     return subtype.isNameAndEquals("/Text") || subtype.isNameAndEquals("/Popup");
+  };
+  std::vector<QPDFObjectHandle> emptied;
+  const auto forget = [&](QPDFObjectHandle object) {
+    if (!forgotten.objects.insert(object.getObjGen()).second) return;
+    if (QPDFObjectHandle key = object.getKey("/StructParent"); key.isInteger())
+      forgotten.structure_keys.insert(key.getIntValue());
+    emptied.push_back(object);
   };
   // The tree is walked without recursion: a damaged one may nest deeply or run in circles.
   std::set<QPDFObjGen> seen;
@@ -489,16 +496,22 @@ void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
       continue;
     }
     if (!at.isDictionary()) continue;
-    if (QPDFObjectHandle object = at.getKey("/Obj"); removed_note(object)) {
-      gone.insert(object.getObjGen());
-      if (QPDFObjectHandle popup = object.getKey("/Popup"); removed_note(popup))
-        gone.insert(popup.getObjGen());
+    if (at.getKey("/Type").isNameAndEquals("/OBJR")) {
+      QPDFObjectHandle object = at.getKey("/Obj");
+      if (removed_note(object)) {
+        forget(object);
+        if (QPDFObjectHandle popup = object.getKey("/Popup"); removed_note(popup)) forget(popup);
+      } else if (object.isIndirect() && object.isNull()) {
+        forgotten.objects.insert(object.getObjGen());  // taken from the file when it was opened
+      }
       continue;
     }
     for (const char* key : {"/K", "/Kids"})
       if (at.hasKey(key)) todo.push_back(at.getKey(key));
   }
-  for (QPDFObjGen object : gone) pdf.replaceObject(object, QPDFObjectHandle::newNull());
+  for (QPDFObjectHandle object : emptied)
+    pdf.replaceObject(object.getObjGen(), QPDFObjectHandle::newNull());
+  return forgotten;
 }
 
 base::Status put_back_on_page(QPDF& pdf, QPDFObjGen page, ForeignPutBack back) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,10 +85,17 @@ base::Status write_foreign_comment(QPDF& pdf, QPDFObjGen page, const Mark& mark,
 // answer keeps a deleted note's words in the file.
 void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
 
+// What the structure tree pointed at that the file no longer holds.
+struct ForgottenAnnotations {
+  std::set<QPDFObjGen> objects;
+  std::set<long long> structure_keys;  // their /StructParent
+};
+
 // Once every annotation is where the save puts it: a note or pop-up on none of `pages` (one the
 // user deleted) that the structure tree still reaches is emptied, so that its words leave the
-// file with it.
-void forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
+// file with it. Gives those and the annotations the tree names that are no longer in the file,
+// for the tree to lose its references to them.
+ForgottenAnnotations forget_removed_notes(QPDF& pdf, const std::vector<QPDFObjGen>& pages);
 
 // The page's threads gathered in `back`, put on it: each annotation at its old place among
 // those the page kept, then the added ones at the end.

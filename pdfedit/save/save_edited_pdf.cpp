@@ -27,6 +27,7 @@
 #include "pdfedit/model/mark_kinds.hpp"
 #include "pdfedit/pdfedit.hpp"
 #include "pdfedit/qpdf/io.hpp"
+#include "pdfedit/redact/kept_structure.hpp"
 #include "pdfedit/redact/redact_saved.hpp"
 #include "pdfedit/save/content_placement.hpp"
 #include "pdfedit/save/document_properties.hpp"
@@ -513,7 +514,11 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     pdf.replaceObject(reserved.object, font);
   }
   comments::mend_answers_to_removed(pdf, saved_refs);
-  comments::forget_removed_notes(pdf, saved_refs);
+  // The tree's references to what the file no longer holds are cut, not left leading nowhere.
+  if (const comments::ForgottenAnnotations forgotten =
+          comments::forget_removed_notes(pdf, saved_refs);
+      !forgotten.objects.empty())
+    redact::prune_structure(pdf, {}, forgotten.structure_keys, forgotten.objects, {});
   if (edits.info) write_document_properties(pdf, *edits.info);
   if (edits.bookmarks) write_outline(pdf, *edits.bookmarks, tree.saved);
   if (edits.page_labels) write_page_labels(pdf, *edits.page_labels);

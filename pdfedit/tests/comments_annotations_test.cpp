@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfedit/comments/comment_annotations.hpp"
@@ -305,79 +306,173 @@ std::optional<std::string> expect_saving_keeps_annotations(const base::Bytes& or
   return std::nullopt;
 }
 
+// The file a pikepdf script makes as `pdf`, the script written as a counterpart's program would
+// write its file.
+base::Bytes made_by_pikepdf(const std::string& script) {
+  const std::string hex =
+      testing::program_output({"/usr/bin/python3", "-c",
+                               "import sys, io, pikepdf\n" + script +
+                                   "out = io.BytesIO(); pdf.save(out)\n"
+                                   "sys.stdout.buffer.write(out.getvalue().hex().encode())\n"});
+  base::Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The comments of `opened` but those whose words start with `deleted`: the user deleted them.
+std::vector<Mark> comments_kept(const Opened& opened, std::string_view deleted) {
+  std::vector<Mark> kept;
+  for (const Mark& mark : opened.marks)
+    if (const auto* comment = std::get_if<Comment>(&mark.kind);
+        comment && !comment->text.starts_with(deleted))
+      kept.push_back(mark);
+  return kept;
+}
+
+// The one-page document saved with `marks`, checked by qpdf; empty when the save failed.
+base::Bytes saved_and_checked(const Opened& opened, const std::vector<Mark>& marks) {
+  auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), marks, {});
+  EXPECT_TRUE(saved.ok()) << saved.error();
+  if (!saved.ok()) return {};
+  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  return std::move(saved).value();
+}
+
 // A note the user deleted leaves no object the file still reaches, though the structure tree
 // points at it and at its pop-up; a pop-up moves with its note.
 TEST(CommentAnnotations, a_deleted_note_leaves_nothing_reachable_and_a_pop_up_moves_with_its_note) {
-  const std::string fixture = testing::program_output(
-      {"/usr/bin/python3", "-c",
-       "import sys, pikepdf, io\n"
-       "pdf = pikepdf.new()\n"
-       "pdf.add_blank_page(page_size=(612, 792))\n"
-       "page = pdf.pages[0]\n"
-       "annots = []\n"
-       "def note(words, name, at, own):\n"
-       "  d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text,\n"
-       "      Rect=[at, 700, at + 20, 720], Contents=words, NM=name, P=page.obj)\n"
-       "  if own:\n"
-       "    d.Name = pikepdf.Name.Comment; d.Open = False; d.C = [1, 0.85, 0.2]\n"
-       "  else:\n"
-       "    d.F = 4; d.T = 'R. Patel'\n"
-       "  n = pdf.make_indirect(d)\n"
-       "  p = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Annot,\n"
-       "      Subtype=pikepdf.Name.Popup, Rect=[at + 30, 600, at + 230, 700], Open=False,\n"
-       "      Parent=n))\n"
-       "  n.Popup = p\n"
-       "  annots.extend([n, p])\n"
-       "  return n, p\n"
-       "theirs = note('Secret words of theirs', 'their-1', 72, False)\n"
-       "ours = note('Secret words of ours', 'kq-1', 300, True)\n"
-       "kept = note('Kept words', 'kq-2', 400, True)\n"
-       "page.Annots = pdf.make_indirect(pikepdf.Array(annots))\n"
-       "kids = [pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.OBJR, Obj=o, Pg=page.obj))\n"
-       "        for o in (*theirs, *ours)]\n"
-       "elem = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem,\n"
-       "    S=pikepdf.Name.Annot, K=pikepdf.Array(kids)))\n"
-       "pdf.Root.StructTreeRoot = pdf.make_indirect(pikepdf.Dictionary(\n"
-       "    Type=pikepdf.Name.StructTreeRoot, K=elem))\n"
-       "elem.P = pdf.Root.StructTreeRoot\n"
-       "out = io.BytesIO(); pdf.save(out); sys.stdout.buffer.write(out.getvalue().hex().encode())\n"});
-  base::Bytes source;
-  for (std::size_t i = 0; i + 1 < fixture.size(); i += 2)
-    source.push_back(static_cast<std::uint8_t>(std::stoi(fixture.substr(i, 2), nullptr, 16)));
-  Opened opened = open_as_document(base::share(source));
-  std::vector<Mark> marks;
-  for (Mark mark : opened.marks) {
-    const auto* comment = std::get_if<Comment>(&mark.kind);
-    if (!comment || comment->text.starts_with("Secret")) continue;  // the user deleted these
-    mark.x += 50;                                                    // and moved this one
-    mark.y -= 100;
-    marks.push_back(std::move(mark));
-  }
+  const base::Bytes source = made_by_pikepdf(
+      "pdf = pikepdf.new()\n"
+      "pdf.add_blank_page(page_size=(612, 792))\n"
+      "page = pdf.pages[0]\n"
+      "annots = []\n"
+      "def note(words, name, at, own):\n"
+      "  d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text,\n"
+      "      Rect=[at, 700, at + 20, 720], Contents=words, NM=name, P=page.obj)\n"
+      "  if own:\n"
+      "    d.Name = pikepdf.Name.Comment; d.Open = False; d.C = [1, 0.85, 0.2]\n"
+      "  else:\n"
+      "    d.F = 4; d.T = 'R. Patel'\n"
+      "  n = pdf.make_indirect(d)\n"
+      "  p = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Annot,\n"
+      "      Subtype=pikepdf.Name.Popup, Rect=[at + 30, 600, at + 230, 700], Open=False,\n"
+      "      Parent=n))\n"
+      "  n.Popup = p\n"
+      "  annots.extend([n, p])\n"
+      "  return n, p\n"
+      "theirs = note('Secret words of theirs', 'their-1', 72, False)\n"
+      "ours = note('Secret words of ours', 'kq-1', 300, True)\n"
+      "kept = note('Kept words', 'kq-2', 400, True)\n"
+      "page.Annots = pdf.make_indirect(pikepdf.Array(annots))\n"
+      "kids = [pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.OBJR, Obj=o, Pg=page.obj))\n"
+      "        for o in (*theirs, *ours)]\n"
+      "elem = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem,\n"
+      "    S=pikepdf.Name.Annot, K=pikepdf.Array(kids)))\n"
+      "pdf.Root.StructTreeRoot = pdf.make_indirect(pikepdf.Dictionary(\n"
+      "    Type=pikepdf.Name.StructTreeRoot, K=elem))\n"
+      "elem.P = pdf.Root.StructTreeRoot\n");
+  const Opened opened = open_as_document(base::share(source));
+  std::vector<Mark> marks = comments_kept(opened, "Secret");
   ASSERT_EQ(marks.size(), 1u);
-  auto saved = save_edited_pdf(opened.bytes, testing::pages_in_order(1), marks, {});
-  ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(testing::qpdf_check(*saved).exit_code, 0);
+  marks[0].x += 50;  // and moved this one
+  marks[0].y -= 100;
+  const base::Bytes saved = saved_and_checked(opened, marks);
   const std::string read = testing::read_with(
-      *saved, {"/usr/bin/python3", "-c",
-               "import sys, pikepdf\n"
-               "pdf = pikepdf.open(sys.argv[1])\n"
-               "words, seen, todo = [], set(), [pdf.trailer]\n"
-               "while todo:\n"
-               "  o = todo.pop()\n"
-               "  if isinstance(o, pikepdf.Object) and o.is_indirect:\n"
-               "    if o.objgen in seen: continue\n"
-               "    seen.add(o.objgen)\n"
-               "  if isinstance(o, pikepdf.Dictionary) or isinstance(o, pikepdf.Stream):\n"
-               "    todo.extend(o[k] for k in o.keys() if k not in ('/Parent', '/P'))\n"
-               "  elif isinstance(o, pikepdf.Array): todo.extend(o)\n"
-               "  elif isinstance(o, pikepdf.String): words.append(str(o))\n"
-               "print('secret' if any('Secret' in w for w in words) else 'clean')\n"
-               "for a in pdf.pages[0].Annots:\n"
-               "  print(a.Subtype, [round(float(v)) for v in a.Rect])\n",
-               "{}"});
+      saved, {"/usr/bin/python3", "-c",
+              "import sys, pikepdf\n"
+              "pdf = pikepdf.open(sys.argv[1])\n"
+              "words, seen, todo = [], set(), [pdf.trailer]\n"
+              "while todo:\n"
+              "  o = todo.pop()\n"
+              "  if isinstance(o, pikepdf.Object) and o.is_indirect:\n"
+              "    if o.objgen in seen: continue\n"
+              "    seen.add(o.objgen)\n"
+              "  if isinstance(o, pikepdf.Dictionary) or isinstance(o, pikepdf.Stream):\n"
+              "    todo.extend(o[k] for k in o.keys() if k not in ('/Parent', '/P'))\n"
+              "  elif isinstance(o, pikepdf.Array): todo.extend(o)\n"
+              "  elif isinstance(o, pikepdf.String): words.append(str(o))\n"
+              "print('secret' if any('Secret' in w for w in words) else 'clean')\n"
+              "for a in pdf.pages[0].Annots:\n"
+              "  print(a.Subtype, [round(float(v)) for v in a.Rect])\n",
+              "{}"});
   EXPECT_NE(read.find("clean\n"), std::string::npos) << read;
   EXPECT_NE(read.find("/Text [450, 600, 470, 620]\n"), std::string::npos) << read;
   EXPECT_NE(read.find("/Popup [480, 500, 680, 600]\n"), std::string::npos) << read;
+}
+
+// In a tagged file, a deleted note's reference leaves its element's kids, whether the note was
+// another program's (kept until the save) or ours (taken off the page at the open); an element
+// left with none goes, and so do the parent-tree entries that led to them. The page's own tags
+// and a kept note's reference stay.
+TEST(CommentAnnotations, a_deleted_note_is_cut_from_the_structure_tree) {
+  const base::Bytes source = made_by_pikepdf(
+      "pdf = pikepdf.new()\n"
+      "pdf.add_blank_page(page_size=(612, 792))\n"
+      "page = pdf.pages[0]\n"
+      "page.Contents = pdf.make_stream(b'/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (Tagged) Tj '\n"
+      "    b'ET EMC')\n"
+      "page.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=pikepdf.Dictionary(\n"
+      "    Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)))\n"
+      "page.StructParents = 0\n"
+      "def note(words, name, at, key, own):\n"
+      "  d = pikepdf.Dictionary(Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text,\n"
+      "      Rect=[at, 700, at + 20, 720], Contents=words, NM=name, P=page.obj, StructParent=key)\n"
+      "  if own:\n"
+      "    d.Name = pikepdf.Name.Comment; d.Open = False; d.C = [1, 0.85, 0.2]\n"
+      "  else:\n"
+      "    d.F = 4; d.T = 'R. Patel'\n"
+      "  return pdf.make_indirect(d)\n"
+      "gone = note('Deleted words of theirs', 'their-1', 72, 1, False)\n"
+      "kept = note('Kept words of theirs', 'their-2', 150, 2, False)\n"
+      "ours = note('Deleted words of ours', 'kq-1', 300, 3, True)\n"
+      "page.Annots = pdf.make_indirect(pikepdf.Array([gone, kept, ours]))\n"
+      "def elem(kind, kids):\n"
+      "  return pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.StructElem, S=kind,\n"
+      "      Pg=page.obj, K=kids))\n"
+      "def objr(o):\n"
+      "  return pikepdf.Dictionary(Type=pikepdf.Name.OBJR, Obj=o)\n"
+      "para = elem(pikepdf.Name.P, 0)\n"
+      "shared = elem(pikepdf.Name.Annot, pikepdf.Array([objr(gone), objr(kept)]))\n"
+      "alone = elem(pikepdf.Name.Annot, pikepdf.Array([objr(ours)]))\n"
+      "doc = elem(pikepdf.Name.Document, pikepdf.Array([para, shared, alone]))\n"
+      "pdf.Root.StructTreeRoot = pdf.make_indirect(pikepdf.Dictionary(\n"
+      "    Type=pikepdf.Name.StructTreeRoot, K=doc, ParentTree=pikepdf.Dictionary(\n"
+      "        Nums=[0, pikepdf.Array([para]), 1, shared, 2, shared, 3, alone])))\n"
+      "pdf.Root.MarkInfo = pikepdf.Dictionary(Marked=True)\n");
+  const Opened opened = open_as_document(base::share(source));
+  const std::vector<Mark> marks = comments_kept(opened, "Deleted");
+  ASSERT_EQ(marks.size(), 1u);
+  const base::Bytes saved = saved_and_checked(opened, marks);
+  const std::string read = testing::read_with(
+      saved, {"/usr/bin/python3", "-c",
+              "import sys, pikepdf\n"
+              "pdf = pikepdf.open(sys.argv[1])\n"
+              "root = pdf.Root.StructTreeRoot\n"
+              "on_page = {a.objgen for a in pdf.pages[0].get('/Annots', [])}\n"
+              "todo = [root]\n"
+              "while todo:\n"
+              "  k = todo.pop().get('/K')\n"
+              "  for kid in (list(k) if isinstance(k, pikepdf.Array) else [k]):\n"
+              "    if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/OBJR':\n"
+              "      o = kid.get('/Obj')\n"
+              "      print('reference', o.NM if isinstance(o, pikepdf.Dictionary) and\n"
+              "            o.objgen in on_page else 'to nothing')\n"
+              "    elif isinstance(kid, pikepdf.Dictionary):\n"
+              "      print('element', kid.S)\n"
+              "      todo.append(kid)\n"
+              "    elif isinstance(kid, int): print('content', kid)\n"
+              "    else: print('empty kid')\n"
+              "nums = root.ParentTree.Nums\n"
+              "print('keys', [int(nums[i]) for i in range(0, len(nums), 2)])\n",
+              "{}"});
+  EXPECT_EQ(read,
+            "element /Document\n"
+            "element /P\n"
+            "element /Annot\n"
+            "reference their-2\n"
+            "content 0\n"
+            "keys [0, 2]\n");
 }
 
 TEST(CommentAnnotations, every_corpus_file_opened_and_saved_keeps_its_annotations) {
