@@ -427,8 +427,12 @@ void mend_answers_to_removed(QPDF& pdf, const std::vector<QPDFObjGen>& pages) {
   constexpr int kMaxChain = 64;
   std::vector<QPDFObjectHandle> annotations;
   std::set<QPDFObjGen> on_pages;
+  const std::string annots_key = "/Annots";
   for (QPDFObjGen page : pages) {
-    QPDFObjectHandle annots = pdf.getObject(page).getKey("/Annots");
+    QPDFObjectHandle page_object = pdf.getObject(page);
+    // Asked first: qpdf makes up a described null for a key the page lacks, and most lack it.
+    if (!page_object.hasKey(annots_key)) continue;
+    QPDFObjectHandle annots = page_object.getKey(annots_key);
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annotation : annots.aitems()) {
       if (!annotation.isDictionary()) continue;

@@ -314,6 +314,8 @@ void set_acroform(QPDFObjectHandle catalog, QPDFObjectHandle acroform) {
 
 base::Status prune_fields_of_removed_pages(QPDF& pdf, const std::vector<QPDFObjGen>& saved_pages) {
   try {
+    QPDFObjectHandle catalog = pdf.getRoot();
+    if (!catalog.isDictionary() || !catalog.hasKey("/AcroForm")) return {};
     std::set<QPDFObjGen> kept;
     for (const auto& ref : saved_pages) {
       try {
@@ -326,8 +328,6 @@ base::Status prune_fields_of_removed_pages(QPDF& pdf, const std::vector<QPDFObjG
       } catch (const std::exception&) {
       }
     }
-    QPDFObjectHandle catalog = pdf.getRoot();
-    if (!catalog.isDictionary() || !catalog.hasKey("/AcroForm")) return {};
     QPDFObjectHandle stored = catalog.getKey("/AcroForm");
     std::vector<QPDFObjectHandle> fields;
     if (stored.isDictionary()) {

@@ -79,6 +79,9 @@ struct EditedUse {
 
 std::map<std::uint64_t, EditedUse> edited_uses(const std::vector<PageEntry>& pages,
                                                const std::vector<Mark>& marks) {
+  if (std::none_of(marks.begin(), marks.end(),
+                   [](const Mark& mark) { return std::holds_alternative<TextEdit>(mark.kind); }))
+    return {};
   std::map<std::uint64_t, int> uses;
   std::map<std::uint64_t, std::uint64_t> source_of;  // page key to source index
   for (const PageEntry& entry : pages)

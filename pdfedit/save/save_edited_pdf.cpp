@@ -201,13 +201,63 @@ struct PageTree {
   std::size_t widgets_left_off = 0;  // by the later uses of pages used more than once
 };
 
+bool is_quarter_turn(QPDFObjectHandle rotate) {
+  if (!rotate.isInteger()) return false;
+  const long long degrees = rotate.getIntValue();
+  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+// The file's own tree, when it already is what the rebuild would make of it: every page in its
+// place, unturned, listed by the root itself with the right count, nothing for them to inherit
+// and each turn a plain quarter. Rebuilding such a tree changed nothing a reader shows, and was
+// a fifth of a save.
+std::optional<PageTree> tree_as_it_is(QPDF& pdf, const std::vector<PageEntry>& pages,
+                                      const std::map<std::uint64_t, std::uint64_t>& own_content,
+                                      const std::vector<QPDFObjectHandle>& source) {
+  if (!own_content.empty() || pages.size() != source.size()) return std::nullopt;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto* page = std::get_if<FilePage>(&pages[i].origin);
+    if (!page || page->index != i || pages[i].quarter_turns != 0) return std::nullopt;
+  }
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (!root.isIndirect() || !root.isDictionary()) return std::nullopt;
+  for (const char* key : kInheritable)
+    if (root.hasKey(key)) return std::nullopt;
+  QPDFObjectHandle count = root.getKey("/Count");
+  QPDFObjectHandle kids = root.getKey("/Kids");
+  if (!count.isInteger() || count.getIntValue() != static_cast<long long>(source.size()) ||
+      !kids.isArray() || kids.getArrayNItems() != static_cast<int>(source.size()))
+    return std::nullopt;
+  const QPDFObjGen root_ref = root.getObjGen();
+  const std::string parent_key = "/Parent", rotate_key = "/Rotate";
+  const std::vector<QPDFObjectHandle> listed = kids.getArrayAsVector();
+  PageTree tree;
+  tree.saved.reserve(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    QPDFObjectHandle page = source[i];
+    const QPDFObjectHandle& kid = listed[i];
+    if (!page.isDictionary() || !kid.isIndirect() || kid.getObjGen() != page.getObjGen())
+      return std::nullopt;
+    QPDFObjectHandle parent = page.getKey(parent_key);
+    if (!parent.isIndirect() || parent.getObjGen() != root_ref) return std::nullopt;
+    // Asked first: a key the page lacks is made up as a described null, at a cost.
+    if (page.hasKey(rotate_key) && !is_quarter_turn(page.getKey(rotate_key))) return std::nullopt;
+    tree.saved.push_back({pages[i].page_key, page.getObjGen()});
+  }
+  return tree;
+}
+
 // `own_content` names the uses of a shared page that take their content from a page of their own
 // (the words they replaced are gone from it); that page then leaves the file.
 base::Result<PageTree> rebuild_page_tree(
     QPDF& pdf, const std::vector<PageEntry>& pages,
     const std::map<std::uint64_t, std::uint64_t>& own_content) {
-  PageTree tree;
   std::vector<QPDFObjectHandle> source = pdf.getAllPages();
+  if (auto kept = tree_as_it_is(pdf, pages, own_content, source)) {
+    if (kept->saved.empty()) return base::fail("A document has to keep at least one page.");
+    return std::move(*kept);
+  }
+  PageTree tree;
   tree.mended = mend_lost_pages(pdf, source);
   std::vector<std::uint16_t> rotations;
   rotations.reserve(source.size());
@@ -446,7 +496,9 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     return base::fail("This PDF is password protected, so it cannot be changed.");
 
   TRY_ASSIGN(PageTree tree, rebuild_page_tree(pdf, pages, own_content));
-  comments::NoteNames names = names_in_file(pdf, tree.saved, marks);
+  // The names are only for notes written now; a save without marks writes none.
+  comments::NoteNames names =
+      marks.empty() ? comments::NoteNames{} : names_in_file(pdf, tree.saved, marks);
   TRY_ASSIGN(const std::set<const Mark*> put_back,
              put_back_foreign_threads(pdf, pages, tree.saved, marks, names));
   std::vector<QPDFObjGen> saved_refs;
@@ -463,8 +515,11 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
     auto parsed = parse_page_list(edits.crop->pages, tree.saved.size());
     if (parsed) crop_list = std::move(parsed).value();
   }
+  const bool stamped = edits.stamps != PageStampOptions{};
+  // Nothing is placed on a page of a save without marks, crop or stamps.
+  const std::size_t placed = marks.empty() && !edits.crop && !stamped ? 0 : tree.saved.size();
   // A stop is asked per page and per mark: a page of thousands of notes takes seconds alone.
-  for (std::uint64_t i = 0; i < tree.saved.size(); ++i) {
+  for (std::uint64_t i = 0; i < placed; ++i) {
     if (base::stop_asked()) return base::fail(base::kStopped);
     const content::SavedPage& page = tree.saved[i];
     content::PageContent content;
@@ -499,11 +554,15 @@ base::Result<SaveReport> save_parsed(QPDF& pdf, const std::vector<PageEntry>& pa
       // Comments and links add annotations of their own.
       if (traits(mark.kind).own_annotation) covered.reset();
     }
-    const auto rotation = save::page_rotation(pdf, page.object);
-    if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);
-    const auto box = save::page_box(pdf, page.object);
-    stamp_pages(edits, content, {box.min_x, box.min_y, box.width(), box.height(), rotation}, i,
-                tree.saved.size());
+    // The page's box and turn are read only for what is placed by them: on a long file, reading
+    // them for every page was a tenth of a save that changes nothing.
+    if (edits.crop || stamped) {
+      const auto rotation = save::page_rotation(pdf, page.object);
+      if (edits.crop) crop_page(pdf, page.object, i, rotation, *edits.crop, crop_list);
+      const auto box = save::page_box(pdf, page.object);
+      stamp_pages(edits, content, {box.min_x, box.min_y, box.width(), box.height(), rotation}, i,
+                  tree.saved.size());
+    }
     TRY(save::place_page_content(pdf, page.object, std::move(content), resources));
     if (!redacts.empty()) redactions.push_back({i, std::move(redacts)});
   }

@@ -2,6 +2,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -318,6 +319,63 @@ TEST(SavePageOrder, source_rotation_inherited_and_turned) {
   EXPECT_EQ(out_pages[1].getKey("/Rotate").getIntValue(), 270);
   EXPECT_TRUE(out_pages[0].getKey("/MediaBox").isArray());
   EXPECT_FALSE(out->getRoot().getKey("/Pages").hasKey("/MediaBox"));
+}
+
+// A save that keeps every page in its place leaves a sound tree as it is, and must still mend
+// one whose count, inherited attributes or turns other readers would read wrong.
+TEST(SavePageOrder, an_unchanged_order_still_mends_a_damaged_tree) {
+  struct Case {
+    const char* name;
+    std::function<void(QPDFObjectHandle root, std::vector<QPDFObjectHandle>& pages)> damage;
+    const char* size;  // of every page, as pdfinfo gives it
+    const char* rot;
+  };
+  const Case cases[] = {
+      {"sound tree", [](QPDFObjectHandle, std::vector<QPDFObjectHandle>&) {}, "612 x 792", "0"},
+      {"count that is wrong",
+       [](QPDFObjectHandle root, std::vector<QPDFObjectHandle>&) {
+         root.replaceKey("/Count", QPDFObjectHandle::newInteger(5));
+       },
+       "612 x 792", "0"},
+      {"box and turn on the root only",
+       [](QPDFObjectHandle root, std::vector<QPDFObjectHandle>& pages) {
+         root.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 700 800]"));
+         root.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+         for (auto& page : pages) page.removeKey("/MediaBox");
+       },
+       "700 x 800", "90"},
+      {"turn past a full circle",
+       [](QPDFObjectHandle, std::vector<QPDFObjectHandle>& pages) {
+         for (auto& page : pages) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(450));
+       },
+       "612 x 792", "90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pdf = testing::parse_test_pdf(testing::build_pdf(testing::numbered_pages(3)));
+    std::vector<QPDFObjectHandle> pages = pdf->getAllPages();
+    c.damage(pdf->getRoot().getKey("/Pages"), pages);
+    auto saved = save_edited_pdf(base::share(testing::write_test_pdf(*pdf)), in_order(3), {}, {});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    const auto check = testing::qpdf_check(*saved);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    const auto info = testing::pdfinfo(*saved, {"-f", "1", "-l", "3"});
+    EXPECT_EQ(testing::pdfinfo_field(info.output, "Pages"), "3");
+    for (int page = 1; page <= 3; ++page) {
+      const std::string label = "Page    " + std::to_string(page);
+      EXPECT_EQ(testing::pdfinfo_field(info.output, label + " size").rfind(c.size, 0), 0u)
+          << info.output;
+      EXPECT_EQ(testing::pdfinfo_field(info.output, label + " rot"), c.rot) << info.output;
+    }
+    // The rotation as stored, since some readers take a turn past 360 for none.
+    const auto out = testing::parse_test_pdf(*saved);
+    for (QPDFObjectHandle page : out->getAllPages()) {
+      QPDFObjectHandle rotate = page.getKey("/Rotate");
+      if (!rotate.isNull()) EXPECT_EQ(std::to_string(rotate.getIntValue()), c.rot);
+    }
+    const std::string text = squeeze(testing::pdftotext(*saved));
+    EXPECT_LT(text.find("Page1"), text.find("Page3"));
+  }
 }
 
 }  // namespace
