@@ -116,6 +116,27 @@ fz_stream* open_pieces(fz_context* ctx, const base::ByteBuffer& bytes) {
   return stream;
 }
 
+// Throws as MuPDF does. Whether the tree's count of pages is what it holds: the root lists
+// that many, each an object of the table, or, when it lists fewer (a tree of nodes), every page
+// is found below it. The pages the root lists are not read: the table says they are stored.
+bool holds_counted_pages(fz_context* ctx, pdf_document* doc, int count) {
+  pdf_obj* kids = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages/Kids");
+  const int listed = pdf_array_len(ctx, kids);
+  if (listed != count) {
+    for (int i = 0; i < count; ++i) pdf_lookup_page_obj(ctx, doc, i);  // throws for a lost one
+    return true;
+  }
+  const int objects = pdf_xref_len(ctx, doc);
+  for (int i = 0; i < listed; ++i) {
+    pdf_obj* kid = pdf_array_get(ctx, kids, i);
+    const int num = pdf_to_num(ctx, kid);
+    if (!pdf_is_indirect(ctx, kid) || num <= 0 || num >= objects) return false;
+    const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
+    if (!entry || (entry->type != 'n' && entry->type != 'o')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 base::Result<Document> Document::open(Context& context, base::SharedBytes bytes) {
@@ -160,6 +181,7 @@ base::Result<int> unrepaired_page_count(Context& context, std::span<const std::u
     stream = fz_open_memory(ctx, bytes.data(), bytes.size());
     doc = pdf_open_document_with_stream(ctx, stream);
     count = pdf_count_pages(ctx, doc);
+    if (!holds_counted_pages(ctx, doc, count)) count = -1;
     repaired = pdf_was_repaired(ctx, doc) != 0;
   }
   fz_always(ctx) {

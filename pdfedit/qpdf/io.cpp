@@ -5,10 +5,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <stdexcept>
 
 #include "base/stop.hpp"
@@ -178,7 +180,49 @@ base::Result<base::Bytes> write_pdf(QPDF& pdf, const WriteOptions& options) {
 
 namespace pdfedit::qpdf {
 
-base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes) {
+namespace {
+
+bool is_white(std::uint8_t c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Whether "N G obj" begins at `at`, after any white space, as a reader that does not mend files
+// looks for it there.
+bool object_begins_at(std::span<const std::uint8_t> bytes, qpdf_offset_t at, QPDFObjGen og) {
+  if (at < 0 || static_cast<std::uint64_t>(at) >= bytes.size()) return false;
+  std::size_t i = static_cast<std::size_t>(at);
+  const auto white = [&] {
+    const std::size_t from = i;
+    while (i < bytes.size() && is_white(bytes[i])) ++i;
+    return i > from;
+  };
+  const auto number = [&](long long wanted) {
+    const std::size_t from = i;
+    long long value = 0;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - from < 12)
+      value = value * 10 + (bytes[i++] - '0');
+    return i > from && value == wanted;
+  };
+  white();
+  if (!number(og.getObj()) || !white() || !number(og.getGen())) return false;
+  white();
+  return bytes.size() - i >= 3 && std::memcmp(bytes.data() + i, "obj", 3) == 0;
+}
+
+// An object stored whole begins where its entry says; one in an object stream names a stream
+// stored whole.
+bool leads_to_object(std::span<const std::uint8_t> bytes,
+                     const std::map<QPDFObjGen, QPDFXRefEntry>& table, QPDFObjGen og,
+                     const QPDFXRefEntry& entry) {
+  if (entry.getType() == 1) return object_begins_at(bytes, entry.getOffset(), og);
+  if (entry.getType() != 2) return false;
+  const auto stream = table.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
+  return stream != table.end() && stream->second.getType() == 1;
+}
+
+}  // namespace
+
+base::Status check_strict_structure(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return base::fail("The PDF is empty.");
   try {
     QPDF pdf;
@@ -186,7 +230,22 @@ base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes)
     pdf.setAttemptRecovery(false);
     pdf.processMemoryFile("written document", reinterpret_cast<const char*>(bytes.data()),
                           bytes.size());
-    return pdf.getAllPages().size();
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    QPDFObjectHandle size = trailer.getKey("/Size");
+    QPDFObjectHandle root = trailer.getKey("/Root");
+    if (!size.isInteger())
+      return base::fail("The written file does not say how many objects it has.");
+    const long long objects = size.getIntValue();
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    if (!root.isIndirect() || !table.count(root.getObjGen()))
+      return base::fail("The written file's catalog is missing.");
+    for (const auto& [og, entry] : table) {
+      if (og.getObj() >= objects)
+        return base::fail("The written file holds objects past the number it gives.");
+      if (!leads_to_object(bytes, table, og, entry))
+        return base::fail("The written file's table does not lead to its objects.");
+    }
+    return {};
   } catch (const std::exception& e) {
     return base::fail(describe_failure(e));
   }

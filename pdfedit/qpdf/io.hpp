@@ -64,9 +64,12 @@ using WrittenPiece = std::function<void(std::span<const std::uint8_t>)>;
 // large file is never in memory twice.
 base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions& options = {});
 
-// The number of pages, read as a strict reader reads the file: qpdf without its recovery of
-// damaged files. Fails with qpdf's sentence when the file needs repair to be read at all.
-base::Result<std::size_t> strict_page_count(std::span<const std::uint8_t> bytes);
+// The file's structure as a strict reader meets it: qpdf without its recovery of damaged files
+// reads the cross-reference data and the trailer, and each entry must lead to its object (one
+// stored whole begins where the entry says, one in an object stream names a stream stored whole)
+// below the trailer's /Size, the catalog among them. The objects themselves are not parsed.
+// Fails with qpdf's sentence when the file needs repair to be read at all.
+base::Status check_strict_structure(std::span<const std::uint8_t> bytes);
 #endif
 
 // What went wrong, for the user: qpdf's own messages ("document (object 3 0): Loop detected in

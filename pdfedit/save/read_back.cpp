@@ -47,8 +47,7 @@ std::string stopped_or(std::string failure) {
 }  // namespace
 
 base::Status check_reads_back(std::span<const std::uint8_t> bytes, std::size_t pages) {
-  TRY_ASSIGN(const std::size_t strict, qpdf::strict_page_count(bytes));
-  if (strict != pages) return base::fail("The written file lists another number of pages.");
+  TRY(qpdf::check_strict_structure(bytes));
   TRY_ASSIGN(auto context, mupdf::Context::create());
   TRY_ASSIGN(const int unrepaired, mupdf::unrepaired_page_count(context, bytes));
   if (static_cast<std::size_t>(unrepaired) != pages)

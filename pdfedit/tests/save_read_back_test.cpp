@@ -184,9 +184,24 @@ TEST(SaveReadBack, read_back_needs_every_page_and_no_repair) {
   const base::Bytes intact = testing::build_pdf(testing::numbered_pages(3));
   EXPECT_TRUE(save::check_reads_back(intact, 3).ok());
   EXPECT_FALSE(save::check_reads_back(intact, 2).ok());
-  const base::SharedBytes broken_table = hand_made({.shift = 7});
-  EXPECT_FALSE(save::check_reads_back(*broken_table, 2).ok());
   EXPECT_FALSE(save::check_reads_back({}, 0).ok());
+  // The objects themselves are not read back: the table, the trailer and the tree must show
+  // that each is where the file says.
+  struct Case {
+    const char* name;
+    HandMade file;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"intact", {}, true},
+      {"table off its objects", {.shift = 7}, false},
+      {"objects past the trailer's count", {.trailer = "/Size 5 /Root 1 0 R"}, false},
+      {"catalog that is not stored", {.trailer = "/Size 7 /Root 9 0 R"}, false},
+      {"a listed page that is not stored", {.kids = "[3 0 R 9 0 R]"}, false},
+      {"fewer pages than counted", {.kids = "[3 0 R]"}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(save::check_reads_back(*hand_made(c.file), 2).ok(), c.reads) << c.name;
 }
 
 TEST(QpdfWrite, a_trailer_without_size_is_written_with_one) {
@@ -195,9 +210,10 @@ TEST(QpdfWrite, a_trailer_without_size_is_written_with_one) {
   for (bool object_streams : {true, false}) {
     auto written = qpdf::write_pdf(*pdf, {.object_streams = object_streams});
     ASSERT_TRUE(written.ok()) << written.error();
-    auto pages = qpdf::strict_page_count(*written);
-    ASSERT_TRUE(pages.ok()) << pages.error();
-    EXPECT_EQ(*pages, 2u);
+    const auto strict = qpdf::check_strict_structure(*written);
+    EXPECT_TRUE(strict.ok()) << strict.error();
+    const auto read_back = save::check_reads_back(*written, 2);
+    EXPECT_TRUE(read_back.ok()) << read_back.error();
   }
 }
 
