@@ -82,15 +82,36 @@ class StoppableInput : public InputSource {
   qpdf_offset_t at_ = 0;
 };
 
-// The end of qpdf's writer: every piece goes on to the caller.
+// The end of qpdf's writer. qpdf hands on its output a few bytes at a time, and passing each
+// piece on through the caller's layers cost more than writing it: they go on gathered. The last
+// are passed on once the writer is done, not from finish(): qpdf calls that from destructors, where
+// the caller's stop, thrown, would end the program.
 class Passed : public Pipeline {
  public:
-  explicit Passed(const WrittenPiece& out) : Pipeline("written document", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_({data, len}); }
+  explicit Passed(const WrittenPiece& out) : Pipeline("written document", nullptr), out_(out) {
+    gathered_.reserve(kGathered);
+  }
+  void write(unsigned char const* data, size_t len) override {
+    if (gathered_.size() + len > kGathered) pass_on();
+    if (len >= kGathered) {
+      out_({data, len});
+      return;
+    }
+    gathered_.insert(gathered_.end(), data, data + len);
+  }
   void finish() override {}
 
+  void pass_on() {
+    if (gathered_.empty()) return;
+    out_(gathered_);
+    gathered_.clear();
+  }
+
  private:
+  static constexpr std::size_t kGathered = std::size_t{1} << 14;
+
   const WrittenPiece& out_;
+  base::Bytes gathered_;
 };
 
 // A damaged file's trailer, as qpdf read it, may lack /Size or hold keys it made up.
@@ -161,6 +182,7 @@ base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions
     writer.setDecodeLevel(qpdf_dl_none);
     if (options.deterministic_id) writer.setDeterministicID(true);
     writer.write();
+    pipeline.pass_on();
     return {};
   } catch (const std::exception& e) {
     return base::fail(describe_failure(e));
