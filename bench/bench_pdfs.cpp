@@ -12,6 +12,7 @@
 #include "pdf/state/save_file.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
+#include "pdfedit/mupdf/unrepaired.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/files.hpp"
@@ -73,9 +74,13 @@ bool write_file(const std::string& path, const base::Bytes& bytes) {
 }
 
 std::uint64_t page_count_of(const base::SharedBytes& pdf) {
-  // Walking every page with qpdf took a tenth of the time the save rows measure.
+  // Walking every page with qpdf took a tenth of the time the save rows measure, and MuPDF's
+  // walk a fifteenth; the program knows the count before it saves. The tree's own count serves
+  // for a file that reads unmended, and a damaged one is walked.
   auto context = pdfedit::mupdf::Context::create();
   if (!context) return 0;
+  if (auto listed = pdfedit::mupdf::unrepaired_page_count(*context, {pdf->data(), pdf->size()}))
+    return static_cast<std::uint64_t>(std::max(*listed, 0));
   auto document = pdfedit::mupdf::Document::open(*context, pdf);
   if (!document) return 0;
   return static_cast<std::uint64_t>(std::max(document->page_count(), 0));

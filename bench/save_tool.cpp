@@ -1,5 +1,6 @@
 // save_tool generate PAGES OUT   writes a generated text PDF
-// save_tool save IN OUT          saves IN with no edits
+// save_tool save IN OUT [PAGES]  saves IN with no edits; PAGES, when given, is its page count,
+//                                which the program knows from opening the file
 // save_tool reorder IN OUT       saves IN reversed, every third page followed by a copy
 // save_tool qpdf-pages PAGES     prints the same reorder as a qpdf --pages range list
 // save_tool marks-two IN OUT     saves IN with a highlight on its first page and ink on its last
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "bench_pdfs.hpp"
@@ -21,10 +23,11 @@
 
 namespace {
 
-int save(const std::string& in_path, const std::string& out_path, bool reorder) {
+int save(const std::string& in_path, const std::string& out_path, bool reorder,
+         std::optional<std::uint64_t> known_pages = std::nullopt) {
   const auto source = bench::read_file(in_path);
   // Only the page count: the save itself parses the bytes afresh, as the program does.
-  const std::uint64_t pages = bench::page_count_of(source);
+  const std::uint64_t pages = known_pages ? *known_pages : bench::page_count_of(source);
   auto order = reorder ? bench::reversed_with_copies(pages) : bench::same_order(pages);
   return bench::save_to_file(source, order, {}, {}, out_path);
 }
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
       return bench::write_file(argv[3], bench::generate_text_pdf(std::stoi(argv[2]))) ? 0 : 1;
     if ((command == "save" || command == "reorder") && argc == 4)
       return save(argv[2], argv[3], command == "reorder");
+    if (command == "save" && argc == 5) return save(argv[2], argv[3], false, std::stoull(argv[4]));
     if (command == "redact-all" && argc == 4) return redact_all(argv[2], argv[3]);
     if (command == "redact-one" && argc == 4) return redact_one(argv[2], argv[3]);
     if (command == "redact-word" && argc == 5) return redact_word(argv[2], argv[3], argv[4]);
@@ -108,8 +112,8 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return 1;
   }
-  std::cerr
-      << "usage: save_tool generate PAGES OUT | save IN OUT | reorder IN OUT | qpdf-pages PAGES | "
-         "marks-two IN OUT | redact-all IN OUT | redact-one IN OUT\n";
+  std::cerr << "usage: save_tool generate PAGES OUT | save IN OUT [PAGES] | reorder IN OUT | "
+               "qpdf-pages PAGES | "
+               "marks-two IN OUT | redact-all IN OUT | redact-one IN OUT\n";
   return 2;
 }
