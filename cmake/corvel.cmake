@@ -15,9 +15,16 @@ function(corvel_library name folder)
 endfunction()
 
 # corvel_program(TARGET): links the program, and the tools that time its paths the same way, so
-# that a tool starts as the program does. Only the shared libraries it calls into are loaded.
+# that a tool starts as the program does. Only the shared libraries it calls into are loaded,
+# and the C and C++ runtimes are named first: the loader looks each library's calls into them
+# up along the list of loaded libraries, and behind the thirty that MuPDF and the fonts bring
+# those look-ups were a tenth of a short tool's work.
 function(corvel_program target)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
+  if(NOT CORVEL_SANITIZE)  # the sanitizer's runtime has to come first
+    target_link_options(${target} PRIVATE
+      "LINKER:--push-state,--no-as-needed,-l:libstdc++.so.6,-l:libm.so.6,-l:libc.so.6,-l:libgcc_s.so.1,--pop-state")
+  endif()
 endfunction()
 
 # corvel_precompile(TARGET [HEADER...]): the standard headers that most files include, and the
