@@ -81,6 +81,10 @@ class WindowApp final : public shell::FrameApp {
     started_.app.desktop.dialogs = &native_dialogs();
     started_.app.desktop.window = &started_.window;
     started_.app.desktop.spawner = &process_spawner();
+    // The file named at start was read while the window was made: its first page is asked for
+    // now, to be drawn while the fonts go to the GPU, not from the first frame on.
+    started_.app.desktop.shell = &shell;
+    state::take_opened_file(started_.app);
   }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
