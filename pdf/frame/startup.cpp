@@ -87,6 +87,8 @@ class WindowApp final : public shell::FrameApp {
     state::take_opened_file(started_.app);
   }
 
+  ~WindowApp() override { state::record_opened_recent_now(started_.app); }
+
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
 
  private:

@@ -686,6 +686,9 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   io.LogFilename = nullptr;
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
 
+  // The desktop's settings service may first have to be started: asked while the window is made.
+  auto double_click = std::async(std::launch::async | std::launch::deferred,
+                                 platform::desktop_double_click_setting);
   // The toolkit is left to that thread until the window is made.
   float early_scale = 0.0f;  // none built early
   std::future<void> early_atlas;
@@ -709,7 +712,7 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   keep_gl_driver_loaded();
-  use_desktop_double_click(io, platform::desktop_double_click_setting());
+  use_desktop_double_click(io, double_click.get());
 
   // The shell's callbacks go in before the back end's, which chain to them.
   auto shell = std::make_unique<GlfwShell>(window, options.title);
