@@ -74,20 +74,22 @@ platform::Dialogs& native_dialogs() {
 
 class WindowApp final : public shell::FrameApp {
  public:
-  WindowApp(StartedApp started, shell::FontDefinitions fonts, shell::Shell& shell)
-      : started_(std::move(started)), definitions_(std::move(fonts)), hooks_(make_hooks(shell)) {
+  WindowApp(StartedApp started, shell::Shell& shell)
+      : started_(std::move(started)), hooks_(make_hooks(shell)) {
     started_.app.account.attempt = std::move(started_.startup_refresh);
     started_.app.account.credentials = started_.credentials;
     started_.app.desktop.dialogs = &native_dialogs();
     started_.app.desktop.window = &started_.window;
     started_.app.desktop.spawner = &process_spawner();
+    // The file named at start was read while the window was made: its first page is asked for
+    // now, to be drawn while the fonts go to the GPU, not from the first frame on.
+    started_.app.desktop.shell = &shell;
+    state::take_opened_file(started_.app);
   }
+
+  ~WindowApp() override { state::record_opened_recent_now(started_.app); }
 
   void update(shell::Shell& shell) override { frame::update(started_.app, shell, hooks_); }
-
-  void prepare_fonts(ImFontAtlas& atlas, float screen_scale) override {
-    fonts_ = add_window_fonts(definitions_, atlas, screen_scale);
-  }
 
  private:
   // What the frame borrows from this process.
@@ -111,8 +113,6 @@ class WindowApp final : public shell::FrameApp {
   }
 
   StartedApp started_;
-  shell::FontDefinitions definitions_;
-  shell::UiFonts fonts_;
   frame::FrameHooks hooks_;
 };
 
@@ -184,13 +184,12 @@ shell::FontDefinitions window_font_definitions(std::span<const fs::path> arial_c
   return fonts;
 }
 
-std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
-                                            shell::FontDefinitions fonts) {
+std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell) {
   shell::apply_look(ImGui::GetStyle());
   shell::WindowLinks& links = started.window.links;
   if (links.windows_dir)
     links.registration = shell::start_window_listener(*links.windows_dir, shell.repainter());
-  return std::make_unique<WindowApp>(std::move(started), std::move(fonts), shell);
+  return std::make_unique<WindowApp>(std::move(started), shell);
 }
 
 void start_file_then_sign_in(StartedApp& started, const std::optional<fs::path>& file,
@@ -228,9 +227,9 @@ int run_startup(int argc, char** argv) {
   }
   // Read while the window system and GL start: the system's font configuration is read from
   // its files at every start. Without a thread to spare it is read when the window needs it.
-  auto definitions = std::make_shared<std::future<shell::FontDefinitions>>(
+  std::shared_future<shell::FontDefinitions> definitions =
       std::async(std::launch::async | std::launch::deferred,
-                 [] { return window_font_definitions(shell::arial_paths()); }));
+                 [] { return window_font_definitions(shell::arial_paths()); });
   start_file_then_sign_in(started, file, std::make_shared<platform::SecretServiceStore>(),
                           cloud::server_base());
 
@@ -238,13 +237,16 @@ int run_startup(int argc, char** argv) {
   options.icon = window_icon();
   options.screen_scale = shell::forced_screen_scale(std::getenv(shell::SCREEN_SCALE_VARIABLE));
   options.font_atlas_cache = shell::default_atlas_cache_file();
+  options.prepare_fonts = [definitions](ImFontAtlas& atlas, float screen_scale) {
+    add_window_fonts(definitions.get(), atlas, screen_scale);
+  };
   auto holder = std::make_shared<std::optional<StartedApp>>(std::move(started));
-  const base::Status ran = shell::run(
-      options, [holder, definitions](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
-        if (!*holder || !definitions->valid()) return nullptr;
+  const base::Status ran =
+      shell::run(options, [holder](shell::Shell& shell) -> std::unique_ptr<shell::FrameApp> {
+        if (!*holder) return nullptr;
         StartedApp taken = std::move(**holder);
         holder->reset();
-        return create_app(std::move(taken), shell, definitions->get());
+        return create_app(std::move(taken), shell);
       });
   // A thumbnail or a call to the server still under way ends before the process takes its
   // libraries down; one that hangs is not waited for long.

@@ -60,11 +60,10 @@ void start_file_then_sign_in(StartedApp& started, const std::optional<std::files
 shell::FontDefinitions window_font_definitions(
     std::span<const std::filesystem::path> arial_candidates = shell::arial_paths());
 
-// The window's application on `fonts`: its look is set and, with a registry folder, the
-// hand-off listener bound. Never fails; a listener that cannot be bound leaves the window
-// unregistered.
-std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell,
-                                            shell::FontDefinitions fonts);
+// The window's application: its look is set and, with a registry folder, the hand-off listener
+// bound. Never fails; a listener that cannot be bound leaves the window unregistered. Its fonts
+// are `add_window_fonts`, given to the window apart from it.
+std::unique_ptr<shell::FrameApp> create_app(StartedApp started, shell::Shell& shell);
 
 // The whole start-up; returns the process's exit status.
 int run_startup(int argc, char** argv);

@@ -240,6 +240,7 @@ void update(state::App& app, shell::Shell& shell, FrameHooks& hooks) {
   if (hooks.window) hooks.window->conversion_under_way = app.jobs.conversion_rx.has_value();
 
   view::collect_rendered_pages(app, shell);
+  state::record_opened_recent(app, shell);
   const std::optional<fs::path> dropped = first_openable(shell.take_dropped_files());
   if (hooks.files_hovering && hooks.files_hovering()) draw_drop_overlay();
   if (dropped && hooks.window) state::open_path(app, *hooks.window, *dropped);

@@ -2,6 +2,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <dlfcn.h>
 #include <imgui_freetype.h>
@@ -18,10 +19,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -469,24 +472,75 @@ void release_face_copies(ImFontAtlas& atlas) {
   }
 }
 
-void prepare_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale) {
+void prepare_atlas(const FontPreparer& prepare, ImFontAtlas& atlas, float screen_scale) {
   atlas.Clear();
   if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == &atlas)
     ImGui::GetIO().FontDefault = nullptr;  // pointed into the fonts just cleared
-  app.prepare_fonts(atlas, screen_scale);
+  prepare(atlas, screen_scale);
   if (atlas.ConfigData.empty()) atlas.AddFontDefault();
 }
 
-// The first build also makes the back end's shaders: left to the first frame, they would come
-// with a second font texture, the first one never freed.
-void build_fonts(FrameApp& app, float screen_scale, bool first,
-                 const std::optional<std::filesystem::path>& cache = std::nullopt) {
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  build_font_atlas(app, *ImGui::GetIO().Fonts, screen_scale, cache);
+FontPreparer fonts_of(const WindowOptions& options, FrameApp& app) {
+  if (options.prepare_fonts) return options.prepare_fonts;
+  return [&app](ImFontAtlas& atlas, float screen_scale) { app.prepare_fonts(atlas, screen_scale); };
+}
+
+// The screen scale the window will have, read before it exists: X11 gives every window the
+// screen's scale.
+float scale_before_window(const WindowOptions& options) {
+  if (options.screen_scale) return *options.screen_scale;
+  float scale = 1.0f;
+  float y = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    glfwGetMonitorContentScale(monitor, &scale, &y);
+  return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+}
+
+// Sends the built atlas to the GPU. The first upload also makes the back end's shaders: left
+// to the first frame, they would come with a second font texture, the first one never freed.
+// Whether textures can hand out one channel as another (GL 3.3).
+bool gl_swizzles_textures() {
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
+void make_font_texture(bool first) {
   if (first) {
     ImGui_ImplOpenGL3_CreateDeviceObjects();
   } else {
     ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+}
+
+void upload_fonts(bool first) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas* fonts = io.Fonts;
+  if (fonts->TexPixelsAlpha8 && !fonts->TexPixelsRGBA32 && gl_swizzles_textures()) {
+    // The back end would make a white copy of the atlas four times its size, keep it and
+    // upload it. It is given one white pixel instead, and its texture then takes the atlas's
+    // coverage as one channel, read as white of that opacity: the same look.
+    ImFontAtlas stand_in;
+    stand_in.TexWidth = 1;
+    stand_in.TexHeight = 1;
+    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stand_in.TexPixelsRGBA32 = IM_COL32_WHITE;
+    io.Fonts = &stand_in;
+    make_font_texture(first);
+    io.Fonts = fonts;
+    fonts->SetTexID(stand_in.TexID);
+    glBindTexture(GL_TEXTURE_2D, to_gl_name(fonts->TexID));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, fonts->TexWidth, fonts->TexHeight, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, fonts->TexPixelsAlpha8);
+    const GLint white_of_coverage[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_of_coverage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  } else {
+    make_font_texture(first);
   }
   // Sampled as the page pictures are: a software GL driver then draws both with one compiled
   // program, which it keeps between runs; the back end's repeating texture needed another,
@@ -495,6 +549,13 @@ void build_fonts(FrameApp& app, float screen_scale, bool first,
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void build_fonts(const FontPreparer& prepare, float screen_scale, bool first,
+                 const std::optional<std::filesystem::path>& cache = std::nullopt) {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  build_font_atlas(prepare, *ImGui::GetIO().Fonts, screen_scale, cache);
+  upload_fonts(first);
 }
 
 // Some of ImGui's state moves on with time rather than input: a held button repeats, a
@@ -562,6 +623,13 @@ void use_screen_scale(ImGuiIO& io, float screen_scale) {
 
 bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale,
                       const std::optional<std::filesystem::path>& cache) {
+  return build_font_atlas(
+      [&app](ImFontAtlas& fonts, float scale) { app.prepare_fonts(fonts, scale); }, atlas,
+      screen_scale, cache);
+}
+
+bool build_font_atlas(const FontPreparer& app, ImFontAtlas& atlas, float screen_scale,
+                      const std::optional<std::filesystem::path>& cache) {
   prepare_atlas(app, atlas, screen_scale);
   const std::uint64_t key = cache ? atlas_key(atlas) : 0;
   if (cache && read_cached_atlas(atlas, key, *cache)) {
@@ -610,22 +678,41 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   teardown.glfw = true;
   set_glfw_up(true);
 
-  const char* glsl = nullptr;
-  teardown.window = open_window(options, &glsl);
-  if (!teardown.window) return base::fail("The window could not be opened: " + glfw_error_text());
-  GLFWwindow* window = teardown.window;
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
-  keep_gl_driver_loaded();
-
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   teardown.imgui = true;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  use_desktop_double_click(io, platform::desktop_double_click_setting());
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+
+  // The desktop's settings service may first have to be started: asked while the window is made.
+  auto double_click = std::async(std::launch::async | std::launch::deferred,
+                                 platform::desktop_double_click_setting);
+  // The toolkit is left to that thread until the window is made.
+  float early_scale = 0.0f;  // none built early
+  std::future<void> early_atlas;
+  if (options.prepare_fonts) {
+    const float scale = scale_before_window(options);
+    try {
+      early_atlas = std::async(std::launch::async, [&options, &io, scale] {
+        build_font_atlas(options.prepare_fonts, *io.Fonts, scale, options.font_atlas_cache);
+      });
+      early_scale = scale;
+    } catch (const std::system_error&) {
+      // No thread to spare: built below.
+    }
+  }
+
+  const char* glsl = nullptr;
+  teardown.window = open_window(options, &glsl);
+  if (early_atlas.valid()) early_atlas.get();
+  if (!teardown.window) return base::fail("The window could not be opened: " + glfw_error_text());
+  GLFWwindow* window = teardown.window;
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  keep_gl_driver_loaded();
+  use_desktop_double_click(io, double_click.get());
 
   // The shell's callbacks go in before the back end's, which chain to them.
   auto shell = std::make_unique<GlfwShell>(window, options.title);
@@ -641,9 +728,14 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   if (!app) return base::fail("The application could not be started.");
   shell->take_screen_scale_changed(options.screen_scale);
   set_size_limits(window, options, shell->screen_scale());
+  const FontPreparer prepare_fonts = fonts_of(options, *app);
   // Later atlases (new mark fonts, another screen) are built as they come: the one kept is what
   // the next start asks for first.
-  build_fonts(*app, shell->screen_scale(), true, options.font_atlas_cache);
+  if (early_scale == shell->screen_scale()) {
+    upload_fonts(true);
+  } else {
+    build_fonts(prepare_fonts, shell->screen_scale(), true, options.font_atlas_cache);
+  }
   ui::ShadowedDrawData shadows;
 
   // ImGui lays windows out one frame after it first sees them, and a click often shows its
@@ -684,7 +776,8 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
 
     const bool rescaled = shell->take_screen_scale_changed(options.screen_scale);
     if (rescaled) set_size_limits(window, options, shell->screen_scale());
-    if (shell->take_fonts_changed() || rescaled) build_fonts(*app, shell->screen_scale(), false);
+    if (shell->take_fonts_changed() || rescaled)
+      build_fonts(prepare_fonts, shell->screen_scale(), false);
     shell->begin_frame(close_requested);
     draw_frame(window, *shell, *app, options.clear_color, shadows);
     if (report_frame_shown()) shell->close();

@@ -99,6 +99,9 @@ class FrameApp {
 // frame; it may set the style. Returning null ends the run with a failure.
 using AppCreator = std::function<std::unique_ptr<FrameApp>(Shell& shell)>;
 
+// Adds the interface fonts to an atlas, as `FrameApp::prepare_fonts` does.
+using FontPreparer = std::function<void(ImFontAtlas& atlas, float screen_scale)>;
+
 struct WindowOptions {
   std::string title = "Corvel PDF";
   int width = 1200;
@@ -115,6 +118,10 @@ struct WindowOptions {
   // Where the first atlas built is kept for the next start (`read_cached_atlas`); none builds
   // it every time.
   std::optional<std::filesystem::path> font_atlas_cache;
+  // The interface fonts, for an app whose fonts do not depend on its state: used instead of
+  // `FrameApp::prepare_fonts`, and the first atlas is then made on another thread while the
+  // window system makes the window, which takes longer. Called on one thread at a time.
+  FontPreparer prepare_fonts;
 };
 
 // The environment variable that forces the screen scale (`WindowOptions::screen_scale`), for
@@ -154,6 +161,8 @@ void feed_key_events(std::deque<KeyEvent>& events, ImGuiIO& io);
 // kept there is read instead of built, and one that had to be built is kept there. A built
 // atlas holds no copy of its faces' files: a later build has the app add them again.
 bool build_font_atlas(FrameApp& app, ImFontAtlas& atlas, float screen_scale = 1.0f,
+                      const std::optional<std::filesystem::path>& cache = std::nullopt);
+bool build_font_atlas(const FontPreparer& prepare, ImFontAtlas& atlas, float screen_scale = 1.0f,
                       const std::optional<std::filesystem::path>& cache = std::nullopt);
 
 // A repainter for work started before the window exists (the open of the file named on the

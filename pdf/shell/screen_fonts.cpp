@@ -96,15 +96,13 @@ struct Added {
 ImFont* add_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data, const std::string& name,
                  const ImWchar* ranges, float pixels = screen_font_bake_size) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;
   config.SizePixels = pixels;
   // Hinting fits each glyph to the bake's pixels, which are not the screen's once the glyph is
   // drawn at another size: a full stop became a sliver. Unhinted, the glyphs keep their shapes,
   // as the page's own renderer draws them.
   config.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_NoHinting;
   std::snprintf(config.Name, sizeof config.Name, "%s", name.c_str());
-  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
-                                            static_cast<int>(data.size()), pixels, &config, ranges);
+  ImFont* font = add_borrowed_font(atlas, data, config, ranges);
   if (font) state().line_per_em[font] = line_per_em(data);
   return font;
 }

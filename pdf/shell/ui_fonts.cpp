@@ -44,18 +44,15 @@ ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::st
   for (const std::string& name : names) {
     ImFontConfig config;
     config.MergeMode = font != nullptr;
-    config.FontDataOwnedByAtlas = false;
     config.SizePixels = pixels;
-    std::snprintf(config.Name, sizeof config.Name, "%s %g (%s)", label.c_str(), size,
-                  name.c_str());
+    std::snprintf(config.Name, sizeof config.Name, "%s %g (%s)", label.c_str(), size, name.c_str());
     ImFont* added = nullptr;
     if (name == TOOLKIT_DEFAULT_FONT) {
       added = atlas.AddFontDefault(&config);
     } else if (const FontData* data = definitions.find(name); data && data->bytes) {
       config.FontNo = data->face_index;
-      added = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->bytes->data()),
-                                         static_cast<int>(data->bytes->size()), pixels, &config,
-                                         data->ranges.empty() ? kGlyphRanges : data->ranges.data());
+      added = add_borrowed_font(atlas, *data->bytes, config,
+                                data->ranges.empty() ? kGlyphRanges : data->ranges.data());
     }
     if (!font) font = added;
   }
@@ -78,6 +75,19 @@ ImFont* family_font(const UiFonts& fonts, std::string_view family) {
 }
 
 }  // namespace
+
+ImFont* add_borrowed_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data,
+                          const ImFontConfig& config, const ImWchar* ranges) {
+  ImFontConfig borrowed = config;
+  // Marked as the atlas's own, the bytes are not copied; marked back at once, they are not
+  // freed with the atlas either.
+  borrowed.FontDataOwnedByAtlas = true;
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                            static_cast<int>(data.size()), config.SizePixels,
+                                            &borrowed, ranges);
+  if (font) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+  return font;
+}
 
 const FontData* FontDefinitions::find(std::string_view name) const {
   auto it = std::find_if(data.begin(), data.end(),
@@ -193,8 +203,8 @@ void add_liberation_families(FontDefinitions& definitions) {
 UiFonts add_ui_fonts(const FontDefinitions& definitions, ImFontAtlas& atlas, float size,
                      float screen_scale) {
   UiFonts fonts;
-  fonts.proportional = add_family(definitions, definitions.proportional, "proportional", atlas,
-                                  size, screen_scale);
+  fonts.proportional =
+      add_family(definitions, definitions.proportional, "proportional", atlas, size, screen_scale);
   fonts.monospace =
       add_family(definitions, definitions.monospace, "monospace", atlas, size, screen_scale);
   for (const auto& [name, members] : definitions.families) {

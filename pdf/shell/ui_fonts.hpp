@@ -8,11 +8,11 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <filesystem>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -41,6 +41,12 @@ struct FontDefinitions {
 
   const FontData* find(std::string_view name) const;
 };
+
+// Adds a face from bytes the caller keeps for as long as the atlas may build from them. The
+// toolkit would otherwise copy the file for every face added: the sizes of every family made
+// a copy each, a hundred megabytes copied at each start.
+ImFont* add_borrowed_font(ImFontAtlas& atlas, std::span<const std::uint8_t> data,
+                          const ImFontConfig& config, const ImWchar* ranges);
 
 // Where Arial is looked for, in order.
 std::span<const std::filesystem::path> arial_paths();

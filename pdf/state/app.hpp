@@ -294,6 +294,9 @@ struct JobsState {
   std::optional<OutlineReading> outline_reading;  // the file's outline
   std::optional<AccessibilityChecking> accessibility_checking;
   std::optional<CommentImport> comment_import;  // a comment file being brought in
+  // The file last opened, for the recent files once a frame has shown it (`record_opened_recent`).
+  std::optional<std::filesystem::path> recent_to_record;
+  bool recent_frame_drawn = false;
 
   // Calls to the server.
   std::optional<base::Receiver<cloud::DownloadAnswer>> download_rx;

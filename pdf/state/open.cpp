@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/background.hpp"
 #include "base/gate.hpp"
@@ -121,7 +122,9 @@ void put_opened_document(App& app, const OpenJob& done, base::Result<Document> l
   replace_document(app, std::move(loaded).value(), done.first_picture_asked);
   start_at_first_page(app);
   app.frame.notice.reset();
-  shell::record_recent(done.path);
+  record_opened_recent_now(app);  // an earlier open's, still waiting
+  app.jobs.recent_to_record = done.path;
+  app.jobs.recent_frame_drawn = false;
   app.home.recents.reset();
 }
 
@@ -150,6 +153,19 @@ void open_file(App& app, const std::filesystem::path& path) {
     // No worker: in the frame.
     read_into_document(std::move(answers), path, name, repainter, std::move(stop), {});
   }
+}
+
+void record_opened_recent(App& app, shell::Shell& shell) {
+  if (!app.jobs.recent_to_record) return;
+  if (!std::exchange(app.jobs.recent_frame_drawn, true)) return shell.request_repaint();
+  record_opened_recent_now(app);
+}
+
+void record_opened_recent_now(App& app) {
+  if (!app.jobs.recent_to_record) return;
+  shell::record_recent(*app.jobs.recent_to_record);
+  app.jobs.recent_to_record.reset();
+  app.home.recents.reset();  // read again with it
 }
 
 void set_open_worker_gate(std::function<void()> gate) { open_worker_gate() = std::move(gate); }

@@ -26,6 +26,13 @@ bool take_opened_file(App& app, bool wait = false);
 // when they arrived. A document whose later reading failed is closed with a notice.
 bool take_later_items(App& app, bool wait = false);
 
+// Writes the file last opened into the recent files, from the second frame after its document
+// came: the write waits on the disk, which on a busy one took longer than the frame that first
+// shows the document. Called at the start of each frame; it asks `shell` for the next one.
+void record_opened_recent(App& app, shell::Shell& shell);
+// Writes it now, if it still waits (the window closes).
+void record_opened_recent_now(App& app);
+
 // The open document takes no edit: its own items are still being read, or the older bytes a
 // Discard goes back to are.
 bool edits_held(const App& app);

@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cfloat>
-#include <map>
-#include <optional>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,9 +249,9 @@ TEST(ShellScreenScale, the_forcing_variable_takes_a_number_from_half_to_four) {
     const char* text;
     std::optional<float> scale;
   };
-  const Case cases[] = {{"2", 2.0f},        {"1.5", 1.5f},        {"0.5", 0.5f},
-                        {"4", 4.0f},        {nullptr, std::nullopt}, {"", std::nullopt},
-                        {"2x", std::nullopt}, {"0", std::nullopt},   {"-2", std::nullopt},
+  const Case cases[] = {{"2", 2.0f},          {"1.5", 1.5f},           {"0.5", 0.5f},
+                        {"4", 4.0f},          {nullptr, std::nullopt}, {"", std::nullopt},
+                        {"2x", std::nullopt}, {"0", std::nullopt},     {"-2", std::nullopt},
                         {"9", std::nullopt},  {"nan", std::nullopt}};
   for (const Case& c : cases) {
     EXPECT_EQ(pdf::shell::forced_screen_scale(c.text), c.scale) << (c.text ? c.text : "unset");
@@ -272,7 +272,12 @@ TEST(ShellScreenScale, input_moves_from_window_coordinates_into_units) {
   const ImVec2 no_pointer{-FLT_MAX, -FLT_MAX};
   const Case cases[] = {
       {"window coordinates are pixels", 2, {2400, 1800}, 1, {200, 100}, {1200, 900}, {100, 50}},
-      {"window coordinates are already units", 2, {1200, 900}, 2, {200, 100}, {1200, 900},
+      {"window coordinates are already units",
+       2,
+       {1200, 900},
+       2,
+       {200, 100},
+       {1200, 900},
        {200, 100}},
       {"an ordinary screen", 1, {1200, 900}, 1, {200, 100}, {1200, 900}, {200, 100}},
       {"no pointer in the window", 2, {800, 600}, 1, no_pointer, {400, 300}, no_pointer},
@@ -343,9 +348,8 @@ TEST(ShellScreenScale, at_scale_2_text_is_twice_as_many_pixels_high_and_as_sharp
     options.min_height = 100;
     options.screen_scale = scale;
     ScaledTextApp& app = apps[scale];
-    const base::Status ran = pdf::shell::run(options, [&](Shell&) {
-      return std::make_unique<Borrowed>(app);
-    });
+    const base::Status ran =
+        pdf::shell::run(options, [&](Shell&) { return std::make_unique<Borrowed>(app); });
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(app.screen_scale, scale);
     EXPECT_EQ(app.framebuffer_scale, scale);
@@ -398,3 +402,81 @@ TEST(ShellRunLoop, work_begun_before_the_window_wakes_it_when_it_asks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws a large black capital H on white from the fonts the window was given apart from the
+// app, and two frames later reads back a row through the H's two stems (the test display's
+// software driver keeps the frame shown in the back buffer).
+class CapitalApp final : public FrameApp {
+ public:
+  void update(Shell& shell) override {
+    if (++frames_ == 3) {
+      int width = 0;
+      int height = 0;
+      glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+      row.resize(static_cast<std::size_t>(row_width_) * 4);
+      glReadBuffer(GL_BACK);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(row_x_, height - 1 - row_y_, row_width_, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                   row.data());
+      return shell.close();
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32_WHITE);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_BLACK);
+    ImGui::Begin("capital", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted("H");
+    const ImFont* font = ImGui::GetFont();
+    if (const ImFontGlyph* h = font->FindGlyph('H')) {
+      const ImVec2 at = ImGui::GetItemRectMin();
+      // A quarter down from the H's top: through both stems, above the bar.
+      row_y_ = static_cast<int>(at.y + (h->Y0 * 0.75f + h->Y1 * 0.25f) * font->Scale);
+      row_x_ = static_cast<int>(at.x + h->X0 * font->Scale);
+      row_width_ = static_cast<int>((h->X1 - h->X0) * font->Scale);
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+  }
+
+  std::vector<std::uint8_t> row;  // RGBA
+
+ private:
+  int frames_ = 0;
+  int row_x_ = 0;
+  int row_y_ = 0;
+  int row_width_ = 1;
+};
+
+}  // namespace
+
+// The fonts given apart from the app are made while the window is; the texture they are sent
+// in must show each glyph's coverage, neither a solid block nor nothing.
+TEST(ShellRunLoop, fonts_given_apart_from_the_app_draw_their_glyphs) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/test provides one)";
+  pdf::shell::WindowOptions options;
+  options.width = 300;
+  options.height = 200;
+  options.min_width = 100;
+  options.min_height = 100;
+  options.screen_scale = 1.0f;
+  const auto definitions = std::make_shared<pdf::shell::FontDefinitions>();
+  pdf::shell::add_liberation_families(*definitions);
+  options.prepare_fonts = [definitions](ImFontAtlas& atlas, float screen_scale) {
+    pdf::shell::add_ui_fonts(*definitions, atlas, 64, screen_scale);
+  };
+  CapitalApp app;
+  const base::Status ran =
+      pdf::shell::run(options, [&](Shell&) { return std::make_unique<Borrowed>(app); });
+  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_GE(app.row.size(), 4u * 20) << "the H is wider than 20 pixels at 64";
+  // Along the row: a black stem, white between, the other black stem.
+  std::string seen;
+  for (std::size_t i = 0; i < app.row.size(); i += 4) {
+    const char tone = app.row[i] < 64 ? 'k' : app.row[i] > 192 ? 'w' : '~';
+    if (tone != '~' && (seen.empty() || seen.back() != tone)) seen += tone;
+  }
+  EXPECT_NE(seen.find("kwk"), std::string::npos) << seen;
+}

@@ -16,10 +16,13 @@
 
 #include "base/stop.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "pdf/shell/recent_files.hpp"
 #include "pdf/state/load.hpp"
 #include "pdf/state/open.hpp"
 #include "pdf/state/page_insertion.hpp"
 #include "pdf/state/undo.hpp"
+#include "pdf/tests/home_test_support.hpp"
+#include "pdf/tests/view_fake_shell.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
@@ -385,6 +388,37 @@ TEST_F(StateOpen, OpensAPdfAndResetsTheView) {
   EXPECT_FALSE(app.per_document.polygon_corners);
   EXPECT_TRUE(app.per_document.font_search.empty());
   EXPECT_FALSE(app.home.recents);
+}
+
+// The record is written to disk, which waits on a busy disk: not in the frame that first shows
+// the document, and never lost when the window closes before the frame after it.
+TEST_F(StateOpen, TheOpenedFileIsRecordedOnceAFrameShowedIt) {
+  home_testing::ConfigFolder config;
+  view_testing::FakeShell shell;
+  App app;
+  const base::Bytes pdf = pdfedit::testing::build_pdf(pdfedit::testing::numbered_pages(1));
+  const std::filesystem::path brief = write("Brief.pdf", pdf);
+  open_file(app, brief);
+  take_opened_file(app, true);
+  record_opened_recent(app, shell);  // the frame that shows it
+  EXPECT_TRUE(shell::load_recents().empty());
+  record_opened_recent(app, shell);
+  ASSERT_EQ(shell::load_recents().size(), 1u);
+  EXPECT_EQ(shell::load_recents().front().path, std::filesystem::canonical(brief));
+
+  // Another open before that frame, then the window closes: both are kept, newest first.
+  const std::filesystem::path lease = write("Lease.pdf", pdf);
+  const std::filesystem::path will = write("Will.pdf", pdf);
+  for (const auto& path : {lease, will}) {
+    open_file(app, path);
+    take_opened_file(app, true);
+  }
+  record_opened_recent_now(app);
+  const std::vector<shell::RecentEntry> kept = shell::load_recents();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].path, std::filesystem::canonical(will));
+  EXPECT_EQ(kept[1].path, std::filesystem::canonical(lease));
+  EXPECT_FALSE(app.home.recents) << "Home reads the record again";
 }
 
 TEST_F(StateOpen, OpeningAFileRemovesThePartialCopiesOurKilledSavesLeftInItsFolder) {
