@@ -181,6 +181,20 @@ LineRect turned_box(std::size_t line, const TextSpan& s) {
   return box;
 }
 
+// The UTF-8 of `text` after `out`: a snippet's pieces are mostly ASCII, written straight in.
+void append_utf8_of(std::string& out, std::u32string_view text) {
+  std::size_t at = out.size();
+  out.resize(at + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) {
+      out.resize(at);
+      for (char32_t c : text.substr(i)) base::append_utf8(out, c);
+      return;
+    }
+    out[at++] = static_cast<char>(text[i]);
+  }
+}
+
 bool along_an_axis(const TextSpan& s) {
   const float a = std::fmod(std::fabs(s.angle), 90.0f);
   return a < 1 || a > 89;
@@ -262,10 +276,9 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
   } else {
     while (!before.empty() && is_white_space(before.front())) before.remove_prefix(1);
   }
-  snippet.before.reserve(before.size() + 3);
   if (cut_before) base::append_utf8(snippet.before, kEllipsis);
-  for (char32_t c : before) base::append_utf8(snippet.before, c);
-  snippet.hit = base::utf8_of(text.substr(first, end - first));
+  append_utf8_of(snippet.before, before);
+  append_utf8_of(snippet.hit, text.substr(first, end - first));
   std::u32string_view after = text.substr(end, kSnippetReach);
   const bool cut = end + kSnippetReach < plain.size();
   if (cut) {
@@ -274,7 +287,7 @@ MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::
   } else {
     while (!after.empty() && is_white_space(after.back())) after.remove_suffix(1);
   }
-  snippet.after = base::utf8_of(after);
+  append_utf8_of(snippet.after, after);
   if (cut) base::append_utf8(snippet.after, kEllipsis);
   return snippet;
 }
