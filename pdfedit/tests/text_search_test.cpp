@@ -78,6 +78,17 @@ TEST(TextSearch, phrase_over_two_lines_has_two_rectangles_and_one_snippet) {
   EXPECT_EQ(found[0].snippet, (MatchSnippet{"signed in ", "the contract", " today"}));
 }
 
+TEST(TextSearch, a_line_drawn_in_visual_order_is_searched_in_reading_order) {
+  // Hebrew letters and a number drawn left to right after a Latin letter read "x ג 12 אב".
+  const auto found =
+      find_text_matches(lines_of({"x \u05D1\u05D0 12 \u05D2"}), "12 \u05D0\u05D1", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].snippet, (MatchSnippet{"x \u05D2 ", "12 \u05D0\u05D1", ""}));
+  ASSERT_EQ(found[0].rects.size(), 1u);
+  EXPECT_FLOAT_EQ(found[0].rects[0].x, 110);
+  EXPECT_FLOAT_EQ(found[0].rects[0].width, 25);
+}
+
 TEST(TextSearch, snippets_are_cut_at_spaces) {
   struct Case {
     std::string plain;

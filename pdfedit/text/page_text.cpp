@@ -367,6 +367,8 @@ struct AdvanceCache {
     // The glyph's character, already among its font's glyph ids.
     char32_t character = 0;
     bool noted = false;
+    // Its ink, which within one span depends on nothing but the glyph.
+    float ink_left = 0, ink_right = 0, ink_top = 0, ink_bottom = 0;
   };
   static constexpr std::size_t kSlots = 64;
   std::array<Slot, kSlots> slots{};
@@ -375,6 +377,14 @@ struct AdvanceCache {
 SpanScale scale_of(const fz_text_span& span, fz_matrix ctm) {
   const fz_matrix t = fz_concat(span.trm, ctm);
   return {std::hypot(t.c, t.d), std::hypot(t.a, t.b)};
+}
+
+// A glyph's whole matrix, as fz_concat(trm, ctm) gives it with the glyph's origin in trm: of a
+// span's glyphs only the origin moves, so the rest is worked out once, as `shape`.
+fz_matrix placed_at(fz_matrix shape, fz_matrix ctm, float x, float y) {
+  shape.e = x * ctm.a + y * ctm.c + ctm.e;
+  shape.f = x * ctm.b + y * ctm.d + ctm.f;
+  return shape;
 }
 
 // The glyph's outline box as the font draws it (a Type 3 glyph's as its procedure paints),
@@ -464,11 +474,12 @@ bool glyph_text(const Glyph& glyph, TextSpan& out) {
   return true;
 }
 
-// Whether the same glyph already stands at this place among the last `window` spans.
-bool shown_already(const TextCollector& c, const TextSpan& out, std::size_t window) {
+// Whether the same glyph already stands at this place among the `window` spans before `end`.
+bool shown_already(const TextCollector& c, const TextSpan& out, std::size_t end,
+                   std::size_t window) {
   window = std::min(window, kStrokeMergeWindow);
-  const std::size_t stop = c.spans.size() > window ? c.spans.size() - window : 0;
-  for (std::size_t i = c.spans.size(); i > stop; --i) {
+  const std::size_t stop = end > window ? end - window : 0;
+  for (std::size_t i = end; i > stop; --i) {
     const TextSpan& earlier = c.spans[i - 1];
     if (earlier.text == out.text && std::fabs(earlier.x - out.x) <= 0.01f &&
         std::fabs(earlier.y - out.y) <= 0.01f)
@@ -477,20 +488,46 @@ bool shown_already(const TextCollector& c, const TextSpan& out, std::size_t wind
   return false;
 }
 
-void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scale,
-               AdvanceCache& advances, const Glyph& glyph, fz_matrix ctm,
-               const std::optional<RunStyle>& run, const std::array<std::uint8_t, 3>& color,
-               const Paint& paint) {
+// A stroke of a glyph already filled at the same place among the spans before `end` marks that
+// one as stroked too; true when there was one.
+bool stroke_of_filled(TextCollector& c, const TextSpan& out, std::size_t end, float stroke_width) {
+  const std::size_t stop = end > kStrokeMergeWindow ? end - kStrokeMergeWindow : 0;
+  for (std::size_t i = end; i > stop; --i) {
+    TextSpan& earlier = c.spans[i - 1];
+    if (!earlier.stroke_width && earlier.text == out.text &&
+        std::fabs(earlier.x - out.x) <= 0.01f && std::fabs(earlier.y - out.y) <= 0.01f) {
+      earlier.stroke_width = stroke_width;
+      return true;
+    }
+  }
+  return false;
+}
+
+// What every glyph of one fz_text_span shares as it reaches the collector.
+struct SpanRun {
+  const fz_text_span& span;
+  SpanScale scale;
+  fz_matrix shape;  // the glyph matrix bar its origin
+  fz_matrix ctm;
+  bool type3 = false;
+  const std::optional<RunStyle>& style;
+  const std::array<std::uint8_t, 3>& color;
+  const Paint& paint;
+  AdvanceCache advances;
+};
+
+void add_glyph(TextCollector& c, SpanRun& run, const Glyph& glyph) {
   // A glyph without text still takes up the place of words an /ActualText gives.
   if (glyph.text.empty() && c.replacing == 0) return;
-  const std::optional<float>& stroke_width = paint.stroke_width;
-  const bool type3 = fz_font_t3_procs(c.ctx, span.font) != nullptr;
+  const fz_text_span& span = run.span;
+  const std::optional<RunStyle>& style = run.style;
+  const bool type3 = run.type3;
   AdvanceCache::Slot& slot =
-      advances.slots[static_cast<std::size_t>(std::max(glyph.gid, 0)) % AdvanceCache::kSlots];
+      run.advances.slots[static_cast<std::size_t>(std::max(glyph.gid, 0)) % AdvanceCache::kSlots];
   const bool measured = glyph.gid >= 0 && slot.gid == glyph.gid;
-  if (run && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535 &&
+  if (style && glyph.text.size() == 1 && !type3 && glyph.gid >= 1 && glyph.gid <= 65535 &&
       !(measured && slot.noted && slot.character == glyph.text[0])) {
-    auto& ids = run->font->glyph_ids;
+    auto& ids = style->font->glyph_ids;
     ids.try_emplace(glyph.text[0], static_cast<std::uint16_t>(glyph.gid));
   }
   float width = 500;
@@ -505,72 +542,91 @@ void add_glyph(TextCollector& c, const fz_text_span& span, const SpanScale& scal
     width = fz_advance_glyph(c.ctx, span.font, glyph.gid, 0) * 1000.0f;
   }
   if (!std::isfinite(width)) width = 500;
-  if (run && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
+  if (style && glyph.text.size() == 1 && is_zero_width(glyph.text[0]) && width >= 100 && !type3 &&
       glyph.gid >= 1 && glyph.gid <= 65535) {
-    run->font->glyph_ids.try_emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
+    style->font->glyph_ids.try_emplace(U' ', static_cast<std::uint16_t>(glyph.gid));
   }
-  fz_matrix trm = span.trm;
-  trm.e = glyph.x;
-  trm.f = glyph.y;
-  const fz_matrix t = fz_concat(trm, ctm);
-  TextSpan out;
+  const fz_matrix t = placed_at(run.shape, run.ctm, glyph.x, glyph.y);
+  // Built where it is kept, and taken back out if not: a span is too big to build aside and
+  // move.
+  const std::size_t before = c.spans.size();
+  TextSpan& out = c.spans.emplace_back();
   out.x = t.e;
   out.y = t.f;
-  out.height = scale.height;
+  out.height = run.scale.height;
   if (measured) {
     out.advance = slot.advance;
     out.angle = slot.angle;
+    out.ink_left = slot.ink_left;
+    out.ink_right = slot.ink_right;
+    out.ink_top = slot.ink_top;
+    out.ink_bottom = slot.ink_bottom;
   } else {
     const float ax = t.a * width / 1000.0f;
     const float ay = t.b * width / 1000.0f;
     out.advance = std::hypot(ax, ay);
     out.angle = std::atan2(ay, ax) * kDegrees;
     if (glyph.gid >= 0) {
+      set_ink(c.ctx, c.ink, span.font, glyph.gid, t, run.scale, out);
       slot = {glyph.gid, width, out.advance, out.angle};
       if (glyph.text.size() == 1) slot.character = glyph.text[0];
       slot.noted = glyph.text.size() == 1;
+      slot.ink_left = out.ink_left;
+      slot.ink_right = out.ink_right;
+      slot.ink_top = out.ink_top;
+      slot.ink_bottom = out.ink_bottom;
     }
   }
-  if (glyph.gid >= 0) set_ink(c.ctx, c.ink, span.font, glyph.gid, t, scale, out);
   if (glyph.text.size() == 1 && glyph.text[0] < 0x80) {
     // Most glyphs: one ASCII letter, no ligature, no zero-width character.
-    out.text.push_back(static_cast<char>(glyph.text[0]));
-  } else if (!glyph_text(glyph, out)) {
-    return;
-  }
-  if (paint.clip_window > 0 && shown_already(c, out, paint.clip_window)) return;
-  if (stroke_width) {
-    const std::size_t stop =
-        c.spans.size() > kStrokeMergeWindow ? c.spans.size() - kStrokeMergeWindow : 0;
-    for (std::size_t i = c.spans.size(); i > stop; --i) {
-      TextSpan& earlier = c.spans[i - 1];
-      if (!earlier.stroke_width && earlier.text == out.text &&
-          std::fabs(earlier.x - out.x) <= 0.01f && std::fabs(earlier.y - out.y) <= 0.01f) {
-        earlier.stroke_width = stroke_width;
-        return;
-      }
+    out.text.assign(1, static_cast<char>(glyph.text[0]));
+  } else {
+    bool shown = false;
+    try {
+      shown = glyph_text(glyph, out);
+    } catch (...) {
+      c.spans.pop_back();
+      throw;
+    }
+    if (!shown) {
+      c.spans.pop_back();
+      return;
     }
   }
-  out.stroke_width = stroke_width;
-  out.color = color;
-  if (run) {
-    out.font = run->style.font;
-    out.bold = run->style.bold ? 1 : 0;
-    out.italic = run->style.italic ? 1 : 0;
-    out.source_font = run->font;
+  const Paint& paint = run.paint;
+  if ((paint.clip_window > 0 && shown_already(c, out, before, paint.clip_window)) ||
+      (paint.stroke_width && stroke_of_filled(c, out, before, *paint.stroke_width))) {
+    c.spans.pop_back();
+    return;
   }
-  c.spans.push_back(std::move(out));
+  out.stroke_width = paint.stroke_width;
+  out.color = run.color;
+  if (style) {
+    out.font = style->style.font;
+    out.bold = style->style.bold ? 1 : 0;
+    out.italic = style->style.italic ? 1 : 0;
+    out.source_font = style->font;
+  }
 }
 
 void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
                          const std::array<std::uint8_t, 3>& color, const Paint& paint) {
   for (const fz_text_span* span = text->head; span; span = span->next) {
     if (!span->font) continue;
-    const std::optional<RunStyle> run = style_of(c, span->font);
+    const std::optional<RunStyle> style = style_of(c, span->font);
     std::unique_lock<std::mutex> held;
-    if (run) held = std::unique_lock<std::mutex>(run->font->lock);
-    const SpanScale scale = scale_of(*span, ctm);
-    AdvanceCache advances;
+    if (style) held = std::unique_lock<std::mutex>(style->font->lock);
+    fz_matrix trm = span->trm;
+    trm.e = trm.f = 0;
+    SpanRun run{*span,
+                scale_of(*span, ctm),
+                fz_concat(trm, ctm),
+                ctm,
+                fz_font_t3_procs(c.ctx, span->font) != nullptr,
+                style,
+                color,
+                paint,
+                {}};
     Glyph glyph;
     bool open = false;
     for (int i = 0; i < span->len; ++i) {
@@ -579,12 +635,15 @@ void collect_glyph_spans(TextCollector& c, const fz_text* text, fz_matrix ctm,
         if (auto ch = character_of(item.ucs)) glyph.text += *ch;
         continue;
       }
-      if (open) add_glyph(c, *span, scale, advances, glyph, ctm, run, color, paint);
-      glyph = Glyph{item.gid, item.x, item.y, {}};
+      if (open) add_glyph(c, run, glyph);
+      glyph.gid = item.gid;
+      glyph.x = item.x;
+      glyph.y = item.y;
+      glyph.text.clear();
       if (auto ch = character_of(item.ucs)) glyph.text += *ch;
       open = true;
     }
-    if (open) add_glyph(c, *span, scale, advances, glyph, ctm, run, color, paint);
+    if (open) add_glyph(c, run, glyph);
   }
 }
 
@@ -1281,44 +1340,71 @@ std::vector<TextLine> group_spans_into_lines(const std::vector<TextSpan>& spans)
 }
 
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
-  std::vector<TextLine> lines;
-  // The open line, whose spans go to `lines` at their own size when it closes: grown span by
-  // span, every line would be moved over and over again.
-  TextLine line;
-  auto close_line = [&] {
-    if (line.empty()) return;
-    lines.emplace_back(std::make_move_iterator(line.begin()), std::make_move_iterator(line.end()));
-    line.clear();
+  // Which spans go to which line is settled first, and each span then moved once, into a line
+  // of its own final size: a span is big, and moving each twice cost as much as the grouping.
+  // A line's spans lie in one run of `spans`, less the blank ones dropped between lines.
+  struct Cut {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t size = 0;  // its spans and inserted spaces
   };
+  struct Space {
+    std::size_t before = 0;  // the span it goes in front of
+    Join join = Join::no;
+    float gap = 0;
+  };
+  enum : std::uint8_t { kDropped, kKept };
+  std::vector<Cut> cuts;
+  std::vector<Space> spaces;
+  std::vector<std::uint8_t> kept(spans.size(), kDropped);
   // Lines, by index, that took a letter drawn before the one ahead of it.
   std::vector<std::size_t> unordered;
   bool backwards = false;  // the open line may take a span before its last one
-  for (TextSpan& s : spans) {
-    if (!line.empty()) {
-      const TextSpan& l = line.back();
+  std::size_t last = 0;    // the open line's last span
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const TextSpan& s = spans[i];
+    if (!cuts.empty()) {
+      const TextSpan& l = spans[last];
       const float h = std::isnan(s.height) ? l.height : std::max(l.height, s.height);
       float gap = 0;
       const Join join = join_of(l, s, h, backwards, gap);
       if (join != Join::no) {
         backwards = join == Join::before;
-        // Before a space goes in: it may move the line's spans, `l` among them.
         if (join == Join::before && !reads_right_to_left(l.text) && !reads_right_to_left(s.text) &&
-            (unordered.empty() || unordered.back() != lines.size())) {
-          unordered.push_back(lines.size());
+            (unordered.empty() || unordered.back() != cuts.size() - 1)) {
+          unordered.push_back(cuts.size() - 1);
         }
         if (gap > 0.15f * l.height && l.text != " " && s.text != " ") {
-          line.push_back(space_between(l, s, join, gap));
+          spaces.push_back({i, join, gap});
+          ++cuts.back().size;
         }
-        line.push_back(std::move(s));
+        kept[i] = kKept;
+        cuts.back().end = i + 1;
+        ++cuts.back().size;
+        last = i;
         continue;
       }
     }
     if (is_blank(s.text)) continue;
-    close_line();
-    line.push_back(std::move(s));
+    kept[i] = kKept;
+    cuts.push_back({i, i + 1, 1});
+    last = i;
     backwards = true;
   }
-  close_line();
+  std::vector<TextLine> lines(cuts.size());
+  std::size_t next_space = 0;
+  for (std::size_t n = 0; n < cuts.size(); ++n) {
+    TextLine& line = lines[n];
+    line.reserve(cuts[n].size);
+    for (std::size_t i = cuts[n].first; i < cuts[n].end; ++i) {
+      if (kept[i] == kDropped) continue;
+      if (next_space < spaces.size() && spaces[next_space].before == i) {
+        const Space& space = spaces[next_space++];
+        line.push_back(space_between(line.back(), spans[i], space.join, space.gap));
+      }
+      line.push_back(std::move(spans[i]));
+    }
+  }
   for (std::size_t i : unordered) order_along(lines[i]);
   for (TextLine& line : lines) {
     while (!line.empty() && is_blank(line.back().text)) line.pop_back();
@@ -1327,9 +1413,20 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans) {
   return lines;
 }
 
+// Only a right-to-left letter turns any spans round, and no ASCII text holds one.
+bool drawn_in_reading_order(const TextLine& line) {
+  for (const TextSpan& span : line) {
+    for (char ch : span.text) {
+      if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::size_t> reading_order(const TextLine& line) {
   std::vector<std::size_t> order(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) order[i] = i;
+  if (drawn_in_reading_order(line)) return order;
   std::vector<Flow> flows;
   flows.reserve(line.size());
   for (const TextSpan& span : line) flows.push_back(flow_of(span.text));
@@ -1368,6 +1465,10 @@ std::vector<std::size_t> reading_order(const TextLine& line) {
 
 std::string line_text(const TextLine& line) {
   std::string out;
+  if (drawn_in_reading_order(line)) {
+    for (const TextSpan& span : line) out += span.text;
+    return out;
+  }
   for (std::size_t i : reading_order(line)) out += line[i].text;
   return out;
 }

@@ -100,6 +100,8 @@ std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan>&& spans);
 // drawn left to right (visual order) is turned round, its numbers still read left to right.
 // Search, patterns, snippets and copying read through it; rectangles and hit tests do not.
 std::vector<std::size_t> reading_order(const TextLine& line);
+// True when that order is surely the drawing order, as in a line of only ASCII text; cheap.
+bool drawn_in_reading_order(const TextLine& line);
 // The texts of the spans in reading order.
 std::string line_text(const TextLine& line);
 

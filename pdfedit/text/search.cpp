@@ -105,8 +105,16 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
       text.folded.push_back({U' ', {l - 1, 0, true}, text.plain.size(), text.plain.size() + 1});
       text.plain += U' ';
     }
-    for (std::size_t s : reading_order(lines[l])) {
-      const std::string& span = lines[l][s].text;
+    const TextLine& line = lines[l];
+    const std::size_t plain_at = text.plain.size();
+    const std::size_t folded_at = text.folded.size();
+    // Read in drawing order until a span that is not one ASCII letter shows that the line may
+    // read otherwise: finding that out first for every line costs about as much as the reading.
+    std::vector<std::size_t> order;  // empty: drawing order
+    bool checked = false;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const std::size_t s = order.empty() ? k : order[k];
+      const std::string& span = line[s].text;
       const std::size_t first = text.plain.size();
       // Most spans are one glyph of plain ASCII, whose folding needs no decoding.
       if (span.size() == 1 && static_cast<unsigned char>(span[0]) < 0x80) {
@@ -116,6 +124,16 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
         text.folded.push_back({folded, {l, s, false}, first, first + 1});
         continue;
       }
+      if (!checked) {
+        checked = true;
+        if (!drawn_in_reading_order(line)) {
+          order = reading_order(line);
+          text.plain.resize(plain_at);
+          text.folded.resize(folded_at);
+          k = static_cast<std::size_t>(-1);  // again from the line's start, in reading order
+          continue;
+        }
+      }
       text.plain += base::utf8_code_points(span);
       const std::size_t end = text.plain.size();
       for (char32_t c : fold_for_find(span, match_case)) {
@@ -124,14 +142,6 @@ void search_text(const std::vector<TextLine>& lines, bool match_case, SearchText
     }
   }
   mark_line_end_hyphens(text.folded);
-}
-
-std::u32string trim_spaces(std::u32string_view text, bool front, bool back) {
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (front && first < end && is_white_space(text[first])) ++first;
-  while (back && end > first && is_white_space(text[end - 1])) --end;
-  return std::u32string(text.substr(first, end - first));
 }
 
 struct LineRect {
@@ -169,6 +179,20 @@ LineRect turned_box(std::size_t line, const TextSpan& s) {
     box.y1 = std::max(box.y1, y);
   }
   return box;
+}
+
+// The UTF-8 of `text` after `out`: a snippet's pieces are mostly ASCII, written straight in.
+void append_utf8_of(std::string& out, std::u32string_view text) {
+  std::size_t at = out.size();
+  out.resize(at + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) {
+      out.resize(at);
+      for (char32_t c : text.substr(i)) base::append_utf8(out, c);
+      return;
+    }
+    out[at++] = static_cast<char>(text[i]);
+  }
 }
 
 bool along_an_axis(const TextSpan& s) {
@@ -240,23 +264,31 @@ std::vector<Rect> match_rectangles(const std::vector<TextLine>& lines,
 MatchSnippet match_snippet(const std::u32string& plain, std::size_t first, std::size_t end) {
   first = std::min(first, plain.size());
   end = std::clamp(end, first, plain.size());
+  // Cut out of the page's text in place: a search over a long document makes one per match.
+  const std::u32string_view text(plain);
   MatchSnippet snippet;
-  std::u32string before = plain.substr(first > kSnippetReach ? first - kSnippetReach : 0,
-                                       std::min(first, kSnippetReach));
-  if (first > kSnippetReach) {
+  std::u32string_view before = text.substr(0, first);
+  const bool cut_before = first > kSnippetReach;
+  if (cut_before) {
+    before.remove_prefix(first - kSnippetReach);
     const std::size_t space = before.find(U' ');
-    if (space != std::u32string::npos) before.erase(0, space + 1);
-    before.insert(before.begin(), kEllipsis);
+    if (space != std::u32string_view::npos) before.remove_prefix(space + 1);
+  } else {
+    while (!before.empty() && is_white_space(before.front())) before.remove_prefix(1);
   }
-  snippet.before = base::utf8_of(trim_spaces(before, true, false));
-  snippet.hit = base::utf8_of(std::u32string_view(plain).substr(first, end - first));
-  std::u32string after = plain.substr(end, kSnippetReach);
-  if (end + kSnippetReach < plain.size()) {
+  if (cut_before) base::append_utf8(snippet.before, kEllipsis);
+  append_utf8_of(snippet.before, before);
+  append_utf8_of(snippet.hit, text.substr(first, end - first));
+  std::u32string_view after = text.substr(end, kSnippetReach);
+  const bool cut = end + kSnippetReach < plain.size();
+  if (cut) {
     const std::size_t space = after.rfind(U' ');
-    after = space == std::u32string::npos ? std::u32string() : after.substr(0, space);
-    after += kEllipsis;
+    after = space == std::u32string_view::npos ? std::u32string_view() : after.substr(0, space);
+  } else {
+    while (!after.empty() && is_white_space(after.back())) after.remove_suffix(1);
   }
-  snippet.after = base::utf8_of(trim_spaces(after, false, true));
+  append_utf8_of(snippet.after, after);
+  if (cut) base::append_utf8(snippet.after, kEllipsis);
   return snippet;
 }
 
