@@ -7,6 +7,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -131,6 +136,33 @@ std::vector<Edit> list_edits(const std::string& data, Redacted& redacted) {
   return edits;
 }
 
+// What inflating `raw` gives up to its first fault, within kMostContentBytes. Readers that
+// decode a damaged deflated stream as far as it goes show that much, where qpdf's filter gives
+// nothing of a stream shorter than the buffer it inflates into.
+std::string inflated_until_fault(const std::string& raw) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw.size(), UINT32_MAX));
+  std::string out;
+  char piece[1 << 14];
+  int status = Z_OK;
+  while (status == Z_OK && out.size() < kMostContentBytes) {
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = sizeof piece;
+    status = inflate(&z, Z_SYNC_FLUSH);
+    out.append(piece, sizeof piece - z.avail_out);
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+bool only_deflated(QPDFObjectHandle stream) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  return filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl");
+}
+
 enum class Cleaned {
   done,
   too_large,  // too large to read, with a list somewhere in it
@@ -152,11 +184,23 @@ Cleaned clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
   if (decoded && !attempted && !stream.getDict().getKey("/Filter").isNull()) return Cleaned::done;
   if (sink.too_large()) return Cleaned::too_large;
   std::string* data = &sink.data();
-  const std::vector<Edit> edits = list_edits(*data, redacted);
-  if (edits.empty()) return Cleaned::done;
   // A stream qpdf cannot decode whole cannot be rewritten without losing what did not decode,
   // and readers show the part that does.
-  if (!decoded) return Cleaned::cut_short;
+  if (!decoded) {
+    if (!list_edits(*data, redacted).empty()) return Cleaned::cut_short;
+    if (!only_deflated(stream)) return Cleaned::done;
+    std::shared_ptr<Buffer> raw;
+    try {
+      raw = stream.getRawStreamData();
+    } catch (const std::exception&) {
+      return Cleaned::done;
+    }
+    const std::string stored(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    return list_edits(inflated_until_fault(stored), redacted).empty() ? Cleaned::done
+                                                                      : Cleaned::cut_short;
+  }
+  const std::vector<Edit> edits = list_edits(*data, redacted);
+  if (edits.empty()) return Cleaned::done;
   std::string out;
   std::size_t at = 0;
   for (const Edit& edit : edits) {
