@@ -48,6 +48,13 @@ std::error_code write_file_atomically_with(const std::filesystem::path& target,
 std::error_code write_to(int fd, std::span<const std::uint8_t> bytes);
 // Cuts an open file to nothing and puts its offset at the start, for writing it again.
 std::error_code empty_file(int fd);
+// A new empty file in `folder`, open for reading and writing, that has no name: it is gone once
+// closed, however the program ends. -1 with errno set when none can be made there.
+int open_unnamed_file(const std::filesystem::path& folder);
+// Reads up to `into.size()` bytes from `offset` into `into`, through short reads and
+// interruptions; `got` is fewer only at the end of the file.
+std::error_code read_from(int fd, std::uint64_t offset, std::span<std::uint8_t> into,
+                          std::size_t& got);
 
 // An open file's bytes, mapped for reading rather than copied; empty for an empty file.
 class MappedFile {

@@ -258,6 +258,30 @@ std::error_code empty_file(int fd) {
   return {};
 }
 
+int open_unnamed_file(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, its name taken away at once.
+  std::string name;
+  fd = create_temporary(folder, 0600, name);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+std::error_code read_from(int fd, std::uint64_t offset, std::span<std::uint8_t> into,
+                          std::size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    const ssize_t n =
+        ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_error();
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 base::Result<MappedFile> MappedFile::map(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return base::fail(last_error().message());

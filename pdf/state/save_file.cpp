@@ -1,6 +1,8 @@
 #include "pdf/state/save_file.hpp"
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "pdfedit/save/save_sink.hpp"
@@ -9,11 +11,12 @@
 namespace pdf::state {
 namespace {
 
-// The temporary file as the save's output. qpdf hands on its output a few bytes at a time, so
-// they are gathered before each write; what is read back is the file mapped, not a copy.
-class FileSink : public pdfedit::save::SaveSink {
+// A file as the save's output. qpdf hands on its output a few bytes at a time, so they are
+// gathered before each write; what is read back is the file mapped, not a copy.
+template <class Sink>
+class FileOutput : public Sink {
  public:
-  explicit FileSink(int fd) : fd_(fd) { pending_.reserve(kGathered); }
+  explicit FileOutput(int fd) : fd_(fd) { pending_.reserve(kGathered); }
 
   base::Status append(std::span<const std::uint8_t> bytes) override {
     mapped_.reset();
@@ -35,6 +38,9 @@ class FileSink : public pdfedit::save::SaveSink {
     return mapped_->bytes();
   }
 
+ protected:
+  int fd() const { return fd_; }
+
  private:
   static constexpr std::size_t kGathered = std::size_t{1} << 16;
 
@@ -53,6 +59,38 @@ class FileSink : public pdfedit::save::SaveSink {
   std::optional<platform::MappedFile> mapped_;
 };
 
+// The redaction's draft, beside the output: as large as the document, which the save already
+// holds in memory.
+class FileDraft : public FileOutput<pdfedit::save::DraftFile> {
+ public:
+  explicit FileDraft(int fd) : FileOutput(fd) {}
+  ~FileDraft() override { platform::system_file_calls().close(fd()); }
+  FileDraft(const FileDraft&) = delete;
+  FileDraft& operator=(const FileDraft&) = delete;
+
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t got = 0;
+    if (const std::error_code ec = platform::read_from(fd(), offset, into, got))
+      throw std::runtime_error(ec.message());
+    return got;
+  }
+};
+
+// The temporary file that becomes the saved one.
+class FileSink : public FileOutput<pdfedit::save::SaveSink> {
+ public:
+  FileSink(int fd, std::filesystem::path folder) : FileOutput(fd), folder_(std::move(folder)) {}
+
+  std::unique_ptr<pdfedit::save::DraftFile> draft_file() override {
+    const int fd = platform::open_unnamed_file(folder_);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FileDraft>(fd);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
 base::Result<pdfedit::SaveReport> save_into_file(const std::filesystem::path& target,
@@ -64,7 +102,7 @@ base::Result<pdfedit::SaveReport> save_into_file(const std::filesystem::path& ta
   std::optional<std::string> refusal;
   pdfedit::SaveReport report;
   const std::error_code error = platform::write_file_atomically_with(target, [&](int fd) {
-    FileSink sink(fd);
+    FileSink sink(fd, target.has_parent_path() ? target.parent_path() : ".");
     auto saved = pdfedit::save_edited_pdf_into(sink, source, pages, marks, edits, hooks);
     if (!saved) {
       refusal = saved.error();

@@ -237,23 +237,29 @@ TEST_F(Saving, AFailedWriteKeepsTheFileTheWorkAndTheUndo) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A redaction writes a draft of the edited document beside the file first, which goes too.
 TEST_F(Saving, AStopMidwayLeavesTheFileAsItWasAndNoTemporaryFile) {
   const Document& document = *app.document;
   const auto save_over = [&](const fs::path& target, std::function<bool()> stop) {
     const base::StopScope scope(std::move(stop));
     return save_into_file(target, document.bytes, document.pages, document.marks, document.edits);
   };
-  long questions = 0;
-  ASSERT_TRUE(save_over(config.dir / "Counted.pdf", [&] { return ++questions < 0; }));
-  const std::size_t files = files_in(config.dir.path());
-  for (const long after : {0L, questions / 3, questions * 2 / 3, questions - 1}) {
-    SCOPED_TRACE(after);
-    long asked = 0;
-    auto saved = save_over(file, [&] { return ++asked > after; });
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), base::kStopped);
-    EXPECT_EQ(read_bytes(file), original);
-    EXPECT_EQ(files_in(config.dir.path()), files);
+  for (const bool redacting : {false, true}) {
+    SCOPED_TRACE(redacting ? "redacting" : "a text box");
+    if (redacting) ASSERT_TRUE(add_mark(*app.document, 1, 60, 680, pdfedit::Redact{200, 40}));
+    long questions = 0;
+    ASSERT_TRUE(save_over(config.dir / "Counted.pdf", [&] { return ++questions < 0; }));
+    const std::size_t files = files_in(config.dir.path());
+    EXPECT_EQ(files, 2u);
+    for (const long after : {0L, questions / 3, questions * 2 / 3, questions - 1}) {
+      SCOPED_TRACE(after);
+      long asked = 0;
+      auto saved = save_over(file, [&] { return ++asked > after; });
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error(), base::kStopped);
+      EXPECT_EQ(read_bytes(file), original);
+      EXPECT_EQ(files_in(config.dir.path()), files);
+    }
   }
 }
 

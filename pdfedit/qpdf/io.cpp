@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "base/stop.hpp"
 
@@ -26,26 +27,11 @@ struct Parsed {
   QPDF pdf;
 };
 
-// The bytes in memory as qpdf's input, asking before each read whether to stop: qpdf's
-// recovery of a damaged file can read it over and over for many seconds, and a stop throws out
-// of it at the next read. The tokenizer reads 128 bytes at a time, so it never gets far.
-class StoppableInput : public InputSource {
+// An input of `size` bytes and a reading position, as qpdf moves it.
+class PositionedInput : public InputSource {
  public:
-  StoppableInput(std::string name, const base::ByteBuffer& bytes)
-      : name_(std::move(name)),
-        data_(reinterpret_cast<const char*>(bytes.data())),
-        size_(static_cast<qpdf_offset_t>(bytes.size())) {}
+  PositionedInput(std::string name, qpdf_offset_t size) : name_(std::move(name)), size_(size) {}
 
-  qpdf_offset_t findAndSkipNextEOL() override {
-    check();
-    const auto is_eol = [](char c) { return c == '\r' || c == '\n'; };
-    const char* end = data_ + size_;
-    const char* at = std::find_if(data_ + std::clamp<qpdf_offset_t>(at_, 0, size_), end, is_eol);
-    const qpdf_offset_t found = at - data_;
-    at = std::find_if_not(at, end, is_eol);
-    at_ = at - data_;
-    return found;
-  }
   std::string const& getName() const override { return name_; }
   qpdf_offset_t tell() override { return at_; }
   void seek(qpdf_offset_t offset, int whence) override {
@@ -58,6 +44,35 @@ class StoppableInput : public InputSource {
     at_ = to;
   }
   void rewind() override { at_ = 0; }
+  void unreadCh(char) override {
+    if (at_ > 0) --at_;
+  }
+
+ protected:
+  std::string name_;
+  qpdf_offset_t size_;
+  qpdf_offset_t at_ = 0;
+};
+
+// The bytes in memory as qpdf's input, asking before each read whether to stop: qpdf's
+// recovery of a damaged file can read it over and over for many seconds, and a stop throws out
+// of it at the next read. The tokenizer reads 128 bytes at a time, so it never gets far.
+class StoppableInput : public PositionedInput {
+ public:
+  StoppableInput(std::string name, const base::ByteBuffer& bytes)
+      : PositionedInput(std::move(name), static_cast<qpdf_offset_t>(bytes.size())),
+        data_(reinterpret_cast<const char*>(bytes.data())) {}
+
+  qpdf_offset_t findAndSkipNextEOL() override {
+    check();
+    const auto is_eol = [](char c) { return c == '\r' || c == '\n'; };
+    const char* end = data_ + size_;
+    const char* at = std::find_if(data_ + std::clamp<qpdf_offset_t>(at_, 0, size_), end, is_eol);
+    const qpdf_offset_t found = at - data_;
+    at = std::find_if_not(at, end, is_eol);
+    at_ = at - data_;
+    return found;
+  }
   size_t read(char* buffer, size_t length) override {
     check();
     last_offset = std::min(at_, size_);
@@ -67,19 +82,91 @@ class StoppableInput : public InputSource {
     at_ = last_offset + static_cast<qpdf_offset_t>(count);
     return count;
   }
-  void unreadCh(char) override {
-    if (at_ > 0) --at_;
-  }
 
  private:
   void check() const {
     if (base::stop_asked()) throw std::runtime_error(base::kStopped);
   }
 
-  std::string name_;
   const char* data_;
-  qpdf_offset_t size_;
-  qpdf_offset_t at_ = 0;
+};
+
+// A file read a piece at a time through `read_at`, not held in memory: the writer copies every
+// stream of its input, and a mapping read through whole would stay resident. Reads go through a
+// window of the file so that the tokenizer's short reads cost no call each.
+class ReadAtInput : public PositionedInput {
+ public:
+  ReadAtInput(std::string name, ReadAt read_at, std::uint64_t size)
+      : PositionedInput(std::move(name), static_cast<qpdf_offset_t>(size)),
+        read_at_(std::move(read_at)),
+        window_(kWindow) {}
+
+  qpdf_offset_t findAndSkipNextEOL() override {
+    const auto is_eol = [](char c) { return c == '\r' || c == '\n'; };
+    qpdf_offset_t found = -1;
+    while (at_ < size_) {
+      fill(at_);
+      const char* begin = window_.data() + (at_ - window_at_);
+      const char* end = window_.data() + window_size_;
+      if (begin >= end) break;  // the file ended before its size
+      if (found < 0) {
+        const char* eol = std::find_if(begin, end, is_eol);
+        at_ += eol - begin;
+        if (eol == end) continue;
+        found = at_;
+        begin = eol;
+      }
+      const char* after = std::find_if_not(begin, end, is_eol);
+      at_ += after - begin;
+      if (after != end) break;
+    }
+    at_ = std::min(at_, size_);
+    return found < 0 ? size_ : found;
+  }
+  size_t read(char* buffer, size_t length) override {
+    if (base::stop_asked()) throw std::runtime_error(base::kStopped);
+    last_offset = std::min(at_, size_);
+    const auto count = static_cast<size_t>(
+        std::min<qpdf_offset_t>(static_cast<qpdf_offset_t>(length), size_ - last_offset));
+    size_t done = 0;
+    // A stream's data is read straight into the writer's buffer, past the window.
+    if (count >= kWindow) {
+      done = read_at_(static_cast<std::uint64_t>(last_offset),
+                      {reinterpret_cast<std::uint8_t*>(buffer), count});
+    } else {
+      while (done < count) {
+        const qpdf_offset_t from = last_offset + static_cast<qpdf_offset_t>(done);
+        fill(from);
+        const auto offset = static_cast<std::size_t>(from - window_at_);
+        if (offset >= window_size_) break;  // the file ended early
+        const std::size_t piece = std::min(count - done, window_size_ - offset);
+        std::memcpy(buffer + done, window_.data() + offset, piece);
+        done += piece;
+      }
+    }
+    at_ = last_offset + static_cast<qpdf_offset_t>(done);
+    return done;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = std::size_t{1} << 16;
+
+  // The window made to hold `offset`, when it is inside the file.
+  void fill(qpdf_offset_t offset) {
+    if (offset >= window_at_ && offset < window_at_ + static_cast<qpdf_offset_t>(window_size_))
+      return;
+    window_at_ = offset;
+    window_size_ = 0;
+    if (offset >= size_) return;
+    const auto wanted = static_cast<std::size_t>(std::min<qpdf_offset_t>(kWindow, size_ - offset));
+    window_size_ = read_at_(static_cast<std::uint64_t>(offset),
+                            {reinterpret_cast<std::uint8_t*>(window_.data()), wanted});
+  }
+
+  ReadAt read_at_;
+  std::vector<char> window_;
+  qpdf_offset_t window_at_ = 0;
+  std::size_t window_size_ = 0;
 };
 
 // The end of qpdf's writer. qpdf hands on its output a few bytes at a time, and passing each
@@ -154,6 +241,27 @@ base::Result<std::shared_ptr<QPDF>> parse_pdf(base::SharedBytes bytes,
   } catch (const QPDFExc& e) {
     if (needs_password && e.getErrorCode() == qpdf_e_password) *needs_password = true;
     return base::fail(describe_failure(e));
+  } catch (const std::exception& e) {
+    return base::fail(describe_failure(e));
+  }
+}
+
+base::Result<std::shared_ptr<QPDF>> parse_pdf_read(ReadAt read_at, std::uint64_t size,
+                                                   std::shared_ptr<const void> keep,
+                                                   const std::string& description) {
+  if (size == 0) return base::fail("The PDF is empty.");
+  try {
+    struct Held {
+      std::shared_ptr<const void> keep;
+      QPDF pdf;
+    };
+    auto holder = std::make_shared<Held>();
+    holder->keep = std::move(keep);
+    holder->pdf.setSuppressWarnings(true);
+    if (no_mending) holder->pdf.setAttemptRecovery(false);
+    holder->pdf.processInputSource(
+        std::make_shared<ReadAtInput>(description, std::move(read_at), size));
+    return std::shared_ptr<QPDF>(holder, &holder->pdf);
   } catch (const std::exception& e) {
     return base::fail(describe_failure(e));
   }

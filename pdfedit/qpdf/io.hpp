@@ -60,6 +60,17 @@ base::Result<base::Bytes> write_pdf(QPDF& pdf, const WriteOptions& options = {})
 // exception's text is the write's failure.
 using WrittenPiece = std::function<void(std::span<const std::uint8_t>)>;
 
+// Up to `into.size()` bytes of a file from `offset`, fewer only at its end; throws when the file
+// cannot be read, and the exception's text is the failure.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// `parse_pdf` of a file of `size` bytes that qpdf reads piece by piece through `read_at`
+// rather than in place, so that what its writer copies out of a large file is not kept in
+// memory. `keep` lives as long as the parsed document.
+base::Result<std::shared_ptr<QPDF>> parse_pdf_read(ReadAt read_at, std::uint64_t size,
+                                                   std::shared_ptr<const void> keep,
+                                                   const std::string& description = "document");
+
 // The same bytes as `write_pdf`, handed on as they are produced instead of held whole, so a
 // large file is never in memory twice.
 base::Status write_pdf_to(QPDF& pdf, const WrittenPiece& out, const WriteOptions& options = {});

@@ -7,6 +7,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -131,8 +136,41 @@ std::vector<Edit> list_edits(const std::string& data, Redacted& redacted) {
   return edits;
 }
 
-// Cleans one stream's lists; false when it could not be read whole.
-bool clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
+// What inflating `raw` gives up to its first fault, within kMostContentBytes. Readers that
+// decode a damaged deflated stream as far as it goes show that much, where qpdf's filter gives
+// nothing of a stream shorter than the buffer it inflates into.
+std::string inflated_until_fault(const std::string& raw) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw.size(), UINT32_MAX));
+  std::string out;
+  char piece[1 << 14];
+  int status = Z_OK;
+  while (status == Z_OK && out.size() < kMostContentBytes) {
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = sizeof piece;
+    status = inflate(&z, Z_SYNC_FLUSH);
+    out.append(piece, sizeof piece - z.avail_out);
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+bool only_deflated(QPDFObjectHandle stream) {
+  QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  return filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl");
+}
+
+enum class Cleaned {
+  done,
+  too_large,  // too large to read, with a list somewhere in it
+  cut_short,  // a list in the part that reads holds a phrase, and the rest does not read
+};
+
+// Cleans one stream's lists.
+Cleaned clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
   ContentSink sink;
   bool decoded = false;
   bool attempted = false;
@@ -141,14 +179,28 @@ bool clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
   } catch (const std::exception&) {
     decoded = false;
   }
-  // A filter qpdf does not undo gives the stored bytes, which are not the content.
-  if (!attempted && !stream.getDict().getKey("/Filter").isNull()) return true;
-  if (sink.too_large()) return false;
-  // A stream qpdf cannot decode whole is not rewritten: what it lost would be lost for good.
-  if (!decoded) return true;
+  // A filter qpdf does not undo gives the stored bytes, which are not the content. (One that
+  // fails partway is reported as not applied too, with what it decoded in the sink.)
+  if (decoded && !attempted && !stream.getDict().getKey("/Filter").isNull()) return Cleaned::done;
+  if (sink.too_large()) return Cleaned::too_large;
   std::string* data = &sink.data();
+  // A stream qpdf cannot decode whole cannot be rewritten without losing what did not decode,
+  // and readers show the part that does.
+  if (!decoded) {
+    if (!list_edits(*data, redacted).empty()) return Cleaned::cut_short;
+    if (!only_deflated(stream)) return Cleaned::done;
+    std::shared_ptr<Buffer> raw;
+    try {
+      raw = stream.getRawStreamData();
+    } catch (const std::exception&) {
+      return Cleaned::done;
+    }
+    const std::string stored(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    return list_edits(inflated_until_fault(stored), redacted).empty() ? Cleaned::done
+                                                                      : Cleaned::cut_short;
+  }
   const std::vector<Edit> edits = list_edits(*data, redacted);
-  if (edits.empty()) return true;
+  if (edits.empty()) return Cleaned::done;
   std::string out;
   std::size_t at = 0;
   for (const Edit& edit : edits) {
@@ -158,7 +210,7 @@ bool clean_stream(QPDFObjectHandle stream, Redacted& redacted) {
   }
   out.append(*data, at, std::string::npos);
   stream.replaceStreamData(out, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-  return true;
+  return Cleaned::done;
 }
 
 std::vector<QPDFObjectHandle> streams_of(QPDFObjectHandle contents) {
@@ -179,11 +231,17 @@ base::Status clean_inline_properties(QPDF& pdf, const std::set<QPDFObjGen>& reda
   for (std::size_t i = 0; i < pages.size(); ++i) {
     QPDFObjectHandle page = pages[i].getObjectHandle();
     if (redacted_pages.count(page.getObjGen())) continue;
-    for (QPDFObjectHandle stream : streams_of(page.getKey("/Contents")))
-      if (!clean_stream(stream, redacted))
+    for (QPDFObjectHandle stream : streams_of(page.getKey("/Contents"))) {
+      const Cleaned cleaned = clean_stream(stream, redacted);
+      if (cleaned == Cleaned::too_large)
         return base::fail("Page " + std::to_string(i + 1) +
                           " cannot be checked for redacted words: its content is too large to "
                           "read. Redact it whole with Redact pages.");
+      if (cleaned == Cleaned::cut_short)
+        return base::fail("Page " + std::to_string(i + 1) +
+                          " holds redacted words in content that cannot be read whole. Redact "
+                          "it whole with Redact pages.");
+    }
   }
   // Forms and tiling patterns, and annotation faces, which readers draw as forms whether or not
   // they say so.
@@ -205,11 +263,17 @@ base::Status clean_inline_properties(QPDF& pdf, const std::set<QPDFObjGen>& reda
         if (face.getKey(state).isStream()) drawn.insert(face.getKey(state).getObjGen());
     }
   }
-  for (const QPDFObjGen& number : drawn)
-    if (!clean_stream(pdf.getObject(number), redacted))
+  for (const QPDFObjGen& number : drawn) {
+    const Cleaned cleaned = clean_stream(pdf.getObject(number), redacted);
+    if (cleaned == Cleaned::too_large)
       return base::fail(
           "A drawing in the document cannot be checked for redacted words: it is too large to "
           "read.");
+    if (cleaned == Cleaned::cut_short)
+      return base::fail(
+          "A drawing in the document holds redacted words but cannot be read whole, so they "
+          "cannot be taken out of it.");
+  }
   return {};
 }
 

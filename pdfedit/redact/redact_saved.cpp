@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "base/stop.hpp"
 #include "pdfedit/fonts/standard_metrics.hpp"
@@ -552,9 +553,10 @@ base::Result<std::vector<std::string>> redact(QPDF& pdf, const base::SharedBytes
 }  // namespace
 
 base::Result<std::vector<std::string>> redact_saved_pdf_with(
-    base::Bytes saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
+    SavedDraft saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
     const RedactionHooks& hooks, const WriteRedacted& write) {
-  const base::SharedBytes shared = base::share(std::move(saved));
+  const base::SharedBytes shared = std::move(saved.bytes);
+  if (!shared) return base::fail(kUnreadable);
   int page_count = 0;
   {
     auto context = mupdf::Context::create();
@@ -563,12 +565,35 @@ base::Result<std::vector<std::string>> redact_saved_pdf_with(
     if (!rendered) return base::fail(kUnreadable);
     page_count = rendered->page_count();
   }
-  TRY_ASSIGN(auto pdf, qpdf::parse_pdf(shared, "saved document"));
-  try {
-    return redact(*pdf, shared, page_count, jobs, edits, hooks, write);
-  } catch (const std::exception& error) {
-    return base::fail(qpdf::describe_failure(error));
+  // qpdf's writer takes a stream it fails to read for one with nothing in it and writes on, so
+  // a failed read is remembered here and fails the redaction.
+  auto read_failed = std::make_shared<bool>(false);
+  std::shared_ptr<QPDF> pdf;
+  if (saved.read_at) {
+    qpdf::ReadAt read_at = [read_failed, read = std::move(saved.read_at)](
+                               std::uint64_t offset, std::span<std::uint8_t> into) {
+      try {
+        return read(offset, into);
+      } catch (...) {
+        *read_failed = true;
+        throw;
+      }
+    };
+    auto parsed =
+        qpdf::parse_pdf_read(std::move(read_at), shared->size(), shared, "saved document");
+    if (*read_failed) return base::fail(kUnreadable);
+    TRY_ASSIGN(pdf, std::move(parsed));
+  } else {
+    TRY_ASSIGN(pdf, qpdf::parse_pdf(shared, "saved document"));
   }
+  base::Result<std::vector<std::string>> redacted = base::fail(kUnreadable);
+  try {
+    redacted = redact(*pdf, shared, page_count, jobs, edits, hooks, write);
+  } catch (const std::exception& error) {
+    redacted = base::fail(qpdf::describe_failure(error));
+  }
+  if (*read_failed) return base::fail(kUnreadable);
+  return redacted;
 }
 
 base::Result<RedactedPdf> redact_saved_pdf(base::Bytes saved,
@@ -579,7 +604,7 @@ base::Result<RedactedPdf> redact_saved_pdf(base::Bytes saved,
   // written file is never copied.
   std::shared_ptr<base::ByteBuffer> out;
   TRY_ASSIGN(std::vector<std::string> removed,
-             redact_saved_pdf_with(std::move(saved), jobs, edits, hooks,
+             redact_saved_pdf_with({base::share(std::move(saved)), {}}, jobs, edits, hooks,
                                    [&](QPDF& pdf) -> base::Result<base::SharedBytes> {
                                      TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf));
                                      out = std::make_shared<base::ByteBuffer>(std::move(written));

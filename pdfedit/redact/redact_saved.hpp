@@ -15,6 +15,7 @@
 #include "base/result.hpp"
 #include "pdfedit/content/saved_page.hpp"
 #include "pdfedit/model/document_edits.hpp"
+#include "pdfedit/qpdf/io.hpp"
 
 class QPDF;
 
@@ -38,6 +39,15 @@ base::Result<RedactedPdf> redact_saved_pdf(base::Bytes saved,
                                            const DocumentEdits& edits,
                                            const RedactionHooks& hooks = {});
 
+// The document to redact, as the save wrote it. A large one is a file of its own: MuPDF reads
+// the little it draws through `bytes`, a mapping, and qpdf, whose writer copies every stream,
+// through `read_at`, so that the copy leaves nothing resident beside the document being saved.
+// Without `read_at`, qpdf reads `bytes` in place.
+struct SavedDraft {
+  base::SharedBytes bytes;
+  qpdf::ReadAt read_at;
+};
+
 // Writes the redacted document where it is to go, and lends back what it wrote for the check
 // that follows; those bytes need stay readable only until the next write.
 using WriteRedacted = std::function<base::Result<base::SharedBytes>(QPDF&)>;
@@ -46,7 +56,7 @@ using WriteRedacted = std::function<base::Result<base::SharedBytes>(QPDF&)>;
 // can go into its file as it is written; gives the sentences of what it took out beside the
 // pages.
 base::Result<std::vector<std::string>> redact_saved_pdf_with(
-    base::Bytes saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
+    SavedDraft saved, const std::vector<content::RedactionJob>& jobs, const DocumentEdits& edits,
     const RedactionHooks& hooks, const WriteRedacted& write);
 
 }  // namespace pdfedit::redact

@@ -38,6 +38,25 @@ base::Status write_into(QPDF& pdf, SaveSink& sink, const qpdf::WriteOptions& for
   return qpdf::write_pdf_to(pdf, append, form);
 }
 
+// `pdf` written for a finish that reads it back: into a draft file of the sink's where it has
+// one, so that a large document is not held in memory twice; in memory when the file fails.
+base::Result<redact::SavedDraft> write_draft(QPDF& pdf, SaveSink& sink,
+                                             const qpdf::WriteOptions& form) {
+  if (std::shared_ptr<DraftFile> file = sink.draft_file()) {
+    if (write_into(pdf, *file, form)) {
+      if (auto bytes = file->written()) {
+        auto read_at = [file](std::uint64_t offset, std::span<std::uint8_t> into) {
+          return file->read_at(offset, into);
+        };
+        return redact::SavedDraft{base::share_lent(bytes->data(), bytes->size(), file), read_at};
+      }
+    }
+    if (base::stop_asked()) return base::fail(base::kStopped);
+  }
+  TRY_ASSIGN(base::Bytes written, qpdf::write_pdf(pdf, form));
+  return redact::SavedDraft{base::share(std::move(written)), {}};
+}
+
 // A form stopped midway fails as an unreadable one would; it is the stop, and no other form is
 // tried.
 std::string stopped_or(std::string failure) {
@@ -83,7 +102,7 @@ base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& fi
   for (const qpdf::WriteOptions& form : kForms) {
     if (base::stop_asked()) break;
     if (finish) {
-      auto written = qpdf::write_pdf(pdf, form);
+      auto written = write_draft(pdf, sink, form);
       if (!written) {
         failure = written.error();
         continue;

@@ -26,11 +26,12 @@ using FinishWrite = std::function<base::Result<base::Bytes>(base::Bytes)>;
 // reads, a sentence; a failure of `finish` ends it with that failure.
 base::Result<base::Bytes> write_readable(QPDF& pdf, const FinishWrite& finish);
 // Takes the written document to the one saved, which it writes into `sink` itself (the
-// redaction draws from the written bytes and writes its result there).
-using FinishInto = std::function<base::Status(base::Bytes written, SaveSink& sink)>;
+// redaction draws from the written draft and writes its result there).
+using FinishInto = std::function<base::Status(redact::SavedDraft written, SaveSink& sink)>;
 
 // The same forms, written straight into `sink` and read back from it; with `finish`, each form
-// is written in memory first and finished into the sink.
+// is written first as a draft, in the sink's draft file or else in memory, and finished into
+// the sink.
 base::Status write_readable_into(QPDF& pdf, SaveSink& sink, const FinishInto& finish = {});
 
 // `pdf` written into `sink` (emptied first) as qpdf writes it by default, and lent back from

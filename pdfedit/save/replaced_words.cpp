@@ -8,6 +8,8 @@
 // [SECTION] remove_replaced_words
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -303,6 +305,33 @@ void write_document(fz_context* ctx, pdf_document* doc, std::span<const std::uin
 
 // [SECTION] The filter over the edited pages
 
+// Puts `page` after the last page the tree holds. MuPDF's own insertion appends after page
+// /Count - 1, which a root claiming more pages than it holds puts past the tree; such a tree
+// gets the page beside its last one.
+void append_page(fz_context* ctx, pdf_document* doc, pdf_obj* page) {
+  const int found = mupdf::findable_page_count(ctx, doc);
+  if (found == pdf_count_pages(ctx, doc)) return pdf_insert_page(ctx, doc, found, page);
+  if (found == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no page to append after");
+  pdf_obj* last = pdf_lookup_page_obj(ctx, doc, found - 1);
+  pdf_obj* parent = pdf_dict_get(ctx, last, PDF_NAME(Parent));
+  pdf_obj* kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+  const int at = pdf_array_find(ctx, kids, last);
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "the last page is not among its parent's kids");
+  pdf_array_insert(ctx, kids, page, at + 1);
+  pdf_dict_put(ctx, page, PDF_NAME(Parent), parent);
+  // The root now counts the pages found and this one; the nodes between keep their word, one
+  // more, within what MuPDF reads as a count. A loop of parents is walked no further than a tree
+  // may be deep.
+  int depth = 0;
+  for (pdf_obj* node = parent; node && depth <= kPageTreeDepth; ++depth) {
+    pdf_obj* above = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+    const std::int64_t said = pdf_to_int64(ctx, pdf_dict_get(ctx, node, PDF_NAME(Count)));
+    pdf_dict_put_int(ctx, node, PDF_NAME(Count),
+                     above ? std::min<std::int64_t>(said + 1, INT_MAX) : found + 1);
+    node = above;
+  }
+}
+
 // A page of its own for one use of a shared page, added at the end of the page order: its
 // inherited attributes its own, its annotations left with the page it copies. Its content
 // streams become its own when the page is prepared.
@@ -318,7 +347,7 @@ pdf_obj* own_copy(fz_context* ctx, pdf_document* doc, pdf_obj* original) {
         pdf_dict_put(ctx, copy, key, value);
     }
     added = pdf_add_object(ctx, doc, copy);
-    pdf_insert_page(ctx, doc, pdf_count_pages(ctx, doc), added);
+    append_page(ctx, doc, added);
   }
   fz_always(ctx) { pdf_drop_obj(ctx, copy); }
   fz_catch(ctx) {
@@ -339,7 +368,7 @@ struct Filtered {
 // lose words are prepared and filtered.
 void filter_edited(fz_context* ctx, pdf_document* doc, std::map<std::uint64_t, EditedUse>& edited,
                    std::set<int>& forms, Filtered& out) {
-  const auto count = static_cast<std::uint64_t>(pdf_count_pages(ctx, doc));
+  const auto count = static_cast<std::uint64_t>(mupdf::findable_page_count(ctx, doc));
   std::uint64_t next = count;
   for (auto& [key, use] : edited) {
     if (use.source >= count) continue;

@@ -647,8 +647,9 @@ base::Result<redact::RedactedPdf> redacted_readable(
   return redact::RedactedPdf{std::move(bytes), std::move(removed)};
 }
 
-// The same, written into `sink`: the pages are drawn from the edited document, which stays in
-// memory, and what the redaction writes goes into the sink as it is made.
+// The same, written into `sink`: the pages are drawn from the edited document, written first
+// into the sink's draft file where it has one, and what the redaction writes goes into the sink
+// as it is made.
 base::Result<std::vector<std::string>> redacted_into(
     QPDF& pdf, save::SaveSink& sink, const std::vector<content::RedactionJob>& redactions,
     const DocumentEdits& edits, const redact::RedactionHooks& hooks) {
@@ -657,7 +658,7 @@ base::Result<std::vector<std::string>> redacted_into(
     return std::vector<std::string>{};
   }
   std::vector<std::string> removed;
-  const auto redact_into = [&](base::Bytes written, save::SaveSink& into) -> base::Status {
+  const auto redact_into = [&](redact::SavedDraft written, save::SaveSink& into) -> base::Status {
     const auto write = [&](QPDF& redacted) { return save::write_and_lend(redacted, into); };
     TRY_ASSIGN(removed,
                redact::redact_saved_pdf_with(std::move(written), redactions, edits, hooks, write));

@@ -10,6 +10,8 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "pdfedit/fonts/font_registry.hpp"
+#include "pdfedit/fonts/standard_metrics.hpp"
 #include "pdfedit/mupdf/context.hpp"
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/mupdf/page_tree.hpp"
@@ -17,6 +19,7 @@ extern "C" {
 #include "pdfedit/save/save_edited_pdf.hpp"
 #include "pdfedit/structure/outline_reader.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
+#include "pdfedit/testing/tools.hpp"
 
 namespace pdfedit {
 namespace {
@@ -56,7 +59,8 @@ TEST(PageTree, every_reader_sees_a_deep_tree_whole) {
 }
 
 // A root whose /Count claims more pages than its tree holds (a file of 794 bytes claimed ten
-// billion) counts the pages MuPDF finds, and a save, with or without a redaction, walks those.
+// billion) counts the pages MuPDF finds, and a save, with or without a redaction or a page of
+// its own for a replaced word, walks those.
 TEST(PageTree, a_count_that_lies_counts_the_pages_found) {
   struct Case {
     const char* count;
@@ -93,6 +97,23 @@ TEST(PageTree, a_count_that_lies_counts_the_pages_found) {
     ASSERT_TRUE(redacted.ok()) << redacted.error();
     EXPECT_EQ(testing::parse_test_pdf(*redacted)->getAllPages().size(),
               static_cast<std::size_t>(c.pages));
+
+    // A word replaced on the second use of page 1 leaves that use alone, which takes a page of
+    // its own after the pages the tree holds.
+    std::vector<PageEntry> reused = testing::pages_in_order(c.pages);
+    reused.push_back({FilePage{0}, reused.size() + 1, 0});
+    const float width =
+        fonts::text_width(fonts::standard_font(0, false, false), fonts::no_face, "Words", 24);
+    const TextEdit edit{"Names", width, 24, 24, Helvetica{}, false, false, {0, 0, 0}, {}};
+    auto replaced =
+        save_edited_pdf(bytes, reused, {{1, reused.back().page_key, 20, 700, edit}}, {});
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    const int last = static_cast<int>(reused.size());
+    EXPECT_EQ(testing::parse_test_pdf(*replaced)->getAllPages().size(), reused.size());
+    EXPECT_NE(testing::pdftotext(*replaced, 1, 1).find("Words"), std::string::npos);
+    const std::string edited = testing::pdftotext(*replaced, last, last);
+    EXPECT_EQ(edited.find("Words"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("Names"), std::string::npos) << edited;
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
 #include "pdfedit/mupdf/document.hpp"
 #include "pdfedit/qpdf/io.hpp"
 #include "pdfedit/testing/pdf_builder.hpp"
@@ -80,6 +84,42 @@ TEST(QpdfIo, offsets_at_the_ends_of_the_number_range_are_refused_as_values) {
     auto context = mupdf::Context::create();
     ASSERT_TRUE(context.ok());
     if (auto opened = mupdf::Document::open(*context, bytes)) (void)opened->page_count();
+  }
+}
+
+// qpdf reading a file through a window of it: objects, lines and streams that cross the
+// window's edges, and a damaged table rebuilt by reading line after line, parse and write the
+// same as from the bytes in place; a read that fails is the parse's failure.
+TEST(QpdfIo, a_file_read_piece_by_piece_parses_as_in_place) {
+  auto pages = testing::numbered_pages(400);
+  for (int i = 0; i < 9000; ++i) pages[7].text += "Line " + std::to_string(i) + "\n";
+  const base::Bytes intact = testing::build_pdf(pages);
+  ASSERT_GT(intact.size(), std::size_t{2} << 16);
+  std::string damaged(base::as_text(intact));
+  damaged = damaged.substr(0, damaged.rfind("startxref")) + "startxref\n999999\n%%EOF\n";
+  for (const base::SharedBytes& bytes : {base::share(intact), base::share(damaged)}) {
+    int reads = 0;
+    bool gone = false;
+    const ReadAt read_at = [&](std::uint64_t offset, std::span<std::uint8_t> into) {
+      if (gone) throw std::runtime_error("The disk is gone.");
+      ++reads;
+      const std::size_t count = std::min<std::size_t>(into.size(), bytes->size() - offset);
+      std::copy_n(bytes->data() + offset, count, into.data());
+      return count;
+    };
+    auto in_place = parse_pdf(bytes);
+    auto in_pieces = parse_pdf_read(read_at, bytes->size(), nullptr);
+    ASSERT_TRUE(in_place.ok() && in_pieces.ok());
+    EXPECT_EQ((*in_pieces)->getAllPages().size(), 400u);
+    const WriteOptions fixed{.deterministic_id = true};
+    auto expected = write_pdf(**in_place, fixed);
+    auto written = write_pdf(**in_pieces, fixed);
+    ASSERT_TRUE(expected.ok() && written.ok());
+    EXPECT_TRUE(*written == *expected);
+    EXPECT_LT(reads, 1000) << "read a window at a time";
+
+    gone = true;
+    EXPECT_FALSE(parse_pdf_read(read_at, bytes->size(), nullptr).ok());
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -1380,6 +1381,88 @@ TEST(RedactSaved, a_turned_page_becomes_an_upright_page_of_the_turned_size) {
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 792 612 ]");
   EXPECT_FALSE(page.hasKey("/Rotate"));
   EXPECT_EQ(testing::qpdf_check(result->bytes).exit_code, 0);
+}
+
+// A stream that stops decoding partway (a character hex does not have, a deflated block no
+// inflater takes) shows readers the part before the fault. A redacted phrase in a property list
+// there refuses the save with a sentence, as a stream too large to read does: the stream cannot be
+// rewritten without losing the rest. A damaged stream holding no phrase is kept as it was.
+TEST(RedactSaved, a_phrase_in_a_stream_that_does_not_decode_whole_refuses_the_save) {
+  const std::string list = std::string("/Span <</ActualText (") + kWord +
+                           ")>> BDC BT /F1 12 Tf 72 400 Td (Zz) Tj ET EMC ";
+  const std::string cut = hex_of(list) + " x 41>";
+  // Deflated up to a flush, then a block no inflater takes: qpdf's filter gives none of it.
+  std::string deflated(256, '\0');
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(list.data()));
+    z.avail_in = static_cast<uInt>(list.size());
+    z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_out = static_cast<uInt>(deflated.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    deflated.resize(deflated.size() - z.avail_out);
+    deflateEnd(&z);
+    deflated += "\xff\xff\xff\xff\xff\xff";
+  }
+  const std::string refused_page =
+      "Page 2 holds redacted words in content that cannot be read whole. Redact it whole with "
+      "Redact pages.";
+  struct Case {
+    const char* what;
+    std::string encoded;
+    const char* filter;
+    bool face;  // an annotation's face rather than page 2's content
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"page content", cut, "/ASCIIHexDecode", false, refused_page},
+      {"deflated page content", deflated, "/FlateDecode", false, refused_page},
+      {"an annotation's face", cut, "/ASCIIHexDecode", true,
+       "A drawing in the document holds redacted words but cannot be read whole, so they cannot "
+       "be taken out of it."},
+      {"page content without the phrase", hex_of("BT /F1 12 Tf 72 400 Td (Zz) Tj ET ") + " x 41>",
+       "/ASCIIHexDecode", false, ""},
+  };
+  // Written by hand: qpdf's writer would not copy a stream it cannot decode out of memory.
+  const std::string font =
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string face = c.face ? " /Annots [7 0 R]" : "";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " + font + " >>",
+        stream("", std::string("BT /F1 12 Tf 72 700 Td (Before ") + kWord + " after) Tj ET"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+            (c.face ? std::string("8 0 R") : std::string("6 0 R")) + " " + font + face + " >>",
+        stream(std::string("/Filter ") + c.filter + (c.face ? " /BBox [0 0 80 20]" : ""),
+               c.encoded),
+        "<< /Type /Annot /Subtype /Stamp /Rect [10 10 90 30] /AP << /N 6 0 R >> >>",
+        stream("", "BT /F1 12 Tf 72 400 Td (Zz) Tj ET"),
+    };
+    const base::Bytes source = testing::file_of_objects(objects);
+    const auto boxes = boxes_over(source, 0, kWord);
+    ASSERT_EQ(boxes.size(), 1u);
+    auto result = redact_saved_pdf(source, {{0, boxes}}, DocumentEdits{});
+    if (!c.refused.empty()) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.refused);
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << result.error();
+    auto saved = testing::parse_test_pdf(result->bytes);
+    auto contents = QPDFPageObjectHelper(saved->getAllPages().at(1)).getPageContents();
+    ASSERT_FALSE(contents.empty());
+    auto raw = contents.back().getRawStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+              c.encoded);
+  }
 }
 
 TEST(RedactSaved, what_cannot_be_redacted_fails_the_save) {

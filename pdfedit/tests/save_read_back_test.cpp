@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,52 @@ TEST(SaveReadBack, a_save_that_does_not_read_back_is_refused) {
     EXPECT_EQ(into.error(), refused);
     EXPECT_EQ(sink.starts, 3) << "each form written, and read back";
   }
+}
+
+// The bytes but for the file's /ID, which each write makes afresh.
+std::string without_id(const base::Bytes& bytes) {
+  return std::regex_replace(std::string(base::as_text(bytes)),
+                            std::regex("/ID \\[<[0-9a-f]*><[0-9a-f]*>\\]"), "/ID");
+}
+
+// A redaction draws from the edited document written as a draft. Written into a draft file of
+// the sink's and read back a piece at a time, it saves what it saves from memory. A draft that
+// cannot be read back fails the save however far the reading got (qpdf's writer takes a stream
+// it cannot read for an empty one and goes on); one that cannot be written is held in memory.
+TEST(SaveReadBack, a_redaction_drawn_from_a_draft_file_saves_as_from_memory) {
+  // Digits that do not compress well make a draft several times the window qpdf reads by.
+  std::vector<testing::TestPage> pages = testing::numbered_pages(3);
+  for (std::uint64_t i = 0; i < 40000; ++i)
+    pages[2].text += std::to_string(i * 2654435761u % 4294967291u) + "\n";
+  const base::SharedBytes source = testing::build_shared_pdf(pages);
+  const std::vector<PageEntry> order = testing::pages_in_order(pages.size());
+  const std::vector<Mark> marks{{1, 1, 10, 700, Redact{120, 40}}};
+  testing::MemorySink in_memory;
+  ASSERT_TRUE(save_edited_pdf_into(in_memory, source, order, marks, {}));
+  testing::MemorySink drafted;
+  drafted.drafts = true;
+  auto saved = save_edited_pdf_into(drafted, source, order, marks, {});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(drafted.drafts_made, 1);
+  EXPECT_GT(drafted.draft_reads, 2);
+  EXPECT_TRUE(without_id(drafted.bytes()) == without_id(in_memory.bytes()));
+
+  for (const int fail_from : {0, drafted.draft_reads / 2, drafted.draft_reads - 1}) {
+    SCOPED_TRACE(fail_from);
+    testing::MemorySink failing;
+    failing.drafts = true;
+    failing.drafts_fail_from = fail_from;
+    auto refused = save_edited_pdf_into(failing, source, order, marks, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The saved PDF could not be read back to redact it.");
+  }
+
+  testing::MemorySink full;
+  full.drafts = true;
+  full.drafts_refuse_appends = true;
+  ASSERT_TRUE(save_edited_pdf_into(full, source, order, marks, {}));
+  EXPECT_EQ(full.draft_reads, 0);
+  EXPECT_TRUE(without_id(full.bytes()) == without_id(in_memory.bytes()));
 }
 
 TEST(SaveReadBack, read_back_needs_every_page_and_no_repair) {
