@@ -341,8 +341,10 @@ Settings merged(const Settings& as_read, const Settings& mine, Settings on_disk)
 }
 
 // What this process, one window, last read or wrote: a save changes the keys that differ.
+// Kept with its folder: nothing was read from another one, so there every key is this window's.
 struct WindowSettings {
   std::mutex mutex;
+  std::optional<fs::path> folder;
   Settings as_read;
 };
 WindowSettings g_window;
@@ -383,8 +385,10 @@ std::optional<SavedSignature> read_signature_picture(const std::optional<fs::pat
 }
 
 Settings load_settings() {
-  Settings settings = load_settings_in(config_folder());
+  const auto folder = config_folder();
+  Settings settings = load_settings_in(folder);
   std::lock_guard lock(g_window.mutex);
+  g_window.folder = folder;
   g_window.as_read = settings;
   return settings;
 }
@@ -399,7 +403,12 @@ Settings load_settings_in(const std::optional<fs::path>& folder) {
 
 base::Status save_settings(const Settings& settings) {
   std::lock_guard lock(g_window.mutex);
-  TRY(save_settings_in(config_folder(), g_window.as_read, settings));
+  const auto folder = config_folder();
+  if (folder != g_window.folder) {
+    g_window.folder = folder;
+    g_window.as_read = {};
+  }
+  TRY(save_settings_in(folder, g_window.as_read, settings));
   g_window.as_read = settings;
   return {};
 }

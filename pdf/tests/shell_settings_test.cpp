@@ -297,6 +297,20 @@ TEST_F(SettingsFolder, this_window_saves_what_it_changed_since_it_read_or_last_s
   EXPECT_EQ(read("settings.txt"), "name=Ada King\nrecent=/cases/a.pdf\n");
 }
 
+TEST_F(SettingsFolder, a_folder_this_window_did_not_read_gets_every_key_it_holds) {
+  Settings mine;
+  mine.skip_redact_warning = true;
+  {
+    platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", folder_.native());
+    ASSERT_TRUE(pdf::shell::save_settings(mine));
+  }
+  platform::tests::TempDir other{"shell-settings-other"};
+  platform::tests::ScopedEnv config("CORVEL_PDF_CONFIG", other.path().native());
+  ASSERT_TRUE(pdf::shell::save_settings(mine));
+  EXPECT_EQ(platform::tests::read_text(other.path() / "settings.txt"),
+            "name=\nskip_redact_warning=yes\n");
+}
+
 TEST_F(SettingsFolder, a_save_reads_the_file_again_once_the_other_window_is_done) {
   // Another window is in the middle of its save: it holds the lock and has not yet written.
   auto other = platform::FileLock::take(folder_ / "settings.lock", true, std::chrono::seconds(1));
