@@ -17,10 +17,11 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,11 @@ template <class T>
 class InOrderRun {
  public:
   explicit InOrderRun(const InOrder<T>& run)
-      : run_(run), window_(std::max<std::size_t>(2 * run.workers, 4)) {}
+      : run_(run),
+        window_(std::max<std::size_t>(2 * run.workers, 4)),
+        ready_(window_),
+        made_by_(window_),
+        spent_(std::max<std::size_t>(run.workers, 1)) {}
 
   std::size_t go() {
     if (run_.count == 0) return 0;
@@ -121,35 +126,53 @@ class InOrderRun {
  private:
   // One worker: makes its tools, then takes items until none is left or the run ends.
   void work() {
+    std::size_t self = 0;
+    {
+      std::lock_guard lock(mutex_);
+      self = started_++;
+    }
     typename InOrder<T>::Work item_work;
     try {
       if (run_.make_worker) item_work = run_.make_worker();
     } catch (...) {
       item_work = nullptr;
     }
+    std::vector<T> spent;
     for (;;) {
       std::size_t item = 0;
       {
         std::unique_lock lock(mutex_);
         if (!item_work) break;
-        taking_.wait(lock,
-                     [&] { return ended_ || next_ >= run_.count || next_ < delivered_ + window_; });
+        spent.swap(spent_[self]);
+        while (!ended_ && next_ < run_.count && next_ >= delivered_ + window_) {
+          ++waiting_;
+          taking_.wait(lock);
+          --waiting_;
+        }
         if (ended_ || next_ >= run_.count) break;
         item = next_++;
+        // Workers waiting on the window end now, their documents going while the rest is read.
+        if (next_ == run_.count && waiting_ > 0) taking_.notify_all();
       }
+      spent.clear();
       if (run_.stop && run_.stop()) {
         end();
         break;
       }
+      bool awaited = false;
       try {
         T result = item_work(item);
         std::lock_guard lock(mutex_);
-        ready_.emplace(item, std::move(result));
+        ready_[item % window_].emplace(std::move(result));
+        made_by_[item % window_] = self;
+        // The hand-off waits only for its next item: waking it for any other costs a switch of
+        // threads for nothing.
+        awaited = item == delivered_;
       } catch (...) {
         end();
         break;
       }
-      handed_.notify_all();
+      if (awaited) handed_.notify_one();
     }
     item_work = nullptr;  // its document and context go on this thread
     std::lock_guard lock(mutex_);
@@ -187,28 +210,45 @@ class InOrderRun {
   void hand_on() {
     std::unique_lock lock(mutex_);
     while (delivered_ < run_.count) {
-      handed_.wait(lock, [&] { return ended_ || ready_.contains(delivered_) || running_ == 0; });
+      std::optional<T>& slot = ready_[delivered_ % window_];
+      handed_.wait(lock, [&] { return ended_ || slot || running_ == 0; });
       if (ended_) break;
-      auto found = ready_.find(delivered_);
-      if (found == ready_.end()) break;  // every worker ended short of this item
-      T result = std::move(found->second);
-      ready_.erase(found);
+      if (!slot) break;  // every worker ended short of this item
+      T result = std::move(*slot);
+      slot.reset();
       const std::size_t item = delivered_;
+      const std::size_t maker = made_by_[item % window_];
       lock.unlock();
       const bool more = !run_.deliver || run_.deliver(item, std::move(result));
       const std::size_t done = item + 1;
       if (run_.progress) run_.progress(done, run_.count);
       lock.lock();
       delivered_ = done;
-      taking_.notify_all();
+      spend(maker, std::move(result));
+      // One more item fits in the window: one waiting worker may take it.
+      if (waiting_ > 0) taking_.notify_one();
       if (!more) {
         ended_ = true;
         break;
       }
     }
     ended_ = true;
-    ready_.clear();
+    for (auto& slot : ready_) slot.reset();
     taking_.notify_all();
+  }
+
+  // What the hand-off leaves of a result goes back to the worker that made it, dropped when it
+  // takes its next item: the calling thread is the one every worker waits on, a page's text is
+  // a great many small blocks, and blocks freed on another thread than their own contend for
+  // their thread's heap.
+  void spend(std::size_t maker, T&& result) {
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      try {
+        spent_[maker].push_back(std::move(result));
+      } catch (...) {
+        // Dropped here, then.
+      }
+    }
   }
 
   void end() {
@@ -228,8 +268,14 @@ class InOrderRun {
   std::size_t next_ = 0;
   std::size_t delivered_ = 0;
   std::size_t running_ = 0;
+  std::size_t waiting_ = 0;  // workers held back by the window
   bool ended_ = false;
-  std::map<std::size_t, T> ready_;
+  // Finished items waiting for their turn, item i at i % window_: no worker is ever more than
+  // a window ahead of the hand-off, so no two share a slot.
+  std::vector<std::optional<T>> ready_;
+  std::vector<std::size_t> made_by_;   // the worker of each of ready_
+  std::vector<std::vector<T>> spent_;  // by worker: handed on, to be dropped by it
+  std::size_t started_ = 0;
 };
 
 }  // namespace detail

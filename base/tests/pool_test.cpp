@@ -89,27 +89,30 @@ TEST(Pool, workers_are_bounded_by_cores_items_and_memory) {
 }
 
 // Each way a run ends early: the rest of the workers end after the item they are on, nothing
-// more is handed on, and the run returns with every worker gone.
+// more is handed on, and the run returns with every worker and every result gone, those handed
+// on and those left waiting alike.
 TEST(Pool, a_run_ended_midway_ends_every_worker) {
   enum class End { stop_asked, refused, item_throws, hand_off_throws };
   for (End end : {End::stop_asked, End::refused, End::item_throws, End::hand_off_throws}) {
     SCOPED_TRACE(static_cast<int>(end));
     std::atomic<int> alive{0};
+    std::atomic<int> results{0};
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> started{0};
     std::vector<std::size_t> order;
-    base::InOrder<int> run;
+    using Result = std::unique_ptr<Tools>;
+    base::InOrder<Result> run;
     run.count = 10000;
     run.workers = 4;
-    run.make_worker = [&]() -> base::InOrder<int>::Work {
+    run.make_worker = [&]() -> base::InOrder<Result>::Work {
       auto tools = std::make_shared<Tools>(&alive);
       return [&, tools](std::size_t item) {
         ++started;
         if (end == End::item_throws && item == 20) throw std::runtime_error("bad page");
-        return static_cast<int>(item);
+        return std::make_unique<Tools>(&results);
       };
     };
-    run.deliver = [&](std::size_t item, int&&) {
+    run.deliver = [&](std::size_t item, Result&&) {
       order.push_back(item);
       if (item == 10) {
         if (end == End::stop_asked) stop = true;
@@ -127,6 +130,7 @@ TEST(Pool, a_run_ended_midway_ends_every_worker) {
       handed = base::run_in_order(run);
     }
     EXPECT_EQ(alive.load(), 0);
+    EXPECT_EQ(results.load(), 0) << "a result outlived the run";
     EXPECT_LT(started.load(), 200u) << "the workers went on";
     EXPECT_EQ(handed, order.size());
     for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);

@@ -226,9 +226,7 @@ std::array<std::uint64_t, 2> digest_key(std::span<const std::uint8_t> bytes) {
 // A font key that means the same font in every document of the run: a program's digest, so
 // that no two programs share one; a font without a program can only be told by its name and
 // object, and nothing is built from it.
-std::array<std::uint64_t, 2> font_key(const std::optional<base::SharedBytes>& program,
-                                      const std::string& name, int object) {
-  if (program && *program) return digest_key(**program);
+std::array<std::uint64_t, 2> unembedded_font_key(const std::string& name, int object) {
   const std::string label = "no program\n" + name + "\n" + std::to_string(object);
   return digest_key({reinterpret_cast<const std::uint8_t*>(label.data()), label.size()});
 }
@@ -241,17 +239,21 @@ std::optional<std::uint32_t> weight_class(fz_context* ctx, fz_font* font) {
   return os2->usWeightClass;
 }
 
-base::SharedBytes copy_program(fz_context* ctx, fz_font* font, int object,
-                               FontProgramCache* programs) {
+// The digest is kept with the copy: a large program's digest, taken again for every page that
+// uses it, cost more than reading the page's text. Gives the cached copy, or `local` when
+// there is no cache.
+FontProgramCache::Program* copy_program(fz_context* ctx, fz_font* font, int object,
+                                        FontProgramCache* programs,
+                                        FontProgramCache::Program& local) {
   if (programs && object > 0) {
     auto found = programs->by_object.find(object);
-    if (found != programs->by_object.end()) return found->second;
+    if (found != programs->by_object.end()) return &found->second;
   }
   unsigned char* data = nullptr;
   const std::size_t size = fz_buffer_storage(ctx, font->buffer, &data);
-  base::SharedBytes bytes = base::share(base::Bytes(data, data + size));
-  if (programs && object > 0) programs->by_object.emplace(object, bytes);
-  return bytes;
+  local.bytes = base::share(base::Bytes(data, data + size));
+  if (programs && object > 0) return &programs->by_object.emplace(object, local).first->second;
+  return &local;
 }
 
 // The style and font record of one font, or none when neither its program nor the pre-scan
@@ -261,7 +263,8 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
   const auto scanned = c.prescan.fonts.find(font);
   RunStyle run;
   std::string name;
-  std::optional<base::SharedBytes> program;
+  FontProgramCache::Program copied;
+  FontProgramCache::Program* program = nullptr;
   const int object = scanned != c.prescan.fonts.end() ? scanned->second.object : 0;
   if (font->buffer) {
     const fz_font_flags_t* flags = fz_font_flags(font);
@@ -276,7 +279,7 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
     // this file.
     const bool embedded =
         scanned != c.prescan.fonts.end() ? scanned->second.embedded : !flags->ft_substitute;
-    if (embedded) program = copy_program(c.ctx, font, object, c.programs);
+    if (embedded) program = copy_program(c.ctx, font, object, c.programs, copied);
   } else if (scanned != c.prescan.fonts.end()) {
     name = scanned->second.name;
     run.style = scanned->second.style;
@@ -287,8 +290,9 @@ std::optional<RunStyle> style_of(TextCollector& c, fz_font* font) {
   if (!record) {
     record = std::make_shared<SpanFont>();
     record->name = name_without_subset_tag(name);
-    record->key = font_key(program, name, object);
-    record->program = std::move(program);
+    if (program && !program->key) program->key = digest_key(*program->bytes);
+    record->key = program ? *program->key : unembedded_font_key(name, object);
+    if (program) record->program = program->bytes;
   }
   run.font = record;
   return run;

@@ -61,9 +61,13 @@ using TextLine = std::vector<TextSpan>;
 bool upright(const TextSpan& span);
 
 // Font programs already copied out of one document, by font object number, so that each is
-// copied once per document and not once per page. Belongs to one document.
+// copied and keyed once per document and not once per page. Belongs to one document.
 struct FontProgramCache {
-  std::map<int, base::SharedBytes> by_object;
+  struct Program {
+    base::SharedBytes bytes;
+    std::optional<std::array<std::uint64_t, 2>> key;  // as SpanFont::key, once asked for
+  };
+  std::map<int, Program> by_object;
 };
 
 struct PageTextLayer {
