@@ -127,15 +127,15 @@ void upload(GLuint name, int width, int height, std::span<const std::uint8_t> pi
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Mesa unloads its driver when GLFW closes the display, and the leak checker cannot then name
-// the driver's own allocations to suppress them. Keeping every loaded *_dri.so until exit
-// lets it.
+// Mesa unloads its driver when GLFW closes the display, and GLFW unloads EGL, and the leak
+// checker cannot then name their own allocations to suppress them. Keeping every loaded
+// *_dri.so and EGL library until exit lets it.
 void keep_gl_driver_loaded() {
 #if defined(__SANITIZE_ADDRESS__)
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void*) {
         const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.ends_with("_dri.so"))
+        if (name.ends_with("_dri.so") || name.find("/libEGL") != std::string_view::npos)
           dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         return 0;
       },
@@ -404,24 +404,31 @@ struct GlVersion {
 constexpr std::array<GlVersion, 2> kGlVersions = {
     {{3, 3, true, "#version 150"}, {3, 0, false, "#version 130"}}};
 
+// EGL before GLX: GLX's choice of a framebuffer reads every attribute of every configuration
+// the server offers, about a third of the work of a start. A system without EGL takes GLX.
+constexpr std::array<int, 2> kContextApis = {GLFW_EGL_CONTEXT_API, GLFW_NATIVE_CONTEXT_API};
+
 GLFWwindow* open_window(const WindowOptions& options, const char** glsl) {
   // A forced scale sizes the window itself; otherwise the window system scales it by the
   // screen's content scale, and again when it moves to a screen of another scale.
   const float size_scale = options.screen_scale.value_or(1.0f);
   const int width = static_cast<int>(std::lround(options.width * size_scale));
   const int height = static_cast<int>(std::lround(options.height * size_scale));
-  for (const GlVersion& version : kGlVersions) {
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, options.screen_scale ? GLFW_FALSE : GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
-    if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
-    GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
-    if (window) {
-      *glsl = version.glsl;
-      return window;
+  for (const int api : kContextApis) {
+    for (const GlVersion& version : kGlVersions) {
+      glfwDefaultWindowHints();
+      glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
+      glfwWindowHint(GLFW_SCALE_TO_MONITOR, options.screen_scale ? GLFW_FALSE : GLFW_TRUE);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
+      if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+      glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
+      glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
+      GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
+      if (window) {
+        *glsl = version.glsl;
+        return window;
+      }
     }
   }
   return nullptr;
