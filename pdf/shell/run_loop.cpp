@@ -31,6 +31,7 @@
 
 #include "pdf/shell/atlas_cache.hpp"
 #include "pdf/shell/bench_marks.hpp"
+#include "pdf/shell/desktop_scale.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "platform/pointer.hpp"
 #include "ui/window_shadows.hpp"
@@ -492,15 +493,11 @@ FontPreparer fonts_of(const WindowOptions& options, FrameApp& app) {
   return [&app](ImFontAtlas& atlas, float screen_scale) { app.prepare_fonts(atlas, screen_scale); };
 }
 
-// The screen scale the window will have, read before it exists: X11 gives every window the
-// screen's scale.
+// The screen scale the window will have, read before it exists and before GLFW starts. A wrong
+// guess costs a second atlas, built once the window's scale is known.
 float scale_before_window(const WindowOptions& options) {
   if (options.screen_scale) return *options.screen_scale;
-  float scale = 1.0f;
-  float y = 1.0f;
-  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
-    glfwGetMonitorContentScale(monitor, &scale, &y);
-  return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+  return desktop_font_scale();
 }
 
 // Sends the built atlas to the GPU. The first upload also makes the back end's shaders: left
@@ -674,6 +671,29 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  teardown.imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+
+  // The toolkit is left to that thread until the window is made. It starts before the window
+  // system, which takes long enough to start that the atlas would come after the window.
+  std::future<float> early_atlas;
+  if (options.prepare_fonts) {
+    try {
+      early_atlas = std::async(std::launch::async, [&options, &io] {
+        const float scale = scale_before_window(options);
+        build_font_atlas(options.prepare_fonts, *io.Fonts, scale, options.font_atlas_cache);
+        return scale;
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: built below.
+    }
+  }
+
   // A display server busy with many clients connecting at once refuses a connection now and
   // then; it takes the next one.
   bool started = glfwInit();
@@ -685,35 +705,13 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   teardown.glfw = true;
   set_glfw_up(true);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  teardown.imgui = true;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-
   // The desktop's settings service may first have to be started: asked while the window is made.
   auto double_click = std::async(std::launch::async | std::launch::deferred,
                                  platform::desktop_double_click_setting);
-  // The toolkit is left to that thread until the window is made.
-  float early_scale = 0.0f;  // none built early
-  std::future<void> early_atlas;
-  if (options.prepare_fonts) {
-    const float scale = scale_before_window(options);
-    try {
-      early_atlas = std::async(std::launch::async, [&options, &io, scale] {
-        build_font_atlas(options.prepare_fonts, *io.Fonts, scale, options.font_atlas_cache);
-      });
-      early_scale = scale;
-    } catch (const std::system_error&) {
-      // No thread to spare: built below.
-    }
-  }
 
   const char* glsl = nullptr;
   teardown.window = open_window(options, &glsl);
-  if (early_atlas.valid()) early_atlas.get();
+  const float early_scale = early_atlas.valid() ? early_atlas.get() : 0.0f;  // 0: none built
   if (!teardown.window) return base::fail("The window could not be opened: " + glfw_error_text());
   GLFWwindow* window = teardown.window;
   glfwMakeContextCurrent(window);
