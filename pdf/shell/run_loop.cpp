@@ -31,6 +31,7 @@
 
 #include "pdf/shell/atlas_cache.hpp"
 #include "pdf/shell/bench_marks.hpp"
+#include "pdf/shell/desktop_scale.hpp"
 #include "pdf/shell/screen_fonts.hpp"
 #include "platform/pointer.hpp"
 #include "ui/window_shadows.hpp"
@@ -127,15 +128,15 @@ void upload(GLuint name, int width, int height, std::span<const std::uint8_t> pi
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Mesa unloads its driver when GLFW closes the display, and the leak checker cannot then name
-// the driver's own allocations to suppress them. Keeping every loaded *_dri.so until exit
-// lets it.
+// Mesa unloads its driver when GLFW closes the display, and GLFW unloads EGL, and the leak
+// checker cannot then name their own allocations to suppress them. Keeping every loaded
+// *_dri.so and EGL library until exit lets it.
 void keep_gl_driver_loaded() {
 #if defined(__SANITIZE_ADDRESS__)
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void*) {
         const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.ends_with("_dri.so"))
+        if (name.ends_with("_dri.so") || name.find("/libEGL") != std::string_view::npos)
           dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         return 0;
       },
@@ -404,24 +405,31 @@ struct GlVersion {
 constexpr std::array<GlVersion, 2> kGlVersions = {
     {{3, 3, true, "#version 150"}, {3, 0, false, "#version 130"}}};
 
+// EGL before GLX: GLX's choice of a framebuffer reads every attribute of every configuration
+// the server offers, about a third of the work of a start. A system without EGL takes GLX.
+constexpr std::array<int, 2> kContextApis = {GLFW_EGL_CONTEXT_API, GLFW_NATIVE_CONTEXT_API};
+
 GLFWwindow* open_window(const WindowOptions& options, const char** glsl) {
   // A forced scale sizes the window itself; otherwise the window system scales it by the
   // screen's content scale, and again when it moves to a screen of another scale.
   const float size_scale = options.screen_scale.value_or(1.0f);
   const int width = static_cast<int>(std::lround(options.width * size_scale));
   const int height = static_cast<int>(std::lround(options.height * size_scale));
-  for (const GlVersion& version : kGlVersions) {
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, options.screen_scale ? GLFW_FALSE : GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
-    if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
-    GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
-    if (window) {
-      *glsl = version.glsl;
-      return window;
+  for (const int api : kContextApis) {
+    for (const GlVersion& version : kGlVersions) {
+      glfwDefaultWindowHints();
+      glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
+      glfwWindowHint(GLFW_SCALE_TO_MONITOR, options.screen_scale ? GLFW_FALSE : GLFW_TRUE);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
+      if (version.core) glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+      glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
+      glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
+      GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
+      if (window) {
+        *glsl = version.glsl;
+        return window;
+      }
     }
   }
   return nullptr;
@@ -485,15 +493,11 @@ FontPreparer fonts_of(const WindowOptions& options, FrameApp& app) {
   return [&app](ImFontAtlas& atlas, float screen_scale) { app.prepare_fonts(atlas, screen_scale); };
 }
 
-// The screen scale the window will have, read before it exists: X11 gives every window the
-// screen's scale.
+// The screen scale the window will have, read before it exists and before GLFW starts. A wrong
+// guess costs a second atlas, built once the window's scale is known.
 float scale_before_window(const WindowOptions& options) {
   if (options.screen_scale) return *options.screen_scale;
-  float scale = 1.0f;
-  float y = 1.0f;
-  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
-    glfwGetMonitorContentScale(monitor, &scale, &y);
-  return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+  return desktop_font_scale();
 }
 
 // Sends the built atlas to the GPU. The first upload also makes the back end's shaders: left
@@ -667,6 +671,29 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   // From before the window shows: a close asked for while it is being made is not lost.
   CloseSignals signals;
   Teardown teardown;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  teardown.imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+
+  // The toolkit is left to that thread until the window is made. It starts before the window
+  // system, which takes long enough to start that the atlas would come after the window.
+  std::future<float> early_atlas;
+  if (options.prepare_fonts) {
+    try {
+      early_atlas = std::async(std::launch::async, [&options, &io] {
+        const float scale = scale_before_window(options);
+        build_font_atlas(options.prepare_fonts, *io.Fonts, scale, options.font_atlas_cache);
+        return scale;
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: built below.
+    }
+  }
+
   // A display server busy with many clients connecting at once refuses a connection now and
   // then; it takes the next one.
   bool started = glfwInit();
@@ -678,35 +705,13 @@ base::Status run(const WindowOptions& options, const AppCreator& make_app) {
   teardown.glfw = true;
   set_glfw_up(true);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  teardown.imgui = true;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-
   // The desktop's settings service may first have to be started: asked while the window is made.
   auto double_click = std::async(std::launch::async | std::launch::deferred,
                                  platform::desktop_double_click_setting);
-  // The toolkit is left to that thread until the window is made.
-  float early_scale = 0.0f;  // none built early
-  std::future<void> early_atlas;
-  if (options.prepare_fonts) {
-    const float scale = scale_before_window(options);
-    try {
-      early_atlas = std::async(std::launch::async, [&options, &io, scale] {
-        build_font_atlas(options.prepare_fonts, *io.Fonts, scale, options.font_atlas_cache);
-      });
-      early_scale = scale;
-    } catch (const std::system_error&) {
-      // No thread to spare: built below.
-    }
-  }
 
   const char* glsl = nullptr;
   teardown.window = open_window(options, &glsl);
-  if (early_atlas.valid()) early_atlas.get();
+  const float early_scale = early_atlas.valid() ? early_atlas.get() : 0.0f;  // 0: none built
   if (!teardown.window) return base::fail("The window could not be opened: " + glfw_error_text());
   GLFWwindow* window = teardown.window;
   glfwMakeContextCurrent(window);

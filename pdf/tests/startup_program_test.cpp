@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/shell/bench_marks.hpp"
 #include "pdf/shell/window_registry.hpp"
 #include "pdf/tests/program_waits.hpp"
 #include "pdfedit/testing/corpus.hpp"
@@ -190,6 +191,20 @@ TEST_F(StartupProgram, a_dead_entry_for_the_file_is_deleted_and_unreadable_ones_
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(on_a_port));
   EXPECT_TRUE(fs::exists(not_json));
+}
+
+// The window's GL comes from EGL where the system has it and from GLX where it has none; on
+// either the program shows the file's first page (and then ends, as asked) rather than failing.
+TEST_F(StartupProgram, the_first_page_shows_whether_or_not_the_system_has_egl) {
+  const platform::tests::ScopedEnv end_at_first_page(pdf::shell::BENCH_MARKS_VARIABLE, "exit");
+  for (const std::optional<std::string> egl_drivers :
+       {std::optional<std::string>{}, std::optional<std::string>{"/nonexistent/egl.json"}}) {
+    SCOPED_TRACE(egl_drivers.value_or("the system's EGL drivers"));
+    const platform::tests::ScopedEnv drivers("__EGL_VENDOR_LIBRARY_FILENAMES", egl_drivers);
+    const pid_t program = start_program(config, {pdf.native()});
+    ASSERT_GT(program, 0);
+    EXPECT_EQ(exit_status_within(program, 60s), 0);
+  }
 }
 
 }  // namespace
