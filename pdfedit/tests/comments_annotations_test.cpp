@@ -378,25 +378,18 @@ TEST(CommentAnnotations, a_deleted_note_leaves_nothing_reachable_and_a_pop_up_mo
   marks[0].x += 50;  // and moved this one
   marks[0].y -= 100;
   const base::Bytes saved = saved_and_checked(opened, marks);
-  const std::string read = testing::read_with(
-      saved, {"/usr/bin/python3", "-c",
-              "import sys, pikepdf\n"
-              "pdf = pikepdf.open(sys.argv[1])\n"
-              "words, seen, todo = [], set(), [pdf.trailer]\n"
-              "while todo:\n"
-              "  o = todo.pop()\n"
-              "  if isinstance(o, pikepdf.Object) and o.is_indirect:\n"
-              "    if o.objgen in seen: continue\n"
-              "    seen.add(o.objgen)\n"
-              "  if isinstance(o, pikepdf.Dictionary) or isinstance(o, pikepdf.Stream):\n"
-              "    todo.extend(o[k] for k in o.keys() if k not in ('/Parent', '/P'))\n"
-              "  elif isinstance(o, pikepdf.Array): todo.extend(o)\n"
-              "  elif isinstance(o, pikepdf.String): words.append(str(o))\n"
-              "print('secret' if any('Secret' in w for w in words) else 'clean')\n"
-              "for a in pdf.pages[0].Annots:\n"
-              "  print(a.Subtype, [round(float(v)) for v in a.Rect])\n",
-              "{}"});
-  EXPECT_NE(read.find("clean\n"), std::string::npos) << read;
+  // Every object with its streams decoded, so words kept in a face count too.
+  const std::string every_object =
+      testing::read_with(saved, {"qpdf", "--qdf", "--object-streams=disable", "{}", "-"});
+  EXPECT_GT(every_object.size(), 500u);
+  EXPECT_EQ(every_object.find("Secret"), std::string::npos);
+  const std::string read =
+      testing::read_with(saved, {"/usr/bin/python3", "-c",
+                                 "import sys, pikepdf\n"
+                                 "pdf = pikepdf.open(sys.argv[1])\n"
+                                 "for a in pdf.pages[0].Annots:\n"
+                                 "  print(a.Subtype, [round(float(v)) for v in a.Rect])\n",
+                                 "{}"});
   EXPECT_NE(read.find("/Text [450, 600, 470, 620]\n"), std::string::npos) << read;
   EXPECT_NE(read.find("/Popup [480, 500, 680, 600]\n"), std::string::npos) << read;
 }
@@ -450,9 +443,13 @@ TEST(CommentAnnotations, a_deleted_note_is_cut_from_the_structure_tree) {
               "pdf = pikepdf.open(sys.argv[1])\n"
               "root = pdf.Root.StructTreeRoot\n"
               "on_page = {a.objgen for a in pdf.pages[0].get('/Annots', [])}\n"
-              "todo = [root]\n"
+              "todo, seen = [root], set()\n"
               "while todo:\n"
-              "  k = todo.pop().get('/K')\n"
+              "  node = todo.pop()\n"
+              "  if node.is_indirect:\n"
+              "    if node.objgen in seen: print('cycle'); continue\n"
+              "    seen.add(node.objgen)\n"
+              "  k = node.get('/K')\n"
               "  for kid in (list(k) if isinstance(k, pikepdf.Array) else [k]):\n"
               "    if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/OBJR':\n"
               "      o = kid.get('/Obj')\n"
